@@ -1,0 +1,109 @@
+#include "regs.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Region {
+    BusAddr base;
+    std::uint32_t size;
+    BusHandler* handler;
+};
+
+// Plain memory in 4 KiB pages, allocated on first touch, zero-filled.
+constexpr std::uint32_t kPageBits = 12;
+constexpr std::uint32_t kPageSize = 1u << kPageBits;
+using Page = std::array<std::uint8_t, kPageSize>;
+
+struct Bus {
+    std::vector<Region> regions;  // newest last; searched newest first
+    const Region* last = nullptr;
+    std::unordered_map<BusAddr, std::unique_ptr<Page>> pages;
+
+    BusHandler* find(BusAddr a) {
+        if (last && a - last->base < last->size) return last->handler;
+        for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
+            if (a - it->base < it->size) {
+                last = &*it;
+                return it->handler;
+            }
+        }
+        return nullptr;
+    }
+
+    std::uint8_t* byte(BusAddr a) {
+        auto& p = pages[a >> kPageBits];
+        if (!p) p = std::make_unique<Page>(Page{});
+        return p->data() + (a & (kPageSize - 1));
+    }
+
+    std::uint32_t memRead(BusAddr a, int width) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v = (v << 8) | *byte(a + i);
+        return v;
+    }
+
+    void memWrite(BusAddr a, int width, std::uint32_t v) {
+        for (int i = width - 1; i >= 0; --i, v >>= 8) *byte(a + i) = static_cast<std::uint8_t>(v);
+    }
+
+    std::uint32_t read(BusAddr a, int width) {
+        if (BusHandler* h = find(a)) return h->BusRead(a, width);
+        return memRead(a, width);
+    }
+
+    void write(BusAddr a, int width, std::uint32_t v) {
+        if (BusHandler* h = find(a)) return h->BusWrite(a, width, v);
+        memWrite(a, width, v);
+    }
+};
+
+Bus& bus() {
+    static Bus b;
+    return b;
+}
+
+}  // namespace
+
+void BusMap(BusAddr base, std::uint32_t size, BusHandler* handler) {
+    Bus& b = bus();
+    b.regions.push_back({base, size, handler});
+    b.last = nullptr;
+}
+
+void BusUnmap(BusHandler* handler) {
+    Bus& b = bus();
+    b.regions.erase(std::remove_if(b.regions.begin(), b.regions.end(),
+                                   [&](const Region& r) { return r.handler == handler; }),
+                    b.regions.end());
+    b.last = nullptr;
+}
+
+void BusReset() {
+    Bus& b = bus();
+    b.regions.clear();
+    b.last = nullptr;
+    b.pages.clear();
+}
+
+std::uint8_t In8(BusAddr a) { return static_cast<std::uint8_t>(bus().read(a, 1)); }
+std::uint16_t In16(BusAddr a) { return static_cast<std::uint16_t>(bus().read(a, 2)); }
+std::uint32_t In32(BusAddr a) { return bus().read(a, 4); }
+void Out8(BusAddr a, std::uint8_t v) { bus().write(a, 1, v); }
+void Out16(BusAddr a, std::uint16_t v) { bus().write(a, 2, v); }
+void Out32(BusAddr a, std::uint32_t v) { bus().write(a, 4, v); }
+
+void CopyToBus32(BusAddr dst, const std::uint32_t* src, std::size_t words) {
+    for (std::size_t i = 0; i < words; ++i) Out32(dst + 4 * static_cast<BusAddr>(i), src[i]);
+}
+
+void CopyFromBus32(std::uint32_t* dst, BusAddr src, std::size_t words) {
+    for (std::size_t i = 0; i < words; ++i) dst[i] = In32(src + 4 * static_cast<BusAddr>(i));
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// Register access on the controller board's 32-bit bus.
+//
+// Every access is one load or store of the given width, in program order.
+// On the target these are volatile pointer accesses; here they are routed to
+// a bus on which device models claim address ranges.  Addresses that no model
+// claims behave as plain memory, byte-addressed and big-endian like the
+// target, so a 32-bit store read back as two 16-bit loads gives the target's
+// halves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+using BusAddr = std::uint32_t;
+
+// A device model that owns a range of bus addresses.  `width` is 1, 2 or 4
+// bytes; the address is the absolute bus address of the access.
+class BusHandler {
+public:
+    virtual ~BusHandler() = default;
+    virtual std::uint32_t BusRead(BusAddr addr, int width) = 0;
+    virtual void BusWrite(BusAddr addr, int width, std::uint32_t value) = 0;
+};
+
+// Claims [base, base + size) for a handler.  Later claims take precedence
+// over earlier overlapping ones.
+void BusMap(BusAddr base, std::uint32_t size, BusHandler* handler);
+// Drops every claim of the handler.
+void BusUnmap(BusHandler* handler);
+// Drops every claim and clears plain memory (a fresh board).
+void BusReset();
+
+std::uint8_t In8(BusAddr addr);
+std::uint16_t In16(BusAddr addr);
+std::uint32_t In32(BusAddr addr);
+void Out8(BusAddr addr, std::uint8_t value);
+void Out16(BusAddr addr, std::uint16_t value);
+void Out32(BusAddr addr, std::uint32_t value);
+
+// Block copies between CPU memory and a 32-bit memory window: one 32-bit
+// access per word, ascending addresses.
+void CopyToBus32(BusAddr dst, const std::uint32_t* src, std::size_t words);
+void CopyFromBus32(std::uint32_t* dst, BusAddr src, std::size_t words);
+
+// Typed handles on one register; what the driver code keeps as its
+// "register pointers".  A default handle (address 0) is an unset register.
+template <typename T>
+class Reg {
+public:
+    constexpr Reg() = default;
+    constexpr explicit Reg(BusAddr addr) : m_addr(addr) {}
+
+    BusAddr addr() const { return m_addr; }
+    explicit operator bool() const { return m_addr != 0; }
+    Reg operator+(std::uint32_t bytes) const { return Reg(m_addr + bytes); }
+
+    T read() const;
+    void write(T value) const;
+    void set(T bits) const { write(static_cast<T>(read() | bits)); }
+    void clear(T bits) const { write(static_cast<T>(read() & ~bits)); }
+
+private:
+    BusAddr m_addr = 0;
+};
+
+template <> inline std::uint8_t Reg<std::uint8_t>::read() const { return In8(m_addr); }
+template <> inline std::uint16_t Reg<std::uint16_t>::read() const { return In16(m_addr); }
+template <> inline std::uint32_t Reg<std::uint32_t>::read() const { return In32(m_addr); }
+template <> inline void Reg<std::uint8_t>::write(std::uint8_t v) const { Out8(m_addr, v); }
+template <> inline void Reg<std::uint16_t>::write(std::uint16_t v) const { Out16(m_addr, v); }
+template <> inline void Reg<std::uint32_t>::write(std::uint32_t v) const { Out32(m_addr, v); }
+
+using Reg8 = Reg<std::uint8_t>;
+using Reg16 = Reg<std::uint16_t>;
+using Reg32 = Reg<std::uint32_t>;
+
+// A 32-bit memory window (block RAM): word-indexed access.
+class Mem32 {
+public:
+    constexpr Mem32() = default;
+    constexpr explicit Mem32(BusAddr addr) : m_addr(addr) {}
+
+    BusAddr addr() const { return m_addr; }
+    explicit operator bool() const { return m_addr != 0; }
+    Mem32 operator+(std::uint32_t bytes) const { return Mem32(m_addr + bytes); }
+
+    std::uint32_t read(std::size_t word) const { return In32(m_addr + 4 * static_cast<BusAddr>(word)); }
+    void write(std::size_t word, std::uint32_t v) const { Out32(m_addr + 4 * static_cast<BusAddr>(word), v); }
+
+private:
+    BusAddr m_addr = 0;
+};
+
+}  // namespace platform
