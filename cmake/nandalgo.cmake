@@ -13,3 +13,22 @@ function(nandalgo_link target scope)
   string(REPLACE ";" "," libs "${ARGN}")
   target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
 endfunction()
+
+# A module library from every .cpp of the calling directory (not recursive).
+function(nandalgo_module_dir name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    nandalgo_module_library(${name} ${srcs})
+  endif()
+endfunction()
+
+# Adds every direct subdirectory that has a CMakeLists.txt.
+function(nandalgo_subdirs)
+  file(GLOB subs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT subs)
+  foreach(dir ${subs})
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,11 @@
+#include "sim/clock.h"
+
+namespace sim {
+
+SimClock& Clock()
+{
+    static SimClock clock;
+    return clock;
+}
+
+}  // namespace sim

@@ -1,0 +1,80 @@
+#include "platform/regs.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// A device that records its accesses and answers a fixed value.
+class Probe : public BusHandler {
+public:
+    std::uint32_t BusRead(BusAddr addr, int width) override
+    {
+        last_addr = addr;
+        last_width = width;
+        return 0xA5A5A5A5u;
+    }
+    void BusWrite(BusAddr addr, int width, std::uint32_t value) override
+    {
+        last_addr = addr;
+        last_width = width;
+        last_value = value;
+    }
+    BusAddr last_addr = 0;
+    int last_width = 0;
+    std::uint32_t last_value = 0;
+};
+
+class RegsTest : public ::testing::Test {
+protected:
+    void SetUp() override { BusReset(); }
+    void TearDown() override { BusReset(); }
+};
+
+TEST_F(RegsTest, PlainMemoryIsBigEndian)
+{
+    Out32(0x1000, 0x11223344u);
+    EXPECT_EQ(In16(0x1000), 0x1122);
+    EXPECT_EQ(In16(0x1002), 0x3344);
+    EXPECT_EQ(In8(0x1003), 0x44);
+    Out8(0x1001, 0xEE);
+    EXPECT_EQ(In32(0x1000), 0x11EE3344u);
+    // A word across a page boundary of the backing store.
+    Out32(0x1FFE, 0xCAFEF00Du);
+    EXPECT_EQ(In16(0x1FFE), 0xCAFE);
+    EXPECT_EQ(In16(0x2000), 0xF00D);
+}
+
+TEST_F(RegsTest, ClaimedRangeGoesToTheModelWithWidth)
+{
+    Probe probe;
+    BusMap(0xFA000000u, 0x100, &probe);
+    Reg16 r(0xFA000010u);
+    r.write(0x1234);
+    EXPECT_EQ(probe.last_addr, 0xFA000010u);
+    EXPECT_EQ(probe.last_width, 2);
+    EXPECT_EQ(probe.last_value, 0x1234u);
+    EXPECT_EQ(Reg8(0xFA000001u).read(), 0xA5);
+    EXPECT_EQ(probe.last_width, 1);
+    BusUnmap(&probe);
+    Out32(0xFA000000u, 7);
+    EXPECT_EQ(In32(0xFA000000u), 7u);
+}
+
+TEST_F(RegsTest, BlockCopiesAreOneWordPerAccess)
+{
+    const std::uint32_t src[3] = {1, 2, 0xFFFFFFFFu};
+    Mem32 ram(0x4000);
+    CopyToBus32(ram.addr(), src, 3);
+    EXPECT_EQ(ram.read(2), 0xFFFFFFFFu);
+    std::uint32_t back[3] = {};
+    CopyFromBus32(back, ram.addr(), 3);
+    EXPECT_EQ(back[1], 2u);
+    Reg32 r(0x4000);
+    r.set(0x100);
+    r.clear(1);
+    EXPECT_EQ(r.read(), 0x100u);
+}
+
+}  // namespace
