@@ -4,12 +4,7 @@
 #include <vector>
 
 #include "bbm/codes/bch.h"
-#if __has_include("platform/dbgcon.h")
 #include "platform/dbgcon.h"
-#else
-#include <cstdio>
-#define dbgprintf(text) std::fputs(text, stderr)
-#endif
 
 int BCH::exp2IntConversionTable[BCH::kFieldSize];
 int BCH::root[BCH::kParityBits];
