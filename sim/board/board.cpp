@@ -67,27 +67,6 @@ bool In(std::uint32_t a, std::uint32_t base, std::uint32_t size) { return a - ba
 
 }  // namespace
 
-namespace board_map {
-
-std::uint32_t HwAddr(int id)
-{
-    switch (id) {
-    case 0: case 1: case 2: case 3: return kDutAddr0 + 2 * static_cast<std::uint32_t>(id);
-    case 4: return kFpgaCtrl;
-    case 5: return kModeCtrl;
-    case 6: return kSocket;
-    case 7: return kDutAddrEn;
-    case 8: return kDataPinCtrl;
-    case 9: return kAuxCtrl;
-    case 12: return kFpgaVersion;
-    case 13: case 14: case 15: case 16: return kDutData0 + 2 * static_cast<std::uint32_t>(id - 13);
-    case 21: return kOsc;
-    case 26: return kNandMode;
-    default: return 0;
-    }
-}
-
-}  // namespace board_map
 
 Board::Board(const BoardConfig& cfg) : m_cfg(cfg), m_regs(kRegPage, 0), m_cpld(0x100, 0)
 {
@@ -102,24 +81,11 @@ Board::Board(const BoardConfig& cfg) : m_cfg(cfg), m_regs(kRegPage, 0), m_cpld(0
         if (HasErrRecords()) m_errrec.assign(4 * bm::kErrRecordCount, 0);
     }
 
-    // Chip selects: the FPGA window on CS3 (type 1) or CS0 (type 2); the
-    // boot flash on the other one.
-    const std::uint32_t fpga_br = bm::kWindow | 1u;
-    const std::uint32_t fpga_or = 0xFFFE0000u | (std::uint32_t(m_cfg.wait_states & 0xF) << 4) |
-                                  (m_cfg.mc_patch_bit ? 0x8000u : 0u);
-    const std::uint32_t flash_br = 0xFE000001u, flash_or = 0xFE000FF4u;
-    m_mc[0] = m_cfg.board_type == 2 ? fpga_br : flash_br;
-    m_mc[1] = m_cfg.board_type == 2 ? fpga_or : flash_or;
-    m_mc[6] = m_cfg.board_type == 1 ? fpga_br : 0;
-    m_mc[7] = m_cfg.board_type == 1 ? fpga_or : 0;
-    m_mc_base = (m_cfg.immr & 0xFFFF0000u) + 0x100;
-
     PutBE(&m_regs[bm::kSocket - bm::kWindow], 2, 0);
     platform::BusMap(bm::kWindow, bm::kWindowSize, this);
     platform::BusMap(bm::kTickCounter, 2, this);
     platform::BusMap(bm::kCpldBase, 0x100, this);
     platform::BusMap(bm::kSbRamWindow, bm::kSbRamSize, this);
-    platform::BusMap(m_mc_base, 4 * static_cast<std::uint32_t>(m_mc.size()), this);
 }
 
 Board::~Board() { platform::BusUnmap(this); }
@@ -586,10 +552,6 @@ void Board::MsWrite(std::uint32_t v)
 std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
 {
     const std::uint32_t ones = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
-    if (In(addr, m_mc_base, 4 * static_cast<std::uint32_t>(m_mc.size()))) {
-        const std::uint32_t reg = addr & ~3u;
-        return Sub(m_mc[(reg - m_mc_base) / 4], reg, addr, width);
-    }
     Charge(m_cfg.timing.cpu_access_ns);
     if (In(addr, bm::kTickCounter, 2))
         return Sub((now() / m_cfg.timing.tick_ns) & 0xFFFF, bm::kTickCounter, addr, width) ;
@@ -632,12 +594,6 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
 
 void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
 {
-    if (In(addr, m_mc_base, 4 * static_cast<std::uint32_t>(m_mc.size()))) {
-        const std::uint32_t reg = addr & ~3u;
-        std::uint32_t& r = m_mc[(reg - m_mc_base) / 4];
-        r = Merge(r, reg, addr, width, value);
-        return;
-    }
     Charge(m_cfg.timing.cpu_access_ns);
     if (In(addr, bm::kTickCounter, 2)) return;
     if (In(addr, bm::kCpldBase, 0x100)) {

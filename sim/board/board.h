@@ -1,9 +1,9 @@
 // The programmer's controller board as the CPU sees it over the bus: the
 // NAND-controller FPGA (gang port, per-DUT registers, pins, state machine,
 // block RAM, error-record RAM), the CPLD with the mass-storage loader and
-// the Super-Boost page RAM, the board tick counter and the memory
-// controller's chip-select registers.  Four sockets, each with a NAND
-// device or empty.
+// the Super-Boost page RAM, and the board tick counter.  Four sockets, each
+// with a NAND device or empty.  (The MPC8xx memory controller that decodes
+// the FPGA's chip select is set up by the simulated host.)
 #pragma once
 
 #include <array>
@@ -31,10 +31,6 @@ struct BoardTiming {
 struct BoardConfig {
     std::uint16_t fpga_type = 0xF111;
     std::uint8_t fpga_revision = 6;
-    int board_type = 1;                    // 1: FPGA on CS3, 2: on CS0, 0: neither
-    std::uint8_t wait_states = 3;          // in the chip-select option register
-    bool mc_patch_bit = false;             // option register 3 bit 0x8000
-    std::uint32_t immr = 0xFF000000u;      // internal memory map of the MPC8xx
     // Adapter wiring: the address-line pins carrying ALE and CLE, and the
     // CE pin of each die (die 0 follows the legacy CE bits in legacy mode).
     int ale_pin = 165;                     // PIN_A5
@@ -138,8 +134,6 @@ private:
     std::vector<std::uint8_t> m_regs;      // FPGA register page W .. W + 0x300, big-endian
     std::vector<std::uint8_t> m_bram, m_bram2, m_bram3, m_errrec, m_sbram;
     std::vector<std::uint8_t> m_cpld;      // CPLD register page
-    std::array<std::uint32_t, 32> m_mc{};  // memory controller BR0/OR0 .. BR7/OR7 (+ slack)
-    std::uint32_t m_mc_base = 0;
     std::vector<std::pair<int, int>> m_host_pins;
 
     // State machine.

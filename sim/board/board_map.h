@@ -1,8 +1,8 @@
 // Where the simulated controller board puts its registers.  The FPGA sits
-// in a 128 KiB window W (chip select 3 on board type 1, chip select 0 on
-// type 2); the host hands out the addresses of the ports and of the
-// registers with host ids, the rest lie at fixed offsets in W or at fixed
-// board addresses (CPLD, tick counter, Super-Boost page RAM).
+// in a 128 KiB window W on the chip select that the memory controller
+// decodes at 0xFA400000; the host hands out the addresses of the ports and
+// of the registers with host ids, the rest lie at fixed offsets in W or at
+// fixed board addresses (CPLD, tick counter, Super-Boost page RAM).
 #pragma once
 
 #include <cstdint>
@@ -12,24 +12,25 @@ namespace sim::board_map {
 constexpr std::uint32_t kWindow = 0xFA400000u;
 constexpr std::uint32_t kWindowSize = 0x20000u;
 
-// Host-supplied registers (host id in the comment).
+// Host-supplied registers (host id in the comment); the host's HWAddrGet
+// and port services answer these addresses.
 constexpr std::uint32_t kFpgaCtrl = kWindow + 0x00;     // id 4, 32-bit
-constexpr std::uint32_t kGangPort = kWindow + 0x04;     // gang data port, 16-bit
-constexpr std::uint32_t kSinglePort = kWindow + 0x06;   // single-socket port, 16-bit
-constexpr std::uint32_t kCmpData = kWindow + 0x08;      // compare value, 16-bit
-constexpr std::uint32_t kCmpMask = kWindow + 0x0A;      // compare mask, 16-bit
-constexpr std::uint32_t kScope = kWindow + 0x0C;        // scope pin register, 16-bit
-constexpr std::uint32_t kDutAddr0 = kWindow + 0x10;     // ids 0-3, 16-bit each
-constexpr std::uint32_t kDutAddrEn = kWindow + 0x18;    // id 7
-constexpr std::uint32_t kModeCtrl = kWindow + 0x1A;     // id 5
-constexpr std::uint32_t kSocket = kWindow + 0x1C;       // id 6
-constexpr std::uint32_t kAuxCtrl = kWindow + 0x1E;      // id 9
-constexpr std::uint32_t kDutData0 = kWindow + 0x20;     // ids 13-16, 16-bit each
-constexpr std::uint32_t kNandMode = kWindow + 0x28;     // id 26
-constexpr std::uint32_t kDataPinCtrl = kWindow + 0x2C;  // id 8, 32-bit
-constexpr std::uint32_t kOsc = kWindow + 0x30;          // id 21, 32-bit
-constexpr std::uint32_t kFpgaVersion = kWindow + 0x34;  // id 12, 32-bit
-constexpr std::uint32_t kDevBase = kWindow + 0x40;      // device window (unused by NAND)
+constexpr std::uint32_t kModeCtrl = kWindow + 0x04;     // id 5
+constexpr std::uint32_t kSocket = kWindow + 0x06;       // id 6
+constexpr std::uint32_t kDutAddrEn = kWindow + 0x08;    // id 7
+constexpr std::uint32_t kAuxCtrl = kWindow + 0x0A;      // id 9
+constexpr std::uint32_t kScope = kWindow + 0x0C;        // scope pin register
+constexpr std::uint32_t kDataPinCtrl = kWindow + 0x10;  // id 8, 32-bit
+constexpr std::uint32_t kFpgaVersion = kWindow + 0x14;  // id 12, 32-bit
+constexpr std::uint32_t kOsc = kWindow + 0x18;          // id 21, 32-bit
+constexpr std::uint32_t kNandMode = kWindow + 0x1C;     // id 26
+constexpr std::uint32_t kDutAddr0 = kWindow + 0x20;     // ids 0-3, 2 apart
+constexpr std::uint32_t kDutData0 = kWindow + 0x28;     // ids 13-16, 2 apart
+constexpr std::uint32_t kSinglePort = kWindow + 0x40;   // single-socket data port
+constexpr std::uint32_t kGangPort = kWindow + 0x44;     // gang data port
+constexpr std::uint32_t kCmpData = kWindow + 0x48;      // compare value
+constexpr std::uint32_t kCmpMask = kWindow + 0x4C;      // compare mask
+constexpr std::uint32_t kDevBase = kWindow + 0x60;      // device window (unused by NAND)
 
 // State machine and fixed FPGA registers.
 constexpr std::uint32_t kSmCtrl = kWindow + 0x80;
@@ -63,8 +64,5 @@ constexpr std::uint32_t kMsCtrl = 0xFA800218;
 constexpr std::uint32_t kSbCount1 = 0xFA800228;
 constexpr std::uint32_t kSbCount2 = 0xFA800240;
 constexpr std::uint32_t kSbRamWindow = 0xFA824000;
-
-// The address the host answers for HWAddrGet(id); 0 for an unknown id.
-std::uint32_t HwAddr(int id);
 
 }  // namespace sim::board_map
