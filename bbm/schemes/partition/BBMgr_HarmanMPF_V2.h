@@ -25,5 +25,5 @@ protected:
 
     u32 m_dwPartValidPageCnt[16];
     u32 m_dwUsedPartCnt;
-    char m_szPartValidPageCntSF[16][32];
+    char m_szPartValidPageCntSF[16][40];
 };

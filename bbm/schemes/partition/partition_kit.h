@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FlashProgAPI.h"
 #include "bbm/BBMgr_Qualcomm.h"
 
 namespace mpf {
