@@ -88,6 +88,21 @@ protected:
         });
     }
 
+    // A window over `blocks` image blocks from `first`, on a buffer of its
+    // own filled with `fill` (the page stride is the scheme's).
+    ImagePageInfo OwnWindow(u32 first, u32 blocks, std::uint8_t fill)
+    {
+        const u32 block_bytes = scheme->m_pages_per_blk * scheme->m_page_sz_bytes;
+        window_buf.assign(static_cast<std::size_t>(blocks) * block_bytes, fill);
+        ImagePageInfo w{};
+        w.beg_data_p = window_buf.data();
+        w.end_data_p = window_buf.data() + window_buf.size() - 1;
+        w.beg_offset_lo = first * block_bytes;
+        w.beg_sector = first;
+        w.num_sectors = blocks;
+        return w;
+    }
+
     std::array<u32, 4> Translate(u32 logical)
     {
         std::array<u32, 4> phys{};
@@ -122,6 +137,7 @@ protected:
     }
 
     BadBlockMgr* scheme = nullptr;
+    std::vector<std::uint8_t> window_buf;
 };
 
 }  // namespace mpfbench

@@ -28,6 +28,8 @@ const std::vector<std::pair<const char*, u32>> kOffset5 = {{"Special BB Mark Val
                                                            {"Bad Block Marker Offset", 5}};
 constexpr std::uint16_t L = BBMARK_LOW_GOOD, W = BBMARK_WORD_GOOD, H = BBMARK_HIGH_GOOD;
 
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
 class MarkTables : public MpfBench, public ::testing::WithParamInterface<MarkCase> {};
 
 TEST_P(MarkTables, TableAsOffered)
@@ -48,7 +50,8 @@ TEST_P(MarkTables, TableAsOffered)
     ASSERT_NE(table, nullptr);
     for (u32 k = 0; k < c.end; ++k) {
         const auto it = c.marks.find(k);
-        EXPECT_EQ(table[k], it == c.marks.end() ? BBMARK_IGNORE : it->second) << "entry " << k;
+        const std::uint16_t want = it == c.marks.end() ? std::uint16_t{BBMARK_IGNORE} : it->second;
+        EXPECT_EQ(table[k], want) << "entry " << k;
     }
     EXPECT_EQ(table[c.end], BBMARK_END);
 }
@@ -94,12 +97,14 @@ struct MarkErrorCase {
     const char* text;
 };
 
+void PrintTo(const MarkErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class MarkTableErrors : public MpfBench, public ::testing::WithParamInterface<MarkErrorCase> {};
 
 TEST_P(MarkTableErrors, SetUpError)
 {
     const auto& c = GetParam();
-    SetParts({{0, 99, 90}});
+    SetParts({{0, 99, 90}}, c.id == 265 ? 256 : 16);
     if (c.offset) {
         host->SetValue("Special BB Mark Valid", 1);
         host->SetValue("Bad Block Marker Offset", c.offset);

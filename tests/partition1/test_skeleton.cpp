@@ -152,6 +152,8 @@ struct SetupErrorCase {
     const char* text;
 };
 
+void PrintTo(const SetupErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class SkeletonSetupErrors : public MpfBench, public ::testing::WithParamInterface<SetupErrorCase> {};
 
 TEST_P(SkeletonSetupErrors, RefusedBeforeAnyBlockEnable)

@@ -54,6 +54,8 @@ struct OverflowCase {
     const char* line;
 };
 
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
 class OverflowLines : public MpfBench, public ::testing::WithParamInterface<OverflowCase> {};
 
 TEST_P(OverflowLines, NamesPartitionIndexAndSocket)
@@ -118,8 +120,10 @@ TEST_F(Variants, GenericSwitchesAllOffThenDataBackOnWithOneCommit)
     ASSERT_FALSE(Build(116).failed());
     const auto& calls = host->BlockEnableCalls();
     ASSERT_EQ(calls.size(), 1024u + 90u + 900u);
-    for (u32 b = 0; b < 1024; ++b)
-        EXPECT_EQ(calls[b].block, b), EXPECT_EQ(calls[b].enable, 0u);
+    for (u32 b = 0; b < 1024; ++b) {
+        EXPECT_EQ(calls[b].block, b);
+        EXPECT_EQ(calls[b].enable, 0u);
+    }
     EXPECT_EQ(calls[1024].block, 0u);
     EXPECT_EQ(calls[1024 + 90].block, 100u);
     EXPECT_EQ(calls.back().block, 999u);
@@ -169,6 +173,8 @@ struct MainMarkCase {
     int first_page, pages;
     std::vector<std::pair<u32, std::uint16_t>> mask_cells;  // cell -> mask; every other 0xFFFF
 };
+
+void PrintTo(const MainMarkCase& c, std::ostream* os) { *os << c.name; }
 
 class MainAreaMarks : public MpfBench, public ::testing::WithParamInterface<MainMarkCase> {};
 
@@ -361,9 +367,7 @@ TEST_F(VisteonUbi, CutsPartitionsAboveFirstUbiAreaInsteadOfFailing)
     EXPECT_EQ(Translate(599)[1], ~0u);
     EXPECT_EQ(Translate(593)[0], 593u);
 
-    const u32 page_bytes = 2176;
-    host->SetImage(std::vector<std::uint8_t>(1024ull * 64 * page_bytes / 8, 0x5A));
-    ImagePageInfo win = host->Window(590, 5, 64 * page_bytes);
+    ImagePageInfo win = OwnWindow(590, 5, 0x5A);
     BadBlockMgr::DATA_MODE_E mode;
     std::uint8_t* data[4] = {};
     host->RunOperation([&] { scheme->PageDataGet(594, 0, mode, data, win); return 0; });
@@ -404,14 +408,10 @@ TEST_F(VisteonUbi, WithoutUbiAreaNothingOverflows)
 
 class HarmanV2 : public MpfBench {
 protected:
-    void SetUp() override
-    {
-        MpfBench::SetUp();
-        host->SetImage(std::vector<std::uint8_t>(2 * 64 * 2176, 0x11));
-        win = host->Window(448, 2, 64 * 2176);
-    }
     bool Given(u32 block, u32 page)
     {
+        if (!win.beg_data_p)
+            win = OwnWindow(448, 2, 0x11);
         BadBlockMgr::DATA_MODE_E mode;
         std::uint8_t* data[4] = {};
         scheme->PageDataGet(block, page, mode, data, win);
