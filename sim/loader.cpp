@@ -43,11 +43,24 @@ ModuleLoader::ModuleLoader(std::function<void()> entry)
     if (!entry) entry = lm_alg_main;
     const auto config = ReadConfiguration(lm_configuration);
     auto it = config.find("OSE_LM_MAIN_NAME");
-    m_main = create_process(it != config.end() ? it->second : "lm_main", std::move(entry));
+    m_main = create_process(it != config.end() ? it->second : "lm_main", [this, entry] {
+        try {
+            entry();
+        } catch (const HostException& e) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_main_error = e;
+        }
+    });
     start(m_main);
 }
 
 ModuleLoader::~ModuleLoader() { kill_proc(m_main); }
+
+std::optional<HostException> ModuleLoader::MainProcessError() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_main_error;
+}
 
 void ModuleLoader::SendRaw(SIGSELECT number, OSBUFSIZE size)
 {

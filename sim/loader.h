@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "CXAlgorithm.h"
 #include "FlashProgAPI.h"
 #include "frame/LmAlgInit.h"
 #include "platform/ose.h"
+#include "sim/host.h"
 
 namespace sim {
 
@@ -46,9 +49,15 @@ public:
     // Size of the last reply received.
     std::size_t LastReplySize() const { return m_last_size; }
 
+    // An error raised on the main process (at start-up or hand-over) ends
+    // that process; the host keeps what it carried.
+    std::optional<HostException> MainProcessError() const;
+
 private:
     PROCESS m_main = 0;
     std::size_t m_last_size = 0;
+    mutable std::mutex m_lock;
+    std::optional<HostException> m_main_error;
 };
 
 }  // namespace sim

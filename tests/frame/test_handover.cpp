@@ -157,6 +157,19 @@ TEST_F(HandOver, FailedCreationServesDestructionOnly)
     EXPECT_EQ(platform::OseLiveBuffers(), 0);
 }
 
+class HandOverUnknownBoard : public HandOver {
+    int BoardType() const override { return 0; }
+};
+
+TEST_F(HandOverUnknownBoard, ErrorAtHandOverEndsTheMainProcess)
+{
+    sim::ModuleLoader module([] { LmAlgInit(CreateTiny); });
+    EXPECT_EQ(module.HandOver(host.get(), 300), nullptr);
+    auto error = module.MainProcessError();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code, 37u);
+}
+
 TEST(ModuleRecords, ConfigurationText)
 {
     const std::string text(lm_configuration.text);
