@@ -75,7 +75,7 @@ void BuildEcHeader(uint32_t image_seq, uint8_t out[kEcHeaderBytes]) {
   codes::Store32BE(out + 16, 2048);   // VID header offset (the erase counter stays 0)
   codes::Store32BE(out + 20, 4096);   // data offset
   codes::Store32BE(out + 24, image_seq);
-  codes::Store32BE(out + 60, codes::Crc32UbiHeader(out, kEcHeaderCrcBytes));
+  codes::Store32BE(out + 60, codes::Crc32Update(0xFFFFFFFFu, out, kEcHeaderCrcBytes));
 }
 
 void HumaxSectorCode(uint8_t code[kHumaxCodeBytes], const uint8_t* data, size_t length) {
