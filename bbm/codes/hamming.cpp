@@ -61,20 +61,38 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n) {
   return p;
 }
 
-void PackLineColumn3(const LineColumnParity& p, int addressBits, uint8_t out[3]) {
-  uint8_t b[3] = {0, 0, 0};
-  for (int j = 0; j < 8 && j < addressBits; ++j) {
-    unsigned pair = p.Line(j, 0) | (p.Line(j, 1) << 1);
-    b[j / 4] |= uint8_t(pair << (2 * (j % 4)));
+uint32_t PackParities(const LineColumnParity& p, const ParityBit* layout, int count) {
+  uint32_t v = 0;
+  for (int i = 0; i < count && i < 32; ++i) {
+    const ParityBit& b = layout[i];
+    unsigned bit = 0;
+    switch (b.kind) {
+      case ParityBit::kLine: bit = p.Line(b.index, b.sel); break;
+      case ParityBit::kColumn: bit = p.Column(b.index, b.sel); break;
+      case ParityBit::kTotal: bit = p.total; break;
+      case ParityBit::kZero: bit = 0; break;
+      case ParityBit::kOne: bit = 1; break;
+    }
+    v |= uint32_t(bit) << i;
   }
-  if (addressBits > 8) b[2] = uint8_t(p.Line(8, 0) | (p.Line(8, 1) << 1));
-  for (int k = 0; k < 3; ++k) {
-    unsigned pair = p.Column(k, 0) | (p.Column(k, 1) << 1);
-    b[2] |= uint8_t(pair << (2 + 2 * k));
-  }
-  out[0] = b[0];
-  out[1] = b[1];
-  out[2] = b[2];
+  return v;
+}
+
+#define L(j, s) {ParityBit::kLine, j, s}
+#define C(k, s) {ParityBit::kColumn, k, s}
+const ParityBit kLineColumn512[24] = {
+    L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
+    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1),
+    L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
+};
+#undef L
+#undef C
+
+void PackLineColumn3(const LineColumnParity& p, uint8_t out[3]) {
+  uint32_t v = PackParities(p, kLineColumn512, 24);
+  out[0] = uint8_t(v);
+  out[1] = uint8_t(v >> 8);
+  out[2] = uint8_t(v >> 16);
 }
 
 }  // namespace codes

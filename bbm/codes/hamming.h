@@ -40,11 +40,27 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n);
 // Parity of the eight bits of a byte.
 unsigned ByteParity(uint8_t v);
 
-// The usual 3-byte packing: byte 0 bits 7..0 = L(3,1) L(3,0) L(2,1) L(2,0)
-// L(1,1) L(1,0) L(0,1) L(0,0), byte 1 the same for address bits 7..4, byte 2
-// bits 7..2 = column parities C(2,1) C(2,0) C(1,1) C(1,0) C(0,1) C(0,0) and,
-// for a 512-byte sector, bits 1..0 = L(8,1) L(8,0).  For a 256-byte sector
-// bits 1..0 of byte 2 are 0 here; callers that store them as 1 set them.
-void PackLineColumn3(const LineColumnParity& p, int addressBits, uint8_t out[3]);
+// One bit of a packed code: which parity it carries.
+struct ParityBit {
+  enum Kind : uint8_t { kLine, kColumn, kTotal, kZero, kOne };
+  Kind kind;
+  uint8_t index;  // address bit (kLine) or bit-number bit (kColumn)
+  uint8_t sel;    // selector value 0 or 1
+};
+
+// Packs count (<= 32) parities into a value: bit i of the result is
+// layout[i].  Codes that store inverted bits complement the value; the
+// caller stores its bytes in the order its controller wants.
+uint32_t PackParities(const LineColumnParity& p, const ParityBit* layout, int count);
+
+// The usual 24-bit layout of a 512-byte sector, bits 0..23 = byte 0 bits
+// 0..7, byte 1 bits 0..7, byte 2 bits 0..7:
+//   byte 0 bits 7..0: L(3,1) L(3,0) L(2,1) L(2,0) L(1,1) L(1,0) L(0,1) L(0,0)
+//   byte 1 bits 7..0: the same for address bits 7..4
+//   byte 2 bits 7..0: C(2,1) C(2,0) C(1,1) C(1,0) C(0,1) C(0,0) L(8,1) L(8,0)
+extern const ParityBit kLineColumn512[24];
+
+// kLineColumn512 packed into three bytes.
+void PackLineColumn3(const LineColumnParity& p, uint8_t out[3]);
 
 }  // namespace codes

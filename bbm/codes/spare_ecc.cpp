@@ -8,7 +8,7 @@ namespace {
 
 void Code512(const unsigned char* sector, unsigned char out[3]) {
   codes::LineColumnParity p = codes::ComputeLineColumnParity(sector, 512);
-  codes::PackLineColumn3(p, 9, out);
+  codes::PackLineColumn3(p, out);
 }
 
 }  // namespace

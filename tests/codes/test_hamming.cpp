@@ -157,3 +157,32 @@ TEST(LineColumnParityCore, AllParitiesForAnyBlockSize) {
     }
   }
 }
+
+// A layout given as data: the 24 bits of a controller whose code keeps the
+// selector-0 parities in the low twelve bits and is complemented when the
+// block has even parity.
+TEST(LineColumnParityCore, TableDrivenLayout) {
+  using codes::ParityBit;
+  std::vector<ParityBit> layout;
+  for (int sel = 0; sel < 2; ++sel) {
+    for (uint8_t k = 0; k < 3; ++k) layout.push_back({ParityBit::kColumn, k, uint8_t(sel)});
+    for (uint8_t j = 0; j < 9; ++j) layout.push_back({ParityBit::kLine, j, uint8_t(sel)});
+  }
+  auto code = [&](const std::vector<uint8_t>& s) {
+    codes::LineColumnParity p = codes::ComputeLineColumnParity(s.data(), s.size());
+    uint32_t v = codes::PackParities(p, layout.data(), 24);
+    if (!p.total) v = ~v & 0xFFFFFFu;
+    return Code{v & 0xFF, (v >> 8) & 0xFF, v >> 16};
+  };
+  std::vector<uint8_t> ramp(512);
+  for (int i = 0; i < 512; ++i) ramp[size_t(i)] = uint8_t(i);
+  std::vector<uint8_t> tail(512, 0xFF);
+  tail[511] = 0xFE;
+  EXPECT_EQ(code(Sector({})), (Code{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(code(ramp), (Code{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(code(Sector({{0, 0x01}})), (Code{0xFF, 0x0F, 0x00}));
+  EXPECT_EQ(code(tail), (Code{0x07, 0x80, 0xFF}));
+  // The framework's own layout, complemented, on the same sectors.
+  EXPECT_EQ(Gen3(tail, true), (Code{0x55, 0x55, 0xA9}));
+  EXPECT_EQ(Gen3(ramp, true), (Code{0xFF, 0xFF, 0xFF}));
+}
