@@ -13,6 +13,8 @@
 
 namespace codes {
 
+// Symbols are 1 to 16 bits wide.
+
 // Bytes that count symbols of width bits occupy.
 inline size_t PackedBytes(size_t count, int width) { return (count * size_t(width) + 7) / 8; }
 

@@ -12,9 +12,15 @@ GaloisField::GaloisField(int m, uint32_t poly)
     exp_[size_t(e + n_)] = uint16_t(v);
     if (log_[v] < 0) log_[v] = e;
     v <<= 1;
-    if (v & (1u << m)) v ^= poly;
+    if (v & (1u << m)) v ^= poly | (1u << m);  // the x^m term is implied
+    v &= uint32_t(n_);
   }
   if (v != 1) primitive_ = false;
+  // Elements that alpha does not reach (only when it is not primitive) get
+  // logarithm 0 so that every table index stays in range.
+  for (size_t i = 1; i < log_.size(); ++i) {
+    if (log_[i] < 0) log_[i] = 0;
+  }
 }
 
 }  // namespace codes

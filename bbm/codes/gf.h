@@ -18,12 +18,16 @@ class GaloisField {
   int Degree() const { return m_; }
   uint32_t Polynomial() const { return poly_; }
   int Order() const { return n_; }  // 2^m - 1, the multiplicative order
-  // False when alpha is not primitive for the polynomial given; the tables
-  // are then incomplete and the field must not be used.
+  // False when alpha is not primitive for the polynomial given; the
+  // arithmetic is then meaningless (though it stays within its tables) and
+  // the field must not be used.
   bool Primitive() const { return primitive_; }
 
   // alpha^e for any e >= 0 (taken modulo the order).
   uint16_t Exp(long e) const { return exp_[size_t(e % n_)]; }
+  // alpha^e for 0 <= e < 2 * Order(), without the reduction (sums of two
+  // logarithms).
+  uint16_t ExpOfSum(int a, int b) const { return exp_[size_t(a + b)]; }
   // Logarithm of a nonzero element (0..order-1); -1 for zero.
   int Log(uint16_t v) const { return v ? log_[v] : -1; }
 

@@ -53,10 +53,10 @@ void RsCode::Encode(const uint16_t* data, size_t n, uint16_t* parity) const {
     uint16_t f = uint16_t((data[i] & mask) ^ parity[np - 1]);
     int lf = gf_.Log(f);
     for (int j = np - 1; j > 0; --j) {
-      uint16_t prod = (lf < 0 || gLog_[size_t(j)] < 0) ? 0 : gf_.Exp(long(lf) + gLog_[size_t(j)]);
+      uint16_t prod = (lf < 0 || gLog_[size_t(j)] < 0) ? 0 : gf_.ExpOfSum(lf, gLog_[size_t(j)]);
       parity[j] = uint16_t(parity[j - 1] ^ prod);
     }
-    parity[0] = (lf < 0 || gLog_[0] < 0) ? 0 : gf_.Exp(long(lf) + gLog_[0]);
+    parity[0] = (lf < 0 || gLog_[0] < 0) ? 0 : gf_.ExpOfSum(lf, gLog_[0]);
   }
 }
 

@@ -16,9 +16,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Hex(const std::string& text) {
   Bytes b;
-  for (size_t i = 0; i + 1 < text.size() + 1; ) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i >= text.size()) break;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') { ++i; continue; }
     b.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
     i += 2;
   }
@@ -140,16 +140,15 @@ TEST(BchParity, LayoutsAndPartialBytes) {
     uint8_t expect = uint8_t((i ? (left[size_t(i - 1)] << 4) : 0) | (left[size_t(i)] >> 4));
     EXPECT_EQ(r[size_t(i)], expect) << i;
   }
-  // Four trailing zero bits fed after the bytes are the message times x^4.
-  Bytes padded = data;
-  BchCode::State s1, s2;
+  // Single bits and whole bytes feed the same register: eight zero bits
+  // after the message equal one zero byte.
+  BchCode::State s1, s2, sx;
   code.Update(s1, data.data(), data.size(), BitOrder::MsbFirst);
   code.UpdateBits(s1, 0, 4);
-  padded.push_back(0);
-  BchCode::State sx;
-  code.Update(sx, padded.data(), padded.size(), BitOrder::MsbFirst);
-  // data * x^8 = (data * x^4) * x^4: feed four more zero bits into s1.
   code.UpdateBits(s1, 0, 4);
+  Bytes padded = data;
+  padded.push_back(0);
+  code.Update(sx, padded.data(), padded.size(), BitOrder::MsbFirst);
   for (int p = 0; p < 52; ++p) EXPECT_EQ(code.Coefficient(s1, p), code.Coefficient(sx, p));
   // Piecewise feeding equals one call.
   code.Update(s2, data.data(), 100, BitOrder::LsbFirst);
