@@ -1,6 +1,7 @@
 #include "bbm/schemes/partition/BBMgr_QMP_spBBM.h"
 
 #include <cstring>
+#include <new>
 
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
