@@ -10,6 +10,7 @@
 
 #include "bbm/schemes/partition/BBMgr_MBBS_MPF_BCH4.h"
 #include "bbm/schemes/partition/BBMgr_Skip_ECC_BL.h"
+#include "bch_check.h"
 
 namespace {
 
@@ -56,44 +57,6 @@ TEST(TableSectorCode, WorksInTwoByteUnits)
     EXPECT_EQ(Bch(Bytes(512, 0xFF), 7), "E6 AB A8 AE 6F 98 00");
 }
 
-// GF(2^13) on x^13 + x^11 + x^10 + x^9 + x^7 + x^4 + 1, bit by bit.
-std::uint32_t GfMul(std::uint32_t a, std::uint32_t b)
-{
-    std::uint32_t r = 0;
-    for (int i = 0; i < 13; ++i) {
-        if (b & (1u << i))
-            r ^= a;
-        a <<= 1;
-        if (a & 0x2000)
-            a ^= 0x2E91;
-    }
-    return r;
-}
-
-// c(x) evaluated at alpha^i, c's first bit the highest power.
-std::uint32_t Syndrome(const std::vector<int>& bits, int i)
-{
-    std::uint32_t x = 1;
-    for (int k = 0; k < i; ++k)
-        x = GfMul(x, 2);
-    std::uint32_t acc = 0;
-    for (int bit : bits)
-        acc = GfMul(acc, x) ^ std::uint32_t(bit);
-    return acc;
-}
-
-std::vector<int> Codeword(const Bytes& data, const std::uint8_t ecc[8])
-{
-    std::vector<int> bits;
-    for (std::uint8_t b : data) {
-        for (int k = 7; k >= 0; --k)
-            bits.push_back((b >> k) & 1);
-    }
-    for (int k = 0; k < 52; ++k)
-        bits.push_back((ecc[k / 8] >> (7 - k % 8)) & 1);
-    return bits;
-}
-
 TEST(TableSectorCode, CodewordsHaveZeroSyndromes)
 {
     std::mt19937 rng(7);
@@ -105,14 +68,14 @@ TEST(TableSectorCode, CodewordsHaveZeroSyndromes)
         BCH_4bits_m13(data.data(), ecc, 512, 8);
         EXPECT_EQ(ecc[6] & 0x0F, 0);
         EXPECT_EQ(ecc[7], 0);
-        std::vector<int> cw = Codeword(data, ecc);
+        std::vector<int> cw = p2::BchCodeword(data.data(), data.size(), ecc);
         for (int i = 1; i <= 8; ++i)
-            EXPECT_EQ(Syndrome(cw, i), 0u) << "round " << round << " S" << i;
+            EXPECT_EQ(p2::BchSyndrome(cw, i), 0u) << "round " << round << " S" << i;
         // Up to four errors are seen by the syndromes.
         cw[size_t(rng() % cw.size())] ^= 1;
         bool seen = false;
         for (int i = 1; i <= 8; ++i)
-            seen = seen || Syndrome(cw, i) != 0;
+            seen = seen || p2::BchSyndrome(cw, i) != 0;
         EXPECT_TRUE(seen);
     }
 }
