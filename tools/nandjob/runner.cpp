@@ -11,11 +11,10 @@
 #include "FlashAlg64.h"
 #include "bbm/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
-#include "frame/LmAlgInit.h"
-#include "frame/lm_signals.h"
 #include "platform/dbgcon.h"
 #include "nandjob/image.h"
 #include "platform/ose.h"
+#include "sim/loader.h"
 
 namespace nandjob {
 namespace {
@@ -139,6 +138,7 @@ Runner::Runner(const JobSpec& job, RunOptions options) : m_job(job), m_opt(std::
 Runner::~Runner()
 {
     // Ends the module's main process and frees what the kernel still holds.
+    m_loader.reset();
     platform::OseReset();
 }
 
@@ -245,43 +245,26 @@ bool Runner::Boot(JobReport& report)
 {
     // The kernel starts the module's main process; the host, on its own
     // process, hands over its service object and waits for the algorithm.
-    m_module_pid = create_process("7B61D0E4", [] { lm_alg_main(); });
-    start(m_module_pid);
-    union SIGNAL* sig = alloc(sizeof(ProgApiPtrSig), PROG_API_PTR_SIG);
-    sig->prog_api_ptr.prog_api = static_cast<ProgAPI*>(&m_prog->host());
-    send(&sig, m_module_pid);
-    static const SIGSELECT kAlgPtr[] = {1, ALG_PTR_SIG};
-    union SIGNAL* reply = receive_w_tmo(kSignalTimeoutMs, kAlgPtr);
-    if (!reply) {
-        report.setup_failed = true;
-        report.setup_error = "the module handed over no algorithm";
-        std::string console = platform::DebugConsoleText();
-        if (console.find("Unable to create algorithm") != std::string::npos)
-            report.setup_error += " (it could not create one)";
-        return false;
-    }
-    m_alg = reply->alg_ptr.algorithm;
-    free_buf(&reply);
+    m_loader = std::make_unique<sim::ModuleLoader>();
+    m_alg = m_loader->HandOver(static_cast<ProgAPI*>(&m_prog->host()), kSignalTimeoutMs);
     m_handed_over = m_alg != nullptr;
     if (!m_alg) {
         report.setup_failed = true;
-        report.setup_error = "the module handed over a null algorithm";
+        report.setup_error = "the module handed over no algorithm";
+        if (auto e = m_loader->MainProcessError())
+            report.setup_error += ": error " + ErrorText(*e);
+        else if (platform::DebugConsoleText().find("Unable to create algorithm") != std::string::npos)
+            report.setup_error += " (it could not create one)";
     }
     return m_handed_over;
 }
 
 void Runner::Shutdown(JobReport& report)
 {
-    if (m_module_pid == 0)
+    if (!m_loader)
         return;
-    union SIGNAL* sig = alloc(sizeof(AlgDestructSig), ALG_DESTRUCT_SIG);
-    send(&sig, m_module_pid);
-    static const SIGSELECT kDestruct[] = {1, ALG_DESTRUCT_SIG};
-    union SIGNAL* reply = receive_w_tmo(kSignalTimeoutMs, kDestruct);
-    m_destroyed = reply != nullptr;
-    if (reply)
-        free_buf(&reply);
-    else if (!report.setup_failed) {
+    m_destroyed = m_loader->Destroy(kSignalTimeoutMs);
+    if (!m_destroyed && !report.setup_failed) {
         report.setup_failed = true;
         report.setup_error = "the module did not answer the request to destroy the algorithm";
     }

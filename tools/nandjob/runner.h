@@ -15,6 +15,7 @@
 #include "nandjob/job_file.h"
 #include "nandjob/report.h"
 #include "sim/host.h"
+#include "sim/loader.h"
 #include "sim/programmer.h"
 
 class CXAlgorithm;
@@ -70,6 +71,7 @@ private:
     JobSpec m_job;
     RunOptions m_opt;
     std::unique_ptr<sim::Programmer> m_prog;
+    std::unique_ptr<sim::ModuleLoader> m_loader;
     std::vector<std::uint8_t> m_image;
     std::vector<std::uint8_t> m_read_back;
     sim::AllocReport m_alloc;
@@ -77,7 +79,6 @@ private:
     bool m_handed_over = false;
     bool m_destroyed = false;
     bool m_ran = false;
-    std::uint32_t m_module_pid = 0;
     CXAlgorithm* m_alg = nullptr;
 };
 
