@@ -1,0 +1,15 @@
+// "Qualcomm MSM6100 style": the skip layout; base of the multiple-partition
+// schemes.
+#pragma once
+
+#include "bbm/BBMgr_Skip.h"
+
+class BBMgr_Qualcomm : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Qualcomm>(p); }
+
+    void NewImageDataNotify() override;
+    ~BBMgr_Qualcomm() override;
+};

@@ -1,0 +1,666 @@
+#include "sim/board/board.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/clock.h"
+
+namespace sim {
+namespace bm = board_map;
+
+namespace {
+
+constexpr std::uint32_t kRegPage = 0x300;
+constexpr std::uint64_t kNever = ~0ull;
+
+constexpr std::uint32_t kSmBusy = 0x01;
+constexpr std::uint32_t kSmStartProgram = 0x100;
+constexpr std::uint32_t kSmStartCompare = 0x200 | 0x400;
+constexpr std::uint32_t kSmReset = 0x10000;
+constexpr std::uint32_t kSmInputSel = 0x20000;
+
+constexpr std::uint32_t kMsBusy = 0x400;
+constexpr std::uint32_t kMsHalf = 0x4000;
+constexpr std::uint32_t kMsStart = 0x20000;
+constexpr std::uint32_t kMsWrap = 0x800000;
+constexpr std::uint32_t kMsKept = 0xFF800000;  // pages, wrap, multiplexer
+constexpr std::uint32_t kRingHalf = bm::kSbRamSize / 2;
+
+std::uint64_t now() { return Clock().now_ns(); }
+
+std::uint32_t GetBE(const std::uint8_t* p, int width)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+void PutBE(std::uint8_t* p, int width, std::uint32_t v)
+{
+    for (int i = width - 1; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
+}
+
+// The part of a 32-bit register at reg that an access of width at addr sees.
+std::uint32_t Sub(std::uint32_t v, std::uint32_t reg, std::uint32_t addr, int width)
+{
+    std::uint8_t b[4];
+    PutBE(b, 4, v);
+    return GetBE(b + (addr - reg), width);
+}
+
+std::uint32_t Merge(std::uint32_t old, std::uint32_t reg, std::uint32_t addr, int width, std::uint32_t v)
+{
+    std::uint8_t b[4];
+    PutBE(b, 4, old);
+    PutBE(b + (addr - reg), width, v);
+    return GetBE(b, 4);
+}
+
+int Popcount(std::uint32_t v)
+{
+    int n = 0;
+    for (; v; v &= v - 1) ++n;
+    return n;
+}
+
+bool In(std::uint32_t a, std::uint32_t base, std::uint32_t size) { return a - base < size; }
+
+}  // namespace
+
+
+Board::Board(const BoardConfig& cfg) : m_cfg(cfg), m_regs(kRegPage, 0), m_cpld(0x100, 0)
+{
+    if (HasSm()) {
+        m_bram2.assign(bm::kBramSize, 0);
+        if (IsSb()) {
+            m_sbram.assign(bm::kSbRamSize, 0);
+        } else {
+            m_bram.assign(bm::kBramSize, 0);
+            m_bram3.assign(bm::kBramSize, 0);
+        }
+        if (HasErrRecords()) m_errrec.assign(4 * bm::kErrRecordCount, 0);
+    }
+
+    PutBE(&m_regs[bm::kSocket - bm::kWindow], 2, 0);
+    platform::BusMap(bm::kWindow, bm::kWindowSize, this);
+    platform::BusMap(bm::kTickCounter, 2, this);
+    platform::BusMap(bm::kCpldBase, 0x100, this);
+    platform::BusMap(bm::kSbRamWindow, bm::kSbRamSize, this);
+}
+
+Board::~Board() { platform::BusUnmap(this); }
+
+bool Board::HasSm() const
+{
+    switch (m_cfg.fpga_type) {
+    case 0xF110: case 0xF111: case 0xF116: case 0xF112: case 0xF117: return true;
+    default: return false;
+    }
+}
+
+bool Board::IsSb() const { return m_cfg.fpga_type == 0xF112 || m_cfg.fpga_type == 0xF117; }
+bool Board::HasErrRecords() const { return m_cfg.fpga_type == 0xF116 || m_cfg.fpga_type == 0xF117; }
+
+bool Board::HasBusyWait() const
+{
+    return m_cfg.fpga_type == 0xF116 ||
+           ((m_cfg.fpga_type == 0xF110 || m_cfg.fpga_type == 0xF111) && m_cfg.fpga_revision >= 6);
+}
+
+void Board::Insert(int dut, std::unique_ptr<NandDevice> dev) { m_dut[dut] = std::move(dev); }
+
+void Board::SetActiveDuts(std::uint16_t mask)
+{
+    std::uint8_t* p = &m_regs[bm::kSocket - bm::kWindow];
+    PutBE(p, 2, (GetBE(p, 2) & 0x0FFF) | std::uint32_t(mask & 0xF) << 12);
+}
+
+std::uint16_t Board::ActiveDuts() const { return (Reg16(bm::kSocket) >> 12) & 0xF; }
+
+void Board::SetHostPin(int pin, int level)
+{
+    for (auto& p : m_host_pins)
+        if (p.first == pin) {
+            p.second = level;
+            return;
+        }
+    m_host_pins.emplace_back(pin, level);
+}
+
+void Board::ResetCounters()
+{
+    m_cpu = BusCycleCounts();
+    m_sm = BusCycleCounts();
+    m_count = Counters();
+}
+
+std::uint32_t Board::RegGet(std::uint32_t addr, int width) const
+{
+    return GetBE(&m_regs[addr - bm::kWindow], width);
+}
+
+void Board::RegPut(std::uint32_t addr, int width, std::uint32_t v) { PutBE(&m_regs[addr - bm::kWindow], width, v); }
+
+std::uint32_t Board::PeekReg(std::uint32_t addr) const
+{
+    switch (addr) {
+    case bm::kSmCompQ: return m_sm_compq;
+    case bm::kSmBitErr: return m_sm_biterr;
+    default: break;
+    }
+    if (In(addr, bm::kWindow, kRegPage)) return RegGet(addr, 4);
+    if (In(addr, bm::kCpldBase, 0x100)) return GetBE(&m_cpld[addr - bm::kCpldBase], 4);
+    return 0;
+}
+
+void Board::Count(BusCycleCounts& c, CycleKind k, std::uint64_t n)
+{
+    switch (k) {
+    case CycleKind::Command: c.command += n; break;
+    case CycleKind::Address: c.address += n; break;
+    case CycleKind::DataWrite: c.data_write += n; break;
+    case CycleKind::DataRead: c.data_read += n; break;
+    case CycleKind::StatusPoll: c.status_poll += n; break;
+    }
+}
+
+void Board::Charge(std::uint64_t ns)
+{
+    ++m_count.cpu_accesses;
+    Clock().advance(ns);
+}
+
+int Board::BusWidth() const
+{
+    for (const auto& d : m_dut)
+        if (d) return d->geometry().bus_width;
+    return 8;
+}
+
+std::uint32_t Board::CeDies(int dut) const
+{
+    if (!(ActiveDuts() >> dut & 1)) return 0;
+    const NandDevice* dev = m_dut[dut].get();
+    const std::uint32_t dies = dev ? dev->geometry().dies : 1;
+    const bool legacy = Reg16(bm::kNandMode) & 0x10;
+    const std::uint32_t ctrl = Reg32(bm::kFpgaCtrl);
+    std::uint32_t mask = 0;
+    for (std::uint32_t d = 0; d < dies; ++d) {
+        bool low;
+        if (d == 0 && legacy) {
+            low = !(ctrl >> dut & 1);
+        } else {
+            const int pin = d < m_cfg.die_ce_pins.size() ? m_cfg.die_ce_pins[d] : -1;
+            low = false;
+            for (const auto& p : m_host_pins)
+                if (p.first == pin) low = p.second == 0;
+        }
+        if (low) mask |= 1u << d;
+    }
+    return mask;
+}
+
+bool Board::OnBus(int dut) const { return ActiveDuts() >> dut & 1; }
+
+// --- CPU-driven bus cycles --------------------------------------------------
+
+void Board::GangWrite(std::uint16_t value)
+{
+    const std::uint32_t ctrl = Reg32(bm::kFpgaCtrl);
+    const std::uint32_t cle = 1u << (m_cfg.cle_pin - 160), ale = 1u << (m_cfg.ale_pin - 160);
+    const CycleKind kind = (ctrl & cle) ? CycleKind::Command : (ctrl & ale) ? CycleKind::Address : CycleKind::DataWrite;
+    const std::uint16_t en = Reg16(bm::kDutAddrEn);
+    for (int k = 0; k < 4; ++k) {
+        NandDevice* dev = m_dut[k].get();
+        if (!dev) continue;
+        const std::uint32_t dies = CeDies(k);
+        if (!dies) continue;
+        const std::uint16_t v = (en >> k & 1) ? Reg16(bm::kDutAddr0 + 2 * k) : value;
+        switch (kind) {
+        case CycleKind::Command: dev->Command(dies, static_cast<std::uint8_t>(v)); break;
+        case CycleKind::Address: dev->Address(dies, static_cast<std::uint8_t>(v)); break;
+        default: dev->DataIn(dies, v); break;
+        }
+    }
+    Count(m_cpu, kind);
+}
+
+std::uint16_t Board::GangRead()
+{
+    const std::uint16_t cmp = Reg16(bm::kCmpData), mask = Reg16(bm::kCmpMask);
+    const bool per_dut = Reg16(bm::kNandMode) & 0x8;
+    std::uint16_t result = 0;
+    bool status = false;
+    for (int k = 0; k < 4; ++k) {
+        if (!OnBus(k)) continue;
+        NandDevice* dev = m_dut[k].get();
+        const std::uint32_t dies = CeDies(k);
+        // An empty socket or a deselected device leaves the lines pulled up.
+        std::uint16_t v = 0xFFFF;
+        if (dev && dies) {
+            status |= dev->StatusOutput(dies);
+            v = dev->DataOut(dies);
+        }
+        RegPut(bm::kDutData0 + 2 * k, 2, v);
+        const std::uint16_t expect = per_dut ? Reg16(bm::kDutAddr0 + 2 * k) : cmp;
+        if ((v ^ expect) & ~mask) result |= static_cast<std::uint16_t>(1u << k);
+    }
+    Count(m_cpu, status ? CycleKind::StatusPoll : CycleKind::DataRead);
+    if (status) Clock().advance(m_cfg.timing.cpu_status_poll_ns - m_cfg.timing.cpu_access_ns);
+    return result;
+}
+
+std::uint16_t Board::SingleRead()
+{
+    const int sel = (Reg16(bm::kSocket) >> 8) & 3;
+    std::uint16_t out = 0xFFFF;
+    bool status = false;
+    for (int k = 0; k < 4; ++k) {
+        if (!OnBus(k)) continue;
+        NandDevice* dev = m_dut[k].get();
+        const std::uint32_t dies = CeDies(k);
+        std::uint16_t v = 0xFFFF;
+        if (dev && dies) {
+            status |= dev->StatusOutput(dies);
+            v = dev->DataOut(dies);
+        }
+        RegPut(bm::kDutData0 + 2 * k, 2, v);
+        if (k == sel) out = v;
+    }
+    Count(m_cpu, status ? CycleKind::StatusPoll : CycleKind::DataRead);
+    return out;
+}
+
+// --- State machine ----------------------------------------------------------
+
+std::uint32_t Board::SmStatus()
+{
+    std::uint32_t low = 0;
+    if (!(m_sm_latched & kSmReset) && m_sm_active) {
+        if (sm_hang || now() < m_sm_end)
+            low = kSmBusy;
+        else
+            low = std::uint32_t(m_sm_timeouts) << 4;
+    }
+    return m_sm_latched | low;
+}
+
+void Board::SmWrite(std::uint32_t v)
+{
+    if (v & kSmReset) {
+        m_sm_active = false;
+        m_sm_timeouts = 0;
+        m_sm_compq = 0;
+        m_sm_biterr = 0;
+        m_sm_end = 0;
+    }
+    m_sm_latched = v & (kSmReset | kSmInputSel);
+    if (v & kSmReset) return;
+    const std::uint32_t start = v & (kSmStartProgram | kSmStartCompare);
+    if (!start) return;
+    if (m_sm_active && (sm_hang || now() < m_sm_end)) {
+        ++m_count.sm_busy_starts;
+        return;
+    }
+    SmRun(start);
+}
+
+void Board::SmRun(std::uint32_t start)
+{
+    const BoardTiming& tm = m_cfg.timing;
+    const std::uint64_t t0 = now(), cyc = tm.sm_cycle_ns;
+    const std::uint32_t cfg = Reg32(bm::kSmCount);
+    const int nab = std::min<int>(cfg & 7, 5);
+    const bool confirm = cfg & 0x10, interleaved = cfg & 0x20;
+    const int bpw = (cfg & 0x400) ? 2 : 1;
+    const std::uint32_t sa = Reg32(bm::kSmStartAddr);
+    const std::uint32_t cycles = sa & 0xFFFF;
+    const bool second = sa & 0x20000000;
+
+    std::uint32_t words[5];
+    for (int j = 0; j < 5; ++j) words[j] = GetBE(&m_bram2[(second ? 0x20 : 0) + 4 * j], 4);
+
+    // The page comes from a page buffer, or on a Nand-SB FPGA from the page
+    // RAM at the run's block-RAM address (in bus words).
+    m_page.assign(std::size_t(cycles) * bpw, 0xFF);
+    if (IsSb()) {
+        LoaderSettle();
+        const std::uint32_t base = Reg32(bm::kSmBramAddr) * bpw;
+        for (std::size_t i = 0; i < m_page.size(); ++i) m_page[i] = m_sbram[(base + i) % bm::kSbRamSize];
+    } else {
+        const std::uint8_t* src = second ? (m_cfg.fpga_revision < 4 ? m_bram.data() + 0x1000 : m_bram3.data())
+                                         : m_bram.data();
+        const std::size_t avail = second && m_cfg.fpga_revision < 4 ? bm::kBramSize - 0x1000 : bm::kBramSize;
+        std::memcpy(m_page.data(), src, std::min(avail, m_page.size()));
+    }
+
+    std::uint64_t end = t0;
+    std::uint8_t timeouts = 0;
+    if (start & kSmStartProgram) {
+        ++m_count.sm_program_runs;
+        const bool drives = SmDrivesBus();
+        const std::uint64_t t_confirm = t0 + (1 + nab + cycles) * cyc;
+        const std::uint64_t poll = t_confirm + cyc + BusyWaitNs();
+        if (drives) {
+            Count(m_sm, CycleKind::Command, 2);
+            Count(m_sm, CycleKind::Address, nab);
+            Count(m_sm, CycleKind::DataWrite, cycles);
+        }
+        end = poll;
+        for (int k = 0; k < 4; ++k) {
+            NandDevice* dev = m_dut[k].get();
+            const std::uint32_t dies = CeDies(k);
+            if (!dev || !dies || !drives) continue;
+            dev->SetEventTime(t0 + 1);
+            dev->Command(dies, 0x80);
+            for (int j = 0; j < nab; ++j) dev->Address(dies, static_cast<std::uint8_t>(words[j] >> (8 * k)));
+            for (std::uint32_t i = 0; i < cycles; ++i)
+                dev->DataIn(dies, bpw == 2 ? static_cast<std::uint16_t>(m_page[2 * i] << 8 | m_page[2 * i + 1])
+                                           : m_page[i]);
+            dev->SetEventTime(t_confirm);
+            dev->Command(dies, 0x10);
+            dev->SetEventTime(0);
+            const std::uint64_t ready = dev->ReadyAt(dies);
+            if (ready == kNever || ready > poll + tm.sm_ready_timeout_ns) {
+                timeouts |= 1u << k;
+                end = std::max(end, poll + tm.sm_ready_timeout_ns);
+            } else {
+                end = std::max(end, std::max(ready, poll) + cyc);
+            }
+        }
+        if (drives) {
+            Count(m_sm, CycleKind::Command);  // READ STATUS
+            Count(m_sm, CycleKind::StatusPoll, (end - poll) / tm.sm_poll_interval_ns + 1);
+        }
+        m_sm_compq = 0;
+        m_sm_biterr = 0;
+        if (interleaved) SmCompare(cycles, words, nab, confirm, end, &end, &timeouts);
+    } else {
+        ++m_count.sm_compare_runs;
+        SmCompare(cycles, words, nab, confirm, t0, &end, &timeouts);
+    }
+    m_sm_active = true;
+    m_sm_end = end;
+    m_sm_timeouts = timeouts;
+    m_count.sm_busy_ns += end - t0;
+}
+
+bool Board::SmDrivesBus() const
+{
+    // A run reaches the devices only when the switch masks hand the data
+    // lines and the ALE and CLE pins to the state machine.
+    const std::uint32_t addr_mask = Reg32(bm::kSmAddrMask);
+    return Reg32(bm::kSmDataMask) != 0 && (addr_mask >> (m_cfg.ale_pin - 160) & 1) &&
+           (addr_mask >> (m_cfg.cle_pin - 160) & 1);
+}
+
+std::uint64_t Board::BusyWaitNs() const
+{
+    return HasBusyWait() ? std::uint64_t(Reg32(bm::kSmBusyWait)) * 1000 / 48 : 0;
+}
+
+void Board::SmCompare(std::uint32_t cycles, const std::uint32_t* words, int nab, bool confirm, std::uint64_t t0,
+                      std::uint64_t* end_out, std::uint8_t* timeouts)
+{
+    const BoardTiming& tm = m_cfg.timing;
+    const std::uint64_t cyc = tm.sm_cycle_ns;
+    const int bpw = m_page.size() >= std::size_t(cycles) * 2 && cycles ? int(m_page.size() / cycles) : 1;
+    const bool drives = SmDrivesBus();
+    const std::uint64_t t_issue = t0 + (1 + nab + (confirm ? 1 : 0)) * cyc;
+    const std::uint64_t poll = t_issue + BusyWaitNs();
+    const std::uint32_t width_mask = bpw == 2 ? 0xFFFF : 0xFF;
+    const std::uint32_t mask = Reg32(bm::kSmDataMask) & ~std::uint32_t(Reg16(bm::kCmpMask)) & width_mask;
+
+    // Read command and address to every DUT, then wait until all are ready.
+    std::uint32_t dies[4] = {};
+    std::uint64_t ready_all = poll;
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+        NandDevice* dev = m_dut[k].get();
+        dies[k] = dev && drives ? CeDies(k) : 0;
+        if (!dies[k]) continue;
+        dev->SetEventTime(t0 + 1);
+        dev->Command(dies[k], 0x00);
+        for (int j = 0; j < nab; ++j) dev->Address(dies[k], static_cast<std::uint8_t>(words[j] >> (8 * k)));
+        if (confirm) {
+            dev->SetEventTime(t_issue);
+            dev->Command(dies[k], 0x30);
+        }
+        dev->SetEventTime(0);
+        const std::uint64_t ready = dev->ReadyAt(dies[k]);
+        if (ready == kNever || ready > poll + tm.sm_ready_timeout_ns) {
+            *timeouts |= static_cast<std::uint8_t>(1u << k);
+            dies[k] = 0;
+        } else {
+            ready_all = std::max(ready_all, ready);
+            any = true;
+        }
+    }
+    std::uint64_t end = any ? ready_all + cyc : poll;
+    if (*timeouts) end = std::max(end, poll + tm.sm_ready_timeout_ns);
+    if (drives) {
+        Count(m_sm, CycleKind::Command, 1 + (confirm ? 1 : 0) + 2);  // READ, CONFIRM, STATUS, READ
+        Count(m_sm, CycleKind::Address, nab);
+        Count(m_sm, CycleKind::StatusPoll, (std::max(ready_all, poll) - poll) / tm.sm_poll_interval_ns + 1);
+    }
+
+    // Page read from every DUT in the same cycles, compared element by element.
+    const std::uint64_t t_data = end;
+    m_nibbles.assign(cycles, 0);
+    std::uint32_t errs[4] = {};
+    std::uint32_t compq = 0;
+    bool any_record = false;
+    for (int k = 0; k < 4; ++k) {
+        NandDevice* dev = m_dut[k].get();
+        if (!OnBus(k) || (*timeouts >> k & 1)) continue;
+        if (dies[k]) {
+            dev->SetEventTime(t_data);
+            dev->Command(dies[k], 0x70);
+            dev->Command(dies[k], 0x00);
+        }
+        for (std::uint32_t i = 0; i < cycles; ++i) {
+            const std::uint32_t expect = bpw == 2 ? (m_page[2 * i] << 8 | m_page[2 * i + 1]) : m_page[i];
+            const std::uint32_t got = dies[k] ? dev->DataOut(dies[k]) : width_mask;
+            const int n = Popcount((got ^ expect) & mask);
+            if (!n) continue;
+            errs[k] += static_cast<std::uint32_t>(n);
+            compq |= 1u << k;
+            m_nibbles[i] = static_cast<std::uint16_t>(m_nibbles[i] | std::min(n, 15) << (4 * k));
+            any_record = true;
+        }
+        if (dies[k]) dev->SetEventTime(0);
+    }
+    if (drives && any) {
+        Count(m_sm, CycleKind::DataRead, cycles);
+        end = t_data + cycles * cyc;
+    }
+
+    m_sm_compq = compq;
+    m_sm_biterr = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (HasErrRecords())
+            m_sm_biterr |= std::min<std::uint32_t>(errs[k], 0xFF) << (8 * k);
+        else
+            m_sm_biterr |= std::min<std::uint32_t>(errs[k], 0xF) << (4 * k);
+    }
+    if (HasErrRecords()) {
+        std::fill(m_errrec.begin(), m_errrec.end(), 0);
+        std::uint32_t r = 0;
+        for (std::uint32_t i = 0; any_record && i < cycles && r < bm::kErrRecordCount; ++i)
+            if (m_nibbles[i]) PutBE(&m_errrec[4 * r++], 4, i << 16 | m_nibbles[i]);
+    }
+    *end_out = end;
+}
+
+// --- Mass-storage loader ----------------------------------------------------
+
+void Board::LoaderSettle()
+{
+    if (!m_ms_has_pending || now() < m_ms_end) return;
+    m_ms_has_pending = false;
+    m_ms_errors = m_ms_pending_errors;
+    if (m_sbram.empty()) return;
+    const bool wrap = m_ms_ctrl & kMsWrap;
+    for (std::size_t i = 0; i < m_ms_pending.size(); ++i) {
+        const std::uint32_t at = m_ms_pending_at + static_cast<std::uint32_t>(i);
+        if (at >= bm::kSbRamSize && !wrap) break;
+        m_sbram[at % bm::kSbRamSize] = m_ms_pending[i];
+    }
+}
+
+std::uint32_t Board::MsStatus()
+{
+    LoaderSettle();
+    std::uint32_t v = (m_ms_ctrl & kMsKept) | m_ms_errors;
+    if (now() < m_ms_end) v |= kMsBusy;
+    if (m_ms_wp >= kRingHalf) v |= kMsHalf;
+    return v;
+}
+
+void Board::MsWrite(std::uint32_t v)
+{
+    LoaderSettle();
+    const bool busy = now() < m_ms_end;
+    m_ms_ctrl = v & kMsKept;
+    const std::uint32_t half = (v & kMsHalf) ? 1 : 0;
+    if (!busy && half != (m_ms_wp >= kRingHalf ? 1u : 0u)) m_ms_wp = half * kRingHalf;
+    if (!(v & kMsStart)) return;
+    if (busy) {
+        ++m_count.loader_busy_starts;
+        return;
+    }
+    const std::uint32_t bytes = (((v >> 24) & 0x3F) + 1) * 512;
+    m_ms_pending.assign(bytes, 0xFF);
+    const std::size_t got = stream_read ? stream_read(m_ms_pending.data(), bytes) : 0;
+    m_ms_pending_errors = loader_error_flags | (got < bytes ? 0x1000u : 0u);
+    loader_error_flags = 0;
+    const bool wrap = m_ms_ctrl & kMsWrap;
+    if (!wrap && m_ms_wp + bytes > bm::kSbRamSize) m_ms_pending_errors |= 0x2000;
+    m_ms_pending_at = m_ms_wp;
+    m_ms_wp = wrap ? (m_ms_wp + bytes) % bm::kSbRamSize : std::min(m_ms_wp + bytes, bm::kSbRamSize);
+    const std::uint64_t dur = std::uint64_t(bytes) * 1000000000ull / m_cfg.timing.loader_bytes_per_s;
+    m_ms_errors = 0;
+    m_ms_end = now() + dur;
+    m_ms_has_pending = true;
+    ++m_count.loads;
+    m_count.loaded_bytes += bytes;
+    m_count.loader_busy_ns += dur;
+}
+
+// --- Bus access -------------------------------------------------------------
+
+std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
+{
+    const std::uint32_t ones = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+    Charge(m_cfg.timing.cpu_access_ns);
+    if (In(addr, bm::kTickCounter, 2))
+        return Sub((now() / m_cfg.timing.tick_ns) & 0xFFFF, bm::kTickCounter, addr, width) ;
+    if (In(addr, bm::kCpldBase, 0x100)) {
+        const std::uint32_t reg = addr & ~3u;
+        if (reg == bm::kMsCtrl) return Sub(MsStatus(), reg, addr, width);
+        return GetBE(&m_cpld[addr - bm::kCpldBase], width);
+    }
+    if (In(addr, bm::kSbRamWindow, bm::kSbRamSize)) {
+        if (m_sbram.empty()) return ones;
+        LoaderSettle();
+        return GetBE(&m_sbram[addr - bm::kSbRamWindow], width);
+    }
+    const std::uint32_t off = addr - bm::kWindow;
+    if (off < kRegPage) {
+        if (addr == bm::kGangPort) return GangRead();
+        if (addr == bm::kSinglePort) return SingleRead();
+        if (addr == bm::kModeCtrl)
+            return Sub((Reg16(bm::kModeCtrl) & ~0x807Cu) | (m_cfg.dut_pins_present & 0x807C), addr, addr, width);
+        const std::uint32_t reg = addr & ~3u;
+        if (reg == bm::kFpgaVersion)
+            return Sub(m_cfg.fpga_type | std::uint32_t(m_cfg.fpga_revision) << 24, reg, addr, width);
+        if (HasSm()) {
+            switch (reg) {
+            case bm::kSmCtrl: return Sub(SmStatus(), reg, addr, width);
+            case bm::kSmCompQ: return Sub(m_sm_compq, reg, addr, width);
+            case bm::kSmBitErr: return Sub(m_sm_biterr, reg, addr, width);
+            case bm::kSmBusyWait: return HasBusyWait() ? RegGet(addr, width) : 0;
+            case bm::kMsBramAddr:
+                LoaderSettle();
+                return Sub(m_ms_wp * 2 | 0x5, reg, addr, width);
+            default: break;
+            }
+        }
+        return RegGet(addr, width);
+    }
+    if (std::vector<std::uint8_t>* ram = Ram(addr, width)) return GetBE(&(*ram)[RamOffset(addr)], width);
+    return ones;
+}
+
+void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
+{
+    Charge(m_cfg.timing.cpu_access_ns);
+    if (In(addr, bm::kTickCounter, 2)) return;
+    if (In(addr, bm::kCpldBase, 0x100)) {
+        const std::uint32_t reg = addr & ~3u;
+        if (reg == bm::kMsCtrl) return MsWrite(Merge(MsStatus() & ~(kMsBusy | 0x3800u), reg, addr, width, value));
+        PutBE(&m_cpld[addr - bm::kCpldBase], width, value);
+        return;
+    }
+    if (In(addr, bm::kSbRamWindow, bm::kSbRamSize)) {
+        if (m_sbram.empty()) return;
+        LoaderSettle();
+        PutBE(&m_sbram[addr - bm::kSbRamWindow], width, value);
+        return;
+    }
+    const std::uint32_t off = addr - bm::kWindow;
+    if (off < kRegPage) {
+        if (addr == bm::kGangPort) return GangWrite(static_cast<std::uint16_t>(value));
+        if (addr == bm::kSinglePort) return;
+        const std::uint32_t reg = addr & ~3u;
+        if (reg == bm::kFpgaVersion) return;
+        if (HasSm()) {
+            switch (reg) {
+            case bm::kSmCtrl: return SmWrite(Merge(m_sm_latched, reg, addr, width, value));
+            case bm::kSmCompQ: case bm::kSmBitErr: return;
+            case bm::kSmBusyWait:
+                if (HasBusyWait()) RegPut(addr, width, value);
+                return;
+            case bm::kMsBramAddr: {
+                LoaderSettle();
+                if (now() < m_ms_end) {
+                    ++m_count.loader_busy_starts;
+                    return;
+                }
+                const std::uint32_t v = Merge(m_ms_wp * 2, reg, addr, width, value);
+                m_ms_wp = (v / 2) % bm::kSbRamSize;
+                return;
+            }
+            default: break;
+            }
+        }
+        RegPut(addr, width, value);
+        return;
+    }
+    if (std::vector<std::uint8_t>* ram = Ram(addr, width)) PutBE(&(*ram)[RamOffset(addr)], width, value);
+}
+
+std::vector<std::uint8_t>* Board::Ram(std::uint32_t addr, int width)
+{
+    const std::uint32_t off = addr - bm::kWindow;
+    std::vector<std::uint8_t>* r = nullptr;
+    if (In(off, 0x10000, bm::kBramSize)) r = &m_bram;
+    else if (In(off, 0x12000, bm::kBramSize)) r = &m_bram2;
+    else if (In(off, 0x14000, bm::kBramSize)) r = &m_bram3;
+    else if (In(off, 0x16000, 4 * bm::kErrRecordCount)) r = &m_errrec;
+    else if (In(off, 0x18000, bm::kSbRamSize)) r = &m_sbram;
+    if (r && RamOffset(addr) + width <= r->size()) {
+        if (r == &m_sbram) LoaderSettle();
+        return r;
+    }
+    return nullptr;
+}
+
+std::uint32_t Board::RamOffset(std::uint32_t addr)
+{
+    const std::uint32_t off = addr - bm::kWindow;
+    if (off >= 0x18000) return off - 0x18000;
+    return off & 0x1FFF;
+}
+
+}  // namespace sim

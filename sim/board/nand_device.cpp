@@ -1,0 +1,431 @@
+#include "sim/board/nand_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/clock.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint8_t kCmdRead = 0x00;
+constexpr std::uint8_t kCmdReadConfirm = 0x30;
+constexpr std::uint8_t kCmdProgram = 0x80;
+constexpr std::uint8_t kCmdProgramConfirm = 0x10;
+constexpr std::uint8_t kCmdErase = 0x60;
+constexpr std::uint8_t kCmdEraseConfirm = 0xD0;
+constexpr std::uint8_t kCmdReadId = 0x90;
+constexpr std::uint8_t kCmdStatus = 0x70;
+constexpr std::uint8_t kCmdReset = 0xFF;
+
+constexpr std::uint64_t kNever = ~0ull;
+
+}  // namespace
+
+std::uint64_t NandDevice::Now() const { return m_time ? m_time : Clock().now_ns(); }
+
+NandDevice::NandDevice(const NandGeometry& g, const NandTiming& t)
+    : m_geo(g), m_timing(t), m_dies(g.dies ? g.dies : 1)
+{
+    for (Die& d : m_dies) d.reg.assign(m_geo.page_bytes(), 0xFF);
+}
+
+const std::vector<std::uint8_t>& NandDevice::IdBytes(std::uint32_t d) const
+{
+    if (d < m_geo.die_ids.size() && !m_geo.die_ids[d].empty()) return m_geo.die_ids[d];
+    return m_geo.id;
+}
+
+std::uint32_t NandDevice::GlobalPage(std::uint32_t die, std::uint32_t row) const
+{
+    const std::uint32_t die_rows = m_geo.blocks_per_die() * m_geo.pages_per_block;
+    return die * die_rows + row % die_rows;
+}
+
+std::uint8_t* NandDevice::PageData(std::uint32_t index, bool allocate)
+{
+    auto it = m_pages.find(index);
+    if (it != m_pages.end()) return it->second.get();
+    if (!allocate) return nullptr;
+    auto p = std::make_unique<std::uint8_t[]>(m_geo.page_bytes());
+    std::memset(p.get(), 0xFF, m_geo.page_bytes());
+    std::uint8_t* raw = p.get();
+    m_pages.emplace(index, std::move(p));
+    return raw;
+}
+
+const std::uint8_t* NandDevice::PageData(std::uint32_t index) const
+{
+    auto it = m_pages.find(index);
+    return it == m_pages.end() ? nullptr : it->second.get();
+}
+
+bool NandDevice::Strikes(NandFault& f, std::uint32_t block, std::int64_t page)
+{
+    if (f.times == 0) return false;
+    if (f.block >= 0 && static_cast<std::uint32_t>(f.block) != block) return false;
+    if (f.page >= 0 && page >= 0 && f.page != page) return false;
+    if (f.times > 0) --f.times;
+    ++f.hits;
+    return true;
+}
+
+void NandDevice::LatchAddress(Die& die)
+{
+    die.column = 0;
+    for (int i = 0; i < m_geo.col_cycles; ++i) die.column |= std::uint32_t(die.addr[i]) << (8 * i);
+    die.row = 0;
+    for (int i = 0; i < m_geo.row_cycles; ++i)
+        die.row |= std::uint32_t(die.addr[m_geo.col_cycles + i]) << (8 * i);
+}
+
+void NandDevice::StartRead(std::uint32_t d)
+{
+    Die& die = m_dies[d];
+    const std::uint32_t index = GlobalPage(d, die.row);
+    const std::uint32_t block = index / m_geo.pages_per_block;
+    const std::uint32_t page = index % m_geo.pages_per_block;
+    const std::uint8_t* src = nullptr;
+    if (die.otp) {
+        auto it = m_otp.find(die.row % std::max<std::uint32_t>(m_geo.otp_pages, 1));
+        if (it != m_otp.end()) src = it->second.get();
+    } else {
+        src = PageData(index);
+    }
+    if (src)
+        std::memcpy(die.reg.data(), src, m_geo.page_bytes());
+    else
+        std::fill(die.reg.begin(), die.reg.end(), 0xFF);
+    die.busy_until = Now() + m_timing.read_ns;
+    for (NandFault& f : m_faults) {
+        if (die.otp) break;
+        if (f.kind == NandFaultKind::ReadBitFlip && f.offset < m_geo.page_bytes() && Strikes(f, block, page))
+            die.reg[f.offset] ^= f.mask;
+        else if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, page))
+            die.stuck = true;
+    }
+    ++m_count.page_reads;
+    die.mode = Mode::DataOut;
+}
+
+void NandDevice::FinishProgram(std::uint32_t d)
+{
+    Die& die = m_dies[d];
+    die.mode = Mode::Idle;
+    die.busy_until = Now() + m_timing.program_ns;
+    ++m_count.page_programs;
+    die.failed = false;
+    if (die.otp) {
+        if (m_geo.otp_pages == 0) return;
+        auto& p = m_otp[die.row % m_geo.otp_pages];
+        if (!p) {
+            p = std::make_unique<std::uint8_t[]>(m_geo.page_bytes());
+            std::memset(p.get(), 0xFF, m_geo.page_bytes());
+        }
+        for (std::uint32_t i = 0; i < m_geo.page_bytes(); ++i) p[i] &= die.reg[i];
+        return;
+    }
+    const std::uint32_t index = GlobalPage(d, die.row);
+    const std::uint32_t block = index / m_geo.pages_per_block;
+    const std::uint32_t page = index % m_geo.pages_per_block;
+    for (NandFault& f : m_faults) {
+        if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, page)) die.stuck = true;
+        if (f.kind == NandFaultKind::ProgramFail && Strikes(f, block, page)) die.failed = true;
+    }
+    if (die.failed) {
+        ++m_count.program_fails;
+    } else {
+        // Only a programmed page takes memory; an all-ones register changes nothing.
+        bool any = false;
+        for (std::uint8_t b : die.reg) any |= (b != 0xFF);
+        if (any) {
+            std::uint8_t* p = PageData(index, true);
+            for (std::uint32_t i = 0; i < m_geo.page_bytes(); ++i) p[i] &= die.reg[i];
+        }
+    }
+    ApplyMarkChanges();
+}
+
+void NandDevice::FinishErase(std::uint32_t d)
+{
+    Die& die = m_dies[d];
+    die.mode = Mode::Idle;
+    die.busy_until = Now() + m_timing.erase_ns;
+    ++m_count.block_erases;
+    die.failed = false;
+    const std::uint32_t block = GlobalPage(d, die.row) / m_geo.pages_per_block;
+    for (NandFault& f : m_faults) {
+        if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, -1)) die.stuck = true;
+        if (f.kind == NandFaultKind::EraseFail && Strikes(f, block, -1)) die.failed = true;
+    }
+    if (die.failed)
+        ++m_count.erase_fails;
+    else
+        EraseBlockRaw(block);
+}
+
+void NandDevice::ApplyMarkChanges()
+{
+    for (NandFault& f : m_faults) {
+        if (f.kind != NandFaultKind::MarkChange || f.block < 0) continue;
+        if (m_count.page_programs < f.after_programs || f.times == 0) continue;
+        if (f.times > 0) --f.times;
+        ++f.hits;
+        for (std::uint32_t page = 0; page < 2 && page < m_geo.pages_per_block; ++page) {
+            std::uint8_t* p = PageData(static_cast<std::uint32_t>(f.block) * m_geo.pages_per_block + page, true);
+            if (m_geo.mark_offset < m_geo.page_bytes()) p[m_geo.mark_offset] = f.value;
+        }
+        f.times = 0;
+    }
+}
+
+void NandDevice::Command(std::uint32_t dies, std::uint8_t cmd)
+{
+    const std::uint64_t t = Now();
+    for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
+        if (!(dies >> d & 1)) continue;
+        Die& die = m_dies[d];
+        if (!m_geo.otp_entry.empty() && cmd != kCmdReset && cmd != kCmdStatus) {
+            if (cmd == m_geo.otp_entry[die.otp_match]) {
+                if (++die.otp_match == m_geo.otp_entry.size()) {
+                    die.otp = true;
+                    die.otp_match = 0;
+                }
+                continue;
+            }
+            die.otp_match = 0;
+        }
+        const bool busy = die.stuck || t < die.busy_until;
+        if (busy && cmd != kCmdStatus && cmd != kCmdReset) {
+            ++m_count.busy_violations;
+            continue;
+        }
+        die.last_cmd = cmd;
+        switch (cmd) {
+        case kCmdReset:
+            die.mode = Mode::Idle;
+            die.otp = false;
+            die.otp_match = 0;
+            die.failed = false;
+            die.busy_until = t + m_timing.reset_ns;
+            ++m_count.resets;
+            break;
+        case kCmdStatus:
+            if (die.mode == Mode::DataOut || die.mode == Mode::Id) die.resume = die.mode;
+            die.mode = Mode::Status;
+            break;
+        case kCmdReadId:
+            die.mode = Mode::AddrId;
+            die.addr_count = 0;
+            break;
+        case kCmdRead:
+            // Without a following address the device goes back to data output.
+            if (die.mode != Mode::Status && die.mode != Mode::DataOut) die.resume = Mode::Idle;
+            die.mode = Mode::AddrRead;
+            die.addr_count = 0;
+            break;
+        case kCmdReadConfirm:
+            if (die.mode == Mode::AddrRead && die.addr_count >= m_geo.col_cycles + m_geo.row_cycles)
+                StartRead(d);
+            break;
+        case kCmdProgram:
+            die.mode = Mode::AddrProgram;
+            die.addr_count = 0;
+            std::fill(die.reg.begin(), die.reg.end(), 0xFF);
+            break;
+        case kCmdProgramConfirm:
+            if (die.mode == Mode::DataIn) FinishProgram(d);
+            break;
+        case kCmdErase:
+            die.mode = Mode::AddrErase;
+            die.addr_count = 0;
+            break;
+        case kCmdEraseConfirm:
+            if (die.mode == Mode::AddrErase && die.addr_count >= m_geo.row_cycles) FinishErase(d);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void NandDevice::Address(std::uint32_t dies, std::uint8_t value)
+{
+    const int full = m_geo.col_cycles + m_geo.row_cycles;
+    for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
+        if (!(dies >> d & 1)) continue;
+        Die& die = m_dies[d];
+        if (die.addr_count < 8) die.addr[die.addr_count] = value;
+        ++die.addr_count;
+        switch (die.mode) {
+        case Mode::AddrId:
+            die.mode = Mode::Id;
+            die.id_pos = 0;
+            break;
+        case Mode::AddrRead:
+            die.resume = Mode::Idle;
+            if (die.addr_count == full) {
+                LatchAddress(die);
+                if (!m_geo.read_confirm) StartRead(d);
+            }
+            break;
+        case Mode::AddrProgram:
+            if (die.addr_count == full) {
+                LatchAddress(die);
+                die.mode = Mode::DataIn;
+            }
+            break;
+        case Mode::AddrErase:
+            if (die.addr_count == m_geo.row_cycles) {
+                die.row = 0;
+                for (int i = 0; i < m_geo.row_cycles; ++i) die.row |= std::uint32_t(die.addr[i]) << (8 * i);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void NandDevice::DataIn(std::uint32_t dies, std::uint16_t value)
+{
+    const std::uint64_t t = Now();
+    for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
+        if (!(dies >> d & 1)) continue;
+        Die& die = m_dies[d];
+        if (die.mode != Mode::DataIn) continue;
+        if (die.stuck || t < die.busy_until) ++m_count.busy_violations;
+        if (m_geo.bus_width == 16) {
+            const std::uint32_t b = 2 * die.column;
+            if (b + 1 < die.reg.size()) {
+                die.reg[b] = static_cast<std::uint8_t>(value);
+                die.reg[b + 1] = static_cast<std::uint8_t>(value >> 8);
+            }
+        } else if (die.column < die.reg.size()) {
+            die.reg[die.column] = static_cast<std::uint8_t>(value);
+        }
+        ++die.column;
+    }
+}
+
+std::uint16_t NandDevice::DataOut(std::uint32_t dies)
+{
+    const std::uint64_t t = Now();
+    const std::uint16_t ones = m_geo.bus_width == 16 ? 0xFFFF : 0x00FF;
+    std::uint16_t out = ones;
+    for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
+        if (!(dies >> d & 1)) continue;
+        Die& die = m_dies[d];
+        const bool busy = die.stuck || t < die.busy_until;
+        std::uint16_t v = ones;
+        if (die.mode == Mode::AddrRead && die.addr_count == 0 && die.resume == Mode::DataOut)
+            die.mode = Mode::DataOut;
+        switch (die.mode) {
+        case Mode::Status:
+            v = static_cast<std::uint16_t>(0x80 | (busy ? 0 : 0x60) | (die.failed ? 1 : 0));
+            break;
+        case Mode::Id: {
+            const auto& id = IdBytes(d);
+            v = id.empty() ? 0 : id[die.id_pos++ % id.size()];
+            break;
+        }
+        case Mode::DataOut:
+            if (busy) ++m_count.busy_violations;
+            if (m_geo.bus_width == 16) {
+                const std::uint32_t b = 2 * die.column;
+                if (b + 1 < die.reg.size()) v = static_cast<std::uint16_t>(die.reg[b] | (die.reg[b + 1] << 8));
+            } else if (die.column < die.reg.size()) {
+                v = die.reg[die.column];
+            }
+            ++die.column;
+            break;
+        default:
+            break;
+        }
+        out &= v;
+    }
+    return out;
+}
+
+bool NandDevice::StatusOutput(std::uint32_t dies) const
+{
+    for (std::uint32_t d = 0; d < m_dies.size(); ++d)
+        if ((dies >> d & 1) && m_dies[d].mode == Mode::Status) return true;
+    return false;
+}
+
+bool NandDevice::Ready(std::uint32_t dies, std::uint64_t t) const
+{
+    for (std::uint32_t d = 0; d < m_dies.size(); ++d)
+        if ((dies >> d & 1) && (m_dies[d].stuck || t < m_dies[d].busy_until)) return false;
+    return true;
+}
+
+std::uint64_t NandDevice::ReadyAt(std::uint32_t dies) const
+{
+    std::uint64_t at = 0;
+    for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
+        if (!(dies >> d & 1)) continue;
+        if (m_dies[d].stuck) return kNever;
+        at = std::max(at, m_dies[d].busy_until);
+    }
+    return at;
+}
+
+std::vector<std::uint8_t> NandDevice::ReadPage(std::uint32_t block, std::uint32_t page) const
+{
+    const std::uint8_t* p = PageData(block * m_geo.pages_per_block + page);
+    if (!p) return std::vector<std::uint8_t>(m_geo.page_bytes(), 0xFF);
+    return std::vector<std::uint8_t>(p, p + m_geo.page_bytes());
+}
+
+void NandDevice::WritePage(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& data)
+{
+    std::uint8_t* p = PageData(block * m_geo.pages_per_block + page, true);
+    const std::size_t n = std::min<std::size_t>(data.size(), m_geo.page_bytes());
+    std::memcpy(p, data.data(), n);
+}
+
+bool NandDevice::PageErased(std::uint32_t block, std::uint32_t page) const
+{
+    const std::uint8_t* p = PageData(block * m_geo.pages_per_block + page);
+    if (!p) return true;
+    return std::all_of(p, p + m_geo.page_bytes(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+void NandDevice::EraseBlockRaw(std::uint32_t block)
+{
+    for (std::uint32_t page = 0; page < m_geo.pages_per_block; ++page)
+        m_pages.erase(block * m_geo.pages_per_block + page);
+}
+
+std::vector<std::uint8_t> NandDevice::ReadOtpPage(std::uint32_t page) const
+{
+    auto it = m_otp.find(page);
+    if (it == m_otp.end()) return std::vector<std::uint8_t>(m_geo.page_bytes(), 0xFF);
+    return std::vector<std::uint8_t>(it->second.get(), it->second.get() + m_geo.page_bytes());
+}
+
+void NandDevice::MarkFactoryBad(std::uint32_t block)
+{
+    for (std::uint32_t page = 0; page < 2 && page < m_geo.pages_per_block; ++page) {
+        std::uint8_t* p = PageData(block * m_geo.pages_per_block + page, true);
+        if (m_geo.mark_offset < m_geo.page_bytes()) p[m_geo.mark_offset] = 0x00;
+        // A 16-bit device marks the whole word.
+        if (m_geo.bus_width == 16 && m_geo.mark_offset + 1 < m_geo.page_bytes()) p[m_geo.mark_offset + 1] = 0x00;
+    }
+}
+
+std::uint8_t NandDevice::MarkByte(std::uint32_t block, std::uint32_t page) const
+{
+    const std::uint8_t* p = PageData(block * m_geo.pages_per_block + page);
+    return (p && m_geo.mark_offset < m_geo.page_bytes()) ? p[m_geo.mark_offset] : 0xFF;
+}
+
+std::size_t NandDevice::AddFault(const NandFault& f)
+{
+    m_faults.push_back(f);
+    return m_faults.size() - 1;
+}
+
+}  // namespace sim

@@ -1,0 +1,159 @@
+// A raw NAND flash device as the programmer's sockets see it: it decodes
+// command, address and data cycles, keeps its array in lazily allocated
+// pages, is busy for the array times on the simulated clock and can be
+// given faults.  One object is the whole package; its dies are selected by
+// their own chip enables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace sim {
+
+struct NandGeometry {
+    std::uint32_t blocks = 1024;           // whole package
+    std::uint32_t pages_per_block = 64;
+    std::uint32_t main_bytes = 2048;
+    std::uint32_t spare_bytes = 128;
+    int bus_width = 8;                     // 8 or 16
+    std::uint32_t dies = 1;                // blocks are split evenly
+    int col_cycles = 2;                    // address cycles of the column
+    int row_cycles = 2;                    // address cycles of the row
+    bool read_confirm = true;              // large page: 00h addr 30h; else 00h addr
+    // READ ID answer (0x98 0xF1 and the further bytes); per die when
+    // die_ids has an entry for it.
+    std::vector<std::uint8_t> id = {0x98, 0xF1, 0x80, 0x15, 0x72};
+    std::vector<std::vector<std::uint8_t>> die_ids;
+    std::uint32_t mark_offset = 2048;      // byte of the factory bad-block mark in a page
+    // OTP area: entered by this run of command cycles, left by RESET.
+    std::vector<std::uint8_t> otp_entry;
+    std::uint32_t otp_pages = 0;
+
+    std::uint32_t page_bytes() const { return main_bytes + spare_bytes; }
+    std::uint32_t blocks_per_die() const { return blocks / (dies ? dies : 1); }
+};
+
+struct NandTiming {
+    std::uint64_t program_ns = 300000;
+    std::uint64_t read_ns = 25000;
+    std::uint64_t erase_ns = 2500000;
+    std::uint64_t reset_ns = 5000;
+};
+
+// Faults a test can give a device.  Each counts how often it struck.
+enum class NandFaultKind {
+    ProgramFail,   // page program ends with the status fail bit, array unchanged
+    EraseFail,     // block erase ends with the status fail bit, array unchanged
+    StuckBusy,     // the matching operation never completes (ready never returns)
+    ReadBitFlip,   // the page register gets `mask` XORed into byte `offset` on each read
+    MarkChange,    // after `after_programs` page programs the block's mark becomes `value`
+};
+
+struct NandFault {
+    NandFaultKind kind;
+    std::int64_t block = -1;               // -1 = any block
+    std::int64_t page = -1;                // -1 = any page
+    std::uint32_t offset = 0;              // ReadBitFlip, byte in the page
+    std::uint8_t mask = 0x01;              // ReadBitFlip
+    std::uint8_t value = 0x00;             // MarkChange, new mark byte
+    std::uint32_t after_programs = 0;      // MarkChange
+    std::int64_t times = -1;               // -1 = every time
+    std::uint64_t hits = 0;                // how often it struck
+};
+
+class NandDevice {
+public:
+    NandDevice(const NandGeometry& g = NandGeometry(), const NandTiming& t = NandTiming());
+
+    const NandGeometry& geometry() const { return m_geo; }
+    NandTiming& timing() { return m_timing; }
+
+    // Bus cycles; `dies` has bit d set for every die whose CE is low.
+    void Command(std::uint32_t dies, std::uint8_t cmd);
+    void Address(std::uint32_t dies, std::uint8_t value);
+    void DataIn(std::uint32_t dies, std::uint16_t value);
+    std::uint16_t DataOut(std::uint32_t dies);
+    // Some selected die is outputting its status register.
+    bool StatusOutput(std::uint32_t dies) const;
+    // Every selected die is ready at `now` (simulated ns).
+    bool Ready(std::uint32_t dies, std::uint64_t now) const;
+    // When the selected dies are ready again (max of them; ~0 = never).
+    std::uint64_t ReadyAt(std::uint32_t dies) const;
+
+    // Raw storage for tests and the programmer's set-up (no bus cycles).
+    std::vector<std::uint8_t> ReadPage(std::uint32_t block, std::uint32_t page) const;
+    void WritePage(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& data);
+    bool PageErased(std::uint32_t block, std::uint32_t page) const;
+    void EraseBlockRaw(std::uint32_t block);
+    std::vector<std::uint8_t> ReadOtpPage(std::uint32_t page) const;
+    // Factory bad block: the mark byte is 0x00 in pages 0 and 1.
+    void MarkFactoryBad(std::uint32_t block);
+    std::uint8_t MarkByte(std::uint32_t block, std::uint32_t page) const;
+
+    // Faults.
+    std::size_t AddFault(const NandFault& f);
+    const NandFault& fault(std::size_t i) const { return m_faults[i]; }
+    std::size_t fault_count() const { return m_faults.size(); }
+    void ClearFaults() { m_faults.clear(); }
+
+    // Work counters.
+    struct Counters {
+        std::uint64_t page_reads = 0, page_programs = 0, block_erases = 0, resets = 0;
+        std::uint64_t program_fails = 0, erase_fails = 0;
+        std::uint64_t busy_violations = 0;  // data cycles to a busy die
+    };
+    const Counters& counters() const { return m_count; }
+
+    // Pages allocated so far (erased pages take no memory).
+    std::size_t allocated_pages() const { return m_pages.size(); }
+
+    // The state machine drives cycles ahead of the CPU's clock: while set,
+    // the device takes this as the time of its cycles (0 = the clock).
+    void SetEventTime(std::uint64_t t) { m_time = t; }
+
+private:
+    enum class Mode { Idle, Id, Status, DataOut, AddrRead, AddrProgram, AddrErase, AddrId, DataIn };
+
+    struct Die {
+        Mode mode = Mode::Idle;
+        Mode resume = Mode::Idle;           // data output to return to after a status read
+        std::uint8_t last_cmd = 0xFF;
+        int addr_count = 0;
+        std::uint8_t addr[8] = {};
+        std::uint32_t column = 0;           // in bus words
+        std::uint32_t row = 0;              // die-local page row
+        std::uint64_t busy_until = 0;
+        bool stuck = false;
+        bool failed = false;                // status bit 0
+        bool otp = false;
+        std::size_t otp_match = 0;          // entry commands matched so far
+        std::uint32_t id_pos = 0;
+        std::vector<std::uint8_t> reg;      // page register
+    };
+
+    std::uint32_t GlobalPage(std::uint32_t die, std::uint32_t row) const;
+    std::uint8_t* PageData(std::uint32_t page_index, bool allocate);
+    const std::uint8_t* PageData(std::uint32_t page_index) const;
+    void StartRead(std::uint32_t d);
+    void FinishProgram(std::uint32_t d);
+    void FinishErase(std::uint32_t d);
+    void LatchAddress(Die& die);
+    bool Strikes(NandFault& f, std::uint32_t block, std::int64_t page);
+    void ApplyMarkChanges();
+    const std::vector<std::uint8_t>& IdBytes(std::uint32_t d) const;
+
+    NandGeometry m_geo;
+    NandTiming m_timing;
+    std::vector<Die> m_dies;
+    std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_pages;
+    std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_otp;
+    std::vector<NandFault> m_faults;
+    Counters m_count;
+    std::uint64_t m_time = 0;
+
+    std::uint64_t Now() const;
+};
+
+}  // namespace sim

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include "bbm/codes/hamming.h"
+#include "bbm/codes/spare_ecc.h"
+
+namespace {
+
+using Code = std::array<unsigned, 3>;
+
+Code Gen3(const std::vector<uint8_t>& s, bool invert) {
+  EccGen3(s.data(), invert);
+  return {ecc_gen[0], ecc_gen[1], ecc_gen[2]};
+}
+Code GenS(std::vector<uint8_t> s) {
+  unsigned char out[3];
+  EccGen_S(s.data(), out);
+  return {out[0], out[1], out[2]};
+}
+Code Make512(std::vector<uint8_t> s) {
+  make_ecc_512(s.data());
+  return {ecc_gen[0], ecc_gen[1], ecc_gen[2]};
+}
+
+std::vector<uint8_t> Sector(std::initializer_list<std::pair<int, uint8_t>> bytes, uint8_t fill = 0) {
+  std::vector<uint8_t> s(512, fill);
+  for (auto& b : bytes) s[size_t(b.first)] = b.second;
+  return s;
+}
+
+// Reference: each stored bit as the parity of its group of data bits,
+// straight from the table of the 3-byte layout.
+Code Reference(const std::vector<uint8_t>& s) {
+  auto group = [&](auto in) {
+    unsigned p = 0;
+    for (int i = 0; i < 512; ++i)
+      for (int b = 0; b < 8; ++b)
+        if (in(i, b)) p ^= (s[size_t(i)] >> b) & 1u;
+    return p;
+  };
+  Code c = {0, 0, 0};
+  for (int j = 0; j < 9; ++j) {
+    unsigned e = group([j](int i, int) { return !((i >> j) & 1); });
+    unsigned o = group([j](int i, int) { return ((i >> j) & 1) != 0; });
+    int byte = j < 8 ? j / 4 : 2;
+    int shift = j < 8 ? 2 * (j % 4) : 0;
+    c[size_t(byte)] |= (e | (o << 1)) << shift;
+  }
+  const uint8_t cpMask[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
+  for (int k = 0; k < 6; ++k) {
+    unsigned p = group([&](int, int b) { return ((cpMask[k] >> b) & 1) != 0; });
+    c[2] |= p << (2 + k);
+  }
+  return c;
+}
+
+}  // namespace
+
+TEST(SpareEcc, KnownAnswers) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> sector;
+    Code gen3, gen3inv, genS, make512;
+  };
+  const std::vector<Case> cases = {
+      {"zero", Sector({}), {0, 0, 0}, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
+      {"erased", Sector({}, 0xFF), {0, 0, 0}, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
+      {"byte0=01", Sector({{0, 0x01}}), {0x55, 0x55, 0x55}, {0xAA, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
+       {0x5A, 0x55, 0x55}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Gen3(c.sector, false), c.gen3);
+    EXPECT_EQ(Gen3(c.sector, true), c.gen3inv);
+    EXPECT_EQ(GenS(c.sector), c.genS);
+    EXPECT_EQ(Make512(c.sector), c.make512);
+  }
+  EXPECT_EQ(Gen3(Sector({{1, 0x80}}), false), (Code{0x56, 0x55, 0xA9}));
+  EXPECT_EQ(Gen3(Sector({{256, 0x01}}), false), (Code{0x55, 0x55, 0x56}));
+}
+
+TEST(SpareEcc, MatchesBitwiseReferenceAndIsLinear) {
+  std::mt19937 rng(7);
+  for (int n = 0; n < 20; ++n) {
+    std::vector<uint8_t> a(512), b(512), x(512);
+    for (int i = 0; i < 512; ++i) {
+      a[size_t(i)] = uint8_t(rng());
+      b[size_t(i)] = uint8_t(rng());
+      x[size_t(i)] = uint8_t(a[size_t(i)] ^ b[size_t(i)]);
+    }
+    Code ca = Gen3(a, false), cb = Gen3(b, false);
+    ASSERT_EQ(ca, Reference(a));
+    EXPECT_EQ(Gen3(x, false), (Code{ca[0] ^ cb[0], ca[1] ^ cb[1], ca[2] ^ cb[2]}));
+  }
+}
+
+// A one-bit error is located from the difference of the stored and the
+// recomputed code: every pair differs in exactly one bit, the odd-selector
+// bits spell the byte address and the bit number.
+TEST(SpareEcc, SingleBitErrorIsLocated) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> s(512);
+  for (auto& v : s) v = uint8_t(rng());
+  const Code stored = Gen3(s, false);
+  for (int trial = 0; trial < 200; ++trial) {
+    int addr = int(rng() % 512), bit = int(rng() % 8);
+    std::vector<uint8_t> bad = s;
+    bad[size_t(addr)] ^= uint8_t(1u << bit);
+    Code now = Gen3(bad, false);
+    uint32_t diff = (stored[0] ^ now[0]) | ((stored[1] ^ now[1]) << 8) | ((stored[2] ^ now[2]) << 16);
+    // diff bits 0..17: line pairs of address bits 0..7 then 8; 18..23: columns
+    uint32_t lines = (diff & 0xFFFF) | ((diff >> 16) & 0x3) << 16;
+    int foundAddr = 0;
+    for (int j = 0; j < 9; ++j) {
+      unsigned pair = (lines >> (2 * j)) & 3u;
+      ASSERT_TRUE(pair == 1 || pair == 2) << "address bit " << j;
+      if (pair == 2) foundAddr |= 1 << j;
+    }
+    int foundBit = 0;
+    for (int k = 0; k < 3; ++k) {
+      unsigned pair = (diff >> (18 + 2 * k)) & 3u;
+      ASSERT_TRUE(pair == 1 || pair == 2) << "column bit " << k;
+      if (pair == 2) foundBit |= 1 << k;
+    }
+    EXPECT_EQ(foundAddr, addr);
+    EXPECT_EQ(foundBit, bit);
+  }
+}
+
+// The core for blocks of other sizes (3-byte spare fields, 256-byte sectors):
+// every parity against a direct count.
+TEST(LineColumnParityCore, AllParitiesForAnyBlockSize) {
+  std::mt19937 rng(3);
+  for (size_t n : {size_t(1), size_t(3), size_t(256), size_t(512), size_t(777)}) {
+    std::vector<uint8_t> d(n);
+    for (auto& v : d) v = uint8_t(rng());
+    codes::LineColumnParity p = codes::ComputeLineColumnParity(d.data(), n);
+    for (int j = 0; j < 10; ++j) {
+      for (int sel = 0; sel < 2; ++sel) {
+        unsigned ref = 0;
+        for (size_t i = 0; i < n; ++i)
+          if (int((i >> j) & 1) == sel) ref ^= codes::ByteParity(d[i]);
+        EXPECT_EQ(p.Line(j, sel), ref) << "n=" << n << " j=" << j << " sel=" << sel;
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int sel = 0; sel < 2; ++sel) {
+        unsigned ref = 0;
+        for (size_t i = 0; i < n; ++i)
+          for (int b = 0; b < 8; ++b)
+            if (((b >> k) & 1) == sel) ref ^= (d[i] >> b) & 1u;
+        EXPECT_EQ(p.Column(k, sel), ref) << "n=" << n << " k=" << k;
+      }
+    }
+  }
+}
+
+// A layout given as data: the 24 bits of a controller whose code keeps the
+// selector-0 parities in the low twelve bits and is complemented when the
+// block has even parity.
+TEST(LineColumnParityCore, TableDrivenLayout) {
+  using codes::ParityBit;
+  std::vector<ParityBit> layout;
+  for (int sel = 0; sel < 2; ++sel) {
+    for (uint8_t k = 0; k < 3; ++k) layout.push_back({ParityBit::kColumn, k, uint8_t(sel)});
+    for (uint8_t j = 0; j < 9; ++j) layout.push_back({ParityBit::kLine, j, uint8_t(sel)});
+  }
+  auto code = [&](const std::vector<uint8_t>& s) {
+    codes::LineColumnParity p = codes::ComputeLineColumnParity(s.data(), s.size());
+    uint32_t v = codes::PackParities(p, layout.data(), 24);
+    if (!p.total) v = ~v & 0xFFFFFFu;
+    return Code{v & 0xFF, (v >> 8) & 0xFF, v >> 16};
+  };
+  std::vector<uint8_t> ramp(512);
+  for (int i = 0; i < 512; ++i) ramp[size_t(i)] = uint8_t(i);
+  std::vector<uint8_t> tail(512, 0xFF);
+  tail[511] = 0xFE;
+  EXPECT_EQ(code(Sector({})), (Code{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(code(ramp), (Code{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(code(Sector({{0, 0x01}})), (Code{0xFF, 0x0F, 0x00}));
+  EXPECT_EQ(code(tail), (Code{0x07, 0x80, 0xFF}));
+  // The framework's own layout, complemented, on the same sectors.
+  EXPECT_EQ(Gen3(tail, true), (Code{0x55, 0x55, 0xA9}));
+  EXPECT_EQ(Gen3(ramp, true), (Code{0xFF, 0xFF, 0xFF}));
+}

@@ -1,0 +1,425 @@
+// The controller board model driven through raw bus accesses, as the
+// driver would: the devices see only what the bus cycles tell them.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/regs.h"
+#include "sim/board/board.h"
+#include "sim/clock.h"
+
+namespace {
+
+namespace bm = sim::board_map;
+using platform::In16;
+using platform::In32;
+using platform::Out16;
+using platform::Out32;
+
+constexpr std::uint32_t kCle = 0x10, kAle = 0x20;  // legacy adapter: A4, A5
+
+class BoardTest : public ::testing::Test {
+protected:
+    void Make(sim::BoardConfig cfg = sim::BoardConfig(), sim::NandGeometry geo = sim::NandGeometry())
+    {
+        board.reset();
+        platform::BusReset();
+        sim::Clock().reset();
+        board = std::make_unique<sim::Board>(cfg);
+        for (int k = 0; k < 4; ++k) board->Insert(k, std::make_unique<sim::NandDevice>(geo));
+        board->SetActiveDuts(0xF);
+        Out16(bm::kNandMode, 0x10);  // legacy CE from the control register
+    }
+    void SetUp() override { Make(); }
+    void TearDown() override { board.reset(); }
+
+    void Cmd(std::uint8_t c)
+    {
+        Out32(bm::kFpgaCtrl, In32(bm::kFpgaCtrl) | kCle);
+        Out16(bm::kGangPort, c);
+        Out32(bm::kFpgaCtrl, In32(bm::kFpgaCtrl) & ~kCle);
+    }
+    void Addr(std::uint8_t a)
+    {
+        Out32(bm::kFpgaCtrl, In32(bm::kFpgaCtrl) | kAle);
+        Out16(bm::kGangPort, a);
+        Out32(bm::kFpgaCtrl, In32(bm::kFpgaCtrl) & ~kAle);
+    }
+    // One address cycle in which DUT k receives bytes[k].
+    void AddrPerDut(const std::uint8_t (&bytes)[4])
+    {
+        for (int k = 0; k < 4; ++k) Out16(bm::kDutAddr0 + 2 * k, bytes[k]);
+        Out16(bm::kDutAddrEn, 0xFFFF);
+        Addr(0);
+        Out16(bm::kDutAddrEn, 0);
+    }
+    // Full page address, row given per DUT (style: C0 C1 R0 R1).
+    void PageAddr(const std::uint32_t (&row)[4])
+    {
+        Addr(0);
+        Addr(0);
+        AddrPerDut({std::uint8_t(row[0]), std::uint8_t(row[1]), std::uint8_t(row[2]), std::uint8_t(row[3])});
+        AddrPerDut({std::uint8_t(row[0] >> 8), std::uint8_t(row[1] >> 8), std::uint8_t(row[2] >> 8),
+                    std::uint8_t(row[3] >> 8)});
+    }
+    std::uint16_t Compare(std::uint16_t expect)
+    {
+        Out16(bm::kCmpData, expect);
+        return In16(bm::kGangPort);
+    }
+    // Polls READ STATUS until every DUT is ready; answers the polls needed.
+    int WaitReady(int limit)
+    {
+        Out16(bm::kCmpData, 0x40);
+        Out16(bm::kCmpMask, static_cast<std::uint16_t>(~0x40));
+        Cmd(0x70);
+        for (int i = 1; i <= limit; ++i)
+            if (In16(bm::kGangPort) == 0) {
+                Out16(bm::kCmpMask, 0);
+                return i;
+            }
+        Out16(bm::kCmpMask, 0);
+        return -1;
+    }
+    void ProgramPage(const std::uint32_t (&row)[4], const std::vector<std::uint8_t>& data)
+    {
+        Cmd(0x80);
+        PageAddr(row);
+        for (std::uint8_t b : data) Out16(bm::kGangPort, b);
+        Cmd(0x10);
+    }
+    void ReadStart(const std::uint32_t (&row)[4])
+    {
+        Cmd(0x00);
+        PageAddr(row);
+        Cmd(0x30);
+        ASSERT_GT(WaitReady(30), 0);
+        Cmd(0x00);
+    }
+
+    std::unique_ptr<sim::Board> board;
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed)
+{
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    return v;
+}
+
+TEST_F(BoardTest, ReadIdThroughGangCyclesComparesEveryDut)
+{
+    sim::NandGeometry other;
+    other.id = {0x98, 0xDA, 0x90};
+    board->Insert(2, std::make_unique<sim::NandDevice>(other));
+    Cmd(0x90);
+    Addr(0x00);
+    EXPECT_EQ(Compare(0x98), 0);
+    EXPECT_EQ(Compare(0xF1), 0x4);  // DUT 3 answered 0xDA
+    EXPECT_EQ(In16(bm::kDutData0 + 4), 0xDA);
+    EXPECT_EQ(In16(bm::kDutData0 + 0), 0xF1);
+    EXPECT_EQ(board->cpu_cycles().command, 1u);
+    EXPECT_EQ(board->cpu_cycles().address, 1u);
+    EXPECT_EQ(board->cpu_cycles().data_read, 2u);
+}
+
+TEST_F(BoardTest, CeBitsAndSocketRegisterSelectTheDuts)
+{
+    Out32(bm::kFpgaCtrl, 0x2);  // CE of DUT 2 high
+    board->SetActiveDuts(0xB);  // DUT 3 switched off
+    Cmd(0x90);
+    Addr(0x00);
+    // DUTs 2 and 3 never saw READ ID: DUT 2's lines float high, DUT 3 is not compared.
+    EXPECT_EQ(Compare(0x98), 0x2);
+    EXPECT_EQ(In16(bm::kDutData0 + 2), 0xFFFF);
+}
+
+TEST_F(BoardTest, ProgramWithPerDutRowsReachesEachDutsOwnPage)
+{
+    const auto data = Pattern(2176, 3);
+    ProgramPage({64 * 1 + 0, 64 * 2 + 5, 64 * 3 + 63, 64 * 1023 + 1}, data);
+    const int polls = WaitReady(750);
+    // 300 us of program time at 1 us a poll.
+    EXPECT_GE(polls, 295);
+    EXPECT_LE(polls, 301);
+    EXPECT_EQ(board->device(0)->ReadPage(1, 0), data);
+    EXPECT_EQ(board->device(1)->ReadPage(2, 5), data);
+    EXPECT_EQ(board->device(2)->ReadPage(3, 63), data);
+    EXPECT_EQ(board->device(3)->ReadPage(1023, 1), data);
+    EXPECT_TRUE(board->device(0)->PageErased(2, 5));
+    // Four programmed pages in four 1,024-block devices.
+    std::size_t pages = 0;
+    for (int k = 0; k < 4; ++k) pages += board->device(k)->allocated_pages();
+    EXPECT_EQ(pages, 4u);
+}
+
+TEST_F(BoardTest, ProgramOnlyClearsBitsAndReadBackCountsFlips)
+{
+    std::vector<std::uint8_t> first(2176, 0xF0), second(2176, 0x3C);
+    ProgramPage({7, 7, 7, 7}, first);
+    ASSERT_GT(WaitReady(750), 0);
+    ProgramPage({7, 7, 7, 7}, second);
+    ASSERT_GT(WaitReady(750), 0);
+    EXPECT_EQ(board->device(0)->ReadPage(0, 7)[0], 0x30);
+
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.block = 0;
+    flip.page = 7;
+    flip.offset = 100;
+    flip.mask = 0x81;
+    const std::size_t f = board->device(1)->AddFault(flip);
+    ReadStart({7, 7, 7, 7});
+    std::uint16_t acc = 0;
+    for (int i = 0; i < 2176; ++i) {
+        const std::uint16_t r = Compare(0x30);
+        if (i == 100) {
+            EXPECT_EQ(r, 0x2);
+        }
+        acc |= r;
+    }
+    EXPECT_EQ(acc, 0x2);
+    EXPECT_EQ(board->device(1)->fault(f).hits, 1u);
+}
+
+TEST_F(BoardTest, EraseTakesRowOnlyAndProgramFailSetsStatus)
+{
+    ProgramPage({64 * 9, 64 * 9, 64 * 9, 64 * 9}, std::vector<std::uint8_t>(2176, 0));
+    ASSERT_GT(WaitReady(750), 0);
+    sim::NandFault ef{sim::NandFaultKind::EraseFail};
+    ef.block = 9;
+    board->device(3)->AddFault(ef);
+    Cmd(0x60);
+    AddrPerDut({64 * 9 & 0xFF, 64 * 9 & 0xFF, 64 * 9 & 0xFF, 64 * 9 & 0xFF});
+    AddrPerDut({(64 * 9) >> 8, (64 * 9) >> 8, (64 * 9) >> 8, (64 * 9) >> 8});
+    Cmd(0xD0);
+    const int polls = WaitReady(3000);
+    EXPECT_GE(polls, 2490);
+    EXPECT_LE(polls, 2501);
+    // Status pass: ready, not protected, no fail bit.
+    Out16(bm::kCmpData, 0xC0);
+    Out16(bm::kCmpMask, static_cast<std::uint16_t>(~0xC1));
+    EXPECT_EQ(In16(bm::kGangPort), 0x8);
+    EXPECT_TRUE(board->device(0)->PageErased(9, 0));
+    EXPECT_FALSE(board->device(3)->PageErased(9, 0));
+}
+
+TEST_F(BoardTest, StuckBusyDeviceNeverBecomesReady)
+{
+    sim::NandFault stuck{sim::NandFaultKind::StuckBusy};
+    board->device(1)->AddFault(stuck);
+    ProgramPage({1, 1, 1, 1}, std::vector<std::uint8_t>(16, 0));
+    EXPECT_EQ(WaitReady(2000), -1);
+    Out16(bm::kCmpData, 0x40);
+    Out16(bm::kCmpMask, static_cast<std::uint16_t>(~0x40));
+    EXPECT_EQ(In16(bm::kGangPort), 0x2);
+}
+
+TEST_F(BoardTest, FactoryMarksAndOtpEntry)
+{
+    sim::NandGeometry g;
+    g.otp_entry = {0x29, 0x17, 0x04, 0x19};
+    g.otp_pages = 8;
+    Make(sim::BoardConfig(), g);
+    board->device(0)->MarkFactoryBad(5);
+    EXPECT_EQ(board->device(0)->MarkByte(5, 0), 0x00);
+    EXPECT_EQ(board->device(0)->MarkByte(5, 1), 0x00);
+    EXPECT_EQ(board->device(0)->MarkByte(5, 2), 0xFF);
+
+    for (std::uint8_t c : g.otp_entry) Cmd(c);
+    ProgramPage({2, 2, 2, 2}, std::vector<std::uint8_t>(8, 0x5A));
+    ASSERT_GT(WaitReady(750), 0);
+    Cmd(0xFF);
+    EXPECT_EQ(board->device(0)->ReadOtpPage(2)[0], 0x5A);
+    EXPECT_TRUE(board->device(0)->PageErased(0, 2));
+}
+
+// --- state machine ---------------------------------------------------------
+
+class SmTest : public BoardTest {
+protected:
+    void SetUp() override
+    {
+        sim::BoardConfig cfg;
+        cfg.fpga_type = 0xF116;
+        cfg.fpga_revision = 5;
+        Make(cfg);
+        Out32(bm::kSmCount, 4 | 0x10 | 0x300);  // four address bytes, READ CONFIRM, 8-bit
+        Out32(bm::kSmDataMask, 0xFF);
+        Out32(bm::kSmAddrMask, 0xF0);
+    }
+    void LoadPage(std::uint32_t buf, const std::vector<std::uint8_t>& d)
+    {
+        for (std::size_t i = 0; i < d.size(); i += 4)
+            Out32(buf + static_cast<std::uint32_t>(i),
+                  std::uint32_t(d[i]) << 24 | d[i + 1] << 16 | d[i + 2] << 8 | d[i + 3]);
+    }
+    void LoadAddr(bool second, const std::uint32_t (&row)[4])
+    {
+        std::uint32_t w[5] = {0, 0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            w[2] |= (row[k] & 0xFF) << (8 * k);
+            w[3] |= ((row[k] >> 8) & 0xFF) << (8 * k);
+        }
+        for (int j = 0; j < 5; ++j) Out32(bm::kBram2 + (second ? 0x20 : 0) + 4 * j, w[j]);
+    }
+    std::uint32_t Wait()
+    {
+        for (int i = 0; i < 1000001; ++i) {
+            const std::uint32_t s = In32(bm::kSmCtrl);
+            if ((s & 0xFF) == 0 || !(s & 1)) return s & 0xFF;
+        }
+        return 0x1FF;
+    }
+};
+
+TEST_F(SmTest, ProgramRunThenCompareRunWithPerDutRows)
+{
+    const auto page = Pattern(2176, 11);
+    LoadPage(bm::kBram3, page);
+    LoadAddr(true, {64 * 4 + 1, 64 * 5 + 2, 64 * 6 + 3, 64 * 7 + 4});
+    Out32(bm::kSmStartAddr, 2176 | 0x20000000 | (0x4000 << 16));
+    Out32(bm::kSmCtrl, 0x100);
+    EXPECT_EQ(In32(bm::kSmCtrl) & 1, 1u);
+    EXPECT_EQ(Wait(), 0u);
+    EXPECT_EQ(board->device(0)->ReadPage(4, 1), page);
+    EXPECT_EQ(board->device(3)->ReadPage(7, 4), page);
+
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.offset = 2050;
+    flip.mask = 0x07;
+    board->device(2)->AddFault(flip);
+    Out32(bm::kSmCtrl, 0x10000);
+    Out32(bm::kSmCtrl, 0);
+    Out32(bm::kSmCtrl, 0x200);
+    EXPECT_EQ(Wait(), 0u);
+    EXPECT_EQ(In32(bm::kSmCompQ), 0x4u);
+    EXPECT_EQ(In32(bm::kSmBitErr), 3u << 16);
+    EXPECT_EQ(In32(bm::kErrRecords), (2050u << 16) | (3u << 8));
+    EXPECT_EQ(In32(bm::kErrRecords + 4), 0u);
+    EXPECT_EQ(board->counters().sm_program_runs, 1u);
+    EXPECT_EQ(board->sm_cycles().data_write, 2176u);
+    EXPECT_EQ(board->sm_cycles().data_read, 2176u);
+    EXPECT_EQ(board->cpu_cycles().total(), 0u);
+}
+
+TEST_F(SmTest, RunWithoutSwitchMasksNeverReachesTheDevices)
+{
+    Out32(bm::kSmAddrMask, 0);
+    LoadPage(bm::kBram, std::vector<std::uint8_t>(16, 0));
+    LoadAddr(false, {3, 3, 3, 3});
+    Out32(bm::kSmStartAddr, 16);
+    Out32(bm::kSmCtrl, 0x100);
+    EXPECT_EQ(Wait(), 0u);
+    EXPECT_TRUE(board->device(0)->PageErased(0, 3));
+}
+
+TEST_F(SmTest, DutHeldBusyGivesTimeoutBits)
+{
+    sim::NandFault stuck{sim::NandFaultKind::StuckBusy};
+    board->device(1)->AddFault(stuck);
+    LoadAddr(false, {3, 3, 3, 3});
+    Out32(bm::kSmStartAddr, 2176);
+    Out32(bm::kSmCtrl, 0x100);
+    EXPECT_EQ(Wait(), 0x20u);
+    EXPECT_EQ(In32(bm::kSmCtrl) & 0xFF, 0x20u);
+    Out32(bm::kSmCtrl, 0x10000);
+    Out32(bm::kSmCtrl, 0);
+    EXPECT_EQ(In32(bm::kSmCtrl), 0u);
+}
+
+TEST_F(SmTest, BusyWaitRegisterOnlyOnTypesWithTheDelay)
+{
+    Out32(bm::kSmBusyWait, 480);
+    EXPECT_EQ(In32(bm::kSmBusyWait), 480u);
+    sim::BoardConfig cfg;
+    cfg.fpga_type = 0xF111;
+    cfg.fpga_revision = 5;
+    Make(cfg);
+    Out32(bm::kSmBusyWait, 480);
+    EXPECT_EQ(In32(bm::kSmBusyWait), 0u);
+}
+
+// --- mass-storage loader -----------------------------------------------------
+
+class LoaderTest : public BoardTest {
+protected:
+    void SetUp() override
+    {
+        sim::BoardConfig cfg;
+        cfg.fpga_type = 0xF117;
+        cfg.fpga_revision = 2;
+        Make(cfg);
+        stream = Pattern(64 * 1024, 1);
+        board->stream_read = [this](std::uint8_t* dst, std::size_t n) {
+            const std::size_t k = std::min(n, stream.size() - pos);
+            std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(pos), k, dst);
+            pos += k;
+            return k;
+        };
+    }
+    void Load(int pages)
+    {
+        const std::uint32_t v = In32(bm::kMsCtrl);
+        Out32(bm::kMsCtrl, (v & ~0x3F000000u) | std::uint32_t(pages - 1) << 24 | 0x20000);
+    }
+    void WaitDone()
+    {
+        while (In32(bm::kMsCtrl) & 0x400) {
+        }
+    }
+    std::vector<std::uint8_t> stream;
+    std::size_t pos = 0;
+};
+
+TEST_F(LoaderTest, LoadsWrapInsideTheRing)
+{
+    Out32(bm::kMsCtrl, In32(bm::kMsCtrl) | 0x800000);
+    Out32(bm::kMsBramAddr, 0x4000 * 2);
+    EXPECT_EQ(In32(bm::kMsBramAddr) & ~7u, 0x8000u);
+    EXPECT_EQ(In32(bm::kMsCtrl) & 0x4000, 0x4000u);  // filling the upper half
+    const std::uint64_t t0 = sim::Clock().now_ns();
+    Load(8);
+    EXPECT_EQ(In32(bm::kMsCtrl) & 0x400, 0x400u);
+    WaitDone();
+    // 4 KiB at 40 MB/s.
+    EXPECT_NEAR(double(sim::Clock().now_ns() - t0), 102400.0, 200.0);
+    EXPECT_EQ(In32(bm::kSbRamWindow + 0x4000), std::uint32_t(stream[0]) << 24 | stream[1] << 16 | stream[2] << 8 | stream[3]);
+    EXPECT_EQ(In32(bm::kSbRamWindow + 0x0000) >> 24, stream[0x800]);
+    EXPECT_EQ(In32(bm::kMsBramAddr) & ~7u, 0x0800u * 2);
+    EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0u);
+}
+
+TEST_F(LoaderTest, OverrunWithoutWrapAndShortStreamRaiseErrorFlags)
+{
+    Out32(bm::kMsBramAddr, 0x4600 * 2);
+    Load(2);
+    WaitDone();
+    EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0x2000u);
+    pos = stream.size() - 100;
+    Out32(bm::kMsBramAddr, 0);
+    Load(1);
+    WaitDone();
+    EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0x1000u);
+}
+
+TEST_F(LoaderTest, RunProgramsStraightFromTheRing)
+{
+    Out32(bm::kSmCount, 4 | 0x10 | 0x300);
+    Out32(bm::kSmDataMask, 0xFF);
+    Out32(bm::kSmAddrMask, 0xF0);
+    Out32(bm::kMsCtrl, In32(bm::kMsCtrl) | 0x800000);
+    Out32(bm::kMsBramAddr, 0x4000 * 2);
+    Load(5);  // 2,560 bytes from ring offset 0x4000, wrapping
+    WaitDone();
+    for (int j = 0; j < 5; ++j) Out32(bm::kBram2 + 4 * j, j == 2 ? 0x0A0A0A0Au : 0);
+    Out32(bm::kSmStartAddr, 2176);
+    Out32(bm::kSmBramAddr, 0x4000);
+    Out32(bm::kSmCtrl, 0x100);
+    while (In32(bm::kSmCtrl) & 0xFF) {
+    }
+    const std::vector<std::uint8_t> want(stream.begin(), stream.begin() + 2176);
+    EXPECT_EQ(board->device(0)->ReadPage(0, 10), want);
+    EXPECT_EQ(board->device(3)->ReadPage(0, 10), want);
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+#include "nandjob/job_file.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <sstream>
+
+namespace nandjob {
+namespace {
+
+struct Ctx {
+    std::string file;
+
+    [[noreturn]] void fail(const std::string& key, const std::string& expected) const
+    {
+        throw JobError(file + ": " + key + ": expected " + expected);
+    }
+
+    void only_keys(const toml::table& t, const std::string& where,
+                   std::initializer_list<const char*> keys) const
+    {
+        for (auto&& [k, v] : t) {
+            (void)v;
+            bool known = std::any_of(keys.begin(), keys.end(),
+                                     [&](const char* n) { return k.str() == n; });
+            if (!known) {
+                std::string list;
+                for (const char* n : keys)
+                    list += (list.empty() ? "" : ", ") + std::string(n);
+                fail(where + std::string(k.str()), "one of the keys " + list);
+            }
+        }
+    }
+
+    std::uint64_t uint(const toml::node& n, const std::string& key, std::uint64_t max) const
+    {
+        auto v = n.value<std::int64_t>();
+        if (!n.is_integer() || !v || *v < 0 || std::uint64_t(*v) > max)
+            fail(key, "an integer from 0 to " + std::to_string(max));
+        return std::uint64_t(*v);
+    }
+
+    std::uint32_t u32(const toml::table& t, const char* name, const std::string& where,
+                      std::uint32_t dflt, std::uint32_t min = 0,
+                      std::uint32_t max = std::numeric_limits<std::uint32_t>::max()) const
+    {
+        const toml::node* n = t.get(name);
+        if (!n)
+            return dflt;
+        auto v = n->value<std::int64_t>();
+        if (!n->is_integer() || !v || *v < std::int64_t(min) || std::uint64_t(*v) > max)
+            fail(where + name, "an integer from " + std::to_string(min) + " to " + std::to_string(max));
+        return std::uint32_t(*v);
+    }
+
+    std::string str(const toml::table& t, const char* name, const std::string& where,
+                    const std::string& dflt) const
+    {
+        const toml::node* n = t.get(name);
+        if (!n)
+            return dflt;
+        if (!n->is_string())
+            fail(where + name, "a string");
+        return *n->value<std::string>();
+    }
+
+    const toml::table* table(const toml::table& t, const char* name) const
+    {
+        const toml::node* n = t.get(name);
+        if (!n)
+            return nullptr;
+        if (!n->is_table())
+            fail(name, "a table");
+        return n->as_table();
+    }
+};
+
+std::uint64_t ParseSize(const Ctx& c, const toml::node& n, const std::string& key)
+{
+    if (n.is_integer())
+        return c.uint(n, key, std::numeric_limits<std::int64_t>::max());
+    if (!n.is_string())
+        c.fail(key, "a size such as 4096, \"64KiB\" or \"128MiB\"");
+    std::string s = *n.value<std::string>();
+    std::size_t i = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        ++i;
+    std::string unit = s.substr(i);
+    std::uint64_t mul = 0;
+    if (unit.empty() || unit == "B")
+        mul = 1;
+    else if (unit == "KiB")
+        mul = 1ull << 10;
+    else if (unit == "MiB")
+        mul = 1ull << 20;
+    else if (unit == "GiB")
+        mul = 1ull << 30;
+    if (i == 0 || i > 12 || mul == 0)
+        c.fail(key, "a size such as 4096, \"64KiB\" or \"128MiB\"");
+    return std::stoull(s.substr(0, i)) * mul;
+}
+
+void ParseController(const Ctx& c, const toml::table& root, JobSpec& job)
+{
+    const toml::table* t = c.table(root, "controller");
+    if (!t)
+        return;
+    c.only_keys(*t, "controller.", {"kind"});
+    std::string kind = c.str(*t, "kind", "controller.", "nand-sb");
+    if (kind == "standard")
+        job.controller = Controller::Standard;
+    else if (kind == "accelerated")
+        job.controller = Controller::Accelerated;
+    else if (kind == "nand-sb")
+        job.controller = Controller::NandSB;
+    else
+        c.fail("controller.kind", "\"standard\", \"accelerated\" or \"nand-sb\"");
+}
+
+void ParseDevice(const Ctx& c, const toml::table& root, JobSpec& job)
+{
+    const toml::table* t = c.table(root, "device");
+    if (!t)
+        return;
+    const std::string w = "device.";
+    c.only_keys(*t, w, {"blocks", "pages_per_block", "main_bytes", "spare_bytes", "bus_width"});
+    DeviceSpec& d = job.device;
+    d.blocks = c.u32(*t, "blocks", w, d.blocks, 1, 1u << 20);
+    d.pages_per_block = c.u32(*t, "pages_per_block", w, d.pages_per_block, 1, 1024);
+    d.main_bytes = c.u32(*t, "main_bytes", w, d.main_bytes, 256, 32768);
+    d.spare_bytes = c.u32(*t, "spare_bytes", w, d.spare_bytes, 0, 4096);
+    d.bus_width = c.u32(*t, "bus_width", w, d.bus_width, 8, 16);
+    if (d.bus_width != 8 && d.bus_width != 16)
+        c.fail("device.bus_width", "8 or 16");
+}
+
+FaultSpec ParseFault(const Ctx& c, const toml::node& n, const std::string& key, const DeviceSpec& d)
+{
+    if (!n.is_table())
+        c.fail(key, "a table such as { kind = \"erase-fail\", block = 40 }");
+    const toml::table& t = *n.as_table();
+    const std::string w = key + ".";
+    c.only_keys(t, w, {"kind", "block", "page", "byte", "bit"});
+    FaultSpec f;
+    std::string kind = c.str(t, "kind", w, "");
+    if (kind == "program-fail")
+        f.kind = FaultSpec::Kind::ProgramFail;
+    else if (kind == "erase-fail")
+        f.kind = FaultSpec::Kind::EraseFail;
+    else if (kind == "bitflip")
+        f.kind = FaultSpec::Kind::BitFlip;
+    else if (kind == "stuck-busy")
+        f.kind = FaultSpec::Kind::StuckBusy;
+    else if (kind == "mark-change")
+        f.kind = FaultSpec::Kind::MarkChange;
+    else
+        c.fail(w + "kind",
+               "\"program-fail\", \"erase-fail\", \"bitflip\", \"stuck-busy\" or \"mark-change\"");
+    f.block = c.u32(t, "block", w, 0, 0, d.blocks - 1);
+    f.page = c.u32(t, "page", w, 0, 0, d.pages_per_block - 1);
+    f.byte = c.u32(t, "byte", w, 0, 0, d.main_bytes + d.spare_bytes - 1);
+    f.bit = c.u32(t, "bit", w, 0, 0, d.bus_width - 1);
+    bool needs_block = f.kind != FaultSpec::Kind::StuckBusy;
+    if (needs_block && !t.get("block"))
+        c.fail(w + "block", "the block of the fault");
+    return f;
+}
+
+void ParseSockets(const Ctx& c, const toml::table& root, JobSpec& job)
+{
+    for (int i = 0; i < 4; ++i)
+        job.sockets[i].number = i + 1;
+    const toml::node* n = root.get("socket");
+    if (!n)
+        return;
+    if (!n->is_array_of_tables())
+        c.fail("socket", "an array of tables ([[socket]])");
+    bool seen[4] = {};
+    int idx = 0;
+    for (const toml::node& e : *n->as_array()) {
+        const toml::table& t = *e.as_table();
+        const std::string w = "socket[" + std::to_string(idx++) + "].";
+        c.only_keys(t, w, {"number", "populated", "bad_blocks", "random_bad_blocks", "seed", "faults"});
+        if (!t.get("number"))
+            c.fail(w + "number", "the socket number, 1 to 4");
+        std::uint32_t number = c.u32(t, "number", w, 0, 1, 4);
+        if (seen[number - 1])
+            c.fail(w + "number", "each socket listed once");
+        seen[number - 1] = true;
+        SocketSpec& s = job.sockets[number - 1];
+        if (const toml::node* p = t.get("populated")) {
+            if (!p->is_boolean())
+                c.fail(w + "populated", "true or false");
+            s.populated = *p->value<bool>();
+        }
+        if (const toml::node* b = t.get("bad_blocks")) {
+            if (!b->is_array())
+                c.fail(w + "bad_blocks", "an array of block numbers");
+            for (const toml::node& v : *b->as_array())
+                s.bad_blocks.push_back(std::uint32_t(c.uint(v, w + "bad_blocks", job.device.blocks - 1)));
+        }
+        s.random_bad_blocks = c.u32(t, "random_bad_blocks", w, 0, 0, job.device.blocks);
+        if (const toml::node* sd = t.get("seed"))
+            s.seed = c.uint(*sd, w + "seed", std::numeric_limits<std::int64_t>::max());
+        if (const toml::node* f = t.get("faults")) {
+            if (!f->is_array())
+                c.fail(w + "faults", "an array of fault tables");
+            int k = 0;
+            for (const toml::node& v : *f->as_array())
+                s.faults.push_back(ParseFault(c, v, w + "faults[" + std::to_string(k++) + "]", job.device));
+        }
+    }
+}
+
+void ParseImage(const Ctx& c, const toml::table& root, JobSpec& job, const std::filesystem::path& path)
+{
+    const toml::table* t = c.table(root, "image");
+    if (!t)
+        return;
+    const std::string w = "image.";
+    c.only_keys(*t, w, {"file", "pattern", "size", "seed"});
+    ImageSpec& im = job.image;
+    if (t->get("file") && t->get("pattern"))
+        c.fail("image", "either file or pattern, not both");
+    std::string file = c.str(*t, "file", w, "");
+    if (!file.empty()) {
+        std::filesystem::path p(file);
+        im.file = p.is_absolute() ? p : path.parent_path() / p;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(im.file, ec))
+            c.fail("image.file", "a readable file (" + im.file.string() + " is not)");
+    }
+    std::string pattern = c.str(*t, "pattern", w, "counter");
+    if (pattern == "counter")
+        im.pattern = ImageSpec::Pattern::Counter;
+    else if (pattern == "random")
+        im.pattern = ImageSpec::Pattern::Random;
+    else if (pattern == "ff")
+        im.pattern = ImageSpec::Pattern::Ff;
+    else
+        c.fail("image.pattern", "\"counter\", \"random\" or \"ff\"");
+    if (const toml::node* n = t->get("size"))
+        im.size = ParseSize(c, *n, "image.size");
+    if (const toml::node* n = t->get("seed"))
+        im.seed = c.uint(*n, "image.seed", std::numeric_limits<std::int64_t>::max());
+    if (im.size > job.device.main_size())
+        c.fail("image.size", "at most the device's main area, " + std::to_string(job.device.main_size()) + " bytes");
+}
+
+void ParseSettings(const Ctx& c, const toml::table& root, JobSpec& job)
+{
+    const toml::table* t = c.table(root, "settings");
+    if (!t)
+        c.fail("settings", "a [settings] table");
+    for (auto&& [k, v] : *t) {
+        const std::string key = "settings.\"" + std::string(k.str()) + "\"";
+        SettingSpec s;
+        s.name = std::string(k.str());
+        if (v.is_integer()) {
+            auto i = v.value<std::int64_t>();
+            // Negative values are taken as their 32-bit two's complement.
+            if (*i < std::numeric_limits<std::int32_t>::min() || *i > std::int64_t(0xFFFFFFFF))
+                c.fail(key, "a 32-bit value");
+            s.value = std::uint32_t(*i);
+        } else if (v.is_boolean()) {
+            s.value = std::uint32_t(*v.value<bool>() ? 1 : 0);
+        } else if (v.is_string()) {
+            std::string str = *v.value<std::string>();
+            s.value = std::vector<std::uint8_t>(str.begin(), str.end());
+        } else if (v.is_array()) {
+            std::vector<std::uint8_t> bytes;
+            for (const toml::node& b : *v.as_array())
+                bytes.push_back(std::uint8_t(c.uint(b, key, 255)));
+            s.value = bytes;
+        } else {
+            c.fail(key, "an integer, a string or an array of bytes");
+        }
+        job.settings.push_back(std::move(s));
+    }
+}
+
+void ParseRun(const Ctx& c, const toml::table& root, JobSpec& job)
+{
+    static const std::pair<const char*, Operation> ops[] = {
+        {"power-up", Operation::PowerUp}, {"id-check", Operation::IdCheck},
+        {"erase", Operation::Erase},      {"blank-check", Operation::BlankCheck},
+        {"program", Operation::Program},  {"verify", Operation::Verify},
+        {"read", Operation::Read},        {"power-down", Operation::PowerDown},
+    };
+    const toml::table* t = c.table(root, "run");
+    if (!t || !t->get("operations")) {
+        for (const auto& o : ops)
+            job.operations.push_back(o.second);
+    }
+    if (!t)
+        return;
+    c.only_keys(*t, "run.", {"operations", "on_failure"});
+    if (const toml::node* n = t->get("operations")) {
+        if (!n->is_array())
+            c.fail("run.operations", "an array of operation names");
+        for (const toml::node& e : *n->as_array()) {
+            auto s = e.value<std::string>();
+            auto it = std::find_if(std::begin(ops), std::end(ops),
+                                   [&](const auto& o) { return s && *s == o.first; });
+            if (!e.is_string() || it == std::end(ops))
+                c.fail("run.operations",
+                       "operations among \"power-up\", \"id-check\", \"erase\", \"blank-check\", "
+                       "\"program\", \"verify\", \"read\", \"power-down\"");
+            job.operations.push_back(it->second);
+        }
+    }
+    std::string f = c.str(*t, "on_failure", "run.", "continue");
+    if (f == "stop")
+        job.stop_on_failure = true;
+    else if (f != "continue")
+        c.fail("run.on_failure", "\"continue\" or \"stop\"");
+}
+
+}  // namespace
+
+JobSpec ParseJob(const std::string& text, const std::filesystem::path& path)
+{
+    Ctx c{path.string()};
+    toml::table root;
+    try {
+        root = toml::parse(text, path.string());
+    } catch (const toml::parse_error& e) {
+        std::ostringstream os;
+        os << path.string() << ": line " << e.source().begin.line << ": expected valid TOML ("
+           << e.description() << ")";
+        throw JobError(os.str());
+    }
+    c.only_keys(root, "", {"controller", "device", "socket", "image", "settings", "run"});
+    JobSpec job;
+    job.path = path;
+    ParseController(c, root, job);
+    ParseDevice(c, root, job);
+    ParseSockets(c, root, job);
+    ParseImage(c, root, job, path);
+    ParseSettings(c, root, job);
+    ParseRun(c, root, job);
+    return job;
+}
+
+JobSpec LoadJob(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw JobError(path.string() + ": file: expected a readable job file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseJob(text.str(), path);
+}
+
+const char* OperationName(Operation op)
+{
+    switch (op) {
+    case Operation::PowerUp: return "power-up";
+    case Operation::IdCheck: return "id-check";
+    case Operation::Erase: return "erase";
+    case Operation::BlankCheck: return "blank-check";
+    case Operation::Program: return "program";
+    case Operation::Verify: return "verify";
+    case Operation::Read: return "read";
+    case Operation::PowerDown: return "power-down";
+    }
+    return "?";
+}
+
+const char* ControllerName(Controller c)
+{
+    switch (c) {
+    case Controller::Standard: return "standard";
+    case Controller::Accelerated: return "accelerated";
+    case Controller::NandSB: return "nand-sb";
+    }
+    return "?";
+}
+
+}  // namespace nandjob
