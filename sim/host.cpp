@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/mpc8xx.h"
+#include "platform/ose.h"
 #include "platform/regs.h"
 #include "sim/clock.h"
 
@@ -22,8 +23,8 @@ SimHost::SimHost(int board_type, int fpga_wait_states)
     platform::Out32(immr + platform::kMcOr0, board_type == 2 ? fpga_or : 0xFE000F44u);
     platform::Out32(immr + platform::kMcBr3, board_type == 1 ? fpga_br : 0);
     platform::Out32(immr + platform::kMcOr3, board_type == 1 ? fpga_or : 0);
-    m_disabled[0].clear();
-    m_disabled[1].clear();
+    // Kernel delays pass on the simulated clock.
+    platform::OseSetDelayHook([](OSTIME ms) { Clock().advance(static_cast<std::uint64_t>(ms) * 1000000u); });
 }
 
 SimHost::~SimHost()

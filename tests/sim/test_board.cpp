@@ -423,3 +423,26 @@ TEST_F(LoaderTest, RunProgramsStraightFromTheRing)
 }
 
 }  // namespace
+
+// --- the whole programmer ------------------------------------------------------
+
+#include "frame/LM_Phapi.h"
+#include "sim/programmer.h"
+
+namespace {
+
+TEST(Programmer, EmptySocketsAndHostSocketStatesReachTheSocketRegister)
+{
+    sim::ProgrammerConfig cfg;
+    cfg.sockets[1].populated = false;
+    cfg.sockets[3].bad_blocks = {7};
+    sim::Programmer p(cfg);
+    EXPECT_EQ(ActiveDUTMaskGet(), 0xD);
+    EXPECT_EQ(p.device(1), nullptr);
+    EXPECT_EQ(p.device(3)->MarkByte(7, 1), 0x00);
+    p.host().SocketStateSet(4, 4);  // socket 4 = DUT 1
+    EXPECT_EQ(ActiveDUTMaskGet(), 0xC);
+    EXPECT_TRUE(p.host().EventLog().empty());
+}
+
+}  // namespace

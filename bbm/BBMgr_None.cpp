@@ -1,0 +1,51 @@
+#include "bbm/BBMgr_None.h"
+
+#include <algorithm>
+
+#include "FlashProgAPI.h"
+#include "bbm/registry.h"
+#include "frame/LM_Phapi.h"
+
+BBM_REGISTER(0, "None", BBMgr_None)
+
+namespace {
+const char kFile[] = "..\\BBMgr_None";
+}
+
+BBMgr_None::BBMgr_None(std::uint32_t dev_blocks, std::uint32_t img_blocks,
+                       std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
+                       std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
+                       std::uint8_t dev_width, std::uint32_t die_avail_start,
+                       std::uint32_t die_data_start, std::uint32_t die_avail_end,
+                       std::uint32_t die_data_end, std::uint32_t dev_avail_size,
+                       std::uint32_t bbmark_offset)
+    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
+                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
+                  dev_avail_size, bbmark_offset)
+{
+    // Marker offset 1 moves the mark to byte 48 of the spare area of a
+    // 2,048-word page; other page sizes have no such position.
+    std::uint32_t marker = 0;
+    if (m_api_p->SFValueGet("Bad Block Marker Offset", &marker) && marker == 1) {
+        if (m_page_size == 2048)
+            m_bbmark_offset = 48;
+        else
+            m_api_p->ExceptionThrow(553, __LINE__, kFile,
+                                    "Invalid setting for \"BB Marker Offset\"");
+    }
+}
+
+BBMgr_None::~BBMgr_None() { dbgprintf("BBMgr_None: dtor\n"); }
+
+void BBMgr_None::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4])
+{
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = logical;
+}
+
+std::uint32_t BBMgr_None::NumBlocksProgGet() { return std::min(m_img_blocks, m_dev_blocks); }
+
+std::uint32_t BBMgr_None::NumBlocksReadGet() { return m_img_blocks; }
+
+// Bad blocks are written over like good ones: nothing fails a socket.
+int BBMgr_None::BadBlocksReadNotify() { return 0; }

@@ -1,0 +1,83 @@
+// The whole simulated programmer: the host firmware's service object, the
+// controller board with its FPGA, CPLD and loader, and four sockets with
+// NAND devices, on one simulated clock.  Tests and the job runner build one
+// per job; it resets the bus, the board services and the clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "sim/board/board.h"
+#include "sim/board/nand_device.h"
+#include "sim/host.h"
+
+namespace sim {
+
+struct SocketConfig {
+    bool populated = true;
+    std::vector<std::uint32_t> bad_blocks;  // factory bad blocks
+    std::vector<NandFault> faults;
+};
+
+struct ProgrammerConfig {
+    BoardConfig board;                      // FPGA type, revision, adapter wiring, timing
+    int board_type = 1;                     // memory controller: FPGA on CS3 (1) or CS0 (2)
+    int fpga_wait_states = 3;
+    NandGeometry geometry;                  // every socket's device
+    NandTiming timing;
+    std::array<SocketConfig, 4> sockets;    // by DUT index (DUT 1 first)
+    bool register_host = true;              // hand the host to the board services
+
+    // Common board kinds.
+    static ProgrammerConfig Standard();     // 0x0100: CPU-driven paths only
+    static ProgrammerConfig Accelerated(std::uint16_t type = 0xF111, std::uint8_t revision = 6);
+    static ProgrammerConfig NandSB(std::uint16_t type = 0xF117, std::uint8_t revision = 2);
+};
+
+// The host of the simulated programmer: pins and socket states also reach
+// the board.
+class ProgrammerHost : public SimHost {
+public:
+    ProgrammerHost(int board_type, int wait_states) : SimHost(board_type, wait_states) {}
+    Board* board = nullptr;
+
+    void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) override;
+    void SocketStateSet(int state, int socket) override;
+    void SyncSockets();
+};
+
+class Programmer {
+public:
+    explicit Programmer(const ProgrammerConfig& cfg = ProgrammerConfig());
+    ~Programmer();
+    Programmer(const Programmer&) = delete;
+    Programmer& operator=(const Programmer&) = delete;
+
+    const ProgrammerConfig& config() const { return m_cfg; }
+    ProgrammerHost& host() { return *m_host; }
+    Board& board() { return *m_board; }
+    // The device in the socket of DUT index dut (0..3); null when empty.
+    NandDevice* device(int dut) { return m_board->device(dut); }
+
+    // Runs one host operation (errors end it, see SimHost::RunOperation).
+    OpResult Run(const std::function<int()>& op) { return m_host->RunOperation(op); }
+
+    // Raw storage of a socket's device.
+    std::vector<std::uint8_t> ReadPage(int dut, std::uint32_t block, std::uint32_t page) const;
+    void WritePage(int dut, std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& data);
+
+    // Time and work.
+    std::uint64_t now_ns() const;
+    const BusCycleCounts& cpu_cycles() const { return m_board->cpu_cycles(); }
+    const BusCycleCounts& sm_cycles() const { return m_board->sm_cycles(); }
+
+private:
+    ProgrammerConfig m_cfg;
+    std::unique_ptr<ProgrammerHost> m_host;
+    std::unique_ptr<Board> m_board;
+};
+
+}  // namespace sim
