@@ -51,7 +51,24 @@ public:
     static void operator delete(void*, void*) {}
     static void operator delete(void*) {}
 
+    // Form 5: sector groups and 64-bit parameters.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* np, NAND_OTP_Info* otp,
+            NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 availStart, u64 dataStart,
+            u64 availSize, u64 availEnd, u64 dataEnd, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* np,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                              u64 availStart, u64 dataStart, u64 availSize, u64 availEnd, u64 dataEnd,
+                              bool use8BitMarks);
+
     ~StdNand() override;
+
+    // Entries of the definition's sector table when it lists fewer sectors
+    // than DEVPARMS dev_sectors; sectors beyond it follow the block layout.
+    void DevSectorEntriesSet(u32 n) { m_NumDevSectorEntries = n; }
+
+    using FlashAlg64::Program;
+    using FlashAlg64::Verify;
+    using FlashAlg64::Read;
 
     // AlgImagePaging / FlashAlg64 interface.
     u32 Program(ImagePageInfo& info) override;
@@ -85,10 +102,10 @@ public:
     virtual int GetRealBBMarkPage(int block, int k);
 
     // CXAlgorithm / FlashAlg interface.
-    void Initialize() override;
+    u32 Initialize() override;
     u32 AlgoTypeGet() override;
-    void PowerUp() override;
-    void PowerDown() override;
+    u32 PowerUp() override;
+    u32 PowerDown() override;
     u32 IDCheck() override;
     u32 BlankCheck() override;
     u32 Erase() override;
@@ -228,8 +245,10 @@ public:
     int m_MarkPageCount;        // mark pages per block, -1 until computed
     int m_MarkPageOf[4];        // page of the k-th mark page, -1 until computed
     u32 m_LastScannedBlock;     // last block whose free pages were scanned
+    u32 m_NumDevSectorEntries;  // 0: the sector table has dev_sectors entries
 
 private:
+    void InitializeJob();
     void CtorInit();
     void CommonCtor(DEVPARMS* parms, u32 mainWords, u32 spareWords, u32 pagesPerBlock, u32 devBlocks,
                     u32 logicalBlocks, u32 blkBadMax, u32 aleStyle, u32 readTimeout, u32 resetTimeout,
@@ -263,9 +282,8 @@ private:
     u32 PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8** data, u32 words);
     u8 ReportPageFailure(DEV_OP_E op, u8 mask, u32 address, u16 data);
     u32 OtpSequence(ImagePageInfo* info, int kind);
-    u64 OtpSectorStart(u32 index) const;
-    u32 OtpSectorLength(u32 index) const;
     u32 BlockImageRange(u32 block, u64& start, u64& size) const;
+    bool SectorRange(u32 index, u64& start, u64& length) const;
     void Raise(u32 code, int line, const char* text);
     void SbTopUp(int& fill, int& required, int& loaded, bool stream);
     void PostLine(const char* text);
@@ -276,6 +294,10 @@ extern bool bDisable_SB;
 extern std::uint16_t default_BBmark_16bitsmallpage[33];
 extern const char* strSFVerfiyAfterProg;
 extern const char* strSFVerfiyLevel;
+
+// Returns the module-wide state above to its state at load, as a fresh
+// load of the module would.
+void StdNandLoadReset();
 
 // AlgoCreate: builds this module's device algorithm in the object buffer.
 CXAlgorithm* AlgoCreate();

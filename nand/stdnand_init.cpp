@@ -17,12 +17,25 @@ bool bDisable_SB = false;
 // ones, then six words are skipped.
 std::uint16_t default_BBmark_16bitsmallpage[33] = {2, 0, 0, 0, 0, 0, 15};
 
+void StdNandLoadReset()
+{
+    bDisable_SB = false;
+    const std::uint16_t atLoad[33] = {2, 0, 0, 0, 0, 0, 15};
+    std::memcpy(default_BBmark_16bitsmallpage, atLoad, sizeof atLoad);
+}
+
 const char* strSFVerfiyAfterProg = "Verify After Programming";
 const char* strSFVerfiyLevel = "Verify Level";
 
 void StdNand::PostLine(const char* text) { m_pFlashProgAPI->EvtLogPost(text); }
 
-void StdNand::Initialize()
+StdNand::u32 StdNand::Initialize()
+{
+    InitializeJob();
+    return 0;
+}
+
+void StdNand::InitializeJob()
 {
     char line[256];
     Dbg("*******StdNand was built at %s*******************\n", __TIME__);

@@ -36,7 +36,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* parms)
     parms->uSdelayBusyPoll = m_uSdelayBusyPoll;
 }
 
-void StdNand::PowerUp()
+StdNand::u32 StdNand::PowerUp()
 {
     Dbg("StdNand::PowerUp()\n");
     SetUpPrePowerUp();
@@ -50,6 +50,7 @@ void StdNand::PowerUp()
     m_pFlashProgAPI->Supply2Set(m_pDevParms->supply2_level, 1);
     SetUpPostPowerUp();
     m_SBImagePos = ~0ull;
+    return 0;
 }
 
 void StdNand::SetUpPrePowerUp()
@@ -200,7 +201,7 @@ StdNand::u32 StdNand::IDCheck()
     return ResetDevice() ? 0 : 1;
 }
 
-void StdNand::PowerDown()
+StdNand::u32 StdNand::PowerDown()
 {
     Dbg("StdNand::PowerDown()\n");
     u32 debugLog = 0;
@@ -250,4 +251,5 @@ void StdNand::PowerDown()
     m_pFlashProgAPI->Supply2Set(0, 0);
     m_pFlashProgAPI->Supply3Set(0, 1);
     if (m_nand_api_p->SpeedUpInstalled()) m_nand_api_p->SB_Reset();
+    return 0;
 }
