@@ -108,8 +108,8 @@ void StdNand::WriteNewBadBlocks()
             if (b >= m_DevBlocks) continue;
             if (m_pBadBlockInfoCopy && (m_pBadBlockInfoCopy[b] & (1u << i))) continue;
             Dbg("DUT%d-%d, ", i, b);
-            u32 phys[4], dieBlocks[4], dies[4];
-            BlockNumTranslate(b, phys, dieBlocks, dies);
+            u32 dieBlocks[4], dies[4];
+            BlockNumTranslate(b, nullptr, dieBlocks, dies);
             for (u32 d = 0; d < DieCount(); ++d) {
                 if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
                 for (int p = 0; p < m_NumMarkPages; ++p) {

@@ -46,6 +46,19 @@ public:
         Log("BadBlocksReadNotify");
         return BBMgr_Skip::BadBlocksReadNotify();
     }
+    int GetBlocksToMarkBad(int counts[4], std::uint32_t* lists[4], std::uint8_t* page, int* pages) override
+    {
+        auto& r = nandtest::Recording();
+        if (r.markResult == 2) return 2;
+        for (int i = 0; i < 4; ++i) {
+            counts[i] = static_cast<int>(r.toMark[i].size());
+            lists[i] = r.toMark[i].data();
+        }
+        page[0] = 0x00;  // the mark byte sits at the start of the page here
+        *pages = r.markPages;
+        return r.markResult;
+    }
+    int TotallyErrorBitsAllowedInBlock(int) override { return nandtest::Recording().blockAllowance; }
     BBMARK_STYLE_E BB_QueryStyle() override { return static_cast<BBMARK_STYLE_E>(nandtest::Recording().style); }
 
 private:
