@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <new>
 #include <thread>
 
@@ -41,6 +42,7 @@ struct Kernel {
     PROCESS next = 1;
     std::uint64_t generation = 1;
     int live_buffers = 0;
+    std::set<Buffer*> buffers;  // every buffer not yet freed
 };
 
 Kernel& K()
@@ -133,6 +135,7 @@ union SIGNAL* alloc(OSBUFSIZE size, SIGSELECT signo)
     std::lock_guard<std::mutex> hold(k.lock);
     b->owner = SelfLocked(k)->id;
     ++k.live_buffers;
+    k.buffers.insert(b);
     return Body(b);
 }
 
@@ -146,6 +149,7 @@ void send(union SIGNAL** sig, PROCESS to)
     auto it = k.procs.find(to);
     if (it == k.procs.end()) {
         // A signal to a process that does not exist is lost.
+        k.buffers.erase(b);
         std::free(b);
         --k.live_buffers;
         return;
@@ -171,9 +175,10 @@ void free_buf(union SIGNAL** sig)
     if (!sig || !*sig) return;
     Buffer* b = Head(*sig);
     *sig = nullptr;
-    std::free(b);
     Kernel& k = K();
     std::lock_guard<std::mutex> hold(k.lock);
+    k.buffers.erase(b);
+    std::free(b);
     --k.live_buffers;
 }
 
@@ -261,13 +266,11 @@ void OseReset()
         if (t.get_id() == std::this_thread::get_id()) t.detach();
         else t.join();
     }
+    // Queued signals and those the ended processes still held.
     std::lock_guard<std::mutex> hold(k.lock);
-    for (auto& kv : k.procs) {
-        for (Buffer* b : kv.second->queue) {
-            std::free(b);
-            --k.live_buffers;
-        }
-    }
+    for (Buffer* b : k.buffers) std::free(b);
+    k.buffers.clear();
+    k.live_buffers = 0;
     k.procs.clear();
     ++k.generation;
 }

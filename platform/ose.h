@@ -40,7 +40,7 @@ void kill_proc(PROCESS pid);
 
 namespace platform {
 
-// Kills every process, joins their threads and frees every queued signal.
+// Kills every process, joins their threads and frees every signal buffer.
 void OseReset();
 // Signals queued for a process, not yet received.
 int OseQueuedSignals(PROCESS pid);

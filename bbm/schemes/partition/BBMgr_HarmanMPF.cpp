@@ -1,0 +1,18 @@
+#include "bbm/schemes/partition/BBMgr_HarmanMPF.h"
+
+#include "bbm/registry.h"
+#include "platform/dbgcon.h"
+
+BBM_SOURCE_FILE(kSourceFile);
+
+const char* BBMgr_HarmanMPF::SrcFile() const
+{
+    return kSourceFile.text;
+}
+
+BBMgr_HarmanMPF::~BBMgr_HarmanMPF()
+{
+    dbgprintf("BBMgr_HarmanMPF: dtor\n");
+}
+
+BBM_REGISTER(190, "Harman Multiple Partition style", BBMgr_HarmanMPF)

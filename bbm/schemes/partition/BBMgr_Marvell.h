@@ -1,0 +1,21 @@
+// "Marvell File System": the Qualcomm partition layout whose program-disable
+// pass neither switches off the blocks above the last partition nor commits,
+// with a fixed mark record on spare words 0 and 5.
+#pragma once
+
+#include "bbm/schemes/partition/partition_kit.h"
+
+class BBMgr_Marvell : public MpfSkeleton16 {
+public:
+    using MpfSkeleton16::MpfSkeleton16;
+    ~BBMgr_Marvell() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Marvell>(p); }
+
+protected:
+    const char* SrcFile() const override;
+    bool PassHasTopRun() const override { return false; }
+    bool PassCommits() const override { return false; }
+    void BuildMarkTable() override;
+    const char* OverflowFormat() const override { return "Not enough blocks in partition %d on DUT%d \n"; }
+};

@@ -1,0 +1,29 @@
+#include "bbm/schemes/partition/BBMgr_QMPBRCMECC.h"
+
+#include "bbm/registry.h"
+#include "platform/dbgcon.h"
+
+BBM_SOURCE_FILE(kSourceFile);
+
+const char* BBMgr_QMP_BRCM_ECC::SrcFile() const
+{
+    return kSourceFile.text;
+}
+
+BBMgr_QMP_BRCM_ECC::BBMgr_QMP_BRCM_ECC(MPF_CTOR_PARAMS) : BBMgr_QualcommMPF(MPF_CTOR_ARGS)
+{
+    dbgprintf("BBMgr_QMP_BRCM_ECC construct\n");
+}
+
+BBMgr_QMP_BRCM_ECC::~BBMgr_QMP_BRCM_ECC()
+{
+    dbgprintf("BBMgr_QMP_BRCM_ECC Destruct()\n");
+}
+
+void BBMgr_QMP_BRCM_ECC::Initialize()
+{
+    dbgprintf("BBMgr_QMP_BRCM_ECC Initialize()\n");
+    BBMgr_QualcommMPF::Initialize();
+}
+
+BBM_REGISTER(231, "QMP with BRCM ECC", BBMgr_QMP_BRCM_ECC)

@@ -1,0 +1,18 @@
+// "QMP with BRCM ECC": the Qualcomm multiple-partition layout with its own
+// trace lines; no code is computed.
+#pragma once
+
+#include "bbm/schemes/partition/BBMgr_QualcommMPF.h"
+
+class BBMgr_QMP_BRCM_ECC : public BBMgr_QualcommMPF {
+public:
+    explicit BBMgr_QMP_BRCM_ECC(MPF_CTOR_PARAMS);
+    ~BBMgr_QMP_BRCM_ECC() override;
+
+    void Initialize() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QMP_BRCM_ECC>(p); }
+
+protected:
+    const char* SrcFile() const override;
+};

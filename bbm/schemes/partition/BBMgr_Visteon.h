@@ -1,0 +1,17 @@
+// "BBM_Visteon": the Qualcomm partition layout with 256 partitions, their
+// setting names built at run time.
+#pragma once
+
+#include "bbm/schemes/partition/partition_kit.h"
+
+class BBMgr_Visteon : public MpfSkeleton<256> {
+public:
+    using MpfSkeleton<256>::MpfSkeleton;
+    ~BBMgr_Visteon() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Visteon>(p); }
+
+protected:
+    const char* SrcFile() const override;
+    u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
+};
