@@ -233,3 +233,78 @@ TEST_F(TableBench, SonyMainAndMirrorTablesPerSocket) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a 16-bit bus the table pages are stored with the two bytes of every
+// bus word exchanged, after their codes are computed.
+class WideTableBench : public testsupport::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    testsupport::SchemeGeometry g;
+    g.pages_per_blk = 4;
+    g.dev_width = 16;
+    g.page_size = 1024;
+    g.spare_sz = 64;
+    bench = std::make_unique<testsupport::SchemeBench>(*host, g);
+    bench->SetActiveDuts(0xF);
+    bench->SetPatternImage(1024);
+    for (unsigned i = 0; i < 16; ++i)
+      for (const char* prefix : {"SMP", "QMP"}) {
+        std::string base = std::string(prefix) + " Partition " + std::to_string(i + 1);
+        uint32_t v = i == 0 ? 0 : 0xFFFFFFFF;
+        host->SetValue(base + " Start", v);
+        host->SetValue(base + " End", i == 0 ? 99 : v);
+        host->SetValue(base + " Length", i == 0 ? 90 : v);
+      }
+  }
+  void TearDown() override {
+    bench.reset();
+    HostFixture::TearDown();
+  }
+  std::unique_ptr<testsupport::SchemeBench> bench;
+};
+
+TEST_F(WideTableBench, L5000AndSonyPagesAreWordSwapped) {
+  bench->SetFactoryBad(0, 5);
+  const uint32_t bad[] = {5};
+  ASSERT_FALSE(bench->Init(117).failed());
+  ASSERT_FALSE(bench->PowerUp().failed());
+  ASSERT_FALSE(bench->Program(bench->WholeImage()).failed());
+  Bytes sig(2176), table(2176);
+  l5000::BuildSignaturePage(sig.data(), 2176);
+  l5000::BuildTablePage(table.data(), 2176, bad, 1);
+  for (Bytes* p : {&sig, &table})
+    for (size_t i = 0; i < p->size(); i += 2) std::swap((*p)[i], (*p)[i + 1]);
+  Bytes got = bench->Device(0).Page(1023, 0);
+  EXPECT_EQ(got, sig);
+  EXPECT_EQ(got[2], 0x00);  // data byte 3 moves to byte 2
+  EXPECT_EQ(Bytes(&got[28], &got[32]), (Bytes{0xBB, 0xBB, 0xAC, 0xAC}));
+  EXPECT_EQ(bench->Device(0).Page(1023, 1), table);
+  // A second Initialize keeps the signature page as it is.
+  ASSERT_FALSE(host->RunOperation([&] {
+                     bench->Scheme()->Initialize();
+                     return 0;
+                   }).failed());
+  ASSERT_FALSE(bench->PowerUp().failed());
+  bench->Device(0).Clear();
+  bench->SetFactoryBad(0, 5);
+  ASSERT_FALSE(bench->Program(bench->WholeImage()).failed());
+  EXPECT_EQ(bench->Device(0).Page(1023, 0), sig);
+  bench->Destroy();
+
+  bench->Device(0).Clear();
+  bench->SetFactoryBad(0, 5);
+  ASSERT_FALSE(bench->Init(308).failed());
+  ASSERT_FALSE(bench->PowerUp().failed());
+  ASSERT_FALSE(bench->Program(bench->WholeImage()).failed());
+  Bytes main(2176);
+  sony::BuildBlankTable(main.data(), 2176, false);
+  sony::MarkBad(main.data(), 5);
+  sony::MakeSpare(main.data(), 1024);
+  for (size_t i = 0; i < main.size(); i += 2) std::swap(main[i], main[i + 1]);
+  EXPECT_EQ(bench->Device(0).Page(1023, 0), main);
+}
+
+}  // namespace

@@ -21,6 +21,11 @@ BBMgr_SONY_MPF_BBT2::BBMgr_SONY_MPF_BBT2(MPF_CTOR_PARAMS)
       m_dwMainBBTLogBlock(dev_blocks - 1)
 {
     dbgprintf("BBMgr_SONY_MPF_BBT2: ctor\n");
+    // Until the first set of devices is known the tables sit at the top.
+    for (int s = 0; s < 4; ++s) {
+        m_location_main[s] = m_dwMainBBTLogBlock;
+        m_location_mirror[s] = m_dwMirrorBBTLogBlock;
+    }
 }
 
 BBMgr_SONY_MPF_BBT2::~BBMgr_SONY_MPF_BBT2()
