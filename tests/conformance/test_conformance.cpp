@@ -24,29 +24,100 @@ struct SchemeSetup {
     // A scheme that refuses this device or job by design: the text of the
     // error it must give.
     const char* refusal = nullptr;
+    bool clean_devices = false;  // the scheme ignores bad blocks by design
+    // The scheme knows a bad block by marks at several spare positions (a
+    // block is good when any of them is erased): its factory bad blocks
+    // carry 0x00 over the whole spare area of their mark pages.
+    bool spare_marks = false;
+    bool zero_fills_bad_blocks = false;  // the scheme fills bad blocks with 0x00
 };
 
-SettingSpec Value(const char* name, std::uint32_t v) { return {name, v}; }
+SettingSpec Value(const std::string& name, std::uint32_t v) { return {name, v}; }
+
+// The standard job's image is 30 blocks; one partition holds it, from block
+// 0 up to block 39, so that every socket's bad blocks fit in its spares.
+constexpr std::uint32_t kImageBlocks = 30;
+constexpr std::uint32_t kPartitionEnd = 39;
+constexpr std::uint32_t kUnused = 0xFFFFFFFF;
+
+// Sixteen numbered partitions "<prefix> Partition 1 Start" .. "16 Length";
+// only the first is used.
+std::vector<SettingSpec> Partitions16(const std::string& prefix)
+{
+    std::vector<SettingSpec> v;
+    for (int n = 1; n <= 16; ++n) {
+        const std::string p = prefix + " Partition " + std::to_string(n) + " ";
+        v.push_back(Value(p + "Start", n == 1 ? 0 : kUnused));
+        v.push_back(Value(p + "End", n == 1 ? kPartitionEnd : kUnused));
+        v.push_back(Value(p + "Length", n == 1 ? kImageBlocks : 0));
+    }
+    return v;
+}
+
+// The v2.1 partition table: a count, the image offset of the data and the
+// partitions counted from 0.
+struct Partition {
+    std::uint32_t start, end, length;
+};
+
+std::vector<SettingSpec> PartitionsV21(const std::vector<Partition>& parts = {{0, kPartitionEnd, kImageBlocks}})
+{
+    std::vector<SettingSpec> v = {Value("QMP Max Partitions", std::uint32_t(parts.size())),
+                                  Value("QMP Data Offset", 0)};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string p = "QMP Partition " + std::to_string(i) + " ";
+        v.push_back(Value(p + "Start", parts[i].start));
+        v.push_back(Value(p + "End", parts[i].end));
+        v.push_back(Value(p + "Length", parts[i].length));
+    }
+    return v;
+}
+
+std::vector<SettingSpec> PartitionsMbbs()
+{
+    return {Value("ALG_MBBS: Partition 0 Start", 0), Value("ALG_MBBS: Partition 0 Length", kImageBlocks),
+            Value("ALG_MBBS: Partition 0 Size", kPartitionEnd + 1)};
+}
 
 // The settings each scheme needs for the standard job.
 const std::map<std::uint32_t, SchemeSetup>& Setups()
 {
-    static const std::map<std::uint32_t, SchemeSetup> table = {
-        {0, {}},
-        {1, {}},
-    };
+    static const std::map<std::uint32_t, SchemeSetup> table = [] {
+        std::map<std::uint32_t, SchemeSetup> t;
+        // None erases and programs every block, bad or not: it runs on
+        // devices without bad blocks.
+        t[0].clean_devices = true;
+        for (std::uint32_t id : {26, 86, 105, 116, 129, 153, 154, 190, 217, 219, 221, 231, 237, 259, 261, 295,
+                                 308, 311})
+            t[id].settings = Partitions16("QMP");
+        for (std::uint32_t id : {105, 129, 136, 283})
+            t[id].spare_marks = true;
+        t[136].settings = Partitions16("IMP");
+        t[117].settings = Partitions16("SMP");
+        t[283].settings = Partitions16("MMP");
+        for (std::uint32_t id : {115, 298, 306})
+            t[id].settings = PartitionsV21();
+        // Partition 0 is mapped one to one, bad blocks left out: it holds
+        // the two blocks below the first bad block.
+        t[182].settings = PartitionsV21({{0, 1, 2}, {2, kPartitionEnd, kImageBlocks - 2}});
+        t[129].zero_fills_bad_blocks = true;
+        for (std::uint32_t id : {243, 249})
+            t[id].settings = PartitionsMbbs();
+        return t;
+    }();
     return table;
 }
 
 // Factory bad blocks per socket (1-4), all inside the image.
-const std::vector<std::uint32_t> kBadBlocks[4] = {{3, 17}, {20}, {}, {5, 6, 7}};
+const std::vector<std::uint32_t> kBadBlocks[4] = {{3, 17}, {20}, {}, {5, 6, 9}};
 
 JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
 {
-    JobSpec job = ParseJob("[settings]\n[image]\npattern = \"counter\"\nsize = \"4MiB\"\n", "conformance.toml");
+    JobSpec job = ParseJob("[controller]\nkind = \"accelerated\"\n[settings]\n[image]\npattern = \"counter\"\nsize = 4177920\n", "conformance.toml");
     job.path = "scheme " + std::to_string(id);
     for (int s = 0; s < 4; ++s)
-        job.sockets[s].bad_blocks = kBadBlocks[s];
+        if (!setup.clean_devices)
+            job.sockets[s].bad_blocks = kBadBlocks[s];
     job.settings.push_back(Value("Bad block handling type", id));
     job.settings.insert(job.settings.end(), setup.settings.begin(), setup.settings.end());
     job.operations = {Operation::PowerUp, Operation::Erase,  Operation::Program,
@@ -74,7 +145,26 @@ TEST_P(Conformance, StandardJobOnFourSockets)
     if (auto it = Setups().find(id); it != Setups().end())
         setup = it->second;
     const JobSpec job = StandardJob(id, setup);
-    Runner runner(job);
+    RunOptions options;
+    // The factory bad blocks as the job finds them, to compare at the end.
+    std::map<std::pair<int, std::uint32_t>, std::vector<std::vector<std::uint8_t>>> factory;
+    options.setup = [&](sim::Programmer& prog) {
+        for (int socket = 1; socket <= 4; ++socket) {
+            sim::NandDevice* dev = prog.device(4 - socket);
+            for (std::uint32_t b : job.sockets[socket - 1].bad_blocks) {
+                if (setup.spare_marks) {
+                    for (std::uint32_t p = 0; p < 2; ++p) {
+                        std::vector<std::uint8_t> page = dev->ReadPage(b, p);
+                        std::fill(page.begin() + job.device.main_bytes, page.end(), 0x00);
+                        dev->WritePage(b, p, page);
+                    }
+                }
+                for (std::uint32_t p = 0; p < job.device.pages_per_block; ++p)
+                    factory[{socket, b}].push_back(dev->ReadPage(b, p));
+            }
+        }
+    };
+    Runner runner(job, options);
     const JobReport r = runner.Run();
     SCOPED_TRACE(name);
 
@@ -105,18 +195,24 @@ TEST_P(Conformance, StandardJobOnFourSockets)
     }
 
     // No factory bad block was written: each still reads as it left the factory.
-    for (int socket = 1; socket <= 4; ++socket) {
-        sim::NandDevice* dev = runner.programmer().device(4 - socket);
-        ASSERT_NE(dev, nullptr);
-        for (std::uint32_t b : kBadBlocks[socket - 1]) {
-            for (std::uint32_t p = 0; p < job.device.pages_per_block; ++p) {
-                std::vector<std::uint8_t> page = dev->ReadPage(b, p);
-                std::vector<std::uint8_t> factory(page.size(), 0xFF);
-                if (p < 2)
-                    factory[dev->geometry().mark_offset] = 0x00;
-                EXPECT_EQ(page, factory) << "socket " << socket << " bad block " << b << " page " << p;
-                if (page != factory)
-                    break;
+    for (const auto& [where, pages] : factory) {
+        sim::NandDevice* dev = runner.programmer().device(4 - where.first);
+        for (std::uint32_t p = 0; p < pages.size(); ++p) {
+            std::vector<std::uint8_t> page = dev->ReadPage(where.second, p);
+            if (setup.zero_fills_bad_blocks) {
+                // Zeros over the factory contents are the scheme's own marking.
+                for (std::size_t i = 0; i < page.size(); ++i)
+                    if (page[i] == 0x00)
+                        page[i] = pages[p][i];
+            }
+            if (page != pages[p]) {
+                std::string diff;
+                for (std::size_t i = 0; i < page.size() && diff.size() < 120; ++i)
+                    if (page[i] != pages[p][i])
+                        diff += " [" + std::to_string(i) + "]=" + std::to_string(page[i]);
+                ADD_FAILURE() << "socket " << where.first << " bad block " << where.second << " page " << p
+                              << " was written:" << diff;
+                break;
             }
         }
     }
