@@ -30,6 +30,11 @@ struct SchemeSetup {
     // carry 0x00 over the whole spare area of their mark pages.
     bool spare_marks = false;
     bool zero_fills_bad_blocks = false;  // the scheme fills bad blocks with 0x00
+    // Image pages (block, page) the scheme writes with its own contents.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> own_pages;
+    std::uint32_t work_space = 0;  // bytes of host work space the scheme borrows
+    // Not yet run through the standard job, and why (the test is skipped).
+    const char* pending = nullptr;
 };
 
 SettingSpec Value(const std::string& name, std::uint32_t v) { return {name, v}; }
@@ -40,16 +45,18 @@ constexpr std::uint32_t kImageBlocks = 30;
 constexpr std::uint32_t kPartitionEnd = 39;
 constexpr std::uint32_t kUnused = 0xFFFFFFFF;
 
-// Sixteen numbered partitions "<prefix> Partition 1 Start" .. "16 Length";
-// only the first is used.
-std::vector<SettingSpec> Partitions16(const std::string& prefix)
+// Numbered partitions "<prefix> Partition 1 Start" .. "<count> Length"
+// (and "Attribute" where the scheme asks for one); only the first is used.
+std::vector<SettingSpec> Partitions16(const std::string& prefix, int count = 16, bool attribute = false)
 {
     std::vector<SettingSpec> v;
-    for (int n = 1; n <= 16; ++n) {
+    for (int n = 1; n <= count; ++n) {
         const std::string p = prefix + " Partition " + std::to_string(n) + " ";
         v.push_back(Value(p + "Start", n == 1 ? 0 : kUnused));
         v.push_back(Value(p + "End", n == 1 ? kPartitionEnd : kUnused));
         v.push_back(Value(p + "Length", n == 1 ? kImageBlocks : 0));
+        if (attribute)
+            v.push_back(Value(p + "Attribute", 0));
     }
     return v;
 }
@@ -73,10 +80,19 @@ std::vector<SettingSpec> PartitionsV21(const std::vector<Partition>& parts = {{0
     return v;
 }
 
+// The multi-strategy layout: partition 0 keeps its blocks in place, 1 in
+// pairs (both clear of the bad blocks), 2 skips bad blocks like the others.
 std::vector<SettingSpec> PartitionsMbbs()
 {
-    return {Value("ALG_MBBS: Partition 0 Start", 0), Value("ALG_MBBS: Partition 0 Length", kImageBlocks),
-            Value("ALG_MBBS: Partition 0 Size", kPartitionEnd + 1)};
+    const Partition parts[] = {{0, 0, 1}, {1, 2, 2}, {3, kPartitionEnd, kImageBlocks - 3}};
+    std::vector<SettingSpec> v;
+    for (int i = 0; i < 3; ++i) {
+        const std::string p = "ALG_MBBS: Partition " + std::to_string(i) + " ";
+        v.push_back(Value(p + "Start", parts[i].start));
+        v.push_back(Value(p + "Length", parts[i].length));
+        v.push_back(Value(p + "Size", parts[i].end - parts[i].start + 1));
+    }
+    return v;
 }
 
 // The settings each scheme needs for the standard job.
@@ -87,12 +103,23 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // None erases and programs every block, bad or not: it runs on
         // devices without bad blocks.
         t[0].clean_devices = true;
-        for (std::uint32_t id : {26, 86, 105, 116, 129, 153, 154, 190, 217, 219, 221, 231, 237, 259, 261, 295,
+        for (std::uint32_t id : {26, 86, 105, 114, 116, 129, 153, 154, 190, 217, 219, 221, 231, 237, 259, 261, 295,
                                  308, 311})
             t[id].settings = Partitions16("QMP");
         for (std::uint32_t id : {105, 129, 136, 283})
             t[id].spare_marks = true;
         t[136].settings = Partitions16("IMP");
+        t[237].settings = Partitions16("QMP", 16, true);
+        // The socket's bad-block list and status record in pages 0-3,
+        // built in the host's work space.
+        t[237].work_space = 1u << 20;
+        t[237].own_pages = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
+        for (std::uint32_t id : {265, 276})
+            t[id].settings = Partitions16("QMP", 256);
+        // Page 0 carries a boot map of the socket's blocks and its own
+        // code in the spare area, which the image's mark check would refuse.
+        t[261].settings.push_back(Value("Check BB Marker In DataFile", 0));
+        t[261].own_pages = {{0, 0}};
         t[117].settings = Partitions16("SMP");
         t[283].settings = Partitions16("MMP");
         for (std::uint32_t id : {115, 298, 306})
@@ -103,6 +130,11 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[129].zero_fills_bad_blocks = true;
         for (std::uint32_t id : {243, 249})
             t[id].settings = PartitionsMbbs();
+        t[249].settings.push_back(Value("MBBS BCH4: Blocks Group for U-Boot", 1));
+        for (std::uint32_t id : {250, 253, 260, 282})
+            t[id].pending = "needs an image that starts with a UBI partition header";
+        t[33].pending = "needs its unlocked-area and partition settings";
+        t[178].pending = "needs its feature set and partition settings";
         return t;
     }();
     return table;
@@ -144,11 +176,15 @@ TEST_P(Conformance, StandardJobOnFourSockets)
     SchemeSetup setup;
     if (auto it = Setups().find(id); it != Setups().end())
         setup = it->second;
+    if (setup.pending)
+        GTEST_SKIP() << name << ": " << setup.pending;
     const JobSpec job = StandardJob(id, setup);
     RunOptions options;
     // The factory bad blocks as the job finds them, to compare at the end.
     std::map<std::pair<int, std::uint32_t>, std::vector<std::vector<std::uint8_t>>> factory;
     options.setup = [&](sim::Programmer& prog) {
+        if (setup.work_space)
+            prog.host().SetWorkSpace(setup.work_space);
         for (int socket = 1; socket <= 4; ++socket) {
             sim::NandDevice* dev = prog.device(4 - socket);
             for (std::uint32_t b : job.sockets[socket - 1].bad_blocks) {
@@ -185,6 +221,11 @@ TEST_P(Conformance, StandardJobOnFourSockets)
         std::size_t bad_pages = 0;
         std::uint64_t first_bad = 0;
         for (std::uint64_t off = 0; off < image.size(); off += d.page_bytes()) {
+            const std::uint64_t index = off / d.page_bytes();
+            const std::pair<std::uint32_t, std::uint32_t> where(std::uint32_t(index / d.pages_per_block),
+                                                                std::uint32_t(index % d.pages_per_block));
+            if (std::find(setup.own_pages.begin(), setup.own_pages.end(), where) != setup.own_pages.end())
+                continue;
             if (!std::equal(image.begin() + off, image.begin() + off + d.main_bytes, back.begin() + off)) {
                 if (bad_pages++ == 0)
                     first_bad = off / d.page_bytes();
