@@ -76,7 +76,8 @@ Board::Board(const BoardConfig& cfg) : m_cfg(cfg), m_regs(kRegPage, 0), m_cpld(0
             m_sbram.assign(bm::kSbRamSize, 0);
         } else {
             m_bram.assign(bm::kBramSize, 0);
-            m_bram3.assign(bm::kBramSize, 0);
+            // Revisions before 4 keep both page buffers in the first block RAM.
+            if (m_cfg.fpga_revision >= 4) m_bram3.assign(bm::kBramSize, 0);
         }
         if (HasErrRecords()) m_errrec.assign(4 * bm::kErrRecordCount, 0);
     }
@@ -553,8 +554,11 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
 {
     const std::uint32_t ones = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     Charge(m_cfg.timing.cpu_access_ns);
-    if (In(addr, bm::kTickCounter, 2))
-        return Sub((now() / m_cfg.timing.tick_ns) & 0xFFFF, bm::kTickCounter, addr, width) ;
+    if (In(addr, bm::kTickCounter, 2)) {
+        // A 16-bit register: its value sits in the upper half of the word.
+        const std::uint32_t tick = static_cast<std::uint32_t>((now() / m_cfg.timing.tick_ns) & 0xFFFF);
+        return Sub(tick << 16, bm::kTickCounter, addr, width);
+    }
     if (In(addr, bm::kCpldBase, 0x100)) {
         const std::uint32_t reg = addr & ~3u;
         if (reg == bm::kMsCtrl) return Sub(MsStatus(), reg, addr, width);
@@ -569,15 +573,18 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
     if (off < kRegPage) {
         if (addr == bm::kGangPort) return GangRead();
         if (addr == bm::kSinglePort) return SingleRead();
-        if (addr == bm::kModeCtrl)
-            return Sub((Reg16(bm::kModeCtrl) & ~0x807Cu) | (m_cfg.dut_pins_present & 0x807C), addr, addr, width);
+        if ((addr & ~1u) == bm::kModeCtrl) {
+            // The pin-presence bits are the adapter's, whatever was written.
+            const std::uint32_t v = (Reg16(bm::kModeCtrl) & ~0x807Cu) | (m_cfg.dut_pins_present & 0x807Cu);
+            return Sub(v << 16, bm::kModeCtrl, addr, width);
+        }
         const std::uint32_t reg = addr & ~3u;
         if (reg == bm::kFpgaVersion)
             return Sub(m_cfg.fpga_type | std::uint32_t(m_cfg.fpga_revision) << 24, reg, addr, width);
         if (HasSm()) {
             switch (reg) {
             case bm::kSmCtrl: return Sub(SmStatus(), reg, addr, width);
-            case bm::kSmCompQ: return Sub(m_sm_compq, reg, addr, width);
+            case bm::kSmCompQ: return Sub(m_sm_compq | sm_compq_extra, reg, addr, width);
             case bm::kSmBitErr: return Sub(m_sm_biterr, reg, addr, width);
             case bm::kSmBusyWait: return HasBusyWait() ? RegGet(addr, width) : 0;
             case bm::kMsBramAddr:
@@ -588,7 +595,11 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
         }
         return RegGet(addr, width);
     }
-    if (std::vector<std::uint8_t>* ram = Ram(addr, width)) return GetBE(&(*ram)[RamOffset(addr)], width);
+    if (std::vector<std::uint8_t>* ram = Ram(addr, width)) {
+        std::uint32_t v = GetBE(&(*ram)[RamOffset(addr)], width);
+        if (ram == &m_bram) v &= ~Sub(bram_stuck_low, addr & ~3u, addr, width);
+        return v;
+    }
     return ones;
 }
 

@@ -73,6 +73,8 @@ public:
     // Faults of the board itself.
     bool sm_hang = false;                  // the state machine never finishes a run
     std::uint32_t loader_error_flags = 0;  // raised by the next load (0x800/0x1000/0x2000)
+    std::uint32_t bram_stuck_low = 0;      // bits of page buffer 1 that always read 0
+    std::uint32_t sm_compq_extra = 0;      // ORed into the compare-result register
 
     // Bus cycles seen by the devices, driven by the CPU or by the state machine.
     const BusCycleCounts& cpu_cycles() const { return m_cpu; }

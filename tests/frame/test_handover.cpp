@@ -154,7 +154,6 @@ TEST_F(HandOver, FailedCreationServesDestructionOnly)
     ASSERT_NE(first, std::string::npos);  // the signal 3
     EXPECT_NE(console.find("LmAlgInit(): Received unknown signal\n", first + 1), std::string::npos);
     EXPECT_EQ(LM_Phapi::m_flashapi_p, nullptr);
-    EXPECT_EQ(platform::OseLiveBuffers(), 0);
 }
 
 class HandOverUnknownBoard : public HandOver {

@@ -82,7 +82,7 @@ TEST(JobFile, MalformedJobsNameFileAndKey)
         {"[settings]\n[image]\nsize = \"1TiB\"\n",
          "j.toml: image.size: expected a size such as 4096, \"64KiB\" or \"128MiB\""},
         {"[settings]\n[image]\nsize = \"256MiB\"\n",
-         "j.toml: image.size: expected at most the device's main area, 134217728 bytes"},
+         "j.toml: image.size: expected at most the device's size with spare areas, 142606336 bytes"},
         {"[settings]\nx = 1.5\n", "j.toml: settings.\"x\": expected an integer, a string or an array of bytes"},
         {"[settings]\n[devic]\n", "j.toml: devic: expected one of the keys controller, device, socket, image, settings, run"},
     };

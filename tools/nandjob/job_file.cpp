@@ -167,6 +167,10 @@ FaultSpec ParseFault(const Ctx& c, const toml::node& n, const std::string& key, 
     bool needs_block = f.kind != FaultSpec::Kind::StuckBusy;
     if (needs_block && !t.get("block"))
         c.fail(w + "block", "the block of the fault");
+    if (f.kind == FaultSpec::Kind::BitFlip && !t.get("page"))
+        c.fail(w + "page", "the page of the bit flip");
+    f.any_block = !t.get("block");
+    f.any_page = !t.get("page");
     return f;
 }
 
@@ -247,8 +251,8 @@ void ParseImage(const Ctx& c, const toml::table& root, JobSpec& job, const std::
         im.size = ParseSize(c, *n, "image.size");
     if (const toml::node* n = t->get("seed"))
         im.seed = c.uint(*n, "image.seed", std::numeric_limits<std::int64_t>::max());
-    if (im.size > job.device.main_size())
-        c.fail("image.size", "at most the device's main area, " + std::to_string(job.device.main_size()) + " bytes");
+    if (im.size > job.device.size())
+        c.fail("image.size", "at most the device's size with spare areas, " + std::to_string(job.device.size()) + " bytes");
 }
 
 void ParseSettings(const Ctx& c, const toml::table& root, JobSpec& job)

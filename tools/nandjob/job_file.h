@@ -19,6 +19,8 @@ struct FaultSpec {
     std::uint32_t page = 0;
     std::uint32_t byte = 0;
     std::uint32_t bit = 0;
+    bool any_block = false;  // no block given (stuck-busy): every block
+    bool any_page = true;    // no page given: every page of the block
 };
 
 struct SocketSpec {
@@ -41,13 +43,19 @@ struct DeviceSpec {
     {
         return std::uint64_t(blocks) * pages_per_block * main_bytes;
     }
+    std::uint32_t page_bytes() const { return main_bytes + spare_bytes; }
+    std::uint64_t block_bytes() const { return std::uint64_t(pages_per_block) * page_bytes(); }
+    // Every page with its spare area: the most an image can hold.
+    std::uint64_t size() const { return blocks * block_bytes(); }
 };
 
 struct ImageSpec {
     enum class Pattern { Counter, Random, Ff };
     std::filesystem::path file;     // absolute once loaded; empty: a pattern
     Pattern pattern = Pattern::Counter;
-    std::uint64_t size = 0;         // bytes; 0: the device's main area
+    // Bytes of image, laid out as the device's pages (main then spare area
+    // of each page); 0: as many bytes as the device's main area holds.
+    std::uint64_t size = 0;
     std::uint64_t seed = 1;
 };
 

@@ -1,0 +1,27 @@
+// "HUMAX UBI Style": the blank-block UBI layout whose template pages the
+// scheme builds: a UBI erase-counter header with every 32-bit word stored
+// byte-reversed, and a 7-byte BCH code per 512-byte sector in the spare area.
+#pragma once
+
+#include "bbm/schemes/partition/ubi_kit.h"
+
+class BBMgr_HUMAXUBI : public UbiBlankScheme {
+public:
+    BBMgr_HUMAXUBI(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
+        std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
+        FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
+        std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end,
+        std::uint32_t dev_avail_size, std::uint32_t bbmark_offset);
+    ~BBMgr_HUMAXUBI() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_HUMAXUBI>(p); }
+
+    // The template page of a partition whose first data page holds the
+    // image sequence number seq (bytes 24..27, as the image holds them).
+    static void BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes,
+                              std::uint32_t main_bytes, const std::uint8_t seq[4]);
+
+protected:
+    bool CheckGeometry() override;
+    void LoadTemplates() override;
+};

@@ -1,0 +1,34 @@
+// "QMP v21 En with BB Limitation": the v2.1 partitions, and up to 16 block
+// areas of their own, each with a largest number of bad blocks a socket may
+// have in it.  Area a (settings numbered a + 1) is checked together with
+// partition a.
+#pragma once
+
+#include "bbm/schemes/partition/qmp_v21_kit.h"
+
+class BBMgr_QMP_v21_En_with_BB_Limitation : public QmpV21Skeleton {
+public:
+    BBMgr_QMP_v21_En_with_BB_Limitation(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
+                                        u32 blk_bad_max, u32 page_size, u32 spare_sz,
+                                        FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
+                                        u32 die_data_start, u32 die_avail_end, u32 die_data_end,
+                                        u32 dev_avail_size, u32 bbmark_offset);
+    ~BBMgr_QMP_v21_En_with_BB_Limitation() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    u32 AreaBadBlocks(u32 s, u32 a) const { return m_dwBBLBadBlks[s][a]; }
+
+protected:
+    const char* SrcFile() const override { return "..\\BBMgr_QMP_v21_En_with_BB_Limitation"; }
+    void BeforePartitionSettings() override;
+    void MapSocket(u32 s) override;
+
+    u32 m_dwBBLStart[16];
+    u32 m_dwBBLEnd[16];
+    u32 m_dwBBLMaxBB[16];
+    u32 m_dwBBLBadBlks[4][16];
+    const char* m_szBBLStartSF[16];
+    const char* m_szBBLEndSF[16];
+    const char* m_szBBLMaxBBSF[16];
+};

@@ -1,0 +1,170 @@
+#include "bbm/schemes/partition/efs_kit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "FlashProgAPI.h"
+
+EfsSkeleton::EfsSkeleton(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
+                         u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
+                         u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
+                         u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
+    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
+                     api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
+                     die_data_end, dev_avail_size, bbmark_offset),
+      m_dwImageEFSStart(1023), m_dwDeviceEFSStart(1023), m_dwEFSPadBlocks(0),
+      m_dwBootCodeSize(900), m_szDeviceEFSStartSF("EFS: Device Start block"),
+      m_szImageEFSStartSF("EFS: Image Start block"),
+      m_szBootCodeSizeSF("EFS: Boot/Code Partition Size"), m_dwBlockMap{}
+{
+}
+
+EfsSkeleton::~EfsSkeleton()
+{
+    for (auto& map : m_dwBlockMap) {
+        if (map) {
+            m_api_p->MemFree(map);
+            map = nullptr;
+        }
+    }
+}
+
+void EfsSkeleton::Fail(u32 code, int line, const char* text)
+{
+    m_api_p->ExceptionThrow(code, static_cast<u16>(line), SrcFile(), text);
+    std::abort();  // the host's error service does not return
+}
+
+void EfsSkeleton::Initialize()
+{
+    BBMgr_Qualcomm::Initialize();
+    m_api_p->SFValueGet(m_szDeviceEFSStartSF, &m_dwDeviceEFSStart);
+    m_api_p->SFValueGet(m_szImageEFSStartSF, &m_dwImageEFSStart);
+    m_api_p->SFValueGet(m_szBootCodeSizeSF, &m_dwBootCodeSize);
+
+    const u32 B = m_dwBootCodeSize, I = m_dwImageEFSStart, E = m_dwDeviceEFSStart;
+    if (I > E)
+        Fail(553, __LINE__, "Device FS start is less than the Image FS start.");
+    // The areas must lie on the device: the EFS start on it, the boot/code
+    // data below the EFS start, and the EFS data, with room for the most bad
+    // blocks a socket may have, below the device end.
+    if (E >= m_dev_blocks)
+        Fail(553, __LINE__, "Device FS start exceeds device size.");
+    if (B > E)
+        Fail(553, __LINE__, "Boot/Code Partition Size exceeds the Device FS start.");
+    const u32 n = NumBlocksProgGet();
+    const u32 efs_first = B > I ? B : I;
+    const u32 efs_blocks = n > efs_first ? n - efs_first : 0;
+    if (efs_blocks && std::uint64_t(E) + efs_blocks + m_blk_bad_max > m_dev_blocks)
+        Fail(553, __LINE__, "Device FS area exceeds device size.");
+    m_dwEFSPadBlocks = E - B;
+
+    for (auto& map : m_dwBlockMap) {
+        if (!map) {
+            map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
+            if (!map)
+                Fail(545, __LINE__, "Not enough memory for the block maps.");
+            for (u32 b = 0; b < m_dev_blocks; ++b)
+                map[b] = kUnmapped;
+        }
+    }
+    for (u32 L = B; L < I; ++L)
+        m_api_p->BlockEnableSet(1, L, 0);
+}
+
+void EfsSkeleton::BlockNumTranslate(u32 logical, u32 phys[4])
+{
+    for (u32 s = 0; s < 4; ++s)
+        phys[s] = (m_dwBlockMap[s] && logical < m_dev_blocks) ? m_dwBlockMap[s][logical] : kUnmapped;
+}
+
+int EfsSkeleton::BadBlocksReadNotify()
+{
+    int result = BBMgr_Qualcomm::BadBlocksReadNotify();
+    if (result != 0)
+        return result;
+    char text[160];
+    for (u32 s = 0; s < 4; ++s) {
+        if (SocketFits(s, text, sizeof text))
+            continue;
+        m_api_p->EvtLogPost(text);
+        if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+            result = 1;
+    }
+    if (result == 0)
+        MapBlocks();
+    return result;
+}
+
+EfsSkeleton::u32 EfsSkeleton::CountBadBelow(u32 s, u32 limit) const
+{
+    u32 n = 0;
+    for (u32 j = 0; j < m_bad_blk_num[s]; ++j) {
+        if (m_bad_blk_list[s][j].bad_block < limit)
+            ++n;
+    }
+    return n;
+}
+
+bool EfsSkeleton::IsListed(u32 s, u32 block) const
+{
+    for (u32 j = 0; j < m_bad_blk_num[s]; ++j) {
+        if (m_bad_blk_list[s][j].bad_block == block)
+            return true;
+    }
+    return false;
+}
+
+EfsSkeleton::u32 EfsSkeleton::MapBootArea(u32 s, u32& j)
+{
+    const BB_LIST_ENTRY* list = m_bad_blk_list[s];
+    const u32 num = m_bad_blk_num[s];
+    u32 P = 0;
+    for (u32 L = 0; L < m_dwBootCodeSize && L < m_dev_blocks; ++L) {
+        while (j < num && list[j].bad_block == P) {
+            ++P;
+            ++j;
+        }
+        m_dwBlockMap[s][L] = P;
+        ++P;
+    }
+    return P;
+}
+
+void EfsSkeleton::MapEfsArea(u32 s, u32 j)
+{
+    const BB_LIST_ENTRY* list = m_bad_blk_list[s];
+    const u32 num = m_bad_blk_num[s];
+    const u32 first = m_dwBootCodeSize > m_dwImageEFSStart ? m_dwBootCodeSize : m_dwImageEFSStart;
+    const u32 n = NumBlocksProgGet() < m_dev_blocks ? NumBlocksProgGet() : m_dev_blocks;
+    u32 P = m_dwDeviceEFSStart;
+    for (u32 L = first; L < n; ++L) {
+        // A listed block at or after position j equal to the candidate
+        // starts a run of bad blocks: pass over the whole run.
+        for (u32 k = j; k < num; ++k) {
+            if (list[k].bad_block == P) {
+                while (k < num && list[k].bad_block == P) {
+                    ++P;
+                    ++k;
+                }
+                j = k;
+                break;
+            }
+        }
+        m_dwBlockMap[s][L] = P < m_dev_blocks ? P : kUnmapped;
+        ++P;
+    }
+}
+
+void EfsSkeleton::MapBlocks()
+{
+    for (u32 s = 0; s < 4; ++s) {
+        if (!m_dwBlockMap[s])
+            continue;
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            m_dwBlockMap[s][b] = kUnmapped;
+        u32 j = 0;
+        MapBootArea(s, j);
+        MapEfsArea(s, j);
+    }
+}

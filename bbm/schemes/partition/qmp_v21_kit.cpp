@@ -1,0 +1,317 @@
+#include "bbm/schemes/partition/qmp_v21_kit.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "FlashProgAPI.h"
+#include "frame/LM_Phapi.h"
+#include "platform/dbgcon.h"
+
+QmpV21Skeleton::QmpV21Skeleton(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
+                               u32 blk_bad_max, u32 page_size, u32 spare_sz, FlashProgAPI* api_p,
+                               u8 dev_width, u32 die_avail_start, u32 die_data_start,
+                               u32 die_avail_end, u32 die_data_end, u32 dev_avail_size,
+                               u32 bbmark_offset)
+    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
+                     api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
+                     die_data_end, dev_avail_size, bbmark_offset),
+      m_dwPartStart(nullptr), m_dwPartEnd(nullptr), m_dwPartLength(nullptr),
+      m_dwPartSize(nullptr), m_dwPartBadBlks{}, m_pSpecialBBmark(nullptr), m_dwBlockMap{},
+      m_num_partitions(0), m_data_offset(0), m_data_offset_blocks(0)
+{
+}
+
+QmpV21Skeleton::~QmpV21Skeleton()
+{
+    ReleaseArrays();
+    for (auto& map : m_dwBlockMap) {
+        if (map) {
+            m_api_p->MemFree(map);
+            map = nullptr;
+        }
+    }
+    if (m_pSpecialBBmark) {
+        m_api_p->MemFree(m_pSpecialBBmark);
+        m_pSpecialBBmark = nullptr;
+    }
+}
+
+void QmpV21Skeleton::ReleaseArrays()
+{
+    delete[] m_dwPartStart;
+    delete[] m_dwPartEnd;
+    delete[] m_dwPartLength;
+    delete[] m_dwPartSize;
+    m_dwPartStart = m_dwPartEnd = m_dwPartLength = m_dwPartSize = nullptr;
+    for (auto& counts : m_dwPartBadBlks) {
+        delete[] counts;
+        counts = nullptr;
+    }
+}
+
+void QmpV21Skeleton::Fail(u32 code, int line, const char* text)
+{
+    m_api_p->ExceptionThrow(code, static_cast<u16>(line), SrcFile(), text);
+    std::abort();  // the host's error service does not return
+}
+
+void QmpV21Skeleton::Log(const char* fmt, ...)
+{
+    char buf[200];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    m_api_p->EvtLogPost(buf);
+}
+
+void QmpV21Skeleton::Initialize()
+{
+    BBMgr_Qualcomm::Initialize();
+    BeforePartitionSettings();
+
+    u32 count = 0;
+    SFValueGetPrivate("QMP Max Partitions", &count, __LINE__, SrcFile());
+    PartitionCountRead(count);
+    if (count == 0)
+        Fail(553, __LINE__, "Image Error: Number of Partitions set to 0.");
+    // Every partition holds at least one block: a larger count can only be
+    // a broken setting, and it sizes the arrays below.
+    if (count > m_dev_blocks)
+        Fail(553, __LINE__, "Image Error: Number of Partitions exceeds the device blocks.");
+
+    SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, SrcFile());
+    DataOffsetRead(m_data_offset);
+
+    ReleaseArrays();
+    m_num_partitions = count;
+    m_dwPartStart = new (std::nothrow) u32[count];
+    m_dwPartEnd = new (std::nothrow) u32[count];
+    m_dwPartLength = new (std::nothrow) u32[count];
+    m_dwPartSize = new (std::nothrow) u32[count];
+    bool ok = m_dwPartStart && m_dwPartEnd && m_dwPartLength && m_dwPartSize;
+    for (auto& counts : m_dwPartBadBlks) {
+        counts = new (std::nothrow) u32[count]();
+        ok = ok && counts;
+    }
+    if (!ok) {
+        ReleaseArrays();
+        m_num_partitions = 0;
+        Fail(545, __LINE__, "Not enough memory for the partition table.");
+    }
+    for (u32 i = 0; i < count; ++i) {
+        m_dwPartStart[i] = m_dwPartEnd[i] = m_dwPartLength[i] = m_dwPartSize[i] = kUnused;
+    }
+
+    const u32 block_words = (m_page_size + m_spare_sz) * m_pages_per_blk;
+    if (block_words == 0 || m_data_offset % block_words != 0)
+        Fail(553, __LINE__, "This algorithm only supports data beginning at a block offset.");
+    m_data_offset_blocks = m_data_offset / block_words;
+    const u32 D = m_data_offset_blocks;
+    if (D > m_dev_blocks)
+        Fail(553, __LINE__, "QMP Data Offset exceeds device size.");
+    for (u32 b = 0; b < D; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
+
+    char name[64];
+    char text[100];
+    for (u32 i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(i));
+        SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, SrcFile());
+        std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(i));
+        SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, SrcFile());
+        std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(i));
+        SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, SrcFile());
+        m_dwPartLength[i] = PartitionLengthRead(i, m_dwPartLength[i]);
+        m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
+        if (m_dwPartEnd[i] != kUnused && m_dwPartEnd[i] >= m_dev_blocks)
+            Fail(553, __LINE__, "Partition End Address exceeds device size.");
+        if (m_dwPartStart[i] != kUnused) {
+            if (m_dwPartStart[i] >= m_dev_blocks)
+                Fail(553, __LINE__, "Partition Start Address exceeds device size.");
+            // The data of a partition come from D blocks further on in the
+            // image and go to the device from the partition's start: an
+            // offset beyond the start would place them below block 0.
+            if (m_dwPartStart[i] < D) {
+                std::snprintf(text, sizeof text,
+                              "QMP Data Offset exceeds the start of partition %u.", unsigned(i));
+                Fail(553, __LINE__, text);
+            }
+        }
+    }
+
+    // Programming stays enabled exactly for the data blocks of the
+    // partitions, start + D .. start + D + length - 1, whatever their order.
+    for (u32 b = 0; b < m_dev_blocks; ++b) {
+        bool data = false;
+        if (b >= D) {
+            for (u32 i = 0; i < count && !data; ++i) {
+                const std::int64_t lo =
+                    std::int64_t(static_cast<std::int32_t>(m_dwPartStart[i])) + std::int64_t(D);
+                const std::int64_t hi =
+                    lo + std::int64_t(static_cast<std::int32_t>(m_dwPartLength[i])) - 1;
+                data = lo <= std::int64_t(b) && std::int64_t(b) <= hi;
+            }
+        }
+        if (!data)
+            m_api_p->BlockEnableSet(1, b, 0);
+    }
+    m_api_p->BlockEnableCommit();
+
+    for (auto& map : m_dwBlockMap) {
+        if (!map) {
+            map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
+            if (!map)
+                Fail(545, __LINE__, "Not enough memory for the block maps.");
+            for (u32 b = 0; b < m_dev_blocks; ++b)
+                map[b] = kUnmapped;
+        }
+    }
+
+    BuildMarkTable();
+}
+
+void QmpV21Skeleton::BuildMarkTable()
+{
+    if (m_pSpecialBBmark)
+        return;
+    m_pSpecialBBmark = static_cast<u16*>(m_api_p->MemAlloc(2 * kMarkEntries));
+    if (!m_pSpecialBBmark)
+        return;
+    for (u32 k = 0; k + 1 < kMarkEntries; ++k)
+        m_pSpecialBBmark[k] = BBMARK_IGNORE;
+    m_pSpecialBBmark[kMarkEntries - 1] = BBMARK_END;
+
+    const u32 d = (m_page_size == 512 && m_dev_word_size == 1) ? 5 : 0;
+    u32 p = d;
+    m_api_p->SFValueGet("BB Mark position", &p);
+    u32 entry;
+    u16 code;
+    if (m_dev_word_size == 1) {
+        entry = p, code = BBMARK_LOW_GOOD;
+    } else if (m_dev_word_size == 2) {
+        entry = MarkPositionInWords() ? p : p / 2, code = BBMARK_WORD_GOOD;
+    } else {
+        Fail(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        return;
+    }
+    // The last entry ends the table; a position there or beyond would
+    // overwrite the end or memory past the table.
+    if (entry >= kMarkEntries - 1)
+        Fail(553, __LINE__, "BB Mark position is outside the spare area mark table.");
+    m_pSpecialBBmark[d] = code;
+    m_pSpecialBBmark[entry] = code;
+}
+
+void QmpV21Skeleton::BlockNumTranslate(u32 logical, u32 phys[4])
+{
+    for (u32 s = 0; s < 4; ++s)
+        phys[s] = (m_dwBlockMap[s] && logical < m_dev_blocks) ? m_dwBlockMap[s][logical] : kUnmapped;
+}
+
+int QmpV21Skeleton::BadBlocksReadNotify()
+{
+    const int result = BBMgr_Qualcomm::BadBlocksReadNotify();
+    if (result == 0)
+        MapBlocks();
+    return result;
+}
+
+void QmpV21Skeleton::MapBlocks()
+{
+    for (u32 s = 0; s < 4; ++s) {
+        if (!m_dwBlockMap[s])
+            continue;
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            m_dwBlockMap[s][b] = kUnmapped;
+        MapSocket(s);
+    }
+}
+
+void QmpV21Skeleton::MapSocket(u32 s)
+{
+    for (u32 i = 0; i < m_num_partitions; ++i)
+        m_dwPartBadBlks[s][i] = 0;
+    for (u32 i = 0; i < m_num_partitions; ++i) {
+        if (!IsPartitionUsed(i))
+            continue;
+        m_dwPartBadBlks[s][i] = CountBad(s, m_dwPartStart[i], m_dwPartEnd[i]);
+        // Compared signed: a length above the size overflows without any
+        // bad block.
+        if (static_cast<std::int32_t>(m_dwPartBadBlks[s][i]) >
+            static_cast<std::int32_t>(m_dwPartSize[i] - m_dwPartLength[i]))
+            ReportOverflow(i, s);
+        AssertPartition(i);
+        SkipMap(s, i, false);
+    }
+}
+
+QmpV21Skeleton::u32 QmpV21Skeleton::CountBad(u32 s, u32 lo, u32 hi) const
+{
+    u32 n = 0;
+    for (u32 j = 0; j < m_bad_blk_num[s]; ++j) {
+        const u32 b = m_bad_blk_list[s][j].bad_block;
+        if (lo <= b && b <= hi)
+            ++n;
+    }
+    return n;
+}
+
+bool QmpV21Skeleton::IsListed(u32 s, u32 block) const
+{
+    for (u32 j = 0; j < m_bad_blk_num[s]; ++j) {
+        if (m_bad_blk_list[s][j].bad_block == block)
+            return true;
+    }
+    return false;
+}
+
+void QmpV21Skeleton::ReportSocket(u32 s)
+{
+    m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
+void QmpV21Skeleton::ReportOverflow(u32 i, u32 s)
+{
+    Log("Not enough blocks in partition %d on DUT%d \n", int(i), int(SocketNumChange(s + 1)));
+    ReportSocket(s);
+}
+
+void QmpV21Skeleton::AssertPartition(u32 i)
+{
+    if (!(m_dwPartEnd[i] < m_dev_blocks))
+        ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: endPart<m_dev_blocks");
+    if (!(static_cast<std::int32_t>(m_dwPartStart[i]) >= 0))
+        ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: logBlock>=0");
+}
+
+void QmpV21Skeleton::SkipMap(u32 s, u32 i, bool full_search)
+{
+    const u32 start = m_dwPartStart[i];
+    const u32 end = m_dwPartEnd[i];
+    const u32 num = m_bad_blk_num[s];
+    const BB_LIST_ENTRY* list = m_bad_blk_list[s];
+    u32 P = start - m_data_offset_blocks;
+    u32 j = 0;
+    while (j < num && list[j].bad_block < start)
+        ++j;
+    for (u32 L = start; L <= end && L < m_dev_blocks; ++L) {
+        if (full_search) {
+            if (j < num) {
+                while (IsListed(s, P)) {
+                    ++P;
+                    ++j;
+                }
+            }
+        } else {
+            while (j < num && list[j].bad_block == P) {
+                ++P;
+                ++j;
+            }
+        }
+        m_dwBlockMap[s][L] = P;
+        ++P;
+    }
+}

@@ -1,0 +1,164 @@
+// Driver of the programmer's NAND-controller FPGA: register map and FPGA
+// detection, pins and bus cycles, gang data write and compare, the FPGA's
+// NAND state machine and Super-Boost streaming from the board's mass
+// storage through the page RAM.  One object per device algorithm, placed in
+// the board services' object buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "AlgorithmTypes.h"
+#include "FlashProgAPI.h"
+#include "platform/regs.h"
+
+// The device as the FPGA state machine needs it.
+struct NAND_API_PARMS {
+    std::uint32_t PageSize;         // bus cycles per page: main words + spare words
+    std::uint32_t NumAddrBytes;     // address cycles of a page access: 3, 4 or 5
+    std::uint32_t DataWidth;        // bus width, 8 or 16
+    std::uint32_t WaitStates;       // state-machine wait states, 3 bits used
+    std::uint8_t TwoByteReadCmd;    // 1: the read needs READ CONFIRM
+    std::uint8_t reserved[3];
+    std::uint32_t uSdelayBusyPoll;  // delay before the first busy poll, microseconds
+};
+static_assert(sizeof(NAND_API_PARMS) == 24, "NAND_API_PARMS is 24 bytes");
+
+// Size of the Super-Boost page RAM; its two halves are half of it apart.
+constexpr std::uint32_t SB_PAGE_RAM_SIZE = 0x4800;
+
+// The control-register bit of an address-line pin; 0 for any other pin.
+std::uint32_t GetAdxRegValue(PIN_NAME_E pin);
+
+class NANDHardwareAPI {
+public:
+    using u8 = std::uint8_t;
+    using u16 = std::uint16_t;
+    using u32 = std::uint32_t;
+
+    static NANDHardwareAPI* CreateObj();
+    void DeleteObj();
+
+    NANDHardwareAPI();
+    virtual ~NANDHardwareAPI() noexcept(false);
+    NANDHardwareAPI(const NANDHardwareAPI&) = delete;
+    NANDHardwareAPI& operator=(const NANDHardwareAPI&) = delete;
+
+    // Controller object, register map and FPGA detection.
+    int Initialize(FlashProgAPI* host, bool legacy);
+    void SetFPGADefaults();
+    void RestoreHWDefaults();
+    void FPGARegisterTest();
+    void FPGATest_BRAM();
+    void ExceptionThrow(u32 code, u16 line, const char* file, const char* text);
+    bool SpeedUpInstalled() const { return m_bSpeedUp; }
+    bool IsSBSupported() const { return m_SBRevision >= 2 || m_FPGAVersion == 0xF117; }
+    bool IsDUTSpecificCESupported() const { return m_bSpeedUp && m_FPGARevision >= 5; }
+
+    // Pins and bus cycles.
+    void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle);
+    void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level);
+    void ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, u8 dut_mask);
+    void ExtPinEnable(bool on);
+    void SetDataPins(u16 value, bool write);
+    void AddrWriteSet(const u16 bytes[4]);
+    void SetCLE(bool high) { high ? m_FPGA_CTRL_REG.set(m_CleMask) : m_FPGA_CTRL_REG.clear(m_CleMask); }
+    void SetALE(bool high) { high ? m_FPGA_CTRL_REG.set(m_AleMask) : m_FPGA_CTRL_REG.clear(m_AleMask); }
+
+    // Gang data write and compare.
+    void DataWriteBuff8(const u8* data, u32 count);
+    void DataWriteBuff16(const u16* data, u32 count);
+    u16 DataCompareBuff8(const u8* expected, u32 count);
+    u16 DataCompareBuff16(const u16* expected, u32 count);
+    u16 DataCompareBuff8(const u8* expected, u32 count, int allowed, u32* out);
+    u16 DataCompareBuff16(const u16* expected, u32 count, int allowed, u32* out);
+    u32 GetBitErrStatus(u8 (*table)[4], u16 main_size);
+
+    // FPGA state machine.
+    void SM_InitNandParameters(const NAND_API_PARMS* parms);
+    void SM_Clear();
+    void SM_SetSwitchMask(int mux, int input);
+    void SM_ResetSwitchMask();
+    void SM_SetInterleavedVerify(bool on);
+    void SM_SetNandAddr(const u32 words[5], bool second);
+    void CopyData2BRAM(const u8* data, bool second, u32 bytes);
+    void SM_DataWriteBuff8(u32 cycles, bool second);
+    int SM_DataCompareBuff8(u32 cycles, bool second, bool mode);
+    u8 SM_ProgData_GetResult();
+    u8 SM_VerData_GetResult();
+
+    // Super-Boost streaming.
+    void SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 position, bool compare_mode, bool set_counts,
+                    bool second);
+    void SD_MassStorageWaitDone();
+    void SD_MassStorageLoad(int pages);
+    void SD_MassStorageLoad(bool half);
+    void SD_MassStorageSetNumPages(int pages);
+    void SB_MassStorageSetBRAMAddr(u32 position);
+    void SB_MassStorageSetAddrWrapMode(int mode);
+    u8 SB_MassStorageGetCurrentBRAMBuffer();
+    void SB_CopyBRAMBuffer(u32* destination, u32 bytes, u32 position, bool set_counts);
+    void SB_SetBRAM_Mux(int mux);
+    void SB_DataInputSel(int input);
+    void SB_Reset();
+
+    // Registers, in declaration order.
+    platform::Reg16 m_SINGLE_SKT_REG;
+    platform::Reg16 m_GANG_SKT_REG;
+    platform::Reg16 m_CMP_DATA_REG;
+    platform::Reg32 m_FPGA_CTRL_REG;
+    platform::Reg16 m_DUT_ADDR_REG[4];
+    platform::Reg16 m_DUT_DATA_REG[4];
+    platform::Reg16 m_DUT_ADDR_EN_REG;
+    platform::Reg16 m_NAND_MODE_REG;
+    platform::Reg16 m_OSC_REG;
+    platform::Reg32 m_DATA_PIN_CTRL_REG;
+    platform::Reg16 m_AUX_CTRL_REG;
+    platform::Reg16 m_MODE_CTRL_REG;
+    platform::Reg32 m_EXT_PIN_REG;
+    platform::Mem32 m_FPGA_BRAM_p;
+    platform::Mem32 m_FPGA_BRAM2_p;
+    platform::Mem32 m_FPGA_BRAM3_p;
+    platform::Reg32 m_SM_CTRL_REG;
+    platform::Reg32 m_SM_COUNT_REG;
+    platform::Reg32 m_SM_START_ADDR_REG;
+    platform::Reg32 m_SM_DATA_MASK_REG;
+    platform::Reg32 m_SM_ADDR_MASK_REG;
+    platform::Reg32 m_SM_PIN_MASK_REG;
+    platform::Reg32 m_PIN_OWNER_REG;
+    platform::Reg32 m_SM_COMP_Q_REG;
+    platform::Reg32 m_SM_BITERR_REG;
+    platform::Mem32 m_ErrBRecord_p;
+    platform::Reg32 m_SM_BUSYWAIT_REG;
+    platform::Reg32 m_MS_CTRL_REG;
+    platform::Reg32 m_SB_COUNT1_REG;
+    platform::Reg32 m_SB_COUNT2_REG;
+    platform::Reg32 m_MS_BRAM_ADDR_REG;
+    platform::Reg32 m_SM_BRAM_ADDR_REG;
+    u32 m_SecondBufAddr;
+    u32 m_DataSwitchMask;
+    u32 m_AddrSwitchMask;
+    u32 m_PinSwitchMask;
+    u32 m_AleMask;
+    u32 m_CleMask;
+    u32 m_SecondBufOffset;
+    FlashProgAPI* m_flashapi_p;
+    PIN_NAME_E m_pinCE;
+    PIN_NAME_E m_pinWE;
+    PIN_NAME_E m_pinOE;
+    PIN_NAME_E m_pinALE;
+    PIN_NAME_E m_pinCLE;
+    u16 m_FPGAVersion;
+    u8 m_FPGARevision;
+    u8 m_SBRevision;
+    u8 m_DataWidth;
+    bool m_bLegacy;
+    bool m_bSpeedUp;
+    u8 m_ErrBitsAllowedPerSector;
+    u8 m_SectorStructure;
+
+private:
+    void Fail(u32 code, int line, const char* text);
+    void Post(const char* text);
+    u8 GetResult(bool compare);
+    u32 MsBusyWait();
+};

@@ -1,0 +1,113 @@
+// A simulated programmer with the FPGA driver created and initialised on
+// it, as the device algorithm does at job start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "hardware/NANDAPI.h"
+#include "sim/programmer.h"
+
+class DriverRig : public ::testing::Test {
+protected:
+    // Builds the programmer and runs the driver's Initialize; answers the
+    // operation's outcome (an error raised there is in .error).
+    sim::OpResult Start(const sim::ProgrammerConfig& cfg, bool legacy = true)
+    {
+        Stop();
+        prog = std::make_unique<sim::Programmer>(cfg);
+        return prog->Run([&] {
+            api = NANDHardwareAPI::CreateObj();
+            return api->Initialize(&prog->host(), legacy);
+        });
+    }
+
+    // Runs f as one host operation and expects it to end without an error.
+    template <typename F>
+    void Op(F f)
+    {
+        const sim::OpResult r = prog->Run([&] {
+            f();
+            return 0;
+        });
+        ASSERT_FALSE(r.failed()) << r.error->code << " " << r.error->text;
+    }
+
+    // Runs f and answers the error it raised (code 0 when none).
+    template <typename F>
+    sim::HostException Raised(F f)
+    {
+        const sim::OpResult r = prog->Run([&] {
+            f();
+            return 0;
+        });
+        return r.failed() ? *r.error : sim::HostException{0, 0, "", "", false};
+    }
+
+    void Stop()
+    {
+        if (prog && api) prog->Run([&] {
+            api->DeleteObj();
+            return 0;
+        });
+        api = nullptr;
+        prog.reset();
+    }
+
+    void TearDown() override { Stop(); }
+
+    // Legacy-adapter pins of the device.
+    void LegacyPins() { Op([&] { api->InitPins(PIN_CE, PIN_A6, PIN_A7, PIN_A5, PIN_A4); }); }
+
+    // Command and address cycles as the device algorithm drives them.
+    void Cmd(std::uint8_t c)
+    {
+        api->SetCLE(true);
+        api->m_GANG_SKT_REG.write(c);
+        api->SetCLE(false);
+    }
+    void Addr(std::uint8_t a)
+    {
+        api->SetALE(true);
+        api->m_GANG_SKT_REG.write(a);
+        api->SetALE(false);
+    }
+    // Column 0 and a row per DUT (two column and two row cycles).
+    void PageAddr(const std::uint32_t (&row)[4])
+    {
+        Addr(0);
+        Addr(0);
+        const std::uint16_t lo[4] = {std::uint16_t(row[0] & 0xFF), std::uint16_t(row[1] & 0xFF),
+                                     std::uint16_t(row[2] & 0xFF), std::uint16_t(row[3] & 0xFF)};
+        const std::uint16_t hi[4] = {std::uint16_t(row[0] >> 8), std::uint16_t(row[1] >> 8), std::uint16_t(row[2] >> 8),
+                                     std::uint16_t(row[3] >> 8)};
+        api->AddrWriteSet(lo);
+        api->AddrWriteSet(hi);
+    }
+    // READ STATUS polls until every DUT shows ready; answers the polls.
+    int WaitReady(int limit)
+    {
+        platform::Reg16 mask(prog->host().CmpMaskAddrGet());
+        api->m_CMP_DATA_REG.write(0x40);
+        mask.write(static_cast<std::uint16_t>(~0x40));
+        Cmd(0x70);
+        int n = -1;
+        for (int i = 1; i <= limit && n < 0; ++i)
+            if (api->m_GANG_SKT_REG.read() == 0) n = i;
+        mask.write(0);
+        return n;
+    }
+    void ReadStart(const std::uint32_t (&row)[4])
+    {
+        Cmd(0x00);
+        PageAddr(row);
+        Cmd(0x30);
+        ASSERT_GT(WaitReady(30), 0);
+        Cmd(0x00);
+    }
+
+    std::unique_ptr<sim::Programmer> prog;
+    NANDHardwareAPI* api = nullptr;
+};

@@ -1,0 +1,219 @@
+// The record and UBI partition schemes end to end on the simulated
+// programmer: the device algorithm initializes the job, powers up four
+// sockets with their own factory bad blocks, programs and verifies the
+// image; the tests then read the devices' storage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bbm/codes/byteorder.h"
+#include "bbm/schemes/partition/BBMgr_HUMAX_UBI.h"
+#include "bbm/schemes/partition/BBMgr_IP8850E_MICRON_UBI.h"
+#include "bbm/schemes/partition/btss_records.h"
+#include "bbm/schemes/partition/l5000_bbt.h"
+#include "bbm/schemes/partition/sony_bbt.h"
+#include "bbm/schemes/partition/ubi_records.h"
+#include "ref_codes.h"
+#include "tests/nand/nand_rig.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using nandtest::kBlockBytes;
+using nandtest::kPageBytes;
+
+const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {3, 700}, {5}, {1022, 1023}}};
+
+struct Part {
+  uint32_t start, end, length;
+};
+
+class E2e : public ::testing::Test {
+ protected:
+  void Make(std::array<std::vector<uint32_t>, 4> bad = kBad) {
+    rig = std::make_unique<nandtest::Rig>(nandtest::Config(sim::ProgrammerConfig::Accelerated(), bad));
+  }
+  sim::ProgrammerHost& host() { return rig->host(); }
+  Bytes Page(int dut, uint32_t block, uint32_t page) { return rig->prog.ReadPage(dut, block, page); }
+  bool Erased(int dut, uint32_t block, uint32_t page) {
+    Bytes p = Page(dut, block, page);
+    return std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0xFF; });
+  }
+  Bytes ImagePage(uint32_t block, uint32_t page) {
+    const uint8_t* p = &host().Image()[(size_t(block) * 64 + page) * kPageBytes];
+    return Bytes(p, p + kPageBytes);
+  }
+  void SetParts(const char* prefix, const std::vector<Part>& parts, bool attributes = false) {
+    for (unsigned i = 0; i < 16; ++i) {
+      Part p = i < parts.size() ? parts[i] : Part{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+      std::string base = std::string(prefix) + " Partition " + std::to_string(i + 1);
+      host().SetValue(base + " Start", p.start);
+      host().SetValue(base + " End", p.end);
+      host().SetValue(base + " Length", p.length);
+      if (attributes) host().SetValue(base + " Attribute", 0);
+    }
+  }
+  // Initialize, power up, program and verify the windows.
+  void Job(uint32_t id, std::vector<std::pair<uint32_t, uint32_t>> windows) {
+    host().SetValue("Bad block handling type", id);
+    rig->Start();
+    for (auto [first, n] : windows) {
+      auto r = rig->Program(rig->Window(first, n));
+      ASSERT_FALSE(r.failed()) << r.error->text;
+      ASSERT_EQ(r.result, 0);
+      r = rig->Verify(rig->Window(first, n));
+      ASSERT_FALSE(r.failed()) << r.error->text;
+      ASSERT_EQ(r.result, 0);
+    }
+    EXPECT_TRUE(host().MisCompares().empty());
+  }
+  bool IsBad(int dut, uint32_t b) const {
+    return std::count(kBad[dut].begin(), kBad[dut].end(), b) != 0;
+  }
+
+  std::unique_ptr<nandtest::Rig> rig;
+};
+
+TEST_F(E2e, BtssRecordsInBlock0OfEverySocket) {
+  Make();
+  SetParts("QMP", {{0, 9, 6}, {10, 19, 6}}, true);
+  host().SetWorkSpace(17408);
+  host().SetImage(nandtest::PatternImage(20));
+  Job(237, {{0, 20}});
+  for (int s = 0; s < 4; ++s) {
+    std::vector<uint32_t> listed(kBad[s].begin(), kBad[s].end());
+    Bytes list(kPageBytes), stat(kPageBytes);
+    btss::BuildListPage(list.data(), kPageBytes, listed.data(), uint32_t(listed.size()));
+    btss::BuildStatPage(stat.data(), kPageBytes, uint32_t(listed.size()));
+    for (uint32_t p = 0; p < 3; ++p) EXPECT_EQ(Page(s, 0, p), list) << "DUT " << s + 1;
+    EXPECT_EQ(Page(s, 0, 3), stat) << "DUT " << s + 1;
+    EXPECT_EQ(Page(s, 0, 4), ImagePage(0, 4));
+    // Partition 1's data on the socket's good blocks.
+    uint32_t phys = 1;
+    for (uint32_t b = 1; b < 6; ++b, ++phys) {
+      while (IsBad(s, phys)) ++phys;
+      EXPECT_EQ(Page(s, phys, 7), ImagePage(b, 7)) << "DUT " << s + 1 << " block " << b;
+    }
+  }
+}
+
+TEST_F(E2e, SonyTablesInTheTwoHighestGoodBlocks) {
+  Make();
+  SetParts("QMP", {{0, 9, 6}});
+  host().SetImage(nandtest::PatternImage(1024));
+  Job(308, {{0, 10}, {1022, 2}});
+  const uint32_t main_at[4] = {1023, 1023, 1023, 1021};
+  const uint32_t mirror_at[4] = {1022, 1022, 1022, 1020};
+  for (int s = 0; s < 4; ++s)
+    for (bool mirror : {false, true}) {
+      Bytes want(kPageBytes);
+      sony::BuildBlankTable(want.data(), kPageBytes, mirror);
+      for (uint32_t b : kBad[s]) sony::MarkBad(want.data(), b);
+      sony::MakeSpare(want.data(), 1024);
+      uint32_t at = mirror ? mirror_at[s] : main_at[s];
+      EXPECT_EQ(Page(s, at, 0), want) << "DUT " << s + 1;
+      EXPECT_TRUE(Erased(s, at, 1));
+    }
+  // An independent look at DUT 2's main table: blocks 3 and 700 read 00.
+  Bytes t = Page(1, 1023, 0);
+  EXPECT_EQ(t[0], 0x3F);
+  EXPECT_EQ(t[175], 0xFC);
+  EXPECT_EQ(std::string(&t[523], &t[527]), "Bbt0");
+}
+
+TEST_F(E2e, L5000TableInTheTopGoodBlock) {
+  Make();
+  SetParts("SMP", {{0, 9, 6}});
+  host().SetImage(nandtest::PatternImage(1024));
+  Job(117, {{0, 10}, {1023, 1}});
+  const uint32_t top[4] = {1023, 1023, 1023, 1021};
+  Bytes sig(kPageBytes);
+  l5000::BuildSignaturePage(sig.data(), kPageBytes);
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(Page(s, top[s], 0), sig) << "DUT " << s + 1;
+    Bytes table(kPageBytes);
+    l5000::BuildTablePage(table.data(), kPageBytes, kBad[s].data(), uint32_t(kBad[s].size()));
+    EXPECT_EQ(Page(s, top[s], 1), table) << "DUT " << s + 1;
+    EXPECT_EQ(Page(s, top[s], 2), ImagePage(1023, 2));
+  }
+}
+
+// A UBI image: header and template pages in block 0, data after it.
+void UbiHeader(Bytes& img, uint32_t count, const std::vector<std::array<uint32_t, 5>>& e) {
+  std::memset(img.data(), 0xFF, kBlockBytes);
+  codes::Store32LE(&img[4], count);
+  for (size_t i = 0; i < e.size(); ++i) {
+    for (int f = 0; f < 4; ++f) codes::Store32LE(&img[512 + 16 * i + 4 * f], e[i][f]);
+    img[752 + i] = uint8_t(e[i][4]);
+    std::memset(&img[(i + 1) * kPageBytes], int(0xA0 + i), kPageBytes);
+  }
+}
+
+TEST_F(E2e, UbiFreeBlocksCarryTheTemplate) {
+  Make();
+  Bytes img = nandtest::PatternImage(41);
+  UbiHeader(img, 2, {{0, 4, 0, 10, 1}, {4, 6, 10, 30, 1}});
+  host().SetImage(img);
+  Job(282, {{0, 41}});
+  // Entry 1's extra blocks are logical 17..40: its good blocks above the
+  // data, page 0 the template, the rest erased.
+  for (int s = 0; s < 4; ++s) {
+    uint32_t phys = 10, data = 0;
+    for (; data < 6; ++phys)
+      if (!IsBad(s, phys)) ++data;
+    for (; phys < 40; ++phys) {
+      if (IsBad(s, phys)) continue;
+      EXPECT_EQ(Page(s, phys, 0), Bytes(kPageBytes, 0xA1)) << "DUT " << s + 1 << " block " << phys;
+      EXPECT_TRUE(Erased(s, phys, 1));
+      EXPECT_TRUE(Erased(s, phys, 63));
+    }
+  }
+}
+
+TEST_F(E2e, Ip8855eZeroBlockAndGeneratedHeaders) {
+  Make();
+  Bytes img = nandtest::PatternImage(22);
+  UbiHeader(img, 3, {{0, 4, 1, 9, 1}, {4, 6, 10, 10, 0}, {10, 6, 20, 10, 0}});
+  host().SetImage(img);
+  const uint8_t seq[4] = {0x12, 0x34, 0x56, 0x78};
+  std::memcpy(&host().Image()[135168 + 24], seq, 4);
+  for (uint32_t b = 17; b < 22; ++b) std::memset(&host().Image()[size_t(b) * kBlockBytes], 0xFF, kBlockBytes);
+  Job(253, {{0, 22}});
+  for (int s = 0; s < 4; ++s) {
+    Bytes zero = Page(s, 0, 0);
+    uint32_t b1 = uint32_t(std::count_if(kBad[s].begin(), kBad[s].end(), [](uint32_t b) { return b < 10; }));
+    uint32_t b2 = uint32_t(std::count_if(kBad[s].begin(), kBad[s].end(), [](uint32_t b) { return b < 20; }));
+    uint8_t rec[60];
+    ubi::BuildBootRecord(rec, 10, b1, 20, b2);
+    EXPECT_EQ(Bytes(zero.begin(), zero.begin() + 60), Bytes(rec, rec + 60)) << "DUT " << s + 1;
+    EXPECT_TRUE(Erased(s, 0, 1));
+  }
+  // Entry 0's extra blocks (logical 17..21) on DUT 1: standard-order UBI
+  // headers whose CRC a UBI reader accepts.
+  Bytes t = Page(0, 5, 0);
+  EXPECT_EQ(std::string(t.begin(), t.begin() + 4), "UBI#");
+  EXPECT_EQ(Bytes(t.begin() + 24, t.begin() + 28), Bytes(seq, seq + 4));
+  EXPECT_EQ(codes::Load32BE(&t[60]), ref::Crc32Reflected(t.data(), 60));
+  EXPECT_EQ(codes::Load32BE(&t[60]), 0xF0EF3182u);
+  EXPECT_TRUE(Erased(0, 5, 1));
+}
+
+TEST_F(E2e, CorruptHeaderFailsAndNothingIsProgrammed) {
+  Make();
+  Bytes img = nandtest::PatternImage(4);
+  UbiHeader(img, 1, {{0, 10, 1000, 30, 1}});
+  host().SetImage(img);
+  host().SetValue("Bad block handling type", 250);
+  auto r = rig->Init();
+  ASSERT_TRUE(r.failed());
+  EXPECT_EQ(r.error->code, 553u);
+  EXPECT_EQ(r.error->text,
+            "Image Error: Partition 0 PStart 1000 + PSize 30 exceed the device (1024 blocks).");
+  EXPECT_TRUE(host().BlockEnableCalls().empty());
+  for (int s = 0; s < 4; ++s) EXPECT_TRUE(Erased(s, 1000, 0));
+}
+
+}  // namespace
