@@ -40,10 +40,11 @@ std::vector<std::uint8_t> NumberedImage(u32 blocks)
     return img;
 }
 
-// The image block a device page holds, or -1 for an erased page.
+// The image block a device page holds, or -1 for a page whose main area is
+// erased (a factory bad block keeps only its mark in the spare area).
 long HeldBlock(const std::vector<std::uint8_t>& page)
 {
-    if (std::all_of(page.begin(), page.end(), [](std::uint8_t v) { return v == 0xFF; }))
+    if (std::all_of(page.begin(), page.begin() + 2048, [](std::uint8_t v) { return v == 0xFF; }))
         return -1;
     return (long(page[0]) << 24) | (long(page[1]) << 16) | (long(page[2]) << 8) | page[3];
 }
@@ -235,7 +236,14 @@ TEST_F(EndToEnd, MlcLeavesBlankPagesErased)
 
 TEST_F(EndToEnd, NfcFillsBadBlocksWithZeros)
 {
-    Make({{{}, {5}, {}, {}}});
+    Make({});
+    // DUT 2, block 5: marked bad in spare bytes 0 and 53, where the NFC
+    // table looks (a mark in byte 0 alone leaves byte 53 saying good).
+    std::vector<std::uint8_t> marked(kPageBytes, 0xFF);
+    marked[2048] = 0x00;
+    marked[2048 + 53] = 0x00;
+    rig->prog.WritePage(1, 5, 0, marked);
+    rig->prog.WritePage(1, 5, 1, marked);
     SetParts(129, {{0, 9, 8}});
     ProgramImage(10);
     const auto page = rig->prog.ReadPage(1, 5, 0);
