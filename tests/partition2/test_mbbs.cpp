@@ -131,13 +131,16 @@ TEST_F(Mbbs, PartitionErrors)
         {{{0, 12, 10}}, "Partition size too small for data."},
         {{{0, 10, 10}, {10, 10, 20}, {25, 5, 5}}, "Partition overlap."},
         {{{0, 10, 20}, {15, 10, 20}, {35, 5, 5}}, ""},  // partition 1 is not checked against 0
+        {{{0, 10, 20}, {5, 10, 20}}, "Partition 1 starts inside the data of partition 0."},
+        {{{kNone, 0, 0}, {10, 10, 20}}, ""},  // partition 0 not defined
         {{{0, 10, 10}, {1000, 10, 30}}, "Partition End Address exceeds device size."},
     };
     for (const auto& c : cases) {
         TearDown();
         SetUp();
         for (size_t i = 0; i < c.parts.size(); ++i)
-            Part(int(i), c.parts[i][0], c.parts[i][1], c.parts[i][2]);
+            if (c.parts[i][0] != kNone)
+                Part(int(i), c.parts[i][0], c.parts[i][1], c.parts[i][2]);
         EXPECT_EQ(Init(243), c.text);
     }
 }

@@ -49,6 +49,13 @@ void MbbsSkeleton::ReadPartitionSettings()
     }
 }
 
+void MbbsSkeleton::CheckLayout()
+{
+    if (IsPartitionUsed(0) && IsPartitionUsed(1) &&
+        m_dwPartStart[1] < m_dwPartStart[0] + m_dwPartLength[0])
+        Fail(553, __LINE__, "Partition 1 starts inside the data of partition 0.");
+}
+
 void MbbsSkeleton::ReadStrategyBound(u32 n)
 {
     char name[64];

@@ -27,6 +27,11 @@ protected:
     // "ALG_MBBS: Partition %d Start/Length/Size": a partition is used only
     // when all three exist.
     void ReadPartitionSettings() override;
+    // The settings already keep each partition from the second on above
+    // its predecessor's blocks; this refuses the one layout left on which
+    // the program-disable pass would count blocks from a negative
+    // difference: partition 1 starting inside partition 0's data.
+    void CheckLayout() override;
     // Reads "ALG_MBBS: BBS %d partition" into m_dwBBSPartition[n] (default
     // n), refusing an index beyond the partitions.
     void ReadStrategyBound(u32 n);

@@ -1,0 +1,38 @@
+// "Samsung GBBM2": the reserved block area at the device end with three
+// special blocks per socket (UPCB#1, UPCB#2: the first two good blocks of
+// the RBA; LPCB: the last good block of the device), one-for-one
+// replacement of bad blocks from the RBA, and the control and map pages the
+// flash driver reads from the special blocks.
+#pragma once
+
+#include "bbm/schemes/gbbm2/gbbm2_family.h"
+
+class BBMgr_GBBM2 : public GBBM2Family {
+public:
+    BBMgr_GBBM2(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
+                std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
+                FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
+                std::uint32_t die_data_start, std::uint32_t die_avail_end,
+                std::uint32_t die_data_end, std::uint32_t dev_avail_size,
+                std::uint32_t bbmark_offset);
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM2>(p); }
+
+    void Initialize() override;
+    // The special blocks are written but not read back.
+    std::uint32_t NumBlocksReadGet() override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
+                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    int PCBBufferGenerate() override;
+
+protected:
+    // Setting read between the OS settings and the area checks (variants).
+    virtual void ReadExtraSettings() {}
+    // Spare area of a built page image.
+    virtual void SetSpare(std::uint8_t* page, std::uint8_t kind);
+    // Control and map pages of one socket.
+    void BuildSocketPages(int s);
+    // Page 1 of a control block on large pages: the map page's first
+    // sector, then its header in an otherwise blank sector pair.
+    std::uint8_t* MapSectorPage(int s, const std::uint8_t* map);
+};

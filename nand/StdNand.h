@@ -1,0 +1,303 @@
+// The NAND device algorithm: identifies, erases, blank-checks, programs,
+// verifies and reads one NAND type in up to four gang sockets, driving the
+// controller FPGA through NANDHardwareAPI and the job's bad-block scheme
+// through the BadBlockMgr interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "FlashAlg64.h"
+#include "bbm/BadBlockMgr.h"
+#include "nand/StdNandParams.h"
+#include "platform/regs.h"
+
+class NANDHardwareAPI;
+struct NAND_API_PARMS;
+
+class StdNand : public FlashAlg64 {
+public:
+    using u8 = std::uint8_t;
+    using u16 = std::uint16_t;
+    using u32 = std::uint32_t;
+    using u64 = std::uint64_t;
+
+    // Form 1: obsolete record without pins.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* np, bool use8BitMarks);
+    // Form 2: this device's form.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, u32 availStart,
+            u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks);
+    // Form 3: with an OTP description.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, NAND_OTP_Info* otp,
+            u32 availStart, u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks);
+    // Form 4: with die records.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, NAND_OTP_Info* otp,
+            NandDieInfo* dies, u32 availStart, u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd,
+            bool use8BitMarks);
+
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* np,
+                              bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np,
+                              u32 availStart, u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd,
+                              bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np,
+                              NAND_OTP_Info* otp, u32 availStart, u32 dataStart, u32 availSize, u32 availEnd,
+                              u32 dataEnd, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, u32 availStart, u32 dataStart,
+                              u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks);
+
+    static void* operator new(std::size_t, void* place) { return place; }
+    static void operator delete(void*, void*) {}
+    static void operator delete(void*) {}
+
+    // Form 5: sector groups and 64-bit parameters.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* np, NAND_OTP_Info* otp,
+            NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 availStart, u64 dataStart,
+            u64 availSize, u64 availEnd, u64 dataEnd, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* np,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                              u64 availStart, u64 dataStart, u64 availSize, u64 availEnd, u64 dataEnd,
+                              bool use8BitMarks);
+
+    ~StdNand() override;
+
+    // Entries of the definition's sector table when it lists fewer sectors
+    // than DEVPARMS dev_sectors; sectors beyond it follow the block layout.
+    void DevSectorEntriesSet(u32 n) { m_NumDevSectorEntries = n; }
+
+    using FlashAlg64::Program;
+    using FlashAlg64::Verify;
+    using FlashAlg64::Read;
+
+    // AlgImagePaging / FlashAlg64 interface.
+    u32 Program(ImagePageInfo& info) override;
+    u32 Verify(ImagePageInfo& info) override;
+    u32 VerifySecProt() override;
+    u32 Read(ImagePageInfo& info) override;
+    bool IsSupported(ALG_SUPPORT_QUERY_E query, void** out) override;
+    u32 ReadSecProt() override;
+
+    virtual bool IDCheckNoDieSwitch(char* failmsg);
+    virtual void SetUpPrePowerUp();
+    virtual void SetUpPostPowerUp();
+    virtual u32 ProgStatusCheck();
+    virtual u32 GetProgResult(u32 block, u32* dieBlocks, u32 page);
+    virtual u32 EraseBlock(u32 block, u32* dieBlocks, u32* phys);
+    virtual u32 ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieBlocks);
+    virtual u32 ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks);
+    virtual u32 VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieBlocks);
+    virtual u32 VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks);
+    virtual u32 PreProgVeriBlocks();
+    virtual void PreProgVeriBlocksFlagRestore();
+    virtual u32 BlankCheckOTP();
+    virtual u32 ProgramOTP(ImagePageInfo& info);
+    virtual u32 VerifyOTP(ImagePageInfo& info);
+    virtual u32 ReadOTP(ImagePageInfo& info);
+    virtual u32 BlockNumTranslate(u32 logical, u32* phys, u32* dieBlocks, u32* dies);
+    virtual u8 MisCompare(DEV_OP_E op, u8 dutMask, u32 address, u16 data);
+    virtual bool CheckDieExist(u32 die, u32* dies);
+    virtual bool SwitchToDie(u32 die, u32* dies);
+    virtual int GetBBMarkPages(int block);
+    virtual int GetRealBBMarkPage(int block, int k);
+
+    // CXAlgorithm / FlashAlg interface.
+    u32 Initialize() override;
+    u32 AlgoTypeGet() override;
+    u32 PowerUp() override;
+    u32 PowerDown() override;
+    u32 IDCheck() override;
+    u32 BlankCheck() override;
+    u32 Erase() override;
+    u32 Protect() override;
+
+    // Access primitives.
+    bool SetDutsState(u32 wanted);
+    void DisableAllDutsExcept(int keep, bool* switchedOff);
+    void EnableDutsExcept(int keep, bool* switchedOff);
+    static u32 GetSocketEnumFromWord(u16 socket);
+    u32 BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32* dieBlocks, u32 page, u32 pollCount,
+                  bool rowOnly);
+    u32 BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32 page, u32 pollCount, bool rowOnly);
+    u32 BusyWait(int count, DEV_OP_E op, u32 address, bool report);
+    u32 ResetDie();
+    u32 ResetDevice();
+    void GenerateDevAddr(u32* dieBlocks, u32 page, u32* words);
+    static u32 DeviceAddrCompute(u32 block, u32 page) { return (block << 12) | page; }
+    void GetDutsValue(u16* values);
+
+    // Power-up and identification.
+    void InitAPIParams(NAND_API_PARMS* parms);
+    bool IDCheckLoop(int count);
+
+    // Bad-block detection and marking.
+    u32 BadBlockMemUpdate(u8* table);
+    u16 SpecialBBmarkCompare(const u16* codes);
+    bool IsBlockBad(int dut, u32 block);
+    void AddNewBadBlocksToTable(u8* table);
+    u32 PageProgramDut(int dut, u32 block, u32* dieBlocks, u32 page, u8* data, u32 words);
+    void FillBadBlock();
+    void MarkBadBlock();
+    void WriteNewBadBlocks();
+    u32 SetBadBlockMarks();
+
+    // Erase, blank check.
+    u32 EraseFullDevice();
+    u32 EraseUsingBBM();
+    u32 BlankCheck_Std();
+    u32 BlankCheck_SM();
+
+    // Program and verify.
+    u32 Program_Std(ImagePageInfo& info);
+    u32 Program_SM(ImagePageInfo& info);
+    u32 Verify_Std(ImagePageInfo& info);
+    u32 Verify_SM(ImagePageInfo& info);
+    int ProgramPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
+                            u8** data);
+    int VerifyPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
+                           u8** data);
+    void VerifyBlockSetUp(u32 block);
+    u16 FailingDuts(const int32_t* counts) const;
+    u32 VerifyBlockCount();
+    u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data);
+    void PageProgramGang(u8* data, u32 words);
+    void PageProgramSet(u8** data, u32 words);
+    u8 QueryExpOnChipECCState(int block);
+    void SetChipECC(u8 state) { m_OnChipECCState = state; }
+    u32 PageVerifyGang(u32 block, u32 page, u8* data, u32 words);
+    u32 PageVerifySet(u32 block, u32 page, u8** data, u32 words);
+    u16 ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_t* counts);
+
+    // Super-Boost.
+    u32 PV_SB(ImagePageInfo& info, DEV_OP_E op);
+    bool SB_Seek(u64 pos, int& fill, int& required, int& unused, u32& ringPos);
+    void CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+
+    // Image side of programming.
+    void CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_E mode, u32 block, u32 page,
+                              const u16* table);
+    u32 CheckBlockFreePages(ImagePageInfo& info, u32 block);
+    bool SkipPageAsFree(u32 block, u32 page);
+    u32 CheckPageFree(u8* data, u32 block, u32 page, u16 words);
+
+    // ---- members (declaration order of the device algorithm) ----
+    BadBlockMgr* m_bb_mgr_p;
+    NANDHardwareAPI* m_nand_api_p;
+    u32 m_AleStyle, m_DevBlocks, m_LogicalBlocks, m_BlkBadMax;
+    u64 m_DieAvailStart, m_DieDataStart, m_DevAvailSize, m_DieAvailEnd, m_DieDataEnd;
+    u64 m_BlockSelectBase;
+    u64 m_SBImagePos;
+    NAND_OTP_Info* m_pOTPInfo;
+    u32 m_PagesPerBlock, m_MainWords, m_SpareWords;
+    u32 m_PageWords, m_PageBytes;
+    u32 m_read_timeout, m_reset_timeout;
+    u8 m_WaitStates;
+    u32 m_CurPageErrorBitsAllowed, m_PageErrorBitsAllowed;
+    u32 m_pdwErrorBitsAllowLeftInBlock[4];
+    u32 m_ErrorBitsAllowedPerChip;
+    int32_t m_pErrorBitsAllowLeftPerChip[4];
+    u32 m_BitErrorStats[4][4];
+    u32 m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE, m_pinSE;
+    const char* m_BBSchemeSFName;
+    u16 m_DefaultBBMarkCompMask;
+    u16 m_ReadyMask;
+    u8 m_DataWidth;
+    u32 m_BadBlkmarkOffset;
+    u16 m_BBMarkCompMask;
+    u8 m_VerifyStep;
+    u8 m_bUse8BitBadBlockMarking;
+    u8 m_bLegacyAdapter;
+    u8 m_bCheckBBMarkInDataFile, m_bInitialized, m_bVerifyAfterProg;
+    u8 m_bResetBeforeProgram, m_bResetBeforeRead;
+    u8 m_bForceOTPBlankCheck;
+    u8 m_bReadDone;
+    u8 m_bImageMarksChecked;
+    u8* m_PrimaryBadBlockInfo_p;
+    u8* m_SecondaryBadBlockInfo_p;
+    platform::Reg16 m_pSocketDataPort[4];
+    int m_MarkBadResult;
+    int* m_NumBlocksToMarkBad;
+    u32** m_pBlocksToMarkBad;
+    u8* m_pMarkPageBuf;
+    int m_NumMarkPages;
+    u8* m_pBadBlockInfoCopy;
+    u32 m_DisabledDuts;
+    NandDieInfo* m_pDieInfo;
+    u8 m_FirstOpAfterPowerUp;
+    u32 m_BBHandlingType;
+    u8 m_bFill00InitialBB;
+    u8* m_pPageFreeStatus;
+    u16* m_pBlockLastFreeSpaceBgnPage;
+    u8 m_bSkipFreePages, m_bSkipLastFreeSpace;
+    u32 m_uSdelayBusyPoll;
+    u32 m_BBMarkStyle, m_BadBlockDetection;
+    u8* m_pPreProgFlags;
+    u8 m_OnChipECCState;
+    u8 m_bHardwareECC, m_bNoSafetyIDCheck;
+    u32 m_NumExtraIDs;
+    u16 m_ExtraIDs[10];
+
+    // Bookkeeping of this implementation: the die record built when the
+    // definition gives none, and the number of pre-program flag bytes held.
+    NandDieInfo m_DefaultDie;
+    u32 m_NumPreProgFlags;
+    int m_MarkPageCount;        // mark pages per block, -1 until computed
+    int m_MarkPageOf[4];        // page of the k-th mark page, -1 until computed
+    u32 m_LastScannedBlock;     // last block whose free pages were scanned
+    u32 m_NumDevSectorEntries;  // 0: the sector table has dev_sectors entries
+
+private:
+    void InitializeJob();
+    void CtorInit();
+    void CommonCtor(DEVPARMS* parms, u32 mainWords, u32 spareWords, u32 pagesPerBlock, u32 devBlocks,
+                    u32 logicalBlocks, u32 blkBadMax, u32 aleStyle, u32 readTimeout, u32 resetTimeout,
+                    bool use8BitMarks);
+    void CheckW318SePin();
+
+    // Bus-cycle helpers on the FPGA driver.
+    void CmdCycle(u8 cmd);
+    void AddrCycleSame(u8 value);
+    void AddrCyclesPerDut(const u8 (*table)[6], unsigned first, unsigned count);
+    void CePulse();
+    void CeHigh();
+    void CeLow();
+    u16 GangRead();
+    void GangWrite(u16 value);
+    void CmpValueSet(u16 value);
+    void CmpMaskSet(u16 value);
+    u16 CmpValueGet();
+    u16 CmpMaskGet();
+    u16 ActiveDuts();
+    u32 DieCount() const;
+    unsigned FullAddrCycles() const;
+    unsigned ColumnBytes() const;
+    bool LargePage() const;
+    u32 PageReadStart(u32 block, u32* dieBlocks, u32 page, bool repeatConfirm, bool noIntVerify = false);
+    bool SafetyIdCheck(const char* fmt, u32 number);
+    u32 ScanTable(u8* table);
+    bool ScanPageCheck();
+    u32 ScanDefault(u8* table);
+    void SwitchBackOn(const bool* switchedOff);
+    u32 PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8** data, u32 words);
+    u8 ReportPageFailure(DEV_OP_E op, u8 mask, u32 address, u16 data);
+    u32 OtpSequence(ImagePageInfo* info, int kind);
+    u32 BlockImageRange(u32 block, u64& start, u64& size) const;
+    bool SectorRange(u32 index, u64& start, u64& length) const;
+    void Raise(u32 code, int line, const char* text);
+    void SbTopUp(int& fill, int& required, int& loaded, bool stream);
+    void PostLine(const char* text);
+};
+
+// Module-wide state of the NAND algorithm.
+extern bool bDisable_SB;
+extern std::uint16_t default_BBmark_16bitsmallpage[33];
+extern const char* strSFVerfiyAfterProg;
+extern const char* strSFVerfiyLevel;
+
+// Returns the module-wide state above to its state at load, as a fresh
+// load of the module would.
+void StdNandLoadReset();
+
+// AlgoCreate: builds this module's device algorithm in the object buffer.
+CXAlgorithm* AlgoCreate();

@@ -1,0 +1,321 @@
+// Device access primitives: block translation and the die loop, DUT
+// switching, command and address cycles, ready wait, resets.
+#include "nand/StdNand.h"
+
+#include "frame/LM_Phapi.h"
+#include "hardware/NANDAPI.h"
+#include "nand/stdnand_util.h"
+
+using stdnand::Dbg;
+using stdnand::Pause;
+
+namespace {
+constexpr std::uint8_t kReadMain = 0x00;
+constexpr std::uint8_t kReadConfirm = 0x30;
+constexpr std::uint8_t kProgramSetup = 0x80;
+constexpr std::uint8_t kReadStatus = 0x70;
+constexpr std::uint8_t kReset = 0xFF;
+}  // namespace
+
+// ---- bus-cycle helpers ----
+
+void StdNand::CmdCycle(u8 cmd)
+{
+    m_nand_api_p->m_FPGA_CTRL_REG.set(m_nand_api_p->m_CleMask);
+    m_nand_api_p->m_GANG_SKT_REG.write(cmd);
+    m_nand_api_p->SetCLE(false);
+}
+
+void StdNand::AddrCycleSame(u8 value)
+{
+    m_nand_api_p->m_FPGA_CTRL_REG.set(m_nand_api_p->m_AleMask);
+    m_nand_api_p->m_GANG_SKT_REG.write(value);
+    m_nand_api_p->m_FPGA_CTRL_REG.clear(m_nand_api_p->m_AleMask);
+}
+
+// One ALE strobe per table entry, each DUT on its own byte lane.
+void StdNand::AddrCyclesPerDut(const u8 (*table)[6], unsigned first, unsigned count)
+{
+    NANDHardwareAPI* api = m_nand_api_p;
+    const bool noInt = (m_pDevParms->protocol_flags & PF_NOINT_ADDRESS) != 0;
+    for (unsigned e = first; e < first + count; ++e) {
+        if (!noInt) {
+            u16 bytes[4] = {table[0][e], table[1][e], table[2][e], table[3][e]};
+            api->AddrWriteSet(bytes);
+            continue;
+        }
+        stdnand::IrqMask irq;
+        for (int i = 0; i < 4; ++i) api->m_DUT_ADDR_REG[i].write(table[i][e]);
+        u16 saved = api->m_DUT_ADDR_EN_REG.read();
+        api->m_DUT_ADDR_EN_REG.write(0xFFFF);
+        api->m_FPGA_CTRL_REG.set(api->m_AleMask);
+        api->m_GANG_SKT_REG.write(0);
+        api->m_FPGA_CTRL_REG.clear(api->m_AleMask);
+        api->m_DUT_ADDR_EN_REG.write(saved);
+        for (int i = 0; i < 4; ++i) api->m_DUT_ADDR_REG[i].write(0);
+    }
+}
+
+void StdNand::CeHigh() { m_nand_api_p->PinSet(static_cast<PIN_NAME_E>(m_pinCE), PIN_HIGH); }
+void StdNand::CeLow() { m_nand_api_p->PinSet(static_cast<PIN_NAME_E>(m_pinCE), PIN_LOW); }
+void StdNand::CePulse()
+{
+    CeHigh();
+    CeLow();
+}
+
+StdNand::u16 StdNand::GangRead() { return m_nand_api_p->m_GANG_SKT_REG.read(); }
+void StdNand::GangWrite(u16 value) { m_nand_api_p->m_GANG_SKT_REG.write(value); }
+void StdNand::CmpValueSet(u16 value) { platform::Reg16(m_CmpDataAddr).write(value); }
+void StdNand::CmpMaskSet(u16 value) { platform::Reg16(m_CmpMaskAddr).write(value); }
+StdNand::u16 StdNand::CmpValueGet() { return platform::Reg16(m_CmpDataAddr).read(); }
+StdNand::u16 StdNand::CmpMaskGet() { return platform::Reg16(m_CmpMaskAddr).read(); }
+StdNand::u16 StdNand::ActiveDuts() { return static_cast<u16>(::ActiveDUTMaskGet() & 0xF); }
+
+StdNand::u32 StdNand::DieCount() const
+{
+    return ((m_pDevParms->option_flags & OF_DIE_COUNT) >> OF_DIE_COUNT_SHIFT) + 1;
+}
+
+bool StdNand::LargePage() const
+{
+    return (m_pDevParms->protocol_flags & (PF_READ_CONFIRM | PF_REPEAT_READ_CONFIRM)) != 0;
+}
+
+unsigned StdNand::ColumnBytes() const { return m_AleStyle <= 1 ? 1 : 2; }
+
+unsigned StdNand::FullAddrCycles() const
+{
+    switch (m_AleStyle) {
+    case 0: return 3;
+    case 1: case 2: case 4: return 4;
+    default: return 5;
+    }
+}
+
+// ---- translation and dies ----
+
+StdNand::u32 StdNand::BlockNumTranslate(u32 logical, u32* phys, u32* dieBlocks, u32* dies)
+{
+    bool inRange = false;
+    if (m_bb_mgr_p)
+        inRange = logical < m_bb_mgr_p->NumBlocksProgGet() || logical < m_bb_mgr_p->NumBlocksReadGet();
+    u32 work[4];
+    for (int i = 0; i < 4; ++i) {
+        work[i] = (phys && !inRange) ? phys[i] : logical;
+        dieBlocks[i] = work[i];
+        if (phys) phys[i] = work[i];
+        if (dies) dies[i] = 0;
+    }
+    if (phys && inRange) m_bb_mgr_p->BlockNumTranslate(logical, work);
+    for (int i = 0; i < 4; ++i) {
+        if (phys) phys[i] = work[i];
+        if (!m_pDieInfo) continue;
+        for (u32 d = 0; d < DieCount(); ++d) {
+            const NandDieInfo& die = m_pDieInfo[d];
+            if (die.FirstBlock <= work[i] && work[i] <= die.LastBlock) {
+                if (dies) dies[i] = d;
+                dieBlocks[i] = work[i];
+                if (m_pDevParms->option_flags & SUBTRACT_STARTBLK) dieBlocks[i] -= die.FirstBlock;
+                break;
+            }
+        }
+    }
+    return 1;
+}
+
+bool StdNand::CheckDieExist(u32 die, u32* dies)
+{
+    if (DieCount() == 1 || !dies) return true;
+    for (int i = 0; i < 4; ++i)
+        if (dies[i] == die) return true;
+    return false;
+}
+
+bool StdNand::SwitchToDie(u32 die, u32* dies)
+{
+    if (DieCount() == 1) return true;
+    CeHigh();
+    u32 mask = 0xFF;
+    if (dies) {
+        mask = 0;
+        for (int i = 0; i < 4; ++i)
+            if (dies[i] == die) mask |= 1u << i;
+    }
+    if (!SetDutsState(mask)) return false;
+    m_pinCE = m_pDieInfo[die].DieCEPin;
+    CeLow();
+    m_pDevParms->device_id = static_cast<u16>(m_pDieInfo[die].DieDeviceID);
+    return true;
+}
+
+// ---- DUT switching ----
+
+StdNand::u32 StdNand::GetSocketEnumFromWord(u16 socket) { return socket <= 4 ? socket : 0; }
+
+bool StdNand::SetDutsState(u32 wanted)
+{
+    if (m_pDevParms->reset_flags & RF_BUS_IDLE_ON_DUT_SWITCH) GangWrite(0xFF);
+    const u16 active = ActiveDuts();
+    int count = stdnand::PopCount8(active & 0xF);
+    for (int i = 0; i < 4; ++i) {
+        const u32 bit = 1u << i;
+        const int host = static_cast<int>(GetSocketEnumFromWord(static_cast<u16>(BadBlockMgr::SocketNumChange(i + 1))));
+        if (!(wanted & bit) && (active & bit)) {
+            m_pFlashProgAPI->SocketStateSet(4, host);
+            m_DisabledDuts |= bit;
+            --count;
+            if (m_bLegacyAdapter) {
+                CeHigh();
+                CeLow();
+            }
+        } else if ((wanted & bit) && !(active & bit) && (m_DisabledDuts & bit)) {
+            m_pFlashProgAPI->SocketStateSet(1, host);
+            m_DisabledDuts &= ~bit;
+            ++count;
+            if (m_bLegacyAdapter) CeLow();
+        }
+    }
+    return count > 0;
+}
+
+void StdNand::DisableAllDutsExcept(int keep, bool* switchedOff)
+{
+    for (int i = 0; i < 4; ++i) {
+        const int socket = 4 - i;
+        switchedOff[i] = false;
+        if (m_pFlashProgAPI->SocketStateGet(socket) == 1 && i != keep) {
+            m_pFlashProgAPI->SocketStateSet(4, socket);
+            switchedOff[i] = true;
+        }
+    }
+}
+
+void StdNand::EnableDutsExcept(int keep, bool* switchedOff)
+{
+    for (int i = 0; i < 4; ++i) {
+        const int socket = 4 - i;
+        (void)m_pFlashProgAPI->SocketStateGet(socket);
+        if (i != keep && switchedOff[i]) m_pFlashProgAPI->SocketStateSet(1, socket);
+    }
+}
+
+// ---- command and address sequence ----
+
+StdNand::u32 StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32* dieBlocks, u32 page, u32 pollCount,
+                                bool rowOnly)
+{
+    const u32 address = DeviceAddrCompute(block, page);
+    if (BusyWait(static_cast<int>(pollCount), AlgorithmTypes::READ, address, true)) return 1;
+    if ((m_bResetBeforeProgram && cmd == kProgramSetup) ||
+        (m_bResetBeforeRead && (cmd == kReadMain || cmd == kReadConfirm))) {
+        CePulse();
+        CmdCycle(kReset);
+        if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
+    }
+    if (m_AleStyle > 7) return 0;
+
+    u8 table[4][6] = {};
+    stdnand::BuildAddrTable(m_AleStyle, m_PagesPerBlock, dieBlocks, page, 0, table);
+    const unsigned full = FullAddrCycles();
+    const unsigned first = rowOnly ? ColumnBytes() : 0;
+
+    CmdCycle(cmd);
+    if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD) CePulse();
+    AddrCyclesPerDut(table, first, full - first);
+
+    if (!waitAndRepeat) return 0;
+    if (BusyWait(static_cast<int>(pollCount), AlgorithmTypes::READ, address, true)) return 1;
+    CmdCycle(cmd);
+    return 0;
+}
+
+StdNand::u32 StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32 page, u32 pollCount, bool rowOnly)
+{
+    // The translation keeps the caller's blocks for a block beyond the
+    // scheme's range, so start them at the block itself.
+    u32 phys[4] = {block, block, block, block};
+    u32 dieBlocks[4];
+    BlockNumTranslate(block, phys, dieBlocks, nullptr);
+    return BlkAddSet(cmd, waitAndRepeat, block, dieBlocks, page, pollCount, rowOnly);
+}
+
+StdNand::u32 StdNand::PageReadStart(u32 block, u32* dieBlocks, u32 page, bool repeatConfirm, bool noIntVerify)
+{
+    if (!LargePage()) return BlkAddSet(kReadMain, true, block, dieBlocks, page, m_read_timeout, false);
+    stdnand::IrqMask irq(noIntVerify);
+    if (BlkAddSet(kReadMain, false, block, dieBlocks, page, m_read_timeout, false)) return 1;
+    CmdCycle(kReadConfirm);
+    irq.Release();
+    if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ, DeviceAddrCompute(block, page), true))
+        return 1;
+    CmdCycle(kReadMain);
+    if (repeatConfirm && (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM)) CmdCycle(kReadConfirm);
+    Pause(10);
+    return 0;
+}
+
+// ---- ready wait and resets ----
+
+StdNand::u32 StdNand::BusyWait(int count, DEV_OP_E op, u32 address, bool report)
+{
+    CmpValueSet(m_ReadyMask);
+    CmpMaskSet(static_cast<u16>(~m_ReadyMask));
+    CmdCycle(kReadStatus);
+    if (count <= 0) return 0;
+    u8 bits = 0;
+    for (int n = 0; n < count; ++n) {
+        bits = static_cast<u8>(GangRead() & 0xFF);
+        if (!bits) return 0;
+        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) CmdCycle(kReadStatus);
+        Pause(10);
+    }
+    if (!report) return 0;
+    return MisCompare(op, bits, address, 0) == 0 ? 1 : 0;
+}
+
+StdNand::u32 StdNand::ResetDie()
+{
+    CePulse();
+    CmdCycle(kReset);
+    if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
+    u32 zero[4] = {0, 0, 0, 0};
+    u32 r = BlkAddSet(kReadMain, true, 0, zero, 0, m_read_timeout, false);
+    CeHigh();
+    return r ? 1 : 0;
+}
+
+StdNand::u32 StdNand::ResetDevice()
+{
+    u32 failed = 0;
+    for (u32 d = 0; d < DieCount() && !failed; ++d) {
+        SwitchToDie(d, nullptr);
+        failed = ResetDie();
+    }
+    SwitchToDie(0, nullptr);
+    CeHigh();
+    return failed;
+}
+
+void StdNand::GenerateDevAddr(u32* dieBlocks, u32 page, u32* words)
+{
+    if (m_AleStyle > 7) return;
+    u8 table[4][6] = {};
+    stdnand::BuildAddrTable(m_AleStyle, m_PagesPerBlock, dieBlocks, page, 0, table);
+    for (int w = 0; w < 5; ++w) words[w] = 0;
+    // Styles 0 and 1: C0 R0 R1 R2, then an empty word; the others C0 C1 R0 R1 R2.
+    const int entries = m_AleStyle <= 1 ? 4 : 5;
+    for (int w = 0; w < entries; ++w)
+        for (int i = 0; i < 4; ++i) words[w] |= static_cast<u32>(table[i][w]) << (8 * i);
+}
+
+void StdNand::GetDutsValue(u16* values)
+{
+    static platform::Reg16 ports[4];
+    static bool known = false;
+    if (!known) {
+        for (int i = 0; i < 4; ++i) ports[i] = platform::Reg16(m_pFlashProgAPI->HWAddrGet(13 + i));
+        known = true;
+    }
+    for (int i = 0; i < 4; ++i) values[i] = ports[i].read();
+}

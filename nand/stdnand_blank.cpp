@@ -1,0 +1,246 @@
+// Blank check (CPU-driven and state-machine paths) and read.
+#include <cstring>
+
+#include "frame/LM_Phapi.h"
+#include "hardware/NANDAPI.h"
+#include "nand/StdNand.h"
+#include "nand/stdnand_util.h"
+
+using stdnand::Dbg;
+
+namespace {
+
+// The one-block window with which a scheme that disturbs the blank check is
+// asked which sockets take part in a block.
+struct PseudoWindow {
+    ImagePageInfo info{};
+    bool used = false;
+};
+
+}  // namespace
+
+// Which DUTs a block is checked on: -1 skip the block, 0xF all, else a mask
+// that has been switched on (the caller switches all back afterwards).
+static int SocketsToCheck(StdNand& nand, std::uint32_t block, PseudoWindow& pw)
+{
+    if (!pw.used) return 0xF;
+    pw.info.beg_sector = block;
+    const std::uint64_t off = static_cast<std::uint64_t>(block) * nand.m_PagesPerBlock * nand.m_PageBytes;
+    pw.info.beg_offset_lo = static_cast<std::uint32_t>(off);
+    pw.info.beg_offset_hi = static_cast<std::uint32_t>(off >> 32);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+    std::uint8_t* data[4] = {};
+    nand.m_bb_mgr_p->PageDataGet(block, 0, mode, data, pw.info);
+    const int m = nand.CheckDutlife(mode, data) & 0xF;
+    if (m == 0xF) return 0xF;
+    if (m == 0) return -1;
+    if (!nand.SetDutsState(static_cast<std::uint32_t>(m))) {
+        nand.SetDutsState(0xFF);
+        return -1;
+    }
+    return m;
+}
+
+static bool PseudoOpen(StdNand& nand, FlashProgAPI* api, PseudoWindow& pw)
+{
+    if (!nand.m_bb_mgr_p->BBMDisturbBlankCheck()) return true;
+    pw.info = ImagePageInfo{};
+    pw.info.beg_data_p = static_cast<std::uint8_t*>(api->MemAlloc(nand.m_PageBytes * 2));
+    if (!pw.info.beg_data_p) return false;
+    pw.info.end_data_p = pw.info.beg_data_p + nand.m_PagesPerBlock * nand.m_PageBytes;
+    pw.info.num_sectors = 1;
+    pw.info.sb_offset = ~0ull;
+    pw.used = true;
+    return true;
+}
+
+static void PseudoClose(FlashProgAPI* api, PseudoWindow& pw)
+{
+    if (pw.used) api->MemFree(pw.info.beg_data_p);
+    pw.used = false;
+}
+
+StdNand::u32 StdNand::BlankCheck()
+{
+    SwitchToDie(0, nullptr);
+    u32 r = ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled()) ? BlankCheck_Std()
+                                                                                                   : BlankCheck_SM();
+    if (r) return r;
+    if (m_pOTPInfo) {
+        r = BlankCheckOTP();
+        if (r) return r;
+    }
+    return ResetDevice() ? RESULT_BLANK_FAIL : RESULT_OK;
+}
+
+StdNand::u32 StdNand::BlankCheck_Std()
+{
+    Dbg("StdNand::BlankCheck_Std()\n");
+    PseudoWindow pw;
+    if (!PseudoOpen(*this, m_pFlashProgAPI, pw)) {
+        Raise(553, __LINE__, "No Enough Memory!");
+        return RESULT_BLANK_FAIL;
+    }
+    const u32 n = m_bb_mgr_p->NumBlocksProgGet();
+    SwitchToDie(0, nullptr);
+    CeLow();
+    u32 result = RESULT_OK;
+    for (u32 b = 0; b < n && result == RESULT_OK; ++b) {
+        if (!m_pFlashProgAPI->BlockEnableGet(1, static_cast<u32>(b + m_BlockSelectBase))) continue;
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        const int sel = SocketsToCheck(*this, b, pw);
+        if (sel < 0) continue;
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
+                if (PageReadStart(b, dieBlocks, p, false)) {
+                    result = RESULT_BLANK_FAIL;
+                    break;
+                }
+                CmpMaskSet(m_DefaultBBMarkCompMask);
+                CmpValueSet(0xFFFF);
+                for (u32 w = 0; w < m_PageWords; ++w) {
+                    const u8 bits = static_cast<u8>(GangRead() & 0xFF);
+                    if (bits && MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
+                        result = RESULT_BLANK_FAIL;
+                        break;
+                    }
+                }
+            }
+        }
+        if (sel != 0xF) SetDutsState(0xFF);
+    }
+    if (ResetDevice()) result = RESULT_BLANK_FAIL;
+    PseudoClose(m_pFlashProgAPI, pw);
+    return result;
+}
+
+StdNand::u32 StdNand::BlankCheck_SM()
+{
+    Dbg("StdNand::BlankCheck_SM()\n");
+    PseudoWindow pw;
+    if (!PseudoOpen(*this, m_pFlashProgAPI, pw)) {
+        Raise(553, __LINE__, "No Enough Memory!");
+        return RESULT_BLANK_FAIL;
+    }
+    const u32 n = m_bb_mgr_p->NumBlocksProgGet();
+    const u32 pages = m_PagesPerBlock / m_VerifyStep;
+    if (pages != m_PagesPerBlock) Dbg("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n", pages);
+
+    u32 result = RESULT_OK;
+    if (ResetDevice()) result = RESULT_BLANK_FAIL;
+    else if (m_pFlashProgAPI->SysEvtChk()) result = RESULT_ABORTED;
+    if (result) {
+        PseudoClose(m_pFlashProgAPI, pw);
+        return result;
+    }
+
+    const u32 bytesPerWord = m_DataWidth / 8;
+    auto setUp = [this]() {
+        (void)GangRead();
+        CeLow();
+        m_nand_api_p->SM_Clear();
+        m_nand_api_p->SM_SetSwitchMask(2, true);
+        CmpMaskSet(m_DefaultBBMarkCompMask);
+    };
+    setUp();
+    u8* ones = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageWords * bytesPerWord + 10));
+    if (!ones) {
+        PseudoClose(m_pFlashProgAPI, pw);
+        Raise(553, __LINE__, "No Enough Memory!");
+        return RESULT_BLANK_FAIL;
+    }
+    std::memset(ones, 0xFF, m_PageWords * bytesPerWord + 10);
+    m_nand_api_p->CopyData2BRAM(ones, false, m_PageWords * bytesPerWord);
+    m_pFlashProgAPI->MemFree(ones);
+    setUp();
+
+    for (u32 b = 0; b < n && result == RESULT_OK; ++b) {
+        if (!m_pFlashProgAPI->BlockEnableGet(1, b)) continue;
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        const int sel = SocketsToCheck(*this, b, pw);
+        if (sel < 0) continue;
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            for (u32 p = 0; p < pages && result == RESULT_OK; ++p) {
+                u32 words[5];
+                GenerateDevAddr(dieBlocks, p, words);
+                m_nand_api_p->SM_SetNandAddr(words, false);
+                m_nand_api_p->SM_DataCompareBuff8(m_PageWords, false, true);
+                const u8 r = m_nand_api_p->SM_VerData_GetResult();
+                if (!r) continue;
+                Dbg("BlankCheck fail, blk %d, page %d\n", b, p);
+                if (MisCompare(AlgorithmTypes::BLANK_CHECK, r, DeviceAddrCompute(b, p), 0xFFFF) == 0)
+                    result = RESULT_BLANK_FAIL;
+            }
+        }
+        if (sel != 0xF) SetDutsState(0xFF);
+    }
+    m_nand_api_p->SM_ResetSwitchMask();
+    if (ResetDevice()) result = RESULT_BLANK_FAIL;
+    PseudoClose(m_pFlashProgAPI, pw);
+    return result;
+}
+
+StdNand::u32 StdNand::Read(ImagePageInfo& info)
+{
+    const u32 first = info.beg_sector;
+    u32 end = first + info.num_sectors;
+    const u32 readable = m_bb_mgr_p->NumBlocksReadGet();
+    if (readable < end) end = readable;
+    Dbg("StdNand::Read()  blk %d to %d (paging end block is %d)\n", first, end - 1, first + info.num_sectors - 1);
+    m_bReadDone = 1;
+    SwitchToDie(0, nullptr);
+    CeLow();
+    u32 result = RESULT_OK;
+    for (u32 b = first; b < end && result == RESULT_OK; ++b) {
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
+                const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
+                u8* dest = nullptr;
+                m_bb_mgr_p->PageDataGetRead(b, p, dest, info);
+                if (!dest) continue;
+                m_pFlashProgAPI->ReadPhaseSet(1);
+                if (PageReadStart(b, dieBlocks, p, true)) {
+                    result = RESULT_READ_FAIL;
+                    break;
+                }
+                m_pFlashProgAPI->ReadPhaseSet(2);
+                const platform::Reg16 port = m_nand_api_p->m_SINGLE_SKT_REG;
+                if (m_DataWidth == 8) {
+                    for (u32 w = 0; w < words; ++w) dest[w] = static_cast<u8>(port.read());
+                } else {
+                    for (u32 w = 0; w < words; ++w) {
+                        const u16 v = port.read();
+                        // Bus words go to the image in the target's (big-endian) byte order.
+                        dest[2 * w] = static_cast<u8>(v >> 8);
+                        dest[2 * w + 1] = static_cast<u8>(v);
+                    }
+                }
+            }
+        }
+    }
+    if (result == RESULT_OK && m_pOTPInfo) result = ReadOTP(info);
+    m_pFlashProgAPI->ReadPhaseSet(1);
+    if (ResetDevice()) result = RESULT_READ_FAIL;
+    m_pFlashProgAPI->ReadPhaseSet(2);
+    if (result == RESULT_OK) m_bb_mgr_p->NewImageDataNotify();
+    return result;
+}

@@ -1,0 +1,109 @@
+// Erase: the whole device block by block, or the scheme's logical blocks at
+// their mapped physical blocks.
+#include "frame/LM_Phapi.h"
+#include "hardware/NANDAPI.h"
+#include "nand/StdNand.h"
+#include "nand/stdnand_util.h"
+
+using stdnand::Dbg;
+using stdnand::Pause;
+
+namespace {
+constexpr std::uint8_t kEraseSetup = 0x60;
+constexpr std::uint8_t kEraseConfirm = 0xD0;
+constexpr std::uint8_t kReadStatus = 0x70;
+}  // namespace
+
+StdNand::u32 StdNand::Erase()
+{
+    SwitchToDie(0, nullptr);
+    if ((m_pDevParms->option_flags & OF_ERASE_BY_SCHEME) || m_bb_mgr_p->NeedBBMStyleErase()) return EraseUsingBBM();
+    return EraseFullDevice();
+}
+
+StdNand::u32 StdNand::EraseFullDevice()
+{
+    Dbg("StdNand::EraseFullDevice()\n");
+    const u32 n = m_bb_mgr_p->NumBlocksProgGet();
+    CeHigh();
+    u32 result = RESULT_OK;
+    for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
+        SwitchToDie(d, nullptr);
+        for (u32 b = m_pDieInfo[d].FirstBlock; b <= m_pDieInfo[d].LastBlock && result == RESULT_OK; ++b) {
+            if (b < n && !m_pFlashProgAPI->BlockEnableGet(0, static_cast<u32>(b + m_BlockSelectBase))) continue;
+            if (m_pFlashProgAPI->SysEvtChk()) {
+                result = RESULT_ABORTED;
+                break;
+            }
+            bool noted[4] = {};
+            bool anyNoted = false;
+            if (m_BBHandlingType != 0) {
+                for (int k = 0; k < 4; ++k) {
+                    if (IsBlockBad(k, b) && m_pFlashProgAPI->SocketStateGet(4 - k) == 1) {
+                        m_pFlashProgAPI->SocketStateSet(4, 4 - k);
+                        noted[k] = anyNoted = true;
+                    }
+                }
+            }
+            u32 dieBlocks[4];
+            u32 phys[4] = {b, b, b, b};
+            BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
+            if (EraseBlock(b, dieBlocks, phys) != 0 && !anyNoted) result = RESULT_ERASE_FAIL;
+            for (int k = 0; k < 4; ++k)
+                if (noted[k]) m_pFlashProgAPI->SocketStateSet(1, 4 - k);
+        }
+    }
+    if ((m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDevice()) result = RESULT_ERASE_FAIL;
+    SwitchToDie(0, nullptr);
+    return result;
+}
+
+StdNand::u32 StdNand::EraseUsingBBM()
+{
+    Dbg("StdNand::EraseUsingBBM()\n");
+    const u32 n = m_bb_mgr_p->NumBlocksProgGet();
+    CeLow();
+    u32 result = RESULT_OK;
+    for (u32 L = 0; L < n && result == RESULT_OK; ++L) {
+        if (!m_pFlashProgAPI->BlockEnableGet(0, static_cast<u32>(L + m_BlockSelectBase))) continue;
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(L, phys, dieBlocks, dies);
+        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            if (EraseBlock(L, dieBlocks, phys) != 0) result = RESULT_ERASE_FAIL;
+        }
+    }
+    if ((m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDevice()) result = RESULT_ERASE_FAIL;
+    return result;
+}
+
+StdNand::u32 StdNand::EraseBlock(u32 block, u32* dieBlocks, u32*)
+{
+    CePulse();
+    if (BlkAddSet(kEraseSetup, false, block, dieBlocks, 0, m_read_timeout, true)) return RESULT_ERASE_FAIL;
+    CmdCycle(kEraseConfirm);
+    Pause(10);
+    CmdCycle(kReadStatus);
+    const u16 expected = static_cast<u16>(m_ReadyMask | 0x80);
+    CmpValueSet(expected);
+    CmpMaskSet(static_cast<u16>(~(m_ReadyMask | 0x81)));
+    u8 bits = 0;
+    const u32 polls = m_pDevParms->erase_poll_count;
+    for (u32 n = 0; n < polls; ++n) {
+        bits = static_cast<u8>(GangRead() & 0xFF);
+        if (!bits) break;
+        Pause(100);
+    }
+    if (bits) {
+        Dbg("StdNand::EraseBlock(): Erase fail on logblock = #%d, die blocks num: DUT1=#%d, DUT2=#%d, DUT3=#%d, "
+            "DUT4=#%d\n",
+            block, dieBlocks[0], dieBlocks[1], dieBlocks[2], dieBlocks[3]);
+        if (MisCompare(AlgorithmTypes::ERASE, bits, block << 12, expected) == 0) return RESULT_ERASE_FAIL;
+    }
+    if (!(m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDie()) return RESULT_ERASE_FAIL;
+    return 0;
+}

@@ -1,0 +1,336 @@
+// Job initialization: job-long buffers, the FPGA driver, the bad-block
+// scheme, the job's settings and the Super-Boost decision.
+#include <cstdio>
+#include <cstring>
+
+#include "frame/LM_Phapi.h"
+#include "hardware/NANDAPI.h"
+#include "nand/StdNand.h"
+#include "nand/stdnand_util.h"
+
+using stdnand::Dbg;
+
+// Module-wide Super-Boost veto; once set it stays set.
+bool bDisable_SB = false;
+
+// Mark-code table of 16-bit small-page devices: the mark word must be all
+// ones, then six words are skipped.
+std::uint16_t default_BBmark_16bitsmallpage[33] = {2, 0, 0, 0, 0, 0, 15};
+
+void StdNandLoadReset()
+{
+    bDisable_SB = false;
+    const std::uint16_t atLoad[33] = {2, 0, 0, 0, 0, 0, 15};
+    std::memcpy(default_BBmark_16bitsmallpage, atLoad, sizeof atLoad);
+}
+
+const char* strSFVerfiyAfterProg = "Verify After Programming";
+const char* strSFVerfiyLevel = "Verify Level";
+
+void StdNand::PostLine(const char* text) { m_pFlashProgAPI->EvtLogPost(text); }
+
+StdNand::u32 StdNand::Initialize()
+{
+    InitializeJob();
+    return 0;
+}
+
+void StdNand::InitializeJob()
+{
+    char line[256];
+    Dbg("*******StdNand was built at %s*******************\n", __TIME__);
+
+    if (!m_PrimaryBadBlockInfo_p) {
+        m_PrimaryBadBlockInfo_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_DevBlocks));
+        if (!m_PrimaryBadBlockInfo_p) return Raise(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+    }
+    if (!m_SecondaryBadBlockInfo_p) {
+        m_SecondaryBadBlockInfo_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_DevBlocks));
+        if (!m_SecondaryBadBlockInfo_p) return Raise(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+    }
+
+    CXAlgorithm::Initialize();
+
+    if (!m_nand_api_p) m_nand_api_p = NANDHardwareAPI::CreateObj();
+    if (m_nand_api_p->Initialize(m_pFlashProgAPI, m_bLegacyAdapter != 0) != 0)
+        return Raise(552, __LINE__, "NandAPI initialize failed");
+
+    u32 v = 0;
+    if (m_pFlashProgAPI->SFValueGet("BB: max allowed", &v) && v < m_DevBlocks) m_BlkBadMax = v;
+
+    const bool small16 = m_pDevParms->data_width > 8 && m_MainWords < 1024;
+    if (m_pFlashProgAPI->SFValueGet("BB: mark position", &v) && v < m_SpareWords) {
+        m_BadBlkmarkOffset = v;
+        if (m_pDevParms->data_width == 16 && m_MainWords < 1024) {
+            for (int i = 0; i < 32; ++i) default_BBmark_16bitsmallpage[i] = 0;
+            default_BBmark_16bitsmallpage[32] = 15;
+            if (v < 32) default_BBmark_16bitsmallpage[v] = 2;
+        }
+    }
+
+    m_BBMarkCompMask = m_DefaultBBMarkCompMask;
+    if (m_pFlashProgAPI->SFValueGet("BB: mark mask", &v) && (v & 0xFFFF) != 0xFFFF && m_pDevParms->data_width > 8 &&
+        !m_bUse8BitBadBlockMarking) {
+        m_BBMarkCompMask = static_cast<u16>(v);
+        if (small16) {
+            const u16 mask = m_BBMarkCompMask;
+            const int shift = mask == 0 ? 0 : mask == 0xFF00 ? 2 : mask == 0x00FF ? 4 : -1;
+            if (shift >= 0) {
+                for (int i = 0; i < 32; ++i) {
+                    u16& c = default_BBmark_16bitsmallpage[i];
+                    if (c == 2 || c == 4 || c == 6) c = static_cast<u16>(2 + shift);
+                    else if (c == 1 || c == 3 || c == 5) c = static_cast<u16>(1 + shift);
+                }
+            }
+        }
+    }
+    Dbg("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n", m_BlkBadMax, m_BadBlkmarkOffset,
+        m_BBMarkCompMask);
+
+    const u32 pollDelay = (m_pDevParms->reset_flags & RF_BUSY_POLL_DELAY) >> RF_BUSY_POLL_DELAY_SHIFT;
+    m_uSdelayBusyPoll = pollDelay ? 50u * ((1u << pollDelay) - 1u) : 0;
+    Dbg("m_uSdelayBusyPoll = #%d(uS)\n", m_uSdelayBusyPoll);
+
+    if (m_nand_api_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms;
+        InitAPIParams(&parms);
+        m_nand_api_p->SetFPGADefaults();
+        m_nand_api_p->SM_InitNandParameters(&parms);
+    }
+    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
+                           static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
+                           static_cast<PIN_NAME_E>(m_pinCLE));
+
+    BadBlockMgr::GetAllBBSchemes();
+    if (!m_bb_mgr_p) {
+        BadBlockMgr::BB_SCHEME_PARAMS params = {};
+        params.dev_blocks = m_DevBlocks;
+        params.img_blocks = m_LogicalBlocks;
+        params.pages_per_blk = m_PagesPerBlock;
+        params.blk_bad_max = m_BlkBadMax;
+        params.page_size = m_MainWords;
+        params.spare_sz = m_SpareWords;
+        params.api_p = m_pFlashProgAPI;
+        params.dev_width = m_pDevParms->data_width;
+        params.die_avail_start = static_cast<u32>(m_DieAvailStart);
+        params.die_data_start = static_cast<u32>(m_DieDataStart);
+        params.die_avail_end = static_cast<u32>(m_DieAvailEnd);
+        params.die_data_end = static_cast<u32>(m_DieDataEnd);
+        params.dev_avail_size = static_cast<u32>(m_DevAvailSize);
+        m_bb_mgr_p = BadBlockMgr::Construct(&params, const_cast<char*>(m_BBSchemeSFName));
+        if (m_bb_mgr_p) {
+            const u32 off = m_bb_mgr_p->GetBadBlockMarkOffset();
+            if (off) m_BadBlkmarkOffset = off & 0xFF;
+            m_bb_mgr_p->Initialize();
+            m_bb_mgr_p->NewImageDataNotify();
+            m_bInitialized = 1;
+        }
+    }
+    if (!m_bInitialized) return Raise(553, __LINE__, "Initialization failed");
+
+    v = 1;
+    m_pFlashProgAPI->SFValueGet("Check BB Marker In DataFile", &v);
+    m_bCheckBBMarkInDataFile = v != 0;
+
+    v = 0;
+    m_pFlashProgAPI->SFValueGet("Error bits allowed in one page", &v);
+    m_PageErrorBitsAllowed = m_CurPageErrorBitsAllowed = v;
+    std::snprintf(line, sizeof line, "Error bits allowed in one page=#%d", m_PageErrorBitsAllowed);
+    PostLine(line);
+
+    v = 0;
+    m_pFlashProgAPI->SFValueGet("Error bits allowed per chip", &v);
+    m_ErrorBitsAllowedPerChip = v ? v : 0x0FFFFFFF;
+    std::snprintf(line, sizeof line, "Error bits allowed per chip=#%d", m_ErrorBitsAllowedPerChip);
+    PostLine(line);
+
+    if (m_PageErrorBitsAllowed > 14 && m_nand_api_p->m_FPGAVersion != 0xF116 && m_nand_api_p->m_FPGAVersion != 0xF117)
+        return Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 14");
+    if (m_PageErrorBitsAllowed > 254) {
+        if (m_nand_api_p->m_ErrBitsAllowedPerSector == 0)
+            return Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 254");
+        PostLine("We don't check SF <Error bits allowed in one page>");
+    }
+
+    v = 0;
+    m_bForceOTPBlankCheck = m_pFlashProgAPI->SFValueGet("Force OTP Blank Check", &v) && v != 0;
+    if (m_bForceOTPBlankCheck) Dbg("Force OTP Blank Check Enabled \n");
+
+    v = 1;
+    m_pFlashProgAPI->SFValueGet("Bad block handling type", &v);
+    m_BBHandlingType = v;
+    if (v == 0) Dbg("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
+
+    v = 0;
+    m_pFlashProgAPI->SFValueGet("Fill00 to Initial BB", &v);
+    if (v != 0 && m_pFlashProgAPI->JobTypeGet() != 1)
+        return Raise(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
+    m_bFill00InitialBB = v != 0;
+    if (m_bFill00InitialBB)
+        Dbg("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
+
+    for (int i = 0; i < 4; ++i) m_pSocketDataPort[i] = platform::Reg16(m_pFlashProgAPI->HWAddrGet(13 + i));
+
+    m_ReadyMask = 0x40;
+    if (m_pDevParms->protocol_flags & PF_READY_BIT_SELECT) {
+        m_ReadyMask = static_cast<u16>(1u << ((m_pDevParms->protocol_flags & PF_READY_BIT) >> PF_READY_BIT_SHIFT));
+        Dbg("Ready Bit status is 0x%X\n", m_ReadyMask);
+    }
+
+    if (m_pFlashProgAPI->SFValueGet(strSFVerfiyAfterProg, &v)) {
+        std::snprintf(line, sizeof line, "%s=%d", strSFVerfiyAfterProg, v);
+        PostLine(line);
+        if (v > 1) {
+            std::snprintf(line, sizeof line, "Unexpected setting for %s", strSFVerfiyAfterProg);
+            return Raise(553, __LINE__, line);
+        }
+        m_bVerifyAfterProg = static_cast<u8>(v);
+    }
+
+    v = 100;
+    m_pFlashProgAPI->SFValueGet(strSFVerfiyLevel, &v);
+    std::snprintf(line, sizeof line, "%s=%d", strSFVerfiyLevel, v);
+    PostLine(line);
+    switch (v) {
+    case 10: m_VerifyStep = 10; break;
+    case 25: m_VerifyStep = 4; break;
+    case 50: m_VerifyStep = 2; break;
+    case 100: m_VerifyStep = 1; break;
+    default:
+        std::snprintf(line, sizeof line, "Unexpected setting for %s", strSFVerfiyLevel);
+        return Raise(553, __LINE__, line);
+    }
+
+    if (!m_pMarkPageBuf) {
+        m_pMarkPageBuf = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
+        if (!m_pMarkPageBuf) return Raise(553, __LINE__, "No enough memory m_pMarkPageBuf");
+    }
+    std::memset(m_pMarkPageBuf, 0xFF, m_PageBytes);
+
+    v = 0;
+    m_bSkipFreePages = m_pFlashProgAPI->SFValueGet("Skip Free Pages", &v) && v != 0;
+    v = 0;
+    m_bSkipLastFreeSpace = m_pFlashProgAPI->SFValueGet("Skip Last Free Space", &v) && v != 0;
+    if (m_bSkipFreePages) Dbg("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");
+    if (m_bSkipLastFreeSpace)
+        Dbg("Within a block, The last Free spaces which all pages are filled with all 0xFF will skip programming\n");
+    if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
+        const u32 statusBytes = (m_LogicalBlocks * m_PagesPerBlock + 7) / 8;
+        if (!m_pPageFreeStatus) {
+            m_pPageFreeStatus = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(statusBytes));
+            if (!m_pPageFreeStatus) return Raise(553, __LINE__, "No enough space for m_pPageFreeStatus");
+        }
+        if (!m_pBlockLastFreeSpaceBgnPage) {
+            m_pBlockLastFreeSpaceBgnPage =
+                static_cast<u16*>(m_pFlashProgAPI->MemAlloc(m_LogicalBlocks * sizeof(u16)));
+            if (!m_pBlockLastFreeSpaceBgnPage)
+                return Raise(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+        }
+        std::memset(m_pPageFreeStatus, 0, statusBytes);
+        std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_LogicalBlocks * sizeof(u16));
+    }
+
+    v = 0;
+    m_pFlashProgAPI->SFValueGet("bad block detection", &v);
+    m_BadBlockDetection = v;
+    m_BBMarkStyle = 0;
+    if (v) {
+        m_BBMarkStyle = static_cast<u32>(m_bb_mgr_p->BB_QueryStyle());
+        PostLine("WARNNING! Use BBM specified BB mark style, this should normally only be for RE-PROGRAMMING!\n");
+        PostLine("Please NOT insert programmed chips and blank chips together!\n");
+        switch (m_BBMarkStyle) {
+        case 2: PostLine("BBM Use BBMARK_TABLE BB mark style\n"); break;
+        case 1: PostLine("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
+        case 0:
+            PostLine("BBM Use BBMARK_DEFAULT BB mark style\n");
+            if (m_pDevParms->option_flags & OF_BBMARK_ZERO_IS_BAD)
+                PostLine("value 0x00 of BB mark means bad block, otherwise good block\n");
+            break;
+        default: return Raise(553, __LINE__, "Error: Unknown BB MARK STYLE");
+        }
+    }
+
+    if (!m_pDieInfo) {
+        if (DieCount() > 1) return Raise(553, __LINE__, "Error: No die info while die numbers > 1");
+        m_DefaultDie.DieDeviceID = m_pDevParms->device_id;
+        m_DefaultDie.DieCEPin = m_pinCE;
+        m_DefaultDie.FirstBlock = 0;
+        m_DefaultDie.LastBlock = m_DevBlocks - 1;
+        m_pDieInfo = &m_DefaultDie;
+    }
+
+    Dbg("bad block detection is #%d\n", m_BadBlockDetection);
+    Dbg("StdNand::Initialize DieNumber = #%d\n", DieCount());
+    if (m_pDevParms->option_flags & SUBTRACT_STARTBLK) Dbg("SUBTRACT_STARTBLK for die block translate = true\n");
+    if (m_pDevParms->option_flags & OF_FORCE_STD_MODE) Dbg("Force ZPII to use std mode\n");
+    if (m_PageBytes % 4) Dbg("Warnning, pagesize = #%dB not 4bytes aligned!\n", m_PageBytes);
+    if (m_bb_mgr_p->BBMDisturbBlankCheck())
+        Dbg("BBMDisturbBlankCheck return true, Please note it might not work properly while multi-die "
+            "supportted!\n");
+
+    const int preProg = m_bb_mgr_p->GetNumBlocksPreProg();
+    if (preProg > 0) {
+        if (m_pPreProgFlags) m_pFlashProgAPI->MemFree(m_pPreProgFlags);
+        m_pPreProgFlags = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(static_cast<u32>(preProg) + 5));
+        m_NumPreProgFlags = 0;
+        if (!m_pPreProgFlags) return Raise(553, __LINE__, "No enough memory m_pPreProgFlags");
+        m_NumPreProgFlags = static_cast<u32>(preProg);
+        std::memset(m_pPreProgFlags, 0, m_NumPreProgFlags + 5);
+        Dbg("#%d blocks needs to be pre-programmed!\n", preProg);
+    }
+
+    PostLine("While an addressed error report, The address is formatted as:\n");
+    PostLine("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
+
+    v = 0;
+    m_bNoSafetyIDCheck = m_pFlashProgAPI->SFValueGet("forcely close safety ID check", &v) && v != 0;
+    if (m_bNoSafetyIDCheck)
+        PostLine("safety ID check(what is designed to make sure the chip is properly working while detect BB) had "
+                 "been forcely closed, NOT recommend!\n");
+    v = 0;
+    m_bHardwareECC = m_pFlashProgAPI->SFValueGet("Hardware ECC", &v) && v == 1;
+
+    if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
+        bDisable_SB = true;
+        PostLine("Disable SB as Skip Free Pages enabled.\n");
+    }
+    const u32 progBlocks = m_bb_mgr_p->NumBlocksProgGet();
+    for (u32 b = 0; b < progBlocks; ++b) {
+        if (m_pFlashProgAPI->BlockEnableGet(1, static_cast<u32>(b + m_BlockSelectBase)) &&
+            QueryExpOnChipECCState(static_cast<int>(b))) {
+            bDisable_SB = true;
+            PostLine("Disable SB as On-Chip ECC enabled.\n");
+            break;
+        }
+    }
+    if (DieCount() > 1) {
+        bDisable_SB = true;
+        PostLine("Disable SB as Multi-Dies not supported yet\n");
+    }
+    v = 0;
+    if (m_pFlashProgAPI->SFValueGet("Disable Super-Boost", &v) && v != 0) {
+        bDisable_SB = true;
+        PostLine("Disable SB as special feature disabled it\n");
+    }
+    if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr)) {
+        PostLine("WARNNING: Super-Boost can't fully support checking BB mark within data file\n");
+        PostLine("Super-Boost can be disabled via speical feature [Disable Super-Boost]\n");
+    }
+
+    m_NumExtraIDs = 0;
+    v = 0;
+    if (m_pFlashProgAPI->SFValueGet("extra ID: check extra IDs", &v) && v >= 1 && v <= 10) m_NumExtraIDs = v;
+    if (m_NumExtraIDs > 0) {
+        std::snprintf(line, sizeof line, "check #%d extra IDs: ", m_NumExtraIDs);
+        for (u32 n = 1; n <= m_NumExtraIDs; ++n) {
+            char name[64];
+            std::snprintf(name, sizeof name, "extra ID: %dth ID value", n);
+            u32 id = 0xFFFF;
+            m_pFlashProgAPI->SFValueGet(name, &id);
+            m_ExtraIDs[n - 1] = static_cast<u16>(id);
+            const std::size_t len = std::strlen(line);
+            std::snprintf(line + len, sizeof line - len, "_0x%X", m_ExtraIDs[n - 1]);
+        }
+        PostLine(line);
+    }
+}

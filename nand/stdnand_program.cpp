@@ -1,0 +1,312 @@
+// Program: the paged program operation on the CPU-driven and the FPGA
+// state-machine paths, with per-page status checks.
+#include <vector>
+
+#include "frame/LM_Phapi.h"
+#include "hardware/NANDAPI.h"
+#include "nand/StdNand.h"
+#include "nand/stdnand_util.h"
+
+using stdnand::Dbg;
+using stdnand::Pause;
+
+namespace {
+constexpr std::uint8_t kProgramSetup = 0x80;
+constexpr std::uint8_t kProgramConfirm = 0x10;
+constexpr std::uint8_t kReadStatus = 0x70;
+}  // namespace
+
+int GetNum512bPages(int bytes) { return bytes / 512 + (bytes % 512 ? 1 : 0); }
+
+StdNand::u32 StdNand::Program(ImagePageInfo& info)
+{
+    SwitchToDie(0, nullptr);
+    if ((m_FirstOpAfterPowerUp & 1) && m_MarkBadResult == 0) WriteNewBadBlocks();
+    if (ResetDevice()) return RESULT_PROGRAM_FAIL;
+    CeLow();
+    if (m_FirstOpAfterPowerUp & 1) {
+        u32 fill = 0;
+        m_pFlashProgAPI->SFValueGet("Fill bad block with zero", &fill);
+        if (m_bb_mgr_p->FillBadBlocksWithZeros() == 1) fill = 1;
+        if (fill == 1) FillBadBlock();
+        u32 type = 0;
+        if (m_pFlashProgAPI->SFValueGet("Bad block handling type", &type) && type == 88) MarkBadBlock();
+        const u32 r = PreProgVeriBlocks();
+        if (r) return r;
+    }
+    u32 result;
+    if ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled())
+        result = Program_Std(info);
+    else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) && info.page_mode == 4)
+        result = PV_SB(info, AlgorithmTypes::PROGRAM);
+    else
+        result = Program_SM(info);
+    if (result == RESULT_OK && m_pOTPInfo) result = ProgramOTP(info);
+    if (result == RESULT_OK && ResetDevice()) result = RESULT_PROGRAM_FAIL;
+    m_FirstOpAfterPowerUp &= static_cast<u8>(~1u);
+    return result;
+}
+
+StdNand::u32 StdNand::Program_Std(ImagePageInfo& info)
+{
+    const u32 first = info.beg_sector;
+    const u32 end = first + info.num_sectors;
+    Dbg("StdNand::Program() blk %d to %d (same as paging end block)\n", first, end - 1);
+    u32 last = m_bb_mgr_p->NumBlocksProgGet();
+    if (end < last) last = end;
+    if (ResetDevice()) return RESULT_PROGRAM_FAIL;
+    CeLow();
+    m_bImageMarksChecked = 0;
+    u32 result = RESULT_OK;
+    for (u32 b = first; b < last && result == RESULT_OK; ++b) {
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        if (!m_pFlashProgAPI->BlockEnableGet(1, static_cast<u32>(b + m_BlockSelectBase))) continue;
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+        for (u32 d = 0; d < DieCount(); ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            if (ProgramBlock_Std(info, b, dieBlocks)) {
+                result = RESULT_PROGRAM_FAIL;
+                break;
+            }
+        }
+    }
+    if (result == RESULT_OK) result = ProgStatusCheck();
+    if (ResetDevice()) result = RESULT_PROGRAM_FAIL;
+    if (result == RESULT_OK) m_bImageMarksChecked = 1;
+    return result;
+}
+
+StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
+{
+    const u32 first = info.beg_sector;
+    const u32 end = first + info.num_sectors;
+    u32 last = m_bb_mgr_p->NumBlocksProgGet();
+    if (end < last) last = end;
+    Dbg("StdNand::Program_SM() blk %d to %d (paging end block is %d)\n", first, last - 1, end - 1);
+    if (last <= first) return RESULT_OK;
+    if (ResetDevice()) return RESULT_PROGRAM_FAIL;
+    CeLow();
+    if (m_pFlashProgAPI->SysEvtChk()) return RESULT_ABORTED;
+
+    (void)GangRead();
+    m_nand_api_p->SM_Clear();
+    m_nand_api_p->SM_SetInterleavedVerify(m_bVerifyAfterProg != 0);
+    CmpMaskSet(m_DefaultBBMarkCompMask);
+    u32 result = RESULT_OK;
+    for (u32 b = first; b < last && result == RESULT_OK; ++b) {
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        if (!m_pFlashProgAPI->BlockEnableGet(1, b)) continue;
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        m_nand_api_p->SM_ResetSwitchMask();
+        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+        for (u32 d = 0; d < DieCount(); ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            if (ProgramBlock_SM(info, b, dieBlocks)) {
+                result = RESULT_PROGRAM_FAIL;
+                break;
+            }
+        }
+    }
+    m_nand_api_p->SM_ResetSwitchMask();
+    if (result == RESULT_OK) result = ProgStatusCheck();
+    if (ResetDevice()) result = RESULT_PROGRAM_FAIL;
+    return result;
+}
+
+// Free-page skip, page data, DUT selection and the image mark check that
+// start every programmed page.  Answers -1 for a page that is skipped, else
+// the DUT selection (0xF = every active DUT; any other mask has been
+// switched on and is switched back by the caller after the page).
+int StdNand::ProgramPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words,
+                                 BadBlockMgr::DATA_MODE_E& mode, u8** data)
+{
+    if (SkipPageAsFree(block, page)) return -1;
+    words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+    for (int i = 0; i < 4; ++i) data[i] = nullptr;
+    m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
+    const int sel = CheckDutlife(mode, data) & 0xF;
+    if (sel == 0) return -1;
+    if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
+    if (m_bCheckBBMarkInDataFile && !m_bImageMarksChecked) {
+        for (int j = 0; j < GetBBMarkPages(static_cast<int>(block)); ++j) {
+            if (page != static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), j))) continue;
+            const u16* table = nullptr;
+            if (m_bb_mgr_p->HasSpecialBBmark()) table = m_bb_mgr_p->GetSpecialBBmark();
+            else if (m_DataWidth == 16 && words < 1024) table = default_BBmark_16bitsmallpage;
+            CheckImageBadBlkmark(words, data, mode, block, page, table);
+            break;
+        }
+    }
+    return sel;
+}
+
+StdNand::u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieBlocks)
+{
+    CheckBlockFreePages(info, block);
+    const u32 polls = m_pDevParms->program_poll_count;
+    for (u32 page = 0; page < m_PagesPerBlock; ++page) {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode;
+        u8* data[4];
+        const int sel = ProgramPagePrologue(info, block, page, words, mode, data);
+        if (sel < 0) continue;
+        u32 r = GetProgResult(block, dieBlocks, page);
+        if (!r && BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false)) r = 2;
+        if (!r) {
+            if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) PageProgramGang(data[0], words);
+            else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) PageProgramSet(data, words);
+            CmdCycle(kProgramConfirm);
+            Pause(10);
+            if (m_pDevParms->protocol_flags & PF_STATUS_EACH_PAGE) r = GetProgResult(block, dieBlocks, page);
+        }
+        if (sel != 0xF) SetDutsState(0xFF);
+        if (r) return r;
+    }
+    return RESULT_OK;
+}
+
+StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks)
+{
+    CheckBlockFreePages(info, block);
+    m_nand_api_p->SM_SetSwitchMask(2, 1);
+    bool set = false;
+    const u32 bytesPerWord = m_DataWidth / 8;
+    const u32 polls = m_pDevParms->program_poll_count;
+    u32 r = RESULT_OK;
+    u32 page = 0;
+    for (; page < m_PagesPerBlock && r == RESULT_OK; ++page) {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode;
+        u8* data[4];
+        const int sel = ProgramPagePrologue(info, block, page, words, mode, data);
+        if (sel < 0) continue;
+        u32 w5[5];
+        GenerateDevAddr(dieBlocks, page, w5);
+        m_nand_api_p->SM_SetNandAddr(w5, set);
+        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
+        r = GetProgResult(block, dieBlocks, page);
+        if (r == RESULT_OK) {
+            if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+                m_nand_api_p->SM_DataWriteBuff8(words, set);
+            } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+                m_nand_api_p->SM_ResetSwitchMask();
+                if (BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false) == 0) {
+                    PageProgramSet(data, words);
+                    CmdCycle(kProgramConfirm);
+                    Pause(10);
+                    BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, page), true);
+                }
+                m_nand_api_p->SM_SetSwitchMask(2, 1);
+            }
+            set = !set;
+        }
+        if (sel != 0xF) SetDutsState(0xFF);
+        if (r) break;
+    }
+    if (r == RESULT_OK) r = GetProgResult(block, dieBlocks, page);
+    m_nand_api_p->SM_ResetSwitchMask();
+    return r;
+}
+
+StdNand::u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
+{
+    const u16 expected = static_cast<u16>(m_ReadyMask | 0x80);
+    CmpValueSet(expected);
+    CmpMaskSet(static_cast<u16>(~(m_ReadyMask | 0x81)));
+    u8 mask = 0;
+    if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->SpeedUpInstalled()) {
+        mask = m_nand_api_p->SM_ProgData_GetResult();
+        if (!mask) return RESULT_OK;
+    } else {
+        if (m_uSdelayBusyPoll) Pause(m_uSdelayBusyPoll * 10);
+        CmdCycle(kReadStatus);
+        const u32 polls = m_pDevParms->program_poll_count;
+        if (polls == 0) return RESULT_OK;
+        for (u32 n = 0; n < polls; ++n) {
+            mask = static_cast<u8>(GangRead() & 0xFF);
+            if (!mask) return RESULT_OK;
+            if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) CmdCycle(kReadStatus);
+            Pause(10);
+        }
+    }
+    Dbg("Program fail, log_blk %d, page %d\n", block, page);
+    return MisCompare(AlgorithmTypes::PROGRAM, mask, DeviceAddrCompute(block, page), CmpValueGet()) == 0
+               ? RESULT_PROGRAM_FAIL
+               : RESULT_OK;
+}
+
+StdNand::u32 StdNand::ProgStatusCheck()
+{
+    CmdCycle(kReadStatus);
+    CmpValueSet(static_cast<u16>(m_ReadyMask | 0x80));
+    CmpMaskSet(static_cast<u16>(~(m_ReadyMask | 0x81)));
+    const u32 polls = m_pDevParms->program_poll_count;
+    if (polls == 0) return RESULT_OK;
+    u8 mask = 0;
+    for (u32 n = 0; n < polls; ++n) {
+        mask = static_cast<u8>(GangRead() & 0xFF);
+        if (!mask) return RESULT_OK;
+        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) CmdCycle(kReadStatus);
+        Pause(10);
+    }
+    return MisCompare(AlgorithmTypes::PROGRAM, mask, 0, CmpValueGet()) == 0 ? RESULT_PROGRAM_FAIL : RESULT_OK;
+}
+
+StdNand::u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data)
+{
+    if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) return data[0] ? 0xFF : 0;
+    int present = 0;
+    for (int i = 0; i < 4; ++i)
+        if (data[i]) ++present;
+    if (present == 0) return 0;
+    if (present == 4) return 0xFF;
+    const u8 active = static_cast<u8>(ActiveDuts());
+    u8 m = active;
+    for (int i = 0; i < 4; ++i)
+        if ((active & (1u << i)) && !data[i]) m &= static_cast<u8>(~(1u << i));
+    return m == active ? 0xFF : m;
+}
+
+void StdNand::PageProgramGang(u8* data, u32 words)
+{
+    if (m_DataWidth == 8) {
+        stdnand::IrqMask irq((m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
+        m_nand_api_p->DataWriteBuff8(data, words);
+        return;
+    }
+    std::vector<u16> w(words);
+    for (u32 i = 0; i < words; ++i) w[i] = stdnand::LoadBe16(data + 2 * i);
+    m_nand_api_p->DataWriteBuff16(w.data(), words);
+}
+
+void StdNand::PageProgramSet(u8** data, u32 words)
+{
+    NANDHardwareAPI* api = m_nand_api_p;
+    for (u32 j = 0; j < words; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            u16 v = 0xFFFF;
+            if (data[i]) v = m_DataWidth == 8 ? data[i][j] : stdnand::LoadBe16(data[i] + 2 * j);
+            api->m_DUT_ADDR_REG[i].write(v);
+        }
+        const u16 saved = api->m_DUT_ADDR_EN_REG.read();
+        api->m_DUT_ADDR_EN_REG.write(0xFFFF);
+        api->m_GANG_SKT_REG.write(0);
+        api->m_DUT_ADDR_EN_REG.write(saved);
+        for (int i = 0; i < 4; ++i) api->m_DUT_ADDR_REG[i].write(0);
+    }
+}
+
+StdNand::u8 StdNand::QueryExpOnChipECCState(int block)
+{
+    return static_cast<u8>((m_bHardwareECC ? 0xF : 0) | m_bb_mgr_p->QueryExpOnChipECCState(block));
+}

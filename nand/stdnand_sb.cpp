@@ -1,0 +1,266 @@
+// Super-Boost program and verify: the image streams from mass storage
+// through the FPGA page RAM ring, one state-machine run per page.
+#include <cstring>
+#include <vector>
+
+#include "frame/LM_Phapi.h"
+#include "hardware/NANDAPI.h"
+#include "nand/StdNand.h"
+#include "nand/stdnand_util.h"
+
+using stdnand::Dbg;
+using stdnand::Pause;
+
+namespace {
+constexpr std::uint8_t kProgramSetup = 0x80;
+constexpr std::uint8_t kProgramConfirm = 0x10;
+constexpr int kLoadPage = 512;
+}  // namespace
+
+// Keeps the loader exactly far enough ahead: loads the 512-byte pages that
+// the required level still lacks.
+void StdNand::SbTopUp(int& fill, int& required, int& loaded, bool streamThrough)
+{
+    if (fill >= required) return;
+    const int n = (required - fill + kLoadPage - 1) / kLoadPage;
+    if (n <= 0) {
+        Raise(32, __LINE__, streamThrough ? "assert failed: nNumPages_MS>0" : "assert failed: nNumPages_MS > 0");
+        return;
+    }
+    m_nand_api_p->SD_MassStorageWaitDone();
+    m_nand_api_p->SD_MassStorageLoad(n);
+    fill += kLoadPage * n;
+    loaded += n;
+}
+
+bool StdNand::SB_Seek(u64 pos, int& fill, int& required, int&, u32& ringPos)
+{
+    m_nand_api_p->SD_MassStorageWaitDone();
+    std::uint64_t count = 0, position = 0, extra = 0;
+    m_pFlashProgAPI->MassStorageCtrl(1, &count, &position, &extra);
+    if (count != 1) Raise(552, __LINE__, nullptr);
+    if (position != pos) {
+        Dbg("StdNand::PV_SB: runnning Seek\n");
+        std::uint64_t c = 1, p = pos, e = 0;
+        if (m_pFlashProgAPI->MassStorageCtrl(3, &c, &p, &e) == 0) Raise(689, __LINE__, nullptr);
+    }
+    fill = 0x2000;
+    required = 0;
+    ringPos = 0;
+    if (m_nand_api_p->SB_MassStorageGetCurrentBRAMBuffer() == 1) {
+        fill += 0x2000;
+        required += 0x2000;
+        ringPos += 0x2000;
+    }
+    m_nand_api_p->SD_MassStorageWaitDone();
+    m_nand_api_p->SB_MassStorageSetAddrWrapMode(1);
+    m_nand_api_p->SB_MassStorageSetBRAMAddr(static_cast<u32>(fill));
+    return true;
+}
+
+void StdNand::CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page)
+{
+    const u64 off = (static_cast<u64>(block) * m_PagesPerBlock + static_cast<u64>(page)) * m_PageBytes;
+    info.beg_data_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
+    if (!info.beg_data_p) return Raise(32, __LINE__, "assert failed: impi.beg_data_p != NULL");
+    std::memset(info.beg_data_p, 0xDE, m_PageBytes);
+    Dbg("blk_idx = #%d page_idx = #%d i = 0x%X\n", block, page, static_cast<u32>(off));
+    info.end_data_p = info.beg_data_p + m_PageBytes - 1;
+    info.beg_offset_lo = static_cast<u32>(off);
+    info.beg_offset_hi = static_cast<u32>(off >> 32);
+    info.beg_sector = static_cast<u32>(block);
+    info.num_sectors = 1;
+    info.host_byte20 = 0;
+    info.host_byte21 = 1;
+    info.host_word22 = 1;
+    info.host_word24 = 1;
+    info.host_byte26 = 0;
+    info.page_mode = 1;
+    info.sb_offset = off;
+}
+
+void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info)
+{
+    u32 lead = 0, trail = 0;
+    while (lead < m_PageBytes && info.beg_data_p[lead] == 0xDE) ++lead;
+    while (trail < m_PageBytes && info.beg_data_p[m_PageBytes - 1 - trail] == 0xDE) ++trail;
+    if (lead >= 8 || trail >= 8) {
+        m_pFlashProgAPI->MemFree(info.beg_data_p);
+        info.beg_data_p = info.end_data_p = nullptr;
+        return Raise(552, __LINE__, "SB not compatible with this BBM\n");
+    }
+    m_pFlashProgAPI->MemFree(info.beg_data_p);
+    info.beg_data_p = info.end_data_p = nullptr;
+}
+
+StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
+{
+    u32 failCode;
+    const char* name;
+    switch (op) {
+    case AlgorithmTypes::PROGRAM: failCode = RESULT_PROGRAM_FAIL; name = "Program"; break;
+    case AlgorithmTypes::VERIFY: failCode = RESULT_VERIFY_FAIL; name = "Verify "; break;
+    case AlgorithmTypes::BLANK_CHECK: failCode = RESULT_VERIFY_FAIL; name = "Blank  "; break;
+    default: Raise(32, __LINE__, nullptr); return RESULT_VERIFY_FAIL;
+    }
+    NANDHardwareAPI* api = m_nand_api_p;
+    const u32 first = info.beg_sector;
+    const u32 end = first + info.num_sectors;
+    u32 last = VerifyBlockCount();
+    if (end < last) last = end;
+    Dbg("StdNand::PV_SB runs blk %d to %d (paging end block is %d)\n", first, last - 1, end - 1);
+
+    u64 pos = info.sb_offset;
+    if (pos == ~0ull) pos = (static_cast<u64>(info.beg_offset_hi) << 32) | info.beg_offset_lo;
+    const bool newStream = pos != m_SBImagePos;
+    int fill = 0, required = 0, unused = 0, loaded = 0;
+    u32 ring = 0;
+    SB_Seek(pos, fill, required, unused, ring);
+
+    u32 result = RESULT_OK;
+    if (ResetDevice()) result = failCode;
+    CeLow();
+    if (m_pFlashProgAPI->SysEvtChk()) result = RESULT_ABORTED;
+    if (first < last) Dbg("StdNand::%s_SB() blk %d to %d\n", name, first, last - 1);
+    api->SM_Clear();
+
+    const u64 winOffset = (static_cast<u64>(info.beg_offset_hi) << 32) | info.beg_offset_lo;
+    std::vector<u32> drain((m_PageBytes + 3) / 4);
+    // Draws one block of the stream through the ring without using it.
+    auto streamBlock = [&](bool through) {
+        required += static_cast<int>(m_PageBytes);
+        SbTopUp(fill, required, loaded, through);
+        for (u32 p = 0; p < m_PagesPerBlock; ++p) {
+            if (p < m_PagesPerBlock - 1) {
+                required += static_cast<int>(m_PageBytes);
+                SbTopUp(fill, required, loaded, through);
+            }
+            api->SB_CopyBRAMBuffer(drain.data(), m_PageBytes, ring, true);
+            ring += m_PageBytes;
+        }
+        if (fill != required) Raise(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+    };
+    // Reports the failures of the run of page p - 1.
+    auto collect = [&](u32 block, u32 p, u8 r, const char* fmt) {
+        u16 f = r;
+        if (op == AlgorithmTypes::VERIFY) f = ProcessVerifyBitFail(block, p - 1, r, nullptr);
+        if (!(f & 0xFFFF)) return;
+        Dbg(fmt, block, p - 1);
+        if (m_pFlashProgAPI->MisCompare(op, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, p - 1), 0) == 0 &&
+            !newStream)
+            result = failCode;
+    };
+
+    bool set = false;
+    u32 b = first;
+    for (; b < last && result == RESULT_OK; ++b) {
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        if (!m_pFlashProgAPI->BlockEnableGet(1, b)) {
+            // The stream holds this block's data all the same; draw it
+            // through so that the next block runs on its own pages.
+            streamBlock(false);
+            continue;
+        }
+        if (op == AlgorithmTypes::VERIFY) {
+            (void)GangRead();
+            VerifyBlockSetUp(b);
+            const u32 allowance = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
+            for (int k = 0; k < 4; ++k) m_pdwErrorBitsAllowLeftInBlock[k] = allowance;
+        }
+        const u8 schemeEcc = m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(b));
+        const u32 skip = (op == AlgorithmTypes::VERIFY && schemeEcc) ? m_SpareWords : 0;
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        m_OnChipECCState = static_cast<u8>(schemeEcc | (m_bHardwareECC ? 0xF : 0));
+        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            (void)GangRead();
+            api->SM_SetSwitchMask(2, 0);
+            CmpMaskSet(m_DefaultBBMarkCompMask);
+            required += static_cast<int>(m_PageBytes);
+            SbTopUp(fill, required, loaded, false);
+            u32 p = 0;
+            for (; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
+                const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
+                if (words != m_PageWords) Raise(553, __LINE__, "SB des not support  partial page yet\n");
+                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+                u8* data[4] = {};
+                m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
+                u64 off = (static_cast<u64>(b) * m_PagesPerBlock + p) * m_PageBytes;
+                if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+                    off -= winOffset;
+                    if (data[0] != info.beg_data_p + off) {
+                        Dbg("This special BBM might can't run with SB\n");
+                        Raise(553, __LINE__, "buf_p != data_pp[0]");
+                    }
+                } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+                    ImagePageInfo pseudo{};
+                    pseudo.sb_offset = ~0ull;
+                    CreatePseudoImagePageInfo(pseudo, static_cast<int>(b), static_cast<int>(p));
+                    u8* probe[4] = {};
+                    m_bb_mgr_p->PageDataGet(b, p, mode, probe, pseudo);
+                    DestroyPseudoImagePageInfo(pseudo);
+                } else {
+                    Raise(553, __LINE__, nullptr);
+                }
+                u32 w5[5];
+                GenerateDevAddr(dieBlocks, p, w5);
+                api->SM_SetNandAddr(w5, set);
+                const u8 r = api->SM_VerData_GetResult();
+                if (r) collect(b, p, r, "Prog/Verify fail @ blk %d, page %d\n");
+                api->SD_MassStorageWaitDone();
+                if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+                    api->SB_StartOp(op, words - skip, ring, true, newStream, set);
+                } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+                    api->SM_ResetSwitchMask();
+                    if (op == AlgorithmTypes::PROGRAM) {
+                        const u32 polls = m_pDevParms->program_poll_count;
+                        if (BlkAddSet(kProgramSetup, false, b, dieBlocks, p, polls, false) == 0) {
+                            PageProgramSet(data, words);
+                            CmdCycle(kProgramConfirm);
+                            Pause(10);
+                            BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(b, p), true);
+                        }
+                    } else if (PageReadStart(b, dieBlocks, p, true)) {
+                        result = 2;
+                    } else {
+                        const u32 v = PageVerifySet(b, p, data, words - skip);
+                        if (v) result = v;
+                    }
+                    api->SM_SetSwitchMask(2, 0);
+                }
+                if (p < m_PagesPerBlock - 1) required += static_cast<int>(m_PageBytes);
+                SbTopUp(fill, required, loaded, false);
+                ring += m_PageBytes;
+                set = !set;
+            }
+            const u8 r = api->SM_VerData_GetResult();
+            if (result == RESULT_OK && r) collect(b, p, r, "Final Prog/Verify fail @ blk %d, page %d\n");
+            // The levels agree at the end of a whole block; a pass that
+            // ended inside the block leaves them apart.
+            if (p == m_PagesPerBlock && fill != required)
+                Raise(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+            api->SM_ResetSwitchMask();
+        }
+    }
+
+    if (newStream && b < end) {
+        Dbg("StdNand::%s_SB() blk %d to %d - Calc CRC\n", name, b, end - 1);
+        for (u32 n = b; n < end; ++n) streamBlock(true);
+    }
+    api->SD_MassStorageWaitDone();
+    api->SB_MassStorageSetAddrWrapMode(0);
+    api->SD_MassStorageSetNumPages(16);
+    api->SM_ResetSwitchMask();
+    m_SBImagePos = pos;
+    if (loaded > 0) {
+        std::uint64_t c = 1, p = pos + static_cast<u64>(loaded) * kLoadPage, e = 0;
+        m_pFlashProgAPI->MassStorageCtrl(2, &c, &p, &e);
+    }
+    if (result == RESULT_OK) result = ProgStatusCheck();
+    if (ResetDevice()) result = failCode;
+    return result;
+}

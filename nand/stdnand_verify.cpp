@@ -1,0 +1,405 @@
+// Verify: page compares on the CPU-driven and state-machine paths, with the
+// page, block, chip and sector error-bit allowances and the bit-error
+// statistics.
+#include <cstdio>
+#include <vector>
+
+#include "frame/LM_Phapi.h"
+#include "hardware/NANDAPI.h"
+#include "nand/StdNand.h"
+#include "nand/stdnand_util.h"
+
+using stdnand::Dbg;
+
+extern const char* strSFVerfiyAfterProg;
+
+StdNand::u32 StdNand::Verify(ImagePageInfo& info)
+{
+    SwitchToDie(0, nullptr);
+    u32 result;
+    if ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled())
+        result = Verify_Std(info);
+    else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) && info.page_mode == 4)
+        result = PV_SB(info, AlgorithmTypes::VERIFY);
+    else
+        result = Verify_SM(info);
+    if (result == RESULT_OK && m_pOTPInfo) result = VerifyOTP(info);
+    if (result == RESULT_OK && ResetDevice()) result = RESULT_VERIFY_FAIL;
+    m_FirstOpAfterPowerUp &= static_cast<u8>(~2u);
+    return result;
+}
+
+StdNand::u32 StdNand::VerifyBlockCount()
+{
+    const HostOpInfo* op = m_pFlashProgAPI->OpInfoGet();
+    return (op && op->op == 13) ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
+}
+
+StdNand::u32 StdNand::Verify_Std(ImagePageInfo& info)
+{
+    const u32 first = info.beg_sector;
+    const u32 end = first + info.num_sectors;
+    Dbg("StdNand::Verify() blk %d to %d (same as paging end block)\n", first, end - 1);
+    u32 last = VerifyBlockCount();
+    if (end < last) last = end;
+    CeLow();
+    const int32_t chip = static_cast<int32_t>(m_ErrorBitsAllowedPerChip);
+    if (chip > 0 && chip < 0x0FFFFFFF) {
+        Dbg("Error bits allowed per chip needs to run with FPGA.\n");
+        Raise(552, __LINE__, "Error bits allowed per chip not supported on ZPI");
+        return RESULT_VERIFY_FAIL;
+    }
+    u32 result = RESULT_OK;
+    for (u32 b = first; b < last && result == RESULT_OK; ++b) {
+        if (!m_pFlashProgAPI->BlockEnableGet(1, static_cast<u32>(b + m_BlockSelectBase))) continue;
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+        for (u32 d = 0; d < DieCount(); ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            if (VerifyBlock_Std(info, b, dieBlocks)) {
+                result = RESULT_VERIFY_FAIL;
+                break;
+            }
+        }
+    }
+    if (ResetDevice()) result = RESULT_VERIFY_FAIL;
+    return result;
+}
+
+StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
+{
+    const u32 first = info.beg_sector;
+    const u32 end = first + info.num_sectors;
+    const u32 pages = m_PagesPerBlock / m_VerifyStep;
+    u32 last = VerifyBlockCount();
+    if (end < last) last = end;
+    Dbg("StdNand::Verify_SM() blk %d to %d (paging end block is %d)\n", first, last - 1, end - 1);
+    if (pages != m_PagesPerBlock) Dbg("StdNand::Verify_SM() - Verifying %d device pages per device block\n", pages);
+    if (last <= first) return RESULT_OK;
+    const HostOpInfo* op = m_pFlashProgAPI->OpInfoGet();
+    if (m_bVerifyAfterProg && op && op->op == 10) {
+        Dbg("%s - Skip separate Verify\n", strSFVerfiyAfterProg);
+        return RESULT_OK;
+    }
+    u32 result = RESULT_OK;
+    if (ResetDevice()) result = RESULT_VERIFY_FAIL;
+    else if (m_pFlashProgAPI->SysEvtChk()) result = RESULT_ABORTED;
+
+    (void)GangRead();
+    CeLow();
+    m_nand_api_p->SM_Clear();
+    m_nand_api_p->SM_SetSwitchMask(2, 1);
+    CmpMaskSet(m_DefaultBBMarkCompMask);
+    for (u32 b = first; b < last && result == RESULT_OK; ++b) {
+        if (!m_pFlashProgAPI->BlockEnableGet(1, b)) continue;
+        if (m_pFlashProgAPI->SysEvtChk()) {
+            result = RESULT_ABORTED;
+            break;
+        }
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        m_nand_api_p->SM_ResetSwitchMask();
+        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+        m_nand_api_p->SM_SetSwitchMask(2, 1);
+        for (u32 d = 0; d < DieCount(); ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            if (VerifyBlock_SM(info, b, dieBlocks)) {
+                result = RESULT_VERIFY_FAIL;
+                break;
+            }
+        }
+    }
+    m_nand_api_p->SM_ResetSwitchMask();
+    if (ResetDevice()) result = RESULT_VERIFY_FAIL;
+    return result;
+}
+
+void StdNand::VerifyBlockSetUp(u32 block)
+{
+    const u32 scheme = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerPage(static_cast<int>(block)));
+    m_CurPageErrorBitsAllowed = scheme <= m_PageErrorBitsAllowed ? scheme : m_PageErrorBitsAllowed;
+}
+
+int StdNand::VerifyPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
+                                u8** data)
+{
+    words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+    for (int i = 0; i < 4; ++i) data[i] = nullptr;
+    m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
+    const int sel = CheckDutlife(mode, data) & 0xF;
+    if (sel == 0) return -1;
+    if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
+    return sel;
+}
+
+StdNand::u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieBlocks)
+{
+    VerifyBlockSetUp(block);
+    if (static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block))) < 0x0FFFFFFF) {
+        Dbg("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
+        Raise(552, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZPI");
+        return RESULT_VERIFY_FAIL;
+    }
+    const u32 skip = QueryExpOnChipECCState(static_cast<int>(block)) ? m_SpareWords : 0;
+    const bool noInt = (m_pDevParms->option_flags & OF_NOINT_VERIFY_READ) != 0;
+    u32 result = RESULT_OK;
+    for (u32 page = 0; page < m_PagesPerBlock && result == RESULT_OK; ++page) {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode;
+        u8* data[4];
+        const int sel = VerifyPagePrologue(info, block, page, words, mode, data);
+        if (sel < 0) continue;
+        const u32 n = words > skip ? words - skip : 0;
+        if (PageReadStart(block, dieBlocks, page, true, noInt)) result = 2;
+        else if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) result = PageVerifyGang(block, page, data[0], n);
+        else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) result = PageVerifySet(block, page, data, n);
+        if (sel != 0xF) SetDutsState(0xFF);
+    }
+    if ((m_pDevParms->reset_flags & RF_RESET_AFTER_VERIFY_BLOCK) && ResetDie()) result = RESULT_VERIFY_FAIL;
+    return result;
+}
+
+StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks)
+{
+    VerifyBlockSetUp(block);
+    const u32 blockAllowance = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
+    for (int k = 0; k < 4; ++k) m_pdwErrorBitsAllowLeftInBlock[k] = blockAllowance;
+    const u32 skip = QueryExpOnChipECCState(static_cast<int>(block)) ? m_SpareWords : 0;
+    const u32 pages = m_PagesPerBlock / m_VerifyStep;
+    const u32 bytesPerWord = m_DataWidth / 8;
+    bool set = false;
+    u32 result = RESULT_OK;
+
+    // Collects the run of the page before `page` and reports its failures.
+    auto collect = [&](u32 page) {
+        const u8 r = m_nand_api_p->SM_VerData_GetResult();
+        if (!r) return;
+        const u16 f = ProcessVerifyBitFail(block, page - 1, r, nullptr);
+        if (!f) return;
+        Dbg("Verify fail, blk %d, page %d\n", block, page - 1);
+        if (MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, page - 1),
+                       CmpValueGet()) == 0)
+            result = RESULT_VERIFY_FAIL;
+    };
+
+    u32 page = 0;
+    for (; page < pages && result == RESULT_OK; ++page) {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode;
+        u8* data[4];
+        const int sel = VerifyPagePrologue(info, block, page, words, mode, data);
+        if (sel < 0) continue;
+        const u32 n = words > skip ? words - skip : 0;
+        u32 w5[5];
+        GenerateDevAddr(dieBlocks, page, w5);
+        m_nand_api_p->SM_SetNandAddr(w5, set);
+        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
+        collect(page);
+        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+            m_nand_api_p->SM_DataCompareBuff8(n, set, true);
+        } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+            m_nand_api_p->SM_ResetSwitchMask();
+            u32 r = PageReadStart(block, dieBlocks, page, true);
+            if (r) r = 2;
+            else r = PageVerifySet(block, page, data, n);
+            if (r && result == RESULT_OK) result = r;
+            m_nand_api_p->SM_SetSwitchMask(2, 1);
+        }
+        set = !set;
+        if (sel != 0xF) SetDutsState(0xFF);
+    }
+    if (result == RESULT_OK) collect(page);
+    return result;
+}
+
+StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, u8* data, u32 words)
+{
+    CmpMaskSet(m_DefaultBBMarkCompMask);
+    u32 out[4] = {0, 0, 0, 0};
+    u16 mask;
+    std::vector<u16> w16;
+    if (m_DataWidth == 16) {
+        w16.resize(words);
+        for (u32 i = 0; i < words; ++i) w16[i] = stdnand::LoadBe16(data + 2 * i);
+    }
+    if (m_CurPageErrorBitsAllowed == 0) {
+        mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words)
+                                : m_nand_api_p->DataCompareBuff16(w16.data(), words);
+    } else {
+        const int allowed = static_cast<int>(m_CurPageErrorBitsAllowed);
+        mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words, allowed, out)
+                                : m_nand_api_p->DataCompareBuff16(w16.data(), words, allowed, out);
+        int32_t counts[4];
+        for (int k = 0; k < 4; ++k) counts[k] = static_cast<int32_t>(out[k] >> 24);
+        ProcessVerifyBitFail(block, page, 0, counts);
+    }
+    if (!(mask & 0xFFFF)) return RESULT_OK;
+    u32 result = RESULT_OK;
+    if (MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(mask & 0xFF), DeviceAddrCompute(block, page),
+                   CmpValueGet()) == 0)
+        result = RESULT_VERIFY_FAIL;
+    if (m_CurPageErrorBitsAllowed) {
+        for (int k = 0; k < 4; ++k) {
+            if (!(mask & (1u << k))) continue;
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", k,
+                          out[k] >> 24, out[k] & 0xFFFFFF, block, page);
+            PostLine(line);
+        }
+    }
+    return result;
+}
+
+// The DUTs whose running bit-error counts break an allowance.
+StdNand::u16 StdNand::FailingDuts(const int32_t* counts) const
+{
+    u16 mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (counts[k] <= 0) continue;
+        const u32 n = static_cast<u32>(counts[k]);
+        if (n > m_CurPageErrorBitsAllowed || n > m_pdwErrorBitsAllowLeftInBlock[k] ||
+            counts[k] > m_pErrorBitsAllowLeftPerChip[k])
+            mask |= static_cast<u16>(1u << k);
+    }
+    return mask;
+}
+
+StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
+{
+    NANDHardwareAPI* api = m_nand_api_p;
+    int32_t counts[4] = {0, 0, 0, 0};
+    CmpMaskSet(m_DefaultBBMarkCompMask);
+    u32 result = RESULT_OK;
+    for (u32 i = 0; i < words; ++i) {
+        u16 expect[4];
+        for (int k = 0; k < 4; ++k) {
+            expect[k] = 0xFFFF;
+            if (data[k]) expect[k] = m_DataWidth == 8 ? data[k][i] : stdnand::LoadBe16(data[k] + 2 * i);
+            api->m_DUT_ADDR_REG[k].write(expect[k]);
+        }
+        const u16 saved = api->m_NAND_MODE_REG.read();
+        api->m_NAND_MODE_REG.write(static_cast<u16>(saved | 0x8));
+        const u16 f = api->m_GANG_SKT_REG.read();
+        api->m_NAND_MODE_REG.write(saved);
+        for (int k = 0; k < 4; ++k) api->m_DUT_ADDR_REG[k].write(0);
+        if (!(f & 0xF)) continue;
+        for (int k = 0; k < 4; ++k) {
+            if (!(f & (1u << k)) || !data[k] || static_cast<u32>(counts[k]) > m_CurPageErrorBitsAllowed) continue;
+            const u16 x = static_cast<u16>(expect[k] ^ m_pSocketDataPort[k].read());
+            counts[k] += m_DataWidth == 8 ? stdnand::PopCount8(x) : stdnand::PopCount16(x);
+        }
+        const u16 mask = FailingDuts(counts);
+        if (!mask) continue;
+        if (m_CurPageErrorBitsAllowed) {
+            for (int k = 0; k < 4; ++k) {
+                if (!(mask & (1u << k))) continue;
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", k,
+                              counts[k], i, block, page);
+                PostLine(line);
+            }
+        }
+        if (MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(mask & 0xFF), DeviceAddrCompute(block, page) + i, 0) ==
+            0) {
+            result = RESULT_VERIFY_FAIL;
+            break;
+        }
+    }
+    // The page's totals are charged to the block and chip budgets once.
+    ProcessVerifyBitFail(block, page, 0, counts);
+    return result;
+}
+
+StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_t* counts)
+{
+    u8 table[16][4] = {};
+    const u32 mainBytes = m_MainWords * m_DataWidth / 8;
+    const bool records = static_cast<bool>(m_nand_api_p->m_ErrBRecord_p);
+    u32 v = 0;
+    if (!counts) {
+        v = m_nand_api_p->GetBitErrStatus(table, static_cast<u16>(mainBytes));
+        if (v == 0) return mask;
+    } else {
+        mask = 0;
+    }
+    char line[200];
+    for (int k = 0; k < 4; ++k) {
+        const u16 bit = static_cast<u16>(1u << k);
+        u32 n;
+        if (counts) {
+            if (counts[k] <= 0) continue;
+            n = static_cast<u32>(counts[k]);
+        } else {
+            if (!(mask & bit) || (mask & (bit << 4))) continue;
+            n = records ? (v >> (8 * k)) & 0xFF : (v >> (4 * k)) & 0xF;
+        }
+        const int skt = 4 - k;
+        const bool pagePass = n <= m_CurPageErrorBitsAllowed;
+        const bool blockPass = n <= m_pdwErrorBitsAllowLeftInBlock[k];
+        const bool chipPass = static_cast<int32_t>(n) <= m_pErrorBitsAllowLeftPerChip[k];
+        if (pagePass && blockPass && chipPass) {
+            mask &= static_cast<u16>(~bit);
+            Dbg("Verify blk %d page %d - pass Skt%d (%d bit-errors)\n", block, page, skt, n);
+        } else {
+            mask |= bit;
+            if (!pagePass) {
+                std::snprintf(line, sizeof line,
+                              "Verify blk %d page %d - fail Skt%d (%d bit-errors) - PageErrorBitsAllowed %d\n", block,
+                              page, skt, n, m_PageErrorBitsAllowed);
+                PostLine(line);
+            }
+            if (!blockPass) {
+                std::snprintf(line, sizeof line,
+                              "Verify blk %d page %d - fail Skt%d (%d bit-errors) - m_pdwErrorBitsAllowLeftInBlock left "
+                              "#%d\n",
+                              block, page, skt, n, m_pdwErrorBitsAllowLeftInBlock[k]);
+                PostLine(line);
+            }
+            if (!chipPass) {
+                std::snprintf(line, sizeof line,
+                              "Verify blk %d page %d - fail Skt%d (%d bit-errors) - m_pErrorBitsAllowLeftPerChip left "
+                              "#%d\n",
+                              block, page, skt, n, m_pErrorBitsAllowLeftPerChip[k]);
+                PostLine(line);
+            }
+        }
+        if (m_pdwErrorBitsAllowLeftInBlock[k] >= n) {
+            m_pdwErrorBitsAllowLeftInBlock[k] -= n;
+        } else {
+            std::snprintf(line, sizeof line,
+                          "Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left allowed in this "
+                          "block)\n",
+                          block, page, skt, n, m_pdwErrorBitsAllowLeftInBlock[k]);
+            PostLine(line);
+            m_pdwErrorBitsAllowLeftInBlock[k] = 0;
+        }
+        m_pErrorBitsAllowLeftPerChip[k] -= static_cast<int32_t>(n);
+        if (n >= 1 && n <= 4) ++m_BitErrorStats[n - 1][k];
+    }
+    const u8 perSector = m_nand_api_p->m_ErrBitsAllowedPerSector;
+    if (records && perSector > 0) {
+        u32 sectors = mainBytes / 512;
+        if (sectors > 16) sectors = 16;
+        for (int k = 0; k < 4; ++k) {
+            for (u32 s = 0; s < sectors; ++s) {
+                if (table[s][k] <= perSector) continue;
+                mask |= static_cast<u16>(1u << k);
+                std::snprintf(line, sizeof line,
+                              "Verify blk %d page %d sector %d - fail Skt%d (%d bit-errors)- ErrBitsAllowedPerSector "
+                              "%d\n",
+                              block, page, s, 4 - k, table[s][k], perSector);
+                PostLine(line);
+                break;
+            }
+        }
+    }
+    return mask;
+}

@@ -1,0 +1,138 @@
+// Every registered bad-block scheme through a standard production job
+// (power-up, erase, program, verify, read back, power-down) on four sockets
+// with factory bad blocks.  A scheme passes when verify passes on every
+// socket, the read back gives the image again through the scheme's
+// translation, no factory bad block was written, and the host's allocator
+// and the module's object buffer are balanced at the end.  The list comes
+// from the registry, so every new scheme is picked up; one without an entry
+// in the table below runs with nothing but its identifier set.
+#include "nandjob/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace nandjob;
+
+namespace {
+
+struct SchemeSetup {
+    std::vector<SettingSpec> settings;  // besides "Bad block handling type"
+    // A scheme that refuses this device or job by design: the text of the
+    // error it must give.
+    const char* refusal = nullptr;
+};
+
+SettingSpec Value(const char* name, std::uint32_t v) { return {name, v}; }
+
+// The settings each scheme needs for the standard job.
+const std::map<std::uint32_t, SchemeSetup>& Setups()
+{
+    static const std::map<std::uint32_t, SchemeSetup> table = {
+        {0, {}},
+        {1, {}},
+    };
+    return table;
+}
+
+// Factory bad blocks per socket (1-4), all inside the image.
+const std::vector<std::uint32_t> kBadBlocks[4] = {{3, 17}, {20}, {}, {5, 6, 7}};
+
+JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
+{
+    JobSpec job = ParseJob("[settings]\n[image]\npattern = \"counter\"\nsize = \"4MiB\"\n", "conformance.toml");
+    job.path = "scheme " + std::to_string(id);
+    for (int s = 0; s < 4; ++s)
+        job.sockets[s].bad_blocks = kBadBlocks[s];
+    job.settings.push_back(Value("Bad block handling type", id));
+    job.settings.insert(job.settings.end(), setup.settings.begin(), setup.settings.end());
+    job.operations = {Operation::PowerUp, Operation::Erase,  Operation::Program,
+                      Operation::Verify,  Operation::Read,   Operation::PowerDown};
+    return job;
+}
+
+std::string Errors(const JobReport& r)
+{
+    std::string s;
+    for (const OperationReport& o : r.operations)
+        if (!o.error.empty())
+            s += o.name + ": " + o.error + "\n";
+    return s;
+}
+
+using Scheme = std::pair<std::uint32_t, std::string>;
+
+class Conformance : public ::testing::TestWithParam<Scheme> {};
+
+TEST_P(Conformance, StandardJobOnFourSockets)
+{
+    const auto& [id, name] = GetParam();
+    SchemeSetup setup;
+    if (auto it = Setups().find(id); it != Setups().end())
+        setup = it->second;
+    const JobSpec job = StandardJob(id, setup);
+    Runner runner(job);
+    const JobReport r = runner.Run();
+    SCOPED_TRACE(name);
+
+    if (setup.refusal) {
+        EXPECT_NE(Errors(r).find(setup.refusal), std::string::npos) << FormatText(r);
+    } else {
+        ASSERT_EQ(Errors(r), "") << FormatText(r);
+        for (const OperationReport& o : r.operations)
+            EXPECT_EQ(o.result, 0) << o.name;
+        for (const SocketReport& s : r.sockets)
+            EXPECT_EQ(s.result, SocketReport::Result::Pass) << "socket " << s.socket << "\n" << FormatText(r);
+
+        // The read back gives the image's main areas again.
+        const std::vector<std::uint8_t>& image = runner.image();
+        const std::vector<std::uint8_t>& back = runner.read_back();
+        ASSERT_EQ(back.size(), image.size());
+        const DeviceSpec& d = job.device;
+        std::size_t bad_pages = 0;
+        std::uint64_t first_bad = 0;
+        for (std::uint64_t off = 0; off < image.size(); off += d.page_bytes()) {
+            if (!std::equal(image.begin() + off, image.begin() + off + d.main_bytes, back.begin() + off)) {
+                if (bad_pages++ == 0)
+                    first_bad = off / d.page_bytes();
+            }
+        }
+        EXPECT_EQ(bad_pages, 0u) << "first differing image page: block " << first_bad / d.pages_per_block
+                                 << " page " << first_bad % d.pages_per_block;
+    }
+
+    // No factory bad block was written: each still reads as it left the factory.
+    for (int socket = 1; socket <= 4; ++socket) {
+        sim::NandDevice* dev = runner.programmer().device(4 - socket);
+        ASSERT_NE(dev, nullptr);
+        for (std::uint32_t b : kBadBlocks[socket - 1]) {
+            for (std::uint32_t p = 0; p < job.device.pages_per_block; ++p) {
+                std::vector<std::uint8_t> page = dev->ReadPage(b, p);
+                std::vector<std::uint8_t> factory(page.size(), 0xFF);
+                if (p < 2)
+                    factory[dev->geometry().mark_offset] = 0x00;
+                EXPECT_EQ(page, factory) << "socket " << socket << " bad block " << b << " page " << p;
+                if (page != factory)
+                    break;
+            }
+        }
+    }
+    EXPECT_TRUE(runner.handed_over());
+    EXPECT_TRUE(runner.destroyed());
+    EXPECT_TRUE(runner.alloc().clean()) << runner.alloc().leaks.size() << " blocks never returned, "
+                                        << runner.alloc().double_frees << " double frees, "
+                                        << runner.alloc().foreign_frees << " foreign frees";
+    EXPECT_EQ(runner.objects_left(), 0u);
+}
+
+std::string SchemeTestName(const ::testing::TestParamInfo<Scheme>& info)
+{
+    return "id" + std::to_string(info.param.first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, Conformance, ::testing::ValuesIn(RegisteredSchemes()), SchemeTestName);
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "recording_scheme.h"
+
+#include <cstdio>
+
+#include "bbm/registry.h"
+
+namespace nandtest {
+
+RecordingLog& Recording()
+{
+    static RecordingLog log;
+    return log;
+}
+
+}  // namespace nandtest
+
+class BBMgr_Recording : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Recording>(p); }
+
+    void NewDevicesNotify() override
+    {
+        Log("NewDevicesNotify");
+        BBMgr_Skip::NewDevicesNotify();
+    }
+    int ReportBadBlock(std::uint16_t mask, std::uint32_t block) override
+    {
+        char t[64];
+        std::snprintf(t, sizeof t, "ReportBadBlock(0x%X,%u)", mask, block);
+        Log(t);
+        return BBMgr_Skip::ReportBadBlock(mask, block);
+    }
+    int ReportBackBadBlock(std::uint8_t* bytes) override
+    {
+        Log("ReportBackBadBlock");
+        return BBMgr_Skip::ReportBackBadBlock(bytes);
+    }
+    void PostBadBlockInfo() override
+    {
+        Log("PostBadBlockInfo");
+        BBMgr_Skip::PostBadBlockInfo();
+    }
+    int BadBlocksReadNotify() override
+    {
+        Log("BadBlocksReadNotify");
+        return BBMgr_Skip::BadBlocksReadNotify();
+    }
+    int GetBlocksToMarkBad(int counts[4], std::uint32_t* lists[4], std::uint8_t* page, int* pages) override
+    {
+        auto& r = nandtest::Recording();
+        if (r.markResult == 2) return 2;
+        for (int i = 0; i < 4; ++i) {
+            counts[i] = static_cast<int>(r.toMark[i].size());
+            lists[i] = r.toMark[i].data();
+        }
+        page[0] = 0x00;  // the mark byte sits at the start of the page here
+        *pages = r.markPages;
+        return r.markResult;
+    }
+    int TotallyErrorBitsAllowedInBlock(int) override { return nandtest::Recording().blockAllowance; }
+    BBMARK_STYLE_E BB_QueryStyle() override { return static_cast<BBMARK_STYLE_E>(nandtest::Recording().style); }
+
+private:
+    static void Log(const char* t) { nandtest::Recording().calls.emplace_back(t); }
+};
+
+BBM_REGISTER(900, "Recording test scheme", BBMgr_Recording)

@@ -1,0 +1,28 @@
+// A test scheme: "Skip Bad Blocks" that records the notifications the
+// algorithm gives it and answers a mark style the test chooses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbm/BBMgr_Skip.h"
+
+namespace nandtest {
+
+constexpr std::uint32_t kRecordingSchemeId = 900;
+
+struct RecordingLog {
+    std::vector<std::string> calls;
+    std::uint32_t style = BBMARK_DEFAULT;
+    // Blocks the scheme asks to mark bad, per DUT index; marked at the first
+    // program when markResult is 0.
+    int markResult = 2;
+    std::vector<std::uint32_t> toMark[4];
+    int markPages = 0;
+    // Bit errors allowed in one block and socket (-1: no limit).
+    int blockAllowance = -1;
+};
+RecordingLog& Recording();
+
+}  // namespace nandtest
