@@ -565,6 +565,17 @@ void Board::MsWrite(std::uint32_t v)
     m_count.loader_busy_ns += dur;
 }
 
+void Board::PrimeRing()
+{
+    LoaderSettle();
+    if (m_sbram.empty() || !stream_read) return;
+    constexpr std::uint32_t kAhead = 0x2000;
+    std::vector<std::uint8_t> ahead(kAhead, 0xFF);
+    stream_read(ahead.data(), kAhead);
+    const std::uint32_t at = m_ms_wp >= kRingHalf ? kAhead : 0;
+    std::copy(ahead.begin(), ahead.end(), m_sbram.begin() + at);
+}
+
 // --- Bus access -------------------------------------------------------------
 
 std::uint32_t Board::BusRead(platform::BusAddr addr, int width)

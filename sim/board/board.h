@@ -87,6 +87,11 @@ public:
     };
     const Counters& counters() const { return m_count; }
     void ResetCounters();
+    // The loader's read-ahead when the host has positioned the stream: the
+    // next 0x2000 bytes of the stream land at the start of the ring half
+    // being filled (offset 0 or 0x2000), where a Super-Boost pass expects
+    // them.
+    void PrimeRing();
 
     // Raw views for tests (no bus access, no time).
     std::uint32_t PeekReg(std::uint32_t addr) const;

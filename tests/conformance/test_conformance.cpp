@@ -28,12 +28,37 @@ struct SchemeSetup {
 
 SettingSpec Value(const char* name, std::uint32_t v) { return {name, v}; }
 
+// Partition schemes: partition 1 = blocks 0..39 holding the image's 31
+// blocks, the other `count` - 1 partitions unused; `extra` after them.
+SchemeSetup Partitions(const char* prefix, unsigned count = 16, std::vector<SettingSpec> extra = {})
+{
+    SchemeSetup setup;
+    for (unsigned n = 1; n <= count; ++n) {
+        const std::string base = std::string(prefix) + " Partition " + std::to_string(n);
+        setup.settings.push_back({base + " Start", n == 1 ? 0u : 0xFFFFFFFFu});
+        setup.settings.push_back({base + " End", n == 1 ? 39u : 0xFFFFFFFFu});
+        setup.settings.push_back({base + " Length", n == 1 ? 31u : 0u});
+    }
+    setup.settings.insert(setup.settings.end(), extra.begin(), extra.end());
+    return setup;
+}
+
 // The settings each scheme needs for the standard job.
 const std::map<std::uint32_t, SchemeSetup>& Setups()
 {
     static const std::map<std::uint32_t, SchemeSetup> table = {
         {0, {}},
         {1, {}},
+        // Partition schemes.  105, 129, 136 and 283 judge a factory mark by
+        // all of their mark positions (spare bytes 0 and 5, 0 and 53, 0, 52
+        // and 53, 0 and 90): a block marked in spare byte 0 alone reads good.
+        {26, Partitions("QMP")},   {231, Partitions("QMP")}, {217, Partitions("QMP")},
+        {105, Partitions("QMP")},  {311, Partitions("QMP")}, {295, Partitions("QMP")},
+        {219, Partitions("QMP")},  {259, Partitions("QMP")}, {153, Partitions("QMP")},
+        {86, Partitions("QMP")},   {265, Partitions("QMP", 256)},
+        {276, Partitions("QMP", 256)}, {116, Partitions("QMP")}, {114, Partitions("QMP")},
+        {129, Partitions("QMP")},  {136, Partitions("IMP")}, {190, Partitions("QMP")},
+        {221, Partitions("QMP")},  {283, Partitions("MMP")}, {154, Partitions("QMP")},
     };
     return table;
 }

@@ -493,6 +493,36 @@ TEST_F(StateMachine, DoubleBufferedProgramThenCompareWithBitErrors)
     EXPECT_EQ(table[0][3], 0);
 }
 
+TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
+{
+    Setup(sim::ProgrammerConfig::Accelerated(0xF111, 6));
+    const auto page = Pattern(2176, 21);
+    for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 9, page);
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.offset = 3;
+    flip.mask = 0xFF;  // 8 bits, and 8 more below: more than a nibble holds
+    prog->device(0)->AddFault(flip);
+    flip.offset = 4;
+    prog->device(0)->AddFault(flip);
+    flip.mask = 0x01;
+    prog->device(2)->AddFault(flip);
+    std::uint32_t w[5];
+    Words({9, 9, 9, 9}, w);
+    std::uint8_t r = 0;
+    std::uint8_t table[8][4] = {};
+    std::uint32_t v = 0;
+    Op([&] {
+        api->SM_SetNandAddr(w, false);
+        api->CopyData2BRAM(page.data(), false, 2176);
+        api->SM_DataCompareBuff8(2176, false, true);
+        r = api->SM_VerData_GetResult();
+        v = api->GetBitErrStatus(table, 2048);
+    });
+    EXPECT_EQ(r, 0x5);
+    EXPECT_EQ(v, 0x10Fu);
+    EXPECT_EQ(table[0][0], 0);  // no record RAM: the table stays as it was
+}
+
 TEST_F(StateMachine, HeldBusyDutTimesOut)
 {
     Setup(sim::ProgrammerConfig::Accelerated(0xF111, 6));
