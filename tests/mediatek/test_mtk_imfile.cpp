@@ -116,6 +116,8 @@ struct ImFile {
         h[46] = u8(images.size());
         h[47] = 0;
         auto table = [&](u32 at, const std::vector<std::array<u32, 4>>& t) {
+            if (at + 16 * t.size() > img.bytes.size())
+                return;  // a table placed outside the file on purpose
             for (std::size_t i = 0; i < t.size(); ++i)
                 for (int w = 0; w < 4; ++w)
                     img.Word(at + 16 * i + 4 * w, t[i][w]);
