@@ -251,4 +251,20 @@ TEST_F(EndToEnd, NfcFillsBadBlocksWithZeros)
     EXPECT_EQ(Held(1, 6), 5);
 }
 
+TEST_F(EndToEnd, ReadBackGivesTheImageThroughTheMaps)
+{
+    const Bad bad = {{{3}, {8, 9}, {}, {12, 13, 30}}};
+    Make(bad);
+    SetParts(26, {{0, 9, 8}, {10, 39, 25}});
+    ProgramImage(40);
+    std::vector<std::uint8_t>& img = rig->host().Image();
+    const std::vector<std::uint8_t> want = img;
+    std::fill(img.begin(), img.end(), 0x00);
+    auto r = rig->Read(rig->Window(0, 40));
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    for (u32 b : {0u, 3u, 7u, 10u, 34u}) {
+        const std::size_t at = static_cast<std::size_t>(b) * kBlockBytes;
+        EXPECT_TRUE(std::equal(want.begin() + at, want.begin() + at + 2048, img.begin() + at)) << b;
+    }
+}
 }  // namespace
