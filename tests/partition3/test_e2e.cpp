@@ -34,6 +34,7 @@ struct Part {
 class E2e : public ::testing::Test {
  protected:
   void Make(std::array<std::vector<uint32_t>, 4> bad = kBad) {
+    bad_ = bad;
     rig = std::make_unique<nandtest::Rig>(nandtest::Config(sim::ProgrammerConfig::Accelerated(), bad));
   }
   sim::ProgrammerHost& host() { return rig->host(); }
@@ -69,12 +70,21 @@ class E2e : public ::testing::Test {
       ASSERT_EQ(r.result, 0);
     }
     EXPECT_TRUE(host().MisCompares().empty());
+    // No factory bad block was written.
+    for (int s = 0; s < 4; ++s)
+      for (uint32_t b : bad_[s])
+        for (uint32_t p = 0; p < 64; ++p) {
+          Bytes want(kPageBytes, 0xFF);
+          if (p < 2) want[2048] = 0x00;
+          ASSERT_EQ(Page(s, b, p), want) << "DUT " << s + 1 << " bad block " << b << " page " << p;
+        }
   }
   bool IsBad(int dut, uint32_t b) const {
     return std::count(kBad[dut].begin(), kBad[dut].end(), b) != 0;
   }
 
   std::unique_ptr<nandtest::Rig> rig;
+  std::array<std::vector<uint32_t>, 4> bad_;
 };
 
 TEST_F(E2e, BtssRecordsInBlock0OfEverySocket) {
