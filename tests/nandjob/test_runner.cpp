@@ -147,7 +147,7 @@ operations = ["power-up", "erase", "program", "verify", "power-down"]
     const auto dir = std::filesystem::temp_directory_path() / "nandjob_dump";
     std::filesystem::remove_all(dir);
     Output o = Nandjob(job.string() + " --json --dump " + dir.string());
-    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_EQ(o.code, 0) << o.out;
     nlohmann::json j = nlohmann::json::parse(o.out);
     ASSERT_EQ(j["sockets"].size(), 4u);
     EXPECT_EQ(j["sockets"][1]["result"], "pass");
