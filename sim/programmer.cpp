@@ -57,6 +57,13 @@ void ProgrammerHost::SocketStateSet(int state, int socket)
     SyncSockets();
 }
 
+int ProgrammerHost::MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position, std::uint64_t* extra)
+{
+    const int r = SimHost::MassStorageCtrl(cmd, count, position, extra);
+    if (board && (cmd == MS_QUERY || (cmd == MS_SEEK && r))) board->PrimeRing();
+    return r;
+}
+
 void ProgrammerHost::SyncSockets()
 {
     if (!board) return;

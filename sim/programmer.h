@@ -46,6 +46,8 @@ public:
 
     void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) override;
     void SocketStateSet(int state, int socket) override;
+    // A query or a seek of the stream also primes the loader's ring.
+    int MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position, std::uint64_t* extra) override;
     void SyncSockets();
 };
 

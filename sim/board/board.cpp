@@ -108,10 +108,24 @@ bool Board::HasBusyWait() const
            ((m_cfg.fpga_type == 0xF110 || m_cfg.fpga_type == 0xF111) && m_cfg.fpga_revision >= 6);
 }
 
-void Board::Insert(int dut, std::unique_ptr<NandDevice> dev) { m_dut[dut] = std::move(dev); }
+void Board::Insert(int dut, std::unique_ptr<NandDevice> dev)
+{
+    m_dut[dut] = std::move(dev);
+    m_ce_valid = false;
+}
+
+std::uint32_t Board::CeDies(int dut)
+{
+    if (!m_ce_valid) {
+        for (int k = 0; k < 4; ++k) m_ce[k] = ComputeCeDies(k);
+        m_ce_valid = true;
+    }
+    return m_ce[dut];
+}
 
 void Board::SetActiveDuts(std::uint16_t mask)
 {
+    m_ce_valid = false;
     std::uint8_t* p = &m_regs[bm::kSocket - bm::kWindow];
     PutBE(p, 2, (GetBE(p, 2) & 0x0FFF) | std::uint32_t(mask & 0xF) << 12);
 }
@@ -120,6 +134,7 @@ std::uint16_t Board::ActiveDuts() const { return (Reg16(bm::kSocket) >> 12) & 0x
 
 void Board::SetHostPin(int pin, int level)
 {
+    m_ce_valid = false;
     for (auto& p : m_host_pins)
         if (p.first == pin) {
             p.second = level;
@@ -178,7 +193,7 @@ int Board::BusWidth() const
     return 8;
 }
 
-std::uint32_t Board::CeDies(int dut) const
+std::uint32_t Board::ComputeCeDies(int dut) const
 {
     if (!(ActiveDuts() >> dut & 1)) return 0;
     const NandDevice* dev = m_dut[dut].get();
@@ -242,7 +257,9 @@ std::uint16_t Board::GangRead()
             status |= dev->StatusOutput(dies);
             v = dev->DataOut(dies);
         }
-        RegPut(bm::kDutData0 + 2 * k, 2, v);
+        std::uint8_t* dd = &m_regs[bm::kDutData0 - bm::kWindow + 2 * k];
+        dd[0] = static_cast<std::uint8_t>(v >> 8);
+        dd[1] = static_cast<std::uint8_t>(v);
         const std::uint16_t expect = per_dut ? Reg16(bm::kDutAddr0 + 2 * k) : cmp;
         if ((v ^ expect) & ~mask) result |= static_cast<std::uint16_t>(1u << k);
     }
@@ -548,6 +565,17 @@ void Board::MsWrite(std::uint32_t v)
     m_count.loader_busy_ns += dur;
 }
 
+void Board::PrimeRing()
+{
+    LoaderSettle();
+    if (m_sbram.empty() || !stream_read) return;
+    constexpr std::uint32_t kAhead = 0x2000;
+    std::vector<std::uint8_t> ahead(kAhead, 0xFF);
+    stream_read(ahead.data(), kAhead);
+    const std::uint32_t at = m_ms_wp >= kRingHalf ? kAhead : 0;
+    std::copy(ahead.begin(), ahead.end(), m_sbram.begin() + at);
+}
+
 // --- Bus access -------------------------------------------------------------
 
 std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
@@ -646,6 +674,7 @@ void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
             }
         }
         RegPut(addr, width, value);
+        if (In(addr, bm::kFpgaCtrl, 4) || In(addr, bm::kNandMode, 2) || In(addr, bm::kSocket, 2)) m_ce_valid = false;
         return;
     }
     if (std::vector<std::uint8_t>* ram = Ram(addr, width)) PutBE(&(*ram)[RamOffset(addr)], width, value);

@@ -87,6 +87,11 @@ public:
     };
     const Counters& counters() const { return m_count; }
     void ResetCounters();
+    // The loader's read-ahead when the host has positioned the stream: the
+    // next 0x2000 bytes of the stream land at the start of the ring half
+    // being filled (offset 0 or 0x2000), where a Super-Boost pass expects
+    // them.
+    void PrimeRing();
 
     // Raw views for tests (no bus access, no time).
     std::uint32_t PeekReg(std::uint32_t addr) const;
@@ -101,7 +106,8 @@ private:
     bool IsSb() const;
     bool HasErrRecords() const;
     bool HasBusyWait() const;
-    std::uint32_t CeDies(int dut) const;   // dies of DUT with CE low; 0 = not on the bus
+    std::uint32_t CeDies(int dut);         // dies of DUT with CE low; 0 = not on the bus
+    std::uint32_t ComputeCeDies(int dut) const;
     bool OnBus(int dut) const;
     int BusWidth() const;
 
@@ -137,6 +143,8 @@ private:
     std::vector<std::uint8_t> m_bram, m_bram2, m_bram3, m_errrec, m_sbram;
     std::vector<std::uint8_t> m_cpld;      // CPLD register page
     std::vector<std::pair<int, int>> m_host_pins;
+    std::uint32_t m_ce[4] = {};            // CeDies, kept until a chip enable can change
+    bool m_ce_valid = false;
 
     // State machine.
     bool m_sm_active = false;              // a run was started since the last reset

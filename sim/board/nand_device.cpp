@@ -25,7 +25,7 @@ constexpr std::uint64_t kNever = ~0ull;
 std::uint64_t NandDevice::Now() const { return m_time ? m_time : Clock().now_ns(); }
 
 NandDevice::NandDevice(const NandGeometry& g, const NandTiming& t)
-    : m_geo(g), m_timing(t), m_dies(g.dies ? g.dies : 1)
+    : m_geo(g), m_timing(t), m_page_bytes(g.page_bytes()), m_clock(&Clock()), m_dies(g.dies ? g.dies : 1)
 {
     for (Die& d : m_dies) d.reg.assign(m_geo.page_bytes(), 0xFF);
 }
@@ -287,14 +287,13 @@ void NandDevice::Address(std::uint32_t dies, std::uint8_t value)
     }
 }
 
-void NandDevice::DataIn(std::uint32_t dies, std::uint16_t value)
+void NandDevice::DataInSlow(std::uint32_t dies, std::uint16_t value)
 {
-    const std::uint64_t t = Now();
     for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
         if (!(dies >> d & 1)) continue;
         Die& die = m_dies[d];
         if (die.mode != Mode::DataIn) continue;
-        if (die.stuck || t < die.busy_until) ++m_count.busy_violations;
+        if (die.stuck || (die.busy_until && Now() < die.busy_until)) ++m_count.busy_violations;
         if (m_geo.bus_width == 16) {
             const std::uint32_t b = 2 * die.column;
             if (b + 1 < die.reg.size()) {
@@ -308,7 +307,7 @@ void NandDevice::DataIn(std::uint32_t dies, std::uint16_t value)
     }
 }
 
-std::uint16_t NandDevice::DataOut(std::uint32_t dies)
+std::uint16_t NandDevice::DataOutSlow(std::uint32_t dies)
 {
     const std::uint64_t t = Now();
     const std::uint16_t ones = m_geo.bus_width == 16 ? 0xFFFF : 0x00FF;
@@ -347,7 +346,7 @@ std::uint16_t NandDevice::DataOut(std::uint32_t dies)
     return out;
 }
 
-bool NandDevice::StatusOutput(std::uint32_t dies) const
+bool NandDevice::StatusOutputSlow(std::uint32_t dies) const
 {
     for (std::uint32_t d = 0; d < m_dies.size(); ++d)
         if ((dies >> d & 1) && m_dies[d].mode == Mode::Status) return true;

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sim/clock.h"
+
 namespace sim {
 
 struct NandGeometry {
@@ -73,10 +75,32 @@ public:
     // Bus cycles; `dies` has bit d set for every die whose CE is low.
     void Command(std::uint32_t dies, std::uint8_t cmd);
     void Address(std::uint32_t dies, std::uint8_t value);
-    void DataIn(std::uint32_t dies, std::uint16_t value);
-    std::uint16_t DataOut(std::uint32_t dies);
+    void DataIn(std::uint32_t dies, std::uint16_t value)
+    {
+        // The page data of a gang write: one die, taking data, not busy.
+        if (dies == 1 && m_geo.bus_width == 8) {
+            Die& d = m_dies[0];
+            if (d.mode == Mode::DataIn && !d.stuck && d.column < m_page_bytes && d.busy_until <= m_clock->now_ns()) {
+                d.reg[d.column++] = static_cast<std::uint8_t>(value);
+                return;
+            }
+        }
+        DataInSlow(dies, value);
+    }
+    std::uint16_t DataOut(std::uint32_t dies)
+    {
+        if (dies == 1 && m_geo.bus_width == 8) {
+            Die& d = m_dies[0];
+            if (d.mode == Mode::DataOut && !d.stuck && d.column < m_page_bytes && d.busy_until <= m_clock->now_ns())
+                return d.reg[d.column++];
+        }
+        return DataOutSlow(dies);
+    }
     // Some selected die is outputting its status register.
-    bool StatusOutput(std::uint32_t dies) const;
+    bool StatusOutput(std::uint32_t dies) const
+    {
+        return dies == 1 ? m_dies[0].mode == Mode::Status : StatusOutputSlow(dies);
+    }
     // Every selected die is ready at `now` (simulated ns).
     bool Ready(std::uint32_t dies, std::uint64_t now) const;
     // When the selected dies are ready again (max of them; ~0 = never).
@@ -133,6 +157,9 @@ private:
         std::vector<std::uint8_t> reg;      // page register
     };
 
+    void DataInSlow(std::uint32_t dies, std::uint16_t value);
+    bool StatusOutputSlow(std::uint32_t dies) const;
+    std::uint16_t DataOutSlow(std::uint32_t dies);
     std::uint32_t GlobalPage(std::uint32_t die, std::uint32_t row) const;
     std::uint8_t* PageData(std::uint32_t page_index, bool allocate);
     const std::uint8_t* PageData(std::uint32_t page_index) const;
@@ -146,6 +173,8 @@ private:
 
     NandGeometry m_geo;
     NandTiming m_timing;
+    std::uint32_t m_page_bytes;
+    const SimClock* m_clock;
     std::vector<Die> m_dies;
     std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_pages;
     std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_otp;

@@ -133,7 +133,27 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[249].settings.push_back(Value("MBBS BCH4: Blocks Group for U-Boot", 1));
         for (std::uint32_t id : {250, 253, 260, 282})
             t[id].pending = "needs an image that starts with a UBI partition header";
-        t[33].pending = "needs its unlocked-area and partition settings";
+        // GBBM2 family: a reserved area from block 34 to the device end, so
+        // that the special blocks follow the image.  GBBM2 and GBBM2 XSR
+        // serve no special page of this device's 2048-byte pages: their
+        // special blocks are placed inside the image.  The ADI XSR scheme
+        // leaves the boot blocks behind its boot code unprogrammed, so its
+        // read back cannot give the whole image.
+        t[33] = {{Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
+                  Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
+                  Value("OS: Start block", 0), Value("OS: Number of blocks", 0)},
+                 "Under development."};
+        t[262] = {{Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
+                   Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
+                   Value("Partition Table Format start size", 0)},
+                  "Under development."};
+        t[28].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
+                          Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
+                          Value("OS: Start block", 0), Value("OS: Number of blocks", 0),
+                          Value("LPCB location in image file", 0)};
+        t[77].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
+                          Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
+                          Value("Partition Table Format start size", 0)};
         t[178].pending = "needs its feature set and partition settings";
         return t;
     }();

@@ -108,6 +108,69 @@ inline Bytes RefEccGen3(const u8* d)
     return out;
 }
 
+// The drivers' tables, E0 bit 7 first.
+inline constexpr Sel kGenM8[24] = {
+    {'a', 3, 1}, {'a', 3, 0}, {'a', 2, 1}, {'a', 2, 0}, {'a', 1, 0}, {'a', 1, 1}, {'a', 0, 0}, {'a', 0, 1},
+    {'a', 7, 1}, {'a', 7, 0}, {'a', 6, 1}, {'a', 6, 0}, {'a', 5, 1}, {'a', 5, 0}, {'a', 4, 1}, {'a', 4, 0},
+    {'b', 2, 1}, {'b', 2, 0}, {'b', 1, 1}, {'b', 1, 0}, {'b', 0, 1}, {'b', 0, 0}, {'a', 8, 1}, {'a', 8, 0},
+};
+inline constexpr Sel kGenM16[24] = {
+    {'a', 4, 1}, {'a', 4, 0}, {'a', 3, 1}, {'a', 3, 0}, {'a', 2, 1}, {'a', 2, 0}, {'a', 1, 0}, {'a', 1, 1},
+    {'a', 8, 1}, {'a', 8, 0}, {'a', 7, 1}, {'a', 7, 0}, {'a', 6, 1}, {'a', 6, 0}, {'a', 5, 1}, {'a', 5, 0},
+    {'a', 0, 0}, {'a', 0, 1}, {'b', 2, 1}, {'b', 2, 0}, {'b', 1, 1}, {'b', 1, 0}, {'b', 0, 1}, {'b', 0, 0},
+};
+inline constexpr Sel kAdi8[24] = {
+    {'a', 5, 1}, {'a', 5, 0}, {'a', 4, 1}, {'a', 4, 0}, {'a', 3, 1}, {'a', 3, 0}, {'a', 2, 1}, {'a', 2, 0},
+    {'b', 0, 1}, {'b', 0, 0}, {'a', 8, 1}, {'a', 8, 0}, {'a', 7, 1}, {'a', 7, 0}, {'a', 6, 1}, {'a', 6, 0},
+    {'a', 1, 1}, {'a', 1, 0}, {'a', 0, 1}, {'a', 0, 0}, {'b', 2, 1}, {'b', 2, 0}, {'b', 1, 1}, {'b', 1, 0},
+};
+inline constexpr Sel kAdi16[24] = {
+    {'a', 6, 1}, {'a', 6, 0}, {'a', 5, 1}, {'a', 5, 0}, {'a', 4, 1}, {'a', 4, 0}, {'a', 3, 1}, {'a', 3, 0},
+    {'b', 1, 1}, {'b', 1, 0}, {'b', 0, 1}, {'b', 0, 0}, {'a', 8, 1}, {'a', 8, 0}, {'a', 7, 1}, {'a', 7, 0},
+    {'a', 2, 1}, {'a', 2, 0}, {'a', 1, 1}, {'a', 1, 0}, {'a', 0, 1}, {'a', 0, 0}, {'b', 2, 1}, {'b', 2, 0},
+};
+
+// The PIA code from its own definition: byte parities p[i], their total T,
+// line parities over the addresses by bit k, column parities of the XOR of
+// all bytes.
+inline Bytes RefPia(const Bytes& d)
+{
+    unsigned p[512];
+    unsigned t = 0;
+    u8 c = 0;
+    for (int i = 0; i < 512; ++i) {
+        unsigned v = 0;
+        for (int b = 0; b < 8; ++b)
+            v ^= (d[i] >> b) & 1u;
+        p[i] = v;
+        t ^= v;
+        c ^= d[i];
+    }
+    unsigned lp[18] = {};
+    for (int k = 0; k < 9; ++k) {
+        for (int i = 0; i < 512; ++i)
+            if (!((i >> k) & 1))
+                lp[2 * k] ^= p[i];
+        lp[2 * k + 1] = lp[2 * k] ^ t;
+    }
+    auto cb = [&](int b) { return (c >> b) & 1u; };
+    const unsigned cp[6] = {cb(0) ^ cb(2) ^ cb(4) ^ cb(6), cb(1) ^ cb(3) ^ cb(5) ^ cb(7),
+                            cb(0) ^ cb(1) ^ cb(4) ^ cb(5), cb(2) ^ cb(3) ^ cb(6) ^ cb(7),
+                            cb(0) ^ cb(1) ^ cb(2) ^ cb(3), cb(4) ^ cb(5) ^ cb(6) ^ cb(7)};
+    Bytes e(4, 0);
+    for (int i = 0; i < 8; ++i) {
+        e[0] |= static_cast<u8>(lp[i] << i);
+        e[1] |= static_cast<u8>(lp[8 + i] << i);
+    }
+    e[2] = static_cast<u8>(lp[16] | (lp[17] << 1));
+    for (int i = 0; i < 6; ++i)
+        e[2] |= static_cast<u8>(cp[i] << (2 + i));
+    for (int i = 0; i < 3; ++i)
+        e[i] = static_cast<u8>(~e[i]);
+    e[3] = static_cast<u8>(~((t << 4) | (t << 6)) & 0xF0);
+    return e;
+}
+
 inline Bytes Slice(const Bytes& v, std::size_t at, std::size_t n)
 {
     return Bytes(v.begin() + at, v.begin() + at + n);

@@ -343,6 +343,60 @@ TEST_F(Driver, CountingCompareStopsCountingADutOverItsAllowance)
     EXPECT_EQ(out[3], 30u | (4u << 24));
 }
 
+TEST_F(Driver, SixteenBitBusCountsSixteenBitsPerWord)
+{
+    sim::ProgrammerConfig cfg = sim::ProgrammerConfig::Standard();
+    cfg.geometry.bus_width = 16;
+    cfg.geometry.main_bytes = 2048;
+    cfg.geometry.spare_bytes = 64;
+    ASSERT_FALSE(Start(cfg).failed());
+    LegacyPins();
+    std::vector<std::uint16_t> words(1056);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint16_t>(i * 0x0101 + 0x1234);
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.offset = 2 * 7 + 1;  // high byte of word 7
+    flip.mask = 0xF0;
+    prog->device(2)->AddFault(flip);
+    std::uint32_t out[4] = {0, 0, 0, 0};
+    std::uint16_t r = 0;
+    Op([&] {
+        api->PinSet(PIN_CE, PIN_LOW);
+        Cmd(0x80);
+        PageAddr({64, 64, 64, 64});
+        api->DataWriteBuff16(words.data(), 1056);
+        Cmd(0x10);
+        ASSERT_GT(WaitReady(750), 0);
+        ReadStart({64, 64, 64, 64});
+        r = api->DataCompareBuff16(words.data(), 1056, 3, out);
+    });
+    const auto raw = prog->ReadPage(0, 1, 0);
+    EXPECT_EQ(raw[0], 0x34);  // a word's low byte comes first in the array
+    EXPECT_EQ(raw[1], 0x12);
+    EXPECT_EQ(r, 0x4);
+    EXPECT_EQ(out[2], 7u | (4u << 24));
+}
+
+TEST_F(Driver, SecondDieAnswersOnItsOwnChipEnable)
+{
+    sim::ProgrammerConfig cfg = sim::ProgrammerConfig::Standard();
+    cfg.geometry.dies = 2;
+    cfg.geometry.blocks = 2048;
+    cfg.geometry.die_ids = {{0x98, 0xF1}, {0x98, 0xDC}};
+    cfg.board.die_ce_pins = {PIN_CE, 13};
+    ASSERT_FALSE(Start(cfg).failed());
+    LegacyPins();
+    const std::uint8_t die1[2] = {0x98, 0xDC};
+    std::uint16_t r = 0xFFFF;
+    Op([&] {
+        api->PinSet(PIN_CE, PIN_HIGH);
+        api->PinSet(PIN_NAME_E(13), PIN_LOW);
+        Cmd(0x90);
+        Addr(0x00);
+        r = api->DataCompareBuff8(die1, 2);
+    });
+    EXPECT_EQ(r, 0);
+}
+
 // --- state machine -------------------------------------------------------------------
 
 NAND_API_PARMS Parms(std::uint32_t width = 8, std::uint32_t addr = 4, std::uint8_t confirm = 1, std::uint32_t ws = 0,
@@ -437,6 +491,36 @@ TEST_F(StateMachine, DoubleBufferedProgramThenCompareWithBitErrors)
     EXPECT_EQ(table[1][3], 2);  // byte 600: second 512-byte sector
     EXPECT_EQ(table[3][3], 1);  // spare byte 52: fourth 16-byte group
     EXPECT_EQ(table[0][3], 0);
+}
+
+TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
+{
+    Setup(sim::ProgrammerConfig::Accelerated(0xF111, 6));
+    const auto page = Pattern(2176, 21);
+    for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 9, page);
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.offset = 3;
+    flip.mask = 0xFF;  // 8 bits, and 8 more below: more than a nibble holds
+    prog->device(0)->AddFault(flip);
+    flip.offset = 4;
+    prog->device(0)->AddFault(flip);
+    flip.mask = 0x01;
+    prog->device(2)->AddFault(flip);
+    std::uint32_t w[5];
+    Words({9, 9, 9, 9}, w);
+    std::uint8_t r = 0;
+    std::uint8_t table[8][4] = {};
+    std::uint32_t v = 0;
+    Op([&] {
+        api->SM_SetNandAddr(w, false);
+        api->CopyData2BRAM(page.data(), false, 2176);
+        api->SM_DataCompareBuff8(2176, false, true);
+        r = api->SM_VerData_GetResult();
+        v = api->GetBitErrStatus(table, 2048);
+    });
+    EXPECT_EQ(r, 0x5);
+    EXPECT_EQ(v, 0x10Fu);
+    EXPECT_EQ(table[0][0], 0);  // no record RAM: the table stays as it was
 }
 
 TEST_F(StateMachine, HeldBusyDutTimesOut)

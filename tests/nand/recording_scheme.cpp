@@ -58,6 +58,23 @@ public:
         *pages = r.markPages;
         return r.markResult;
     }
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override
+    {
+        BBMgr_Skip::PageDataGet(block, page, mode, data, window);
+        const auto& r = nandtest::Recording();
+        if (!r.perDut) return;
+        mode = DATA_MODE_PER_DUT;
+        if (r.nullDut >= 0 && block == r.nullBlock) data[r.nullDut] = nullptr;
+    }
+    int GetNumBlocksPreProg() override { return nandtest::Recording().preProgBlock >= 0 ? 1 : 0; }
+    std::uint32_t GetPreProgBlock(std::uint32_t index, std::uint32_t phys[4]) override
+    {
+        const auto& r = nandtest::Recording();
+        if (index != 0 || r.preProgBlock < 0) return 0xFFFFFFFF;
+        for (int i = 0; i < 4; ++i) phys[i] = r.preProgPhys;
+        return static_cast<std::uint32_t>(r.preProgBlock);
+    }
     int TotallyErrorBitsAllowedInBlock(int) override { return nandtest::Recording().blockAllowance; }
     BBMARK_STYLE_E BB_QueryStyle() override { return static_cast<BBMARK_STYLE_E>(nandtest::Recording().style); }
 

@@ -22,6 +22,15 @@ struct RecordingLog {
     int markPages = 0;
     // Bit errors allowed in one block and socket (-1: no limit).
     int blockAllowance = -1;
+    // Pages handed out per DUT; the DUT index nullDut gets no data in
+    // logical block nullBlock.
+    bool perDut = false;
+    int nullDut = -1;
+    std::uint32_t nullBlock = 0;
+    // One block programmed before the image: this logical block, at this
+    // physical block in every socket (-1: none).
+    std::int64_t preProgBlock = -1;
+    std::uint32_t preProgPhys = 0;
 };
 RecordingLog& Recording();
 

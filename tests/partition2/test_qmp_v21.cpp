@@ -73,6 +73,32 @@ TEST_F(QmpV21, DataOffsetShiftsTheImageAgainstTheDevice)
     EXPECT_EQ(*bench->Device(0).ProgrammedBlocks().rbegin(), 89u);
 }
 
+TEST_F(QmpV21, DataAboveThePartitionEndAreNotWritten)
+{
+    // Data blocks 11..100 for a partition ending at block 99: logical 100
+    // is enabled but has no block.
+    Layout(p2::kBlockWords, {{10, 99, 90}});
+    ASSERT_EQ(Init(115), "");
+    EXPECT_TRUE(host->BlockEnabled(1, 100));
+    ASSERT_EQ(PowerUp(), "");
+    EXPECT_EQ(T(100), (Map{kNone, kNone, kNone, kNone}));
+    bench->SetPatternImage(1024);
+    auto window = bench->WholeImage();
+    auto r = host->RunOperation([&] {
+        BadBlockMgr::DATA_MODE_E mode;
+        std::uint8_t* data[4];
+        bench->Scheme()->PageDataGet(100, 0, mode, data, window);
+        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        for (auto* d : data)
+            EXPECT_EQ(d, nullptr);
+        bench->Scheme()->PageDataGet(99, 0, mode, data, window);
+        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_ALL_DUTS);
+        EXPECT_NE(data[0], nullptr);
+        return 0;
+    });
+    EXPECT_FALSE(r.failed());
+}
+
 TEST_F(QmpV21, SetUpErrors)
 {
     struct Case {

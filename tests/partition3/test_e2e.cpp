@@ -34,6 +34,7 @@ struct Part {
 class E2e : public ::testing::Test {
  protected:
   void Make(std::array<std::vector<uint32_t>, 4> bad = kBad) {
+    bad_ = bad;
     rig = std::make_unique<nandtest::Rig>(nandtest::Config(sim::ProgrammerConfig::Accelerated(), bad));
   }
   sim::ProgrammerHost& host() { return rig->host(); }
@@ -62,19 +63,28 @@ class E2e : public ::testing::Test {
     rig->Start();
     for (auto [first, n] : windows) {
       auto r = rig->Program(rig->Window(first, n));
-      ASSERT_FALSE(r.failed()) << r.error->text;
+      ASSERT_FALSE(r.failed()) << r.error->code << " " << r.error->text;
       ASSERT_EQ(r.result, 0);
       r = rig->Verify(rig->Window(first, n));
       ASSERT_FALSE(r.failed()) << r.error->text;
       ASSERT_EQ(r.result, 0);
     }
     EXPECT_TRUE(host().MisCompares().empty());
+    // No factory bad block was written.
+    for (int s = 0; s < 4; ++s)
+      for (uint32_t b : bad_[s])
+        for (uint32_t p = 0; p < 64; ++p) {
+          Bytes want(kPageBytes, 0xFF);
+          if (p < 2) want[2048] = 0x00;
+          ASSERT_EQ(Page(s, b, p), want) << "DUT " << s + 1 << " bad block " << b << " page " << p;
+        }
   }
   bool IsBad(int dut, uint32_t b) const {
     return std::count(kBad[dut].begin(), kBad[dut].end(), b) != 0;
   }
 
   std::unique_ptr<nandtest::Rig> rig;
+  std::array<std::vector<uint32_t>, 4> bad_;
 };
 
 TEST_F(E2e, BtssRecordsInBlock0OfEverySocket) {
@@ -148,7 +158,9 @@ void UbiHeader(Bytes& img, uint32_t count, const std::vector<std::array<uint32_t
   for (size_t i = 0; i < e.size(); ++i) {
     for (int f = 0; f < 4; ++f) codes::Store32LE(&img[512 + 16 * i + 4 * f], e[i][f]);
     img[752 + i] = uint8_t(e[i][4]);
-    std::memset(&img[(i + 1) * kPageBytes], int(0xA0 + i), kPageBytes);
+    // A template page: main area 0xA0 + entry, spare area erased (its
+    // first byte is where the device algorithm checks the bad-block mark).
+    std::memset(&img[(i + 1) * kPageBytes], int(0xA0 + i), 2048);
   }
 }
 
@@ -166,11 +178,33 @@ TEST_F(E2e, UbiFreeBlocksCarryTheTemplate) {
       if (!IsBad(s, phys)) ++data;
     for (; phys < 40; ++phys) {
       if (IsBad(s, phys)) continue;
-      EXPECT_EQ(Page(s, phys, 0), Bytes(kPageBytes, 0xA1)) << "DUT " << s + 1 << " block " << phys;
+      Bytes tpl(kPageBytes, 0xFF);
+      std::memset(tpl.data(), 0xA1, 2048);
+      EXPECT_EQ(Page(s, phys, 0), tpl) << "DUT " << s + 1 << " block " << phys;
       EXPECT_TRUE(Erased(s, phys, 1));
       EXPECT_TRUE(Erased(s, phys, 63));
     }
   }
+}
+
+TEST_F(E2e, UbiCutCaseUsesBlock0OnlyWhereItFits) {
+  Make();
+  Bytes img = nandtest::PatternImage(1024);
+  UbiHeader(img, 2, {{0, 2, 0, 10, 1}, {2, 3, 10, 1014, 1}});
+  host().SetImage(img);
+  Job(282, {{0, 1024}});
+  Bytes tpl(kPageBytes, 0xFF);
+  std::memset(tpl.data(), 0xA1, 2048);
+  // DUT 1 has no bad block: its last block is reached only through block 0.
+  EXPECT_EQ(Page(0, 1023, 0), tpl);
+  EXPECT_TRUE(Erased(0, 1023, 1));
+  EXPECT_EQ(Page(0, 1022, 0), tpl);
+  // DUT 2's bad block 700 lies in the partition: its extra blocks reach the
+  // last block themselves.  DUT 3's bad block 5 lies in the first
+  // partition: block 0 is not used and its last block stays erased.
+  EXPECT_EQ(Page(1, 1023, 0), tpl);
+  EXPECT_TRUE(Erased(2, 1023, 0));
+  EXPECT_EQ(Page(2, 1022, 0), tpl);
 }
 
 TEST_F(E2e, Ip8855eZeroBlockAndGeneratedHeaders) {

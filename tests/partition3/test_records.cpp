@@ -406,6 +406,13 @@ TEST(UbiRecords, HeaderChecksNameTheField) {
        "Image Error: Partition 1 PStart 20 + PSize 1005 exceed the device (1024 blocks)."},
       {1, {{0, 10, 0xFFFFFFF0, 0x20}},
        "Image Error: Partition 0 PStart 4294967280 + PSize 32 exceed the device (1024 blocks)."},
+      {2, {{0, 10, 0, 20}, {11, 100, 20, 100}}, "Image Error: Partition 1 LStart 11, expected 10."},
+      {2, {{0, 10, 0, 20}, {0, 10, 20, 100}}, "Image Error: Partition 1 LStart 0, expected 10."},
+      {1, {{1, 10, 0, 20}}, "Image Error: Partition 0 LStart 1, expected 0."},
+      {2, {{0, 10, 0, 20}, {10, 100, 19, 100}},
+       "Image Error: Partition 1 PStart 19 overlaps the partition before it."},
+      {2, {{0, 10, 100, 20}, {10, 10, 0, 20}},
+       "Image Error: Partition 1 PStart 0 overlaps the partition before it."},
   };
   for (const auto& c : cases) {
     RawHeader raw(c.count, c.parts);

@@ -173,8 +173,10 @@ TEST_F(UbiBench, CorruptHeadersStopTheJobBeforeAnythingIsSet) {
        "Image Error: Partition 0 PStart 1020 + PSize 20 exceed the device (1024 blocks)."},
       {1, {{0, 2000, 0, 3000, 1}},
        "Image Error: Partition 0 LStart 0 + LSize 2000 exceed the image (1023 blocks)."},
-      {2, {{0, 10, 0, 20, 1}, {10, 30, 20, 10, 1}},
+      {2, {{0, 10, 1, 19, 1}, {10, 30, 20, 10, 1}},
        "Image Error: Partition 1 LSize 30 exceeds PSize 10."},
+      {2, {{0, 10, 1, 19, 1}, {10, 30, 15, 100, 1}},
+       "Image Error: Partition 1 PStart 15 overlaps the partition before it."},
   };
   for (uint32_t id : {282u, 260u, 250u, 253u})
     for (const auto& c : cases) {
@@ -187,6 +189,13 @@ TEST_F(UbiBench, CorruptHeadersStopTheJobBeforeAnythingIsSet) {
       EXPECT_TRUE(host->BlockEnableCalls().empty()) << id;
       TearDown();
     }
+}
+
+TEST_F(UbiBench, Ip8855eKeepsBlock0ForTheBootRecord) {
+  SetImage(1, {{0, 10, 0, 20, 1}}, 4);
+  auto init = bench->Init(253);
+  ASSERT_TRUE(init.failed());
+  EXPECT_EQ(init.error->text, "Image Error: Partition 0 PStart 0 lies below block 1.");
 }
 
 TEST_F(UbiBench, ImageTooShortForTheHeader) {

@@ -38,9 +38,10 @@ BBMgr_GBBM2::BBMgr_GBBM2(std::uint32_t dev_blocks, std::uint32_t img_blocks,
 
 void BBMgr_GBBM2::Initialize()
 {
+    ReadLeadingSettings();
     std::uint32_t unlocked = 0;
     ReadUnlockedAndBaseInit(unlocked);
-    AllocatePages(false, false);
+    AllocatePages(m_with_part, false);
 
     char line[96];
     m_usRBAStartNo = Setting(m_spec_func_RBA_start, __LINE__);
@@ -51,9 +52,11 @@ void BBMgr_GBBM2::Initialize()
     m_usUBAStartNo = Setting(m_spec_func_UBA_start, __LINE__);
     std::snprintf(line, sizeof line, "m_usUBAStartNo=%u", static_cast<unsigned>(m_usUBAStartNo));
     m_api_p->EvtLogPost(line);
-    // The OS area is the driver's business; only its presence is required.
-    Setting("OS: Start block", __LINE__);
-    Setting("OS: Number of blocks", __LINE__);
+    if (m_read_os) {
+        // The OS area is the driver's business; only its presence is required.
+        Setting("OS: Start block", __LINE__);
+        Setting("OS: Number of blocks", __LINE__);
+    }
     m_UnlockedAreaStartBlk = unlocked;
     std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u",
                   static_cast<unsigned>(m_UnlockedAreaStartBlk));
@@ -91,16 +94,22 @@ void BBMgr_GBBM2::BuildSocketPages(int s)
     };
     BuildControlPage(m_pUPCBPage[s], "ULOCKPCH", m_second_UPCB_blk[s]);
     finish(m_pUPCBPage[s], KIND_UPCB);
+    if (m_with_part) {
+        BuildPartPage(s);
+        finish(m_pPartPage[s], KIND_PART);
+    }
     BuildControlPage(m_pLPCBPage[s], "LOCKPCHD", m_first_LPCB_blk[s]);
     finish(m_pLPCBPage[s], KIND_LPCB);
     BuildMapPage(m_pUBMPPage[s], s, m_UnlockedAreaStartBlk, m_usRBAStartNo, 1);
     finish(m_pUBMPPage[s], KIND_UBMP);
-    BuildMapPage(m_pLBMPPage[s], s, 0, m_UnlockedAreaStartBlk, 1);
+    BuildMapPage(m_pLBMPPage[s], s, 0, m_UnlockedAreaStartBlk, m_lbmp_version);
     finish(m_pLBMPPage[s], KIND_LBMP);
 }
 
 int BBMgr_GBBM2::PCBBufferGenerate()
 {
+    if (m_with_part)
+        BuildPartEntries();
     const int r = CalculateReplacementBlks();
     if (r)
         return r;
@@ -108,6 +117,8 @@ int BBMgr_GBBM2::PCBBufferGenerate()
     for (int s = 0; s < 4; ++s) {
         std::memset(m_pUBMPPage[s], 0xFF, m_dwPageBytes);
         std::memset(m_pLBMPPage[s], 0xFF, m_dwPageBytes);
+        if (m_with_part)
+            ClearPartPage(s);
         if (MapTableTooSmall(s, result))
             continue;
         BuildSocketPages(s);

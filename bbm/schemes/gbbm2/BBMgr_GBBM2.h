@@ -26,8 +26,14 @@ public:
     int PCBBufferGenerate() override;
 
 protected:
+    // Settings read first (partition variants).
+    virtual void ReadLeadingSettings() {}
     // Setting read between the OS settings and the area checks (variants).
     virtual void ReadExtraSettings() {}
+    // Partition page of a socket, before the other pages are built.
+    virtual void ClearPartPage(int) {}
+    // Main area of the partition page (variants with one).
+    virtual void BuildPartPage(int) {}
     // Spare area of a built page image.
     virtual void SetSpare(std::uint8_t* page, std::uint8_t kind);
     // Control and map pages of one socket.
@@ -35,4 +41,8 @@ protected:
     // Page 1 of a control block on large pages: the map page's first
     // sector, then its header in an otherwise blank sector pair.
     std::uint8_t* MapSectorPage(int s, const std::uint8_t* map);
+
+    bool m_read_os = true;            // "OS: ..." settings required
+    bool m_with_part = false;         // a partition page in the LPCB
+    std::uint16_t m_lbmp_version = 1; // bytes 2-3 of the LBMP header
 };

@@ -211,6 +211,22 @@ void QmpV21Skeleton::BlockNumTranslate(u32 logical, u32 phys[4])
         phys[s] = (m_dwBlockMap[s] && logical < m_dev_blocks) ? m_dwBlockMap[s][logical] : kUnmapped;
 }
 
+void QmpV21Skeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                 ImagePageInfo& window)
+{
+    BBMgr_Qualcomm::PageDataGet(logical, page, mode, data, window);
+    // Data blocks above a partition's end (a length above the size less the
+    // offset) are enabled but have no block: nothing may be written for them.
+    u32 phys[4];
+    BlockNumTranslate(logical, phys);
+    for (u32 s = 0; s < 4; ++s) {
+        if (phys[s] == kUnmapped) {
+            mode = DATA_MODE_PER_DUT;
+            data[s] = nullptr;
+        }
+    }
+}
+
 int QmpV21Skeleton::BadBlocksReadNotify()
 {
     const int result = BBMgr_Qualcomm::BadBlocksReadNotify();

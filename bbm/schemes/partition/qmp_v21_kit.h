@@ -39,6 +39,9 @@ public:
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
     int BadBlocksReadNotify() override;
+    // The image page; a socket on which the block is not mapped gets none.
+    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
+                     ImagePageInfo& window) override;
     bool HasSpecialBBmark() override { return m_pSpecialBBmark != nullptr; }
     u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
 

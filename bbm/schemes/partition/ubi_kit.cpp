@@ -119,7 +119,8 @@ void UbiPartitionScheme::Initialize()
     ubi::DecodeHeader(count, entries, flags, m_dev_word_size == 2, &h);
     m_dwHdrBlocks = 1;
     char msg[120];
-    if (!ubi::CheckHeader(h, m_dwHdrBlocks, m_img_blocks, m_dev_blocks, msg, sizeof msg)) {
+    if (!ubi::CheckHeader(h, m_dwHdrBlocks, m_img_blocks, m_dev_blocks, msg, sizeof msg,
+                          m_first_part_block)) {
         Fail(553, __LINE__, msg);
         return;
     }

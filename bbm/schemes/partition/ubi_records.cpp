@@ -26,7 +26,7 @@ void DecodeHeader(const uint8_t count[4], const uint8_t entries[kEntriesBytes],
 }
 
 bool CheckHeader(const Header& h, uint32_t hdr_blocks, uint32_t img_blocks, uint32_t dev_blocks,
-                 char* msg, size_t msg_len) {
+                 char* msg, size_t msg_len, uint32_t first_block) {
   if (h.num_partitions == 0) {
     std::snprintf(msg, msg_len, "Image Error: Number of Partitions set to 0.");
     return false;
@@ -36,6 +36,9 @@ bool CheckHeader(const Header& h, uint32_t hdr_blocks, uint32_t img_blocks, uint
                   h.num_partitions, kMaxPartitions);
     return false;
   }
+  // The data of the entries follow each other from the first image block
+  // after the header, and their physical ranges ascend without overlapping.
+  uint64_t next_l = 0, next_p = first_block;
   for (uint32_t i = 0; i < h.num_partitions; ++i) {
     const PartInfo& p = h.part[i];
     if (p.LSize == 0) {
@@ -64,6 +67,24 @@ bool CheckHeader(const Header& h, uint32_t hdr_blocks, uint32_t img_blocks, uint
                     i, p.PStart, p.PSize, dev_blocks);
       return false;
     }
+    if (p.LStart != next_l) {
+      std::snprintf(msg, msg_len, "Image Error: Partition %u LStart %u, expected %u.", i, p.LStart,
+                    uint32_t(next_l));
+      return false;
+    }
+    if (p.PStart < next_p && i == 0) {
+      std::snprintf(msg, msg_len, "Image Error: Partition 0 PStart %u lies below block %u.", p.PStart,
+                    first_block);
+      return false;
+    }
+    if (p.PStart < next_p) {
+      std::snprintf(msg, msg_len,
+                    "Image Error: Partition %u PStart %u overlaps the partition before it.", i,
+                    p.PStart);
+      return false;
+    }
+    next_l = uint64_t(p.LStart) + p.LSize;
+    next_p = uint64_t(p.PStart) + p.PSize;
   }
   return true;
 }

@@ -36,11 +36,12 @@ void DecodeHeader(const uint8_t count[4], const uint8_t entries[kEntriesBytes],
                   const uint8_t flags[kMaxPartitions], bool wide_bus, Header* out);
 
 // Checks a decoded header against its 15 entries, the logical space of the
-// image (img_blocks, of which hdr_blocks hold the header) and the device.
-// Returns true when the header can be used; otherwise writes a text naming
-// the field at fault into msg.
+// image (img_blocks, of which hdr_blocks hold the header) and the device,
+// whose blocks below first_block the scheme keeps for itself.  Returns true
+// when the header can be used; otherwise writes a text naming the field at
+// fault into msg.
 bool CheckHeader(const Header& h, uint32_t hdr_blocks, uint32_t img_blocks, uint32_t dev_blocks,
-                 char* msg, size_t msg_len);
+                 char* msg, size_t msg_len, uint32_t first_block = 0);
 
 // UBI erase-counter header, 64 bytes, in UBI's own big-endian layout: magic
 // "UBI#", version 1, erase counter 0, VID header at 2,048, data at 4,096,
