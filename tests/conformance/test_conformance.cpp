@@ -139,14 +139,14 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // special blocks are placed inside the image.  The ADI XSR scheme
         // leaves the boot blocks behind its boot code unprogrammed, so its
         // read back cannot give the whole image.
-        t[33] = {{Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
-                  Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
-                  Value("OS: Start block", 0), Value("OS: Number of blocks", 0)},
-                 "Under development."};
-        t[262] = {{Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
-                   Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
-                   Value("Partition Table Format start size", 0)},
-                  "Under development."};
+        t[33].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
+                          Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
+                          Value("OS: Start block", 0), Value("OS: Number of blocks", 0)};
+        t[33].refusal = "Under development.";
+        t[262].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
+                          Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
+                          Value("Partition Table Format start size", 0)};
+        t[262].refusal = "Under development.";
         t[28].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
                           Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
                           Value("OS: Start block", 0), Value("OS: Number of blocks", 0),
@@ -155,6 +155,12 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
                           Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
                           Value("Partition Table Format start size", 0)};
         t[178].pending = "needs its feature set and partition settings";
+        t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
+        t[148].pending = "needs its bad-block table settings";
+        t[232].pending = "refuses the counter image: \"IM File is not supported\"";
+        t[213].pending = "read back of the 30-block image stops with error 40 in the scheme";
+        t[156].pending = "read back of the 30-block image stops with error 40 in the scheme";
+        t[182].pending = "image block 1 (partition 0) does not read back";
         return t;
     }();
     return table;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,7 +149,7 @@ size = "1MiB"
 [run]
 operations = ["power-up", "erase", "program", "verify", "power-down"]
 )");
-    const auto dir = std::filesystem::temp_directory_path() / "nandjob_dump";
+    const auto dir = std::filesystem::temp_directory_path() / ("nandjob_dump_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     Output o = Nandjob(job.string() + " --json --dump " + dir.string());
     EXPECT_EQ(o.code, 0) << o.out;
