@@ -40,7 +40,7 @@ protected:
     void Make(u32 id, const Bad& bad, bool bus16 = false)
     {
         sim::ProgrammerConfig cfg = sim::ProgrammerConfig::Standard();
-        parms16_in_use = bus16;
+        wide_bus = bus16;
         if (bus16) {
             cfg.geometry.bus_width = 16;
             rig = std::make_unique<nandtest::Rig>(nandtest::Config(cfg, bad), Create16);
@@ -62,7 +62,7 @@ protected:
     void Run(u32 blocks)
     {
         auto img = nandtest::PatternImage(blocks);
-        if (parms16_in_use)
+        if (wide_bus)
             for (std::size_t p = 0; p < img.size() / kPageBytes; ++p)
                 img[p * kPageBytes + 2049] = 0xFF;  // the whole mark word
         rig->host().SetImage(img);
@@ -78,7 +78,7 @@ protected:
     Bytes Page(int dut, u32 block, u32 page)
     {
         Bytes raw = rig->prog.ReadPage(dut, block, page);
-        if (parms16_in_use)
+        if (wide_bus)
             for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
                 std::swap(raw[i], raw[i + 1]);
         return raw;
@@ -91,7 +91,7 @@ protected:
     }
 
     std::unique_ptr<nandtest::Rig> rig;
-    bool parms16_in_use = false;
+    bool wide_bus = false;
 };
 
 Bytes Le32s(std::initializer_list<u32> words)
