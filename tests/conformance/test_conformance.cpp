@@ -154,12 +154,23 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[77].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
                           Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
                           Value("Partition Table Format start size", 0)};
-        t[178].pending = "needs its feature set and partition settings";
+        // MediaTek group: the mixed-style scheme skips inside partition 1
+        // (no Attribute: style 1); MTK_MTD_MP places the image's blocks of
+        // main data from block 0; WSP keeps 20 replacement blocks and its
+        // table pages in the last two good blocks.
+        t[156].settings = Partitions16("QMP");
+        t[213].settings = {Value("Partition 0 Physical Start", 0),
+                           Value("Partition 0 Data Size", kImageBlocks * 64 * 2048)};
+        t[148].settings = {Value("Bad Block Table Size", 20), Value("Bit Mask Table Size", 128)};
+        // The MediaTek image schemes need a MediaTek image and its layout
+        // settings, which the standard job's counter image is not: they
+        // refuse it (tests/mediatek runs them on MediaTek images).
+        t[178].refusal = "Missing parameter: Feature set";
+        t[185].refusal = "Missing parameter: Feature set";
+        t[157].refusal = "Missing parameter: MTK Partition 1 Start";
+        t[99].refusal = "Missing parameter: MTK Partition 1 Start";
+        t[232].refusal = "IM File is not supported";
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
-        t[148].pending = "needs its bad-block table settings";
-        t[232].pending = "refuses the counter image: \"IM File is not supported\"";
-        t[213].pending = "read back of the 30-block image stops with error 40 in the scheme";
-        t[156].pending = "read back of the 30-block image stops with error 40 in the scheme";
         t[182].pending = "image block 1 (partition 0) does not read back";
         return t;
     }();
