@@ -75,6 +75,27 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         {86, Partitions("QMP")},   {265, Partitions("QMP", 256)},
         {276, Partitions("QMP", 256)}, {116, Partitions("QMP")}, {114, Partitions("QMP")},
         {129, Partitions("QMP")},  {136, Partitions("IMP")}, {190, Partitions("QMP")},
+        // GBBM2 family: a reserved area from block 34 to the device end, so
+        // that the special blocks follow the image.  GBBM2 and GBBM2 XSR
+        // serve no special page of this device's 2048-byte pages: their
+        // special blocks are placed inside the image.  The ADI XSR scheme
+        // leaves the boot blocks behind its boot code unprogrammed, so its
+        // read back cannot give the whole image.
+        {33, {{Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
+               Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
+               Value("OS: Start block", 0), Value("OS: Number of blocks", 0)},
+              "Under development."}},
+        {262, {{Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
+                Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
+                Value("Partition Table Format start size", 0)},
+               "Under development."}},
+        {28, {{Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
+               Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
+               Value("OS: Start block", 0), Value("OS: Number of blocks", 0),
+               Value("LPCB location in image file", 0)}}},
+        {77, {{Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
+               Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
+               Value("Partition Table Format start size", 0)}}},
         {221, Partitions("QMP")},  {283, Partitions("MMP")}, {154, Partitions("QMP")},
         // Partition schemes with boot areas and on-flash tables.
         {257, Partitions("QMP")},

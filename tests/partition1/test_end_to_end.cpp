@@ -251,4 +251,39 @@ TEST_F(EndToEnd, NfcFillsBadBlocksWithZeros)
     EXPECT_EQ(Held(1, 6), 5);
 }
 
+TEST_F(EndToEnd, HarmanV2EndsPartitionAtItsValidPageCount)
+{
+    Make({});
+    SetParts(221, {{0, 1, 1}, {2, 3, 1}, {4, 5, 1}, {6, 7, 1}, {8, 11, 2}});
+    rig->host().SetValue("QMP Partition 5 validpagecnt", 64 + 14);
+    ProgramImage(12);
+    for (int dut = 0; dut < 4; ++dut) {
+        EXPECT_EQ(Held(dut, 8, 63), 8);
+        EXPECT_EQ(Held(dut, 9, 14), 9);
+        EXPECT_EQ(Held(dut, 9, 15), -1);
+        EXPECT_EQ(Held(dut, 9, 63), -1);
+    }
+    // Verify leaves the withheld pages out as well.
+    auto r = rig->Verify(rig->Window(0, 12));
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(rig->host().MisCompares().empty());
+}
+
+TEST_F(EndToEnd, ReadBackGivesTheImageThroughTheMaps)
+{
+    const Bad bad = {{{3}, {8, 9}, {}, {12, 13, 30}}};
+    Make(bad);
+    SetParts(26, {{0, 9, 8}, {10, 39, 25}});
+    ProgramImage(40);
+    std::vector<std::uint8_t>& img = rig->host().Image();
+    const std::vector<std::uint8_t> want = img;
+    std::fill(img.begin(), img.end(), 0x00);
+    auto r = rig->Read(rig->Window(0, 40));
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    for (u32 b : {0u, 3u, 7u, 10u, 34u}) {
+        const std::size_t at = static_cast<std::size_t>(b) * kBlockBytes;
+        EXPECT_TRUE(std::equal(want.begin() + at, want.begin() + at + 2048, img.begin() + at)) << b;
+    }
+}
 }  // namespace
