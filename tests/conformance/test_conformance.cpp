@@ -97,6 +97,21 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
                Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
                Value("Partition Table Format start size", 0)}}},
         {221, Partitions("QMP")},  {283, Partitions("MMP")}, {154, Partitions("QMP")},
+        // MediaTek group: the mixed-style scheme skips inside partition 1
+        // (no Attribute: style 1); MTK_MTD_MP places 31 blocks of data
+        // (bytes of main data) from block 0; WSP keeps 20 replacement blocks
+        // and its table pages in the last two good blocks.
+        {156, Partitions("QMP")},
+        {213, {{Value("Partition 0 Physical Start", 0), Value("Partition 0 Data Size", 31u * 64 * 2048)}}},
+        {148, {{Value("Bad Block Table Size", 20), Value("Bit Mask Table Size", 128)}}},
+        // The MediaTek image schemes need a MediaTek image and its layout
+        // settings, which the standard job's counter image is not: they
+        // refuse it (tests/mediatek runs them on MediaTek images).
+        {178, {{}, "Missing parameter: Feature set"}},
+        {185, {{}, "Missing parameter: Feature set"}},
+        {157, {{}, "Missing parameter: MTK Partition 1 Start"}},
+        {99, {{}, "Missing parameter: MTK Partition 1 Start"}},
+        {232, {{}, "IM File is not supported"}},
         // Partition schemes with boot areas and on-flash tables.
         {257, Partitions("QMP")},
         // A socket's bad boot block gets no data (per-socket pages), which
