@@ -170,6 +170,27 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[157].refusal = "Missing parameter: MTK Partition 1 Start";
         t[99].refusal = "Missing parameter: MTK Partition 1 Start";
         t[232].refusal = "IM File is not supported";
+        // Partition schemes with boot areas and on-flash tables.
+        t[257].settings = Partitions16("QMP");
+        t[284].settings = Partitions16("QMP");
+        // i.MX28 boot area: no FCB or DBBT blocks, partition 1 (kept in
+        // place) = block 0, partition 2 (skipped) = blocks 1..40 with the
+        // image's other blocks.
+        t[281].settings = Partitions16("QMP");
+        for (SettingSpec& s : t[281].settings) {
+            if (s.name == "QMP Partition 1 End")
+                s.value = 0u;
+            if (s.name == "QMP Partition 1 Length")
+                s.value = 1u;
+            if (s.name == "QMP Partition 2 Start")
+                s.value = 1u;
+            if (s.name == "QMP Partition 2 End")
+                s.value = 40u;
+            if (s.name == "QMP Partition 2 Length")
+                s.value = kImageBlocks - 1;
+        }
+        t[281].settings.push_back(Value("iMX FW Starting Block #", 0));
+        t[281].settings.push_back(Value("iMX FCB Copies", 0));
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
         t[182].pending = "image block 1 (partition 0) does not read back";
         return t;
