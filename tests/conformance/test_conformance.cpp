@@ -173,6 +173,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // Partition schemes with boot areas and on-flash tables.
         t[257].settings = Partitions16("QMP");
         t[284].settings = Partitions16("QMP");
+        t[284].pending = "keeps its boot blocks in place: the read back of a socket with a bad boot block "
+                         "cannot give the image";
         // i.MX28 boot area: no FCB or DBBT blocks, partition 1 (kept in
         // place) = block 0, partition 2 (skipped) = blocks 1..40 with the
         // image's other blocks.
