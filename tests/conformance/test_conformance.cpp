@@ -43,6 +43,20 @@ SchemeSetup Partitions(const char* prefix, unsigned count = 16, std::vector<Sett
     return setup;
 }
 
+// Table schemes with the table in the last partition: the image in
+// partition 1 as above, partition 2 = the device's top 24 blocks holding
+// the table blocks; `extra` after them.
+SchemeSetup TablePartitions(std::vector<SettingSpec> extra = {})
+{
+    SchemeSetup setup = Partitions("QMP", 16, std::move(extra));
+    for (SettingSpec& s : setup.settings) {
+        if (s.name == "QMP Partition 2 Start") s.value = std::uint32_t{1000};
+        if (s.name == "QMP Partition 2 End") s.value = std::uint32_t{1023};
+        if (s.name == "QMP Partition 2 Length") s.value = std::uint32_t{2};
+    }
+    return setup;
+}
+
 // The settings each scheme needs for the standard job.
 const std::map<std::uint32_t, SchemeSetup>& Setups()
 {
@@ -59,6 +73,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         {276, Partitions("QMP", 256)}, {116, Partitions("QMP")}, {114, Partitions("QMP")},
         {129, Partitions("QMP")},  {136, Partitions("IMP")}, {190, Partitions("QMP")},
         {221, Partitions("QMP")},  {283, Partitions("MMP")}, {154, Partitions("QMP")},
+        // Table schemes of the partition_bbt group.
+        {220, TablePartitions()},
     };
     return table;
 }
