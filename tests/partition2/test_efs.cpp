@@ -174,13 +174,19 @@ TEST_F(Efs, LayoutErrors)
         {1001, 1000, 1000, "Boot/Code Partition Size exceeds the Device FS start."},
         // 104 EFS blocks from block 1000, with room for 20 bad blocks.
         {900, 900, 1000, "Device FS area exceeds device size."},
+        // An image of 960 blocks holds 60 of them.
+        {900, 900, 945, "Device FS area exceeds device size."},
+        {900, 900, 944, ""},
     };
     for (const auto& c : cases) {
         TearDown();
         SetUp();
+        host->SetImage(std::vector<std::uint8_t>(std::size_t(960) * bench->BlockBytes() - 5));
         Areas(c.boot, c.image, c.device);
         EXPECT_EQ(Init(9), c.text);
-        EXPECT_TRUE(host->BlockEnableCalls().empty());
+        if (*c.text) {
+            EXPECT_TRUE(host->BlockEnableCalls().empty());
+        }
     }
 }
 

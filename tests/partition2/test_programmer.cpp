@@ -152,6 +152,16 @@ TEST(PartitionsOnTheProgrammer, StrategyHolesStayUnwritten)
     }
     job.Image(50);
     ASSERT_NO_FATAL_FAILURE(job.Start());
+    // The holes are left out of the blank check as well: DUT 3's block 13,
+    // good but paired with its bad block 12, is not blank, yet the check
+    // passes.
+    job.rig.dev(2).WritePage(13, 0, std::vector<std::uint8_t>(kPageBytes, 0x00));
+    job.rig.host().ClearLogs();
+    auto r = job.rig.BlankCheck();
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(job.rig.host().MisCompares().empty());
+    job.rig.dev(2).EraseBlockRaw(13);
     ASSERT_NO_FATAL_FAILURE(job.ProgramAndVerify());
     for (std::uint32_t b = 0; b < 20; ++b) {
         for (int s = 0; s < 4; ++s) {
@@ -166,6 +176,26 @@ TEST(PartitionsOnTheProgrammer, StrategyHolesStayUnwritten)
     EXPECT_EQ(job.Page(3, 29, 0), ImagePage(job.image, 29, 0));
     EXPECT_EQ(job.Page(3, 31, 0), ImagePage(job.image, 30, 0));
     EXPECT_EQ(job.Page(0, 30, 0), ImagePage(job.image, 30, 0));
+}
+
+TEST(PartitionsOnTheProgrammer, EfsStartsAtItsDeviceBlock)
+{
+    Job job({{{3}, {}, {22}, {25}}});
+    job.Set("Bad block handling type", 9);
+    job.Set("EFS: Boot/Code Partition Size", 18);
+    job.Set("EFS: Image Start block", 20);
+    job.Set("EFS: Device Start block", 26);
+    job.Image(30);
+    ASSERT_NO_FATAL_FAILURE(job.Start());
+    ASSERT_NO_FATAL_FAILURE(job.ProgramAndVerify());
+    for (int s = 0; s < 4; ++s) {
+        // Boot/code: DUT 1 skips its block 3, DUT 3's block 22 lies in the padding.
+        EXPECT_EQ(job.Page(s, s == 0 ? 18 : 17, 4), ImagePage(job.image, 17, 4)) << s;
+        EXPECT_EQ(job.Page(s, 26, 4), ImagePage(job.image, 20, 4)) << s;
+        EXPECT_EQ(job.Page(s, 35, 4), ImagePage(job.image, 29, 4)) << s;
+        EXPECT_TRUE(job.rig.dev(s).PageErased(s == 0 ? 19 : 18, 4)) << s;  // padding
+    }
+    EXPECT_TRUE(job.rig.dev(3).PageErased(24, 4));
 }
 
 class TableOnTheProgrammer : public ::testing::Test {

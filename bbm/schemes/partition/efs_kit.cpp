@@ -52,10 +52,17 @@ void EfsSkeleton::Initialize()
         Fail(553, __LINE__, "Device FS start exceeds device size.");
     if (B > E)
         Fail(553, __LINE__, "Boot/Code Partition Size exceeds the Device FS start.");
-    const u32 n = NumBlocksProgGet();
+    // The EFS data that the image holds, from device block E on, with room
+    // for the most bad blocks a socket may have.
+    const std::uint64_t block_bytes = std::uint64_t(m_page_sz_bytes) * m_pages_per_blk;
+    const char* size_text = m_api_p->ParamStrGet(18);
+    const std::uint64_t image_bytes = size_text ? std::strtoull(size_text, nullptr, 10) : 0;
+    std::uint64_t n = NumBlocksProgGet();
+    if (block_bytes && (image_bytes + block_bytes - 1) / block_bytes < n)
+        n = (image_bytes + block_bytes - 1) / block_bytes;
     const u32 efs_first = B > I ? B : I;
-    const u32 efs_blocks = n > efs_first ? n - efs_first : 0;
-    if (efs_blocks && std::uint64_t(E) + efs_blocks + m_blk_bad_max > m_dev_blocks)
+    const std::uint64_t efs_blocks = n > efs_first ? n - efs_first : 0;
+    if (efs_blocks && E + efs_blocks + m_blk_bad_max > m_dev_blocks)
         Fail(553, __LINE__, "Device FS area exceeds device size.");
     m_dwEFSPadBlocks = E - B;
 
@@ -70,6 +77,20 @@ void EfsSkeleton::Initialize()
     }
     for (u32 L = B; L < I; ++L)
         m_api_p->BlockEnableSet(1, L, 0);
+}
+
+void EfsSkeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
+                              ImagePageInfo& window)
+{
+    BBMgr_Qualcomm::PageDataGet(logical, page, mode, data, window);
+    u32 phys[4];
+    BlockNumTranslate(logical, phys);
+    for (u32 s = 0; s < 4; ++s) {
+        if (phys[s] == kUnmapped) {
+            mode = DATA_MODE_PER_DUT;
+            data[s] = nullptr;
+        }
+    }
 }
 
 void EfsSkeleton::BlockNumTranslate(u32 logical, u32 phys[4])
