@@ -43,6 +43,23 @@ SchemeSetup Partitions(const char* prefix, unsigned count = 16, std::vector<Sett
     return setup;
 }
 
+// i.MX28 boot area: no FCB or DBBT blocks, partition 1 (kept in place) =
+// block 0, partition 2 (skipped) = blocks 1..40 with the other 30 blocks.
+SchemeSetup BootAreaPartitions()
+{
+    SchemeSetup setup = Partitions("QMP");
+    for (SettingSpec& s : setup.settings) {
+        if (s.name == "QMP Partition 1 End") s.value = 0u;
+        if (s.name == "QMP Partition 1 Length") s.value = 1u;
+        if (s.name == "QMP Partition 2 Start") s.value = 1u;
+        if (s.name == "QMP Partition 2 End") s.value = 40u;
+        if (s.name == "QMP Partition 2 Length") s.value = 30u;
+    }
+    setup.settings.push_back({"iMX FW Starting Block #", 0u});
+    setup.settings.push_back({"iMX FCB Copies", 0u});
+    return setup;
+}
+
 // The settings each scheme needs for the standard job.
 const std::map<std::uint32_t, SchemeSetup>& Setups()
 {
@@ -95,6 +112,12 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         {157, {{}, "Missing parameter: MTK Partition 1 Start"}},
         {99, {{}, "Missing parameter: MTK Partition 1 Start"}},
         {232, {{}, "IM File is not supported"}},
+        // Partition schemes with boot areas and on-flash tables.
+        {257, Partitions("QMP")},
+        // A socket's bad boot block gets no data (per-socket pages), which
+        // the Super-Boost stream of the standard job cannot carry.
+        {284, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "SB not compatible with this BBM"; return s; }()},
+        {281, BootAreaPartitions()},
     };
     return table;
 }
