@@ -118,6 +118,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // the Super-Boost stream of the standard job cannot carry.
         {284, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "SB not compatible with this BBM"; return s; }()},
         {281, BootAreaPartitions()},
+        // ZIMG table pages start their spare with the sector code, which is
+        // 00 for an erased-looking sector: the algorithm refuses to write
+        // what reads as a bad-block mark.
+        {75, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "m_bUse8BitBadBlockMarking = 0"; return s; }()},
     };
     return table;
 }
