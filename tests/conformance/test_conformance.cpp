@@ -134,6 +134,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         {281, BootAreaPartitions()},
         // Table schemes of the partition_bbt group.
         {220, TablePartitions()},
+        // ZIMG table pages start their spare with the sector code, which is
+        // 00 for an erased-looking sector: the algorithm refuses to write
+        // what reads as a bad-block mark.
+        {75, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "m_bUse8BitBadBlockMarking = 0"; return s; }()},
     };
     return table;
 }
