@@ -193,6 +193,23 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         }
         t[281].settings.push_back(Value("iMX FW Starting Block #", 0));
         t[281].settings.push_back(Value("iMX FCB Copies", 0));
+        // Table schemes with the table in the last partition: the image in
+        // partition 1, partition 2 = the device's top 24 blocks holding the
+        // table blocks.
+        t[220].settings = Partitions16("QMP");
+        for (SettingSpec& s : t[220].settings) {
+            if (s.name == "QMP Partition 2 Start")
+                s.value = 1000u;
+            if (s.name == "QMP Partition 2 End")
+                s.value = 1023u;
+            if (s.name == "QMP Partition 2 Length")
+                s.value = 2u;
+        }
+        // ZIMG table pages start their spare with the sector code, which is
+        // 00 for an erased-looking sector: the algorithm refuses to write
+        // what reads as a bad-block mark.
+        t[75].settings = Partitions16("QMP");
+        t[75].refusal = "m_bUse8BitBadBlockMarking = 0";
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
         t[182].pending = "image block 1 (partition 0) does not read back";
         return t;
