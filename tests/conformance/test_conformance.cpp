@@ -133,7 +133,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         {284, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "SB not compatible with this BBM"; return s; }()},
         {281, BootAreaPartitions()},
         // Table schemes of the partition_bbt group.
-        {220, TablePartitions()},
+        {220, TablePartitions()},  {289, TablePartitions()}, {304, TablePartitions()},
+        // The MPC8313 table page is one 512-byte sector with its spare.
+        {291, {TablePartitions().settings, "The MPC8313 bad block table needs 528-byte pages."}},
         // ZIMG table pages start their spare with the sector code, which is
         // 00 for an erased-looking sector: the algorithm refuses to write
         // what reads as a bad-block mark.
