@@ -152,6 +152,16 @@ TEST(PartitionsOnTheProgrammer, StrategyHolesStayUnwritten)
     }
     job.Image(50);
     ASSERT_NO_FATAL_FAILURE(job.Start());
+    // The holes are left out of the blank check as well: DUT 3's block 13,
+    // good but paired with its bad block 12, is not blank, yet the check
+    // passes.
+    job.rig.dev(2).WritePage(13, 0, std::vector<std::uint8_t>(kPageBytes, 0x00));
+    job.rig.host().ClearLogs();
+    auto r = job.rig.BlankCheck();
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(job.rig.host().MisCompares().empty());
+    job.rig.dev(2).EraseBlockRaw(13);
     ASSERT_NO_FATAL_FAILURE(job.ProgramAndVerify());
     for (std::uint32_t b = 0; b < 20; ++b) {
         for (int s = 0; s < 4; ++s) {

@@ -209,10 +209,7 @@ void BBMgr_MTK_WCT::Initialize()
         Fail(__LINE__, "Image Error: Number of Partitions set to 0.");
     if (m_max_partitions > kMaxParts)
         Fail(__LINE__, "Image Error: Number of Partitions exceeds 16.");
-    if (Layout() != 1)
-        m_num_code_partitions = m_max_partitions;
-    else
-        m_num_code_partitions = 0;
+    m_num_code_partitions = InitialCodeCount();
 
     char name[64];
     for (u32 i = 0; i < m_max_partitions; ++i) {
@@ -225,8 +222,7 @@ void BBMgr_MTK_WCT::Initialize()
         std::snprintf(name, sizeof name, "MTK Partition %u Max Blks", unsigned(i));
         m_api_p->SFValueGet(name, &m_dwPartitionMaxblocks[i]);
         const u32 start = m_dwPartitionStartBlock[i];
-        if (start != 0xFFFFFFFFu &&
-            (start > m_dev_blocks || std::uint64_t(start) + m_dwPartitionSize[i] > m_dev_blocks))
+        if (start != 0xFFFFFFFFu && start > m_dev_blocks)
             Fail(__LINE__, "Partition Address exceeds device size.");
         if (Layout() == 1)
             LayoutOneFsPartition(i);
@@ -254,7 +250,8 @@ void BBMgr_MTK_WCT::Initialize()
 
     for (u32 b = 0; b < m_header_blocks; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
-    m_api_p->BlockEnableCommit();
+    if (CommitHeaderDisable())
+        m_api_p->BlockEnableCommit();
 
     if (m_fs_present) {
         if (fmd5) {
@@ -292,12 +289,21 @@ void BBMgr_MTK_WCT::Initialize()
         m_api_p->BlockEnableCommit();
     }
 
+    if (!CommitHeaderDisable())
+        m_api_p->BlockEnableCommit();
     if (Layout() == 1) {
-        for (int s = 0; s < 4; ++s)
-            if (!m_ex_header[s].Alloc(m_api_p, 128, 0))
-                Fail(__LINE__, "Out of memory.");
+        if (!AllocExHeaders())
+            Fail(__LINE__, "Out of memory.");
         CheckCodeImageFlags();
     }
+}
+
+bool BBMgr_MTK_WCT::AllocExHeaders()
+{
+    for (int s = 0; s < 4; ++s)
+        if (!m_ex_header[s].Alloc(m_api_p, 128, 0))
+            return false;
+    return true;
 }
 
 std::uint64_t BBMgr_MTK_WCT::FsDiskCount() const
@@ -415,15 +421,21 @@ int BBMgr_MTK_WCT::BadBlocksReadNotify()
     if (result)
         return result;
     result = m_fmd_version == kFmd5 ? FMD5MapBlocks() : FMD4MapBlocks();
-    if (result == 0 && Layout() == 1)
-        MakeExHeaderPage();
+    if (result == 0)
+        AfterMaps();
     return result;
 }
 
-void BBMgr_MTK_WCT::MapByBase(int s, u32 first_part, bool)
+void BBMgr_MTK_WCT::AfterMaps()
+{
+    if (Layout() == 1)
+        MakeExHeaderPage();
+}
+
+void BBMgr_MTK_WCT::MapByBase(int s, u32 first_part, u32 end)
 {
     u32* map = m_dwBlockMap[s].get();
-    for (u32 p = first_part; p < m_num_code_partitions; ++p) {
+    for (u32 p = first_part; p < end; ++p) {
         const u32 prev_start = m_dwPartitionStartBlock[p - 1];
         const u32 prev_max = m_dwPartitionMaxblocks[p - 1];
         u32 base;
@@ -431,7 +443,7 @@ void BBMgr_MTK_WCT::MapByBase(int s, u32 first_part, bool)
             base = map[prev_start] + prev_max;
         else
             base = map[prev_start + m_dwPartitionSize[p - 1] - 1] + 1;
-        for (u32 k = 0; k < m_dwPartitionSize[p]; ++k)
+        for (u32 k = 0; k < m_dwPartitionSize[p] && m_dwPartitionStartBlock[p] + k < m_dev_blocks; ++k)
             map[m_dwPartitionStartBlock[p] + k] = SkipMap(s, base, k);
     }
 }
@@ -466,7 +478,7 @@ int BBMgr_MTK_WCT::FMD4MapBlocks()
             if (E > H)
                 last_logical = E - 1;
             if (P < count && P >= 1) {
-                MapByBase(s, P, false);
+                MapByBase(s, P, count);
                 last_logical = m_dwPartitionStartBlock[count - 1] + m_dwPartitionSize[count - 1] - 1;
             }
         }
@@ -509,12 +521,13 @@ int BBMgr_MTK_WCT::FMD4MapFs(int s)
     const u32 pattern0 = m_FS_Start_L + m_logical_blk_num;
     auto place_pattern = [&](u32 k) {
         const u32 rs = m_FS_Start_P + kRegionBlocks * k;
-        map[pattern0 + k] = SkipMap(s, rs, 0);
+        const u32 b = SkipMap(s, rs, 0);
+        map[pattern0 + k] = b < m_dev_blocks ? b : kUnmapped;
     };
     u32 i = 0, n = 0;
     bool used = false;
     for (u32 j = 0; j < m_logical_blk_num; ++j) {
-        const u32 v = ImageWord(std::uint64_t(m_map_table_offset) + 4 + 4ull * j, "Map Table entry");
+        const u32 v = FsMapEntry(j);
         u32 k = 0;
         while (k < R && v >= offset[k])
             ++k;
@@ -532,10 +545,24 @@ int BBMgr_MTK_WCT::FMD4MapFs(int s)
         used = true;
         const u32 rs = m_FS_Start_P + kRegionBlocks * k;
         map[m_FS_Start_L + j] = SkipMap(s, rs, n);
+        if (map[m_FS_Start_L + j] >= m_dev_blocks) {
+            // The region runs past the device end: no block for this one.
+            char text[96];
+            std::snprintf(text, sizeof text, "FS Image exceeds device size on DUT%u \n",
+                          unsigned(SocketNumChange(s + 1)));
+            m_api_p->EvtLogPost(text);
+            map[m_FS_Start_L + j] = kUnmapped;
+            return ReportSocket(s) ? 0 : 1;
+        }
     }
     for (u32 r = used ? i + 1 : 0; r < R; ++r)
         place_pattern(r);
     return 0;
+}
+
+BBMgr_MTK_WCT::u32 BBMgr_MTK_WCT::FsMapEntry(u32 j)
+{
+    return ImageWord(std::uint64_t(m_map_table_offset) + 4 + 4ull * j, "Map Table entry");
 }
 
 void BBMgr_MTK_WCT::AfterFmd5Partition(int, u32) {}
@@ -556,7 +583,7 @@ int BBMgr_MTK_WCT::FMD5MapBlocks()
         u32* idx = m_dwMapTableIndex[s].get();
         if (count > 0) {
             const u32 size0 = m_dwPartitionSize[0];
-            for (u32 L = H; L < H + size0; ++L)
+            for (u32 L = H; L < H + size0 && L < m_dev_blocks; ++L)
                 map[L] = SkipMap(s, 0, L - H);
             u32 t = 0;
             if (size0 > 0) {
@@ -573,7 +600,7 @@ int BBMgr_MTK_WCT::FMD5MapBlocks()
                 if (p == 3 && m_dwPartitionStartBlock[3] ==
                                   m_dwPartitionStartBlock[2] + m_dwPartitionSize[2])
                     t += 5;
-                for (u32 k = 0; k < m_dwPartitionSize[p]; ++k) {
+                for (u32 k = 0; k < m_dwPartitionSize[p] && m_dwPartitionStartBlock[p] + k < m_dev_blocks; ++k) {
                     const u32 L = m_dwPartitionStartBlock[p] + k;
                     u32 e = GetBlkDataInFile(t);
                     while (e < m_dev_blocks && IsBad(s, e))
@@ -712,9 +739,11 @@ void BBMgr_MTK_WCT::SetSpare(u8* buf, bool table, u32 value)
 void BBMgr_MTK_WCT::MakeBootHeaderPage(u8* buf, int s)
 {
     u32 ex_xor = 0;
-    if (Layout() == 1)
+    if (Layout() == 1) {
+        const u8* ex = ExHeaderFor(s, m_ex_header0);
         for (int w = 0; w < 32; ++w)
-            ex_xor ^= Load32LE(m_ex_header[s].get() + 4 * w);
+            ex_xor ^= Load32LE(ex + 4 * w);
+    }
     const u32 H = m_header_blocks;
     const u32 start1 = m_max_partitions > 1 ? m_dwPartitionStartBlock[1] : m_dev_blocks;
     for (int rec = 0; rec < 8; ++rec) {
@@ -741,17 +770,27 @@ void BBMgr_MTK_WCT::MakeListHeaderPage(u8* buf, int)
     std::memcpy(buf, kText, 31);
 }
 
-void BBMgr_MTK_WCT::MakeSpacePage(u8* buf, int s)
+BBMgr_MTK_WCT::SpaceRules BBMgr_MTK_WCT::SpacePageRules() const
 {
     const u32 count = m_num_code_partitions;
     const bool u = UImage();
-    const u32 e = Layout() == 1 ? 3 : 2;
-    const u32 end = e + 14;
-    const u32 b = u ? count - 1 : count;
-    const u32 listed = Layout() == 1 ? (u ? count - 4 : count - 3) : count - 2;
-    Store32LE(buf + 4, listed);
+    SpaceRules r{};
+    r.first = Layout() == 1 ? 3 : 2;
+    r.end = r.first + 14;
+    r.listed_below = u ? count - 1 : count;
+    r.listed = Layout() == 1 ? (u ? count - 4 : count - 3) : count - 2;
+    r.skip = -1;
+    r.u_entry = u ? int(count - 1) : -1;
+    r.b_entry = -1;
+    return r;
+}
+
+void BBMgr_MTK_WCT::MakeSpacePage(u8* buf, int s)
+{
+    const SpaceRules r = SpacePageRules();
+    Store32LE(buf + 4, r.listed);
     auto entry = [&](u8* at, u32 i) {
-        if (i >= b || i >= kMaxParts) {
+        if (i >= r.listed_below || i >= kMaxParts || int(i) == r.skip) {
             std::memset(at, 0, 12);
             return;
         }
@@ -763,15 +802,19 @@ void BBMgr_MTK_WCT::MakeSpacePage(u8* buf, int s)
                                                     : BlkValue(s, last));
     };
     for (u32 k = 0; k < 10; ++k)
-        entry(buf + 8 + 12 * k, e + k);
+        entry(buf + 8 + 12 * k, r.first + k);
     std::memset(buf + 128, 0xFF, 16);
-    if (u) {
-        const u32 i = count - 1;
-        Store32LE(buf + 128, BlkValue(s, m_dwPartitionStartBlock[i]));
-        Store32LE(buf + 132, BlkValue(s, m_dwPartitionStartBlock[i] + m_dwPartitionSize[i] - 1));
+    for (int half = 0; half < 2; ++half) {
+        const int p = half == 0 ? r.u_entry : r.b_entry;
+        if (p < 0)
+            continue;
+        const u32 i = u32(p);
+        Store32LE(buf + 128 + 8 * half, BlkValue(s, m_dwPartitionStartBlock[i]));
+        Store32LE(buf + 132 + 8 * half,
+                  BlkValue(s, m_dwPartitionStartBlock[i] + m_dwPartitionSize[i] - 1));
     }
-    for (u32 k = 0; e + 10 + k < end; ++k)
-        entry(buf + 144 + 12 * k, e + 10 + k);
+    for (u32 k = 0; r.first + 10 + k < r.end; ++k)
+        entry(buf + 144 + 12 * k, r.first + 10 + k);
     std::memset(buf + 192, 0, 76);
     u32 sum = 0;
     for (int w = 0; w < 67; ++w)
@@ -779,17 +822,28 @@ void BBMgr_MTK_WCT::MakeSpacePage(u8* buf, int s)
     Store32LE(buf + 268, sum);
 }
 
-void BBMgr_MTK_WCT::MakeListPage(u8* buf, int s)
+BBMgr_MTK_WCT::ListRules BBMgr_MTK_WCT::ListPageRules() const
 {
     const u32 count = m_num_code_partitions;
     const bool u = UImage();
-    const u32 e = Layout() == 3 ? 1 : 2;
-    const u32 end = e + 9;
-    const u32 limit = u ? count - 1 : count;
-    for (u32 k = 0; e + k <= end; ++k) {
-        const u32 i = e + k;
+    ListRules r{};
+    r.first = Layout() == 3 ? 1 : 2;
+    r.end = r.first + 9;
+    r.limit = u ? count - 1 : count;
+    r.count = Layout() == 3 ? count - 1 : (u ? count - 3 : count - 2);
+    r.skip = -1;
+    return r;
+}
+
+void BBMgr_MTK_WCT::MakeListPage(u8* buf, int s)
+{
+    const ListRules r = ListPageRules();
+    for (u32 k = 0; r.first + k <= r.end; ++k) {
+        const u32 i = r.first + k;
+        if (int(i) == r.skip)
+            continue;
         u8* rec = buf + 16 * k;
-        const bool zero = i >= limit || (k == 0 && Layout() == 1);
+        const bool zero = i >= r.limit || (k == 0 && Layout() == 1);
         Store32LE(rec + 8, zero ? 0 : BlkValue(s, m_dwPartitionStartBlock[i]));
         const u32 attr = i < kMaxParts ? m_dwPartitionAttribute[i] : 0;
         if (attr & kAttrBlockMap)
@@ -797,11 +851,10 @@ void BBMgr_MTK_WCT::MakeListPage(u8* buf, int s)
         else if (attr & kAttrReserved)
             std::memcpy(rec + 12, "RESB", 4);
     }
-    for (u32 i = e; i <= end && i < limit; ++i)
-        if (m_dwPartitionAttribute[i] & kAttrListFirst)
+    for (u32 i = r.first; i <= r.end && i < r.limit; ++i)
+        if (int(i) != r.skip && (m_dwPartitionAttribute[i] & kAttrListFirst))
             Store32LE(buf + 8, BlkValue(s, m_dwPartitionStartBlock[i]));
-    const u32 n = Layout() == 3 ? count - 1 : (u ? count - 3 : count - 2);
-    Store32LE(buf + 16 * (end - e + 1), n);
+    Store32LE(buf + 16 * (r.end - r.first + 1), r.count);
 }
 
 void BBMgr_MTK_WCT::MakeMappingTablePage(u8* buf, int s, u32 page, u32 region)
@@ -822,9 +875,9 @@ void BBMgr_MTK_WCT::MakeMappingTablePage(u8* buf, int s, u32 page, u32 region)
     }
 }
 
-void BBMgr_MTK_WCT::GetExtBlkData(u8* out)
+void BBMgr_MTK_WCT::GetExtBlkData(u8* out, u32 block)
 {
-    const std::uint64_t base = std::uint64_t(m_ex_header0) * BlockImageBytes();
+    const std::uint64_t base = std::uint64_t(block) * BlockImageBytes();
     for (u32 i = 0; i < 128; ++i)
         ReadImage(base + MainToImage(m_ex_addr + i), out + i, 1, "Ex-Header Addr");
 }
@@ -844,9 +897,14 @@ void BBMgr_MTK_WCT::MakeExHeaderPage()
     if (m_max_partitions < 2)
         return;
     for (int s = 0; s < 4; ++s) {
-        GetExtBlkData(m_ex_header[s].get());
+        GetExtBlkData(m_ex_header[s].get(), m_ex_header0);
         ExHeaderBytes(s, m_ex_header[s].get());
     }
+}
+
+const BBMgr_MTK_WCT::u8* BBMgr_MTK_WCT::ExHeaderFor(int s, u32)
+{
+    return m_ex_header[s].get();
 }
 
 void BBMgr_MTK_WCT::PutExHeader(u8* page_buf, u32 page, const u8* ex)
@@ -935,7 +993,8 @@ BBMgr_MTK_WCT::PageKind BBMgr_MTK_WCT::Classify(u32 block, u32 page, u32& arg, u
     return kPlain;
 }
 
-void BBMgr_MTK_WCT::BuildPage(PageKind kind, u8* buf, int s, u32, u32 page, u32 arg, u32 arg2)
+void BBMgr_MTK_WCT::BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg,
+                              u32 arg2)
 {
     const u32 E = m_mainarea_sz_bytes / 4;
     switch (kind) {
@@ -961,7 +1020,7 @@ void BBMgr_MTK_WCT::BuildPage(PageKind kind, u8* buf, int s, u32, u32 page, u32 
         break;
     }
     case kExHeader:
-        PutExHeader(buf, page, m_ex_header[s].get());
+        PutExHeader(buf, page, ExHeaderFor(s, block));
         SetSpare(buf, false, 0);
         break;
     case kPattern: {
@@ -995,10 +1054,10 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
         u8* buf = m_page_buf[s].get();
         std::memset(buf, 0xFF, m_dev_page_sz_bytes);
         std::memcpy(buf, image, std::min(m_page_sz_bytes, m_dev_page_sz_bytes));
-        if (m_dev_word_size == 2)
+        if (SwapPages())
             codes::SwapPairs16(buf, m_page_sz_bytes);
         BuildPage(kind, buf, s, block, page, arg, arg2);
-        if (m_dev_word_size == 2)
+        if (SwapPages())
             codes::SwapPairs16(buf, m_page_sz_bytes);
         data[s] = buf;
     }

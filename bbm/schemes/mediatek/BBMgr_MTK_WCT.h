@@ -97,6 +97,10 @@ protected:
     u32 Layout() const { return m_Feature & 3; }
     // Reads the partition attribute checks of layout 1 (U-Image position).
     virtual void CheckCodeImageFlags();
+    // Code partitions before the partition table is read.
+    virtual u32 InitialCodeCount() const { return Layout() != 1 ? m_max_partitions : 0; }
+    virtual bool CommitHeaderDisable() const { return true; }
+    virtual bool AllocExHeaders();
     // Layout 1: a partition whose attribute has bit 2 starts the file system.
     virtual void LayoutOneFsPartition(u32 i);
 
@@ -125,7 +129,10 @@ protected:
     int FMD5MapBlocks();
     int FMD4MapFs(int s);
     int FMD5MapFs(int s);
-    void MapByBase(int s, u32 first_part, bool fmd5);
+    // Partitions first_part .. end - 1 from the base their predecessor gives.
+    void MapByBase(int s, u32 first_part, u32 end);
+    // File-system block number of image file-system block j (FMD 4).
+    virtual u32 FsMapEntry(u32 j);
     // After FMD 5 partition p is placed (V306 rotates it).
     virtual void AfterFmd5Partition(int s, u32 p);
     virtual void MakeFSData();
@@ -135,24 +142,48 @@ protected:
     // ---- pages ----
     u32 BlkValue(int s, u32 logical) const;  // what a table stores
     bool UImage() const;
-    virtual void MakeBootHeaderPage(u8* buf, int s);
-    virtual void MakeSpacePage(u8* buf, int s);
-    virtual void MakeListPage(u8* buf, int s);
+    // What the FOTA space and list pages list, by layout.
+    struct SpaceRules {
+        u32 first, end;   // partitions first .. end - 1 have entries
+        u32 listed_below; // entries for partitions from here on are zero
+        u32 listed;       // the count at offset 4
+        int skip;         // a partition whose entry is zero (-1: none)
+        int u_entry;      // partition in bytes 0-7 of the 16-byte entry (-1: 0xFF)
+        int b_entry;      // partition in bytes 8-15 (-1: 0xFF)
+    };
+    struct ListRules {
+        u32 first, end;   // records for partitions first .. end
+        u32 limit;        // partitions from here on get 0
+        u32 count;        // the count behind the records
+        int skip;         // a partition whose record keeps the image (-1: none)
+    };
+    virtual SpaceRules SpacePageRules() const;
+    virtual ListRules ListPageRules() const;
+    void MakeBootHeaderPage(u8* buf, int s);
+    void MakeSpacePage(u8* buf, int s);
+    void MakeListPage(u8* buf, int s);
     void MakeListHeaderPage(u8* buf, int s);
     // n entries of partition i's block map starting at entry `from`.
     void MakeBlockMapPage(u8* buf, int s, u32 i, u32 from, u32 n);
     void MakeMappingTablePage(u8* buf, int s, u32 page, u32 region);
-    // The 128 bytes of socket s's ex-header (layout 1).
-    virtual void MakeExHeaderPage();
+    // Layout 1: the ex-header of every socket, once the maps stand.
+    virtual void AfterMaps();
+    void MakeExHeaderPage();
+    // Socket s's block values in the 128 ex-header bytes.
     virtual void ExHeaderBytes(int s, u8* out);
-    void GetExtBlkData(u8* out);
+    // The ex-header that socket s writes into a page of `block`.
+    virtual const u8* ExHeaderFor(int s, u32 block);
+    // The 128 image bytes at "Ex-Header Addr" of `block`.
+    void GetExtBlkData(u8* out, u32 block);
     void PutExHeader(u8* page_buf, u32 page, const u8* ex);
     // Which page kind (block, page) is; 0 = not rewritten.
     enum PageKind { kPlain = 0, kBootHeader, kList, kListHeader, kSpace, kBlockMap, kExHeader,
                     kPattern, kMappingTable };
-    PageKind Classify(u32 block, u32 page, u32& arg, u32& arg2);
+    virtual PageKind Classify(u32 block, u32 page, u32& arg, u32& arg2);
     virtual void BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg, u32 arg2);
     void SetSpare(u8* buf, bool table, u32 value);
+    // Whether rewritten pages of a 16-bit device are byte-swapped around the change.
+    virtual bool SwapPages() const { return m_dev_word_size == 2; }
 
     // Partition table.
     u32 m_dwPartitionStartBlock[kMaxParts];

@@ -1,0 +1,38 @@
+// "XSR with ADI solution": the six-special-block layout of the PIA scheme
+// for an XSR driver that keeps the image at its own block numbers and the
+// first eight blocks for boot code.  The boot code takes the first good
+// blocks of the boot area (bad ones are skipped, not replaced); the locked
+// area starts at block 8.  Large special pages carry the driver's 3-byte
+// sector code, and the second half of their map pages is a shared page with
+// the map header only.
+#pragma once
+
+#include "bbm/schemes/gbbm2/BBMgr_GBBM2_PIA_RFS121.h"
+
+class BBMgr_ADI_XSR : public BBMgr_GBBM2_PIA_RFS121 {
+public:
+    BBMgr_ADI_XSR(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
+                  std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
+                  FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
+                  std::uint32_t die_data_start, std::uint32_t die_avail_end,
+                  std::uint32_t die_data_end, std::uint32_t dev_avail_size,
+                  std::uint32_t bbmark_offset);
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ADI_XSR>(p); }
+
+    void Initialize() override;
+    void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
+    int BadBlocksReadNotify() override;
+
+    void InitializePartInfo();
+    // 3-byte code of the first 512 bytes at data, arranged by word size.
+    int GetECC(const std::uint8_t* data, std::uint8_t* ecc);
+
+    enum { BOOT_AREA_BLOCKS = 8 };
+    std::uint32_t m_dwBootLoaderBlks = 0;  // "BootCode SizeBlock", 0..7
+
+protected:
+    void BuildSocketPages(int s) override;
+    void LargeSpare(std::uint8_t* page, std::uint8_t* spare) override;
+    std::uint8_t* MapSectorPage(int s, const std::uint8_t* map) override;
+};

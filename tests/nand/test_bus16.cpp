@@ -1,0 +1,57 @@
+// A test-only definition of a 16-bit device (1,024 + 64 words a page): the
+// page image travels as big-endian bus words on every path, so that what
+// is programmed reads and verifies back byte for byte.
+#include <gtest/gtest.h>
+
+#include "nand_rig.h"
+
+using namespace nandtest;
+
+namespace {
+
+DEVPARMS parms16 = {1, 0x0263, 100, 0, 0x98, 0xF1, 16, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750,
+                    3, 0x8000, PF_READ_CONFIRM, 0, 0, {0, 0, 0, 0, 0}};
+DEVPINS pins16[63] = {};
+DEVSECTORS sectors16[1] = {{0, 0}};
+StdNandParamsPins params16 = {1024, 1024, 64, 20, 1024, 64, 2, 30, 500, PIN_A6, PIN_A7, PIN_A5, PIN_A4,
+                              PIN_CE, PIN_A9, nullptr, 0, 0};
+
+CXAlgorithm* Create16()
+{
+    StdNand* n = StdNand::CreateObj(&parms16, pins16, sectors16, &params16, 0, 0, 0, 0, 0, false);
+    n->DevSectorEntriesSet(1);
+    return n;
+}
+
+sim::ProgrammerConfig Board16(bool sm)
+{
+    sim::ProgrammerConfig cfg = sm ? sim::ProgrammerConfig::Accelerated() : sim::ProgrammerConfig::Standard();
+    cfg.geometry.bus_width = 16;
+    return Config(cfg, {{{}, {1}, {}, {}}});
+}
+
+TEST(StdNandBus16, ProgramVerifyAndReadBackOnBothPaths)
+{
+    for (bool sm : {false, true}) {
+        Rig rig(Board16(sm), Create16);
+        ASSERT_NO_FATAL_FAILURE(rig.Start());
+        EXPECT_EQ(rig.nand->m_PrimaryBadBlockInfo_p[1], 0x2) << sm;
+        EXPECT_EQ(rig.nand->m_DefaultBBMarkCompMask, 0);
+        auto img = PatternImage(2);
+        for (std::size_t p = 0; p < img.size() / kPageBytes; ++p) img[p * kPageBytes + 2049] = 0xFF;  // mark word
+        rig.host().SetImage(img);
+        auto r = rig.Program(rig.Window(0, 2));
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        EXPECT_EQ(r.result, 0);
+        r = rig.Verify(rig.Window(0, 2));
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        EXPECT_EQ(r.result, 0) << sm;
+        EXPECT_TRUE(rig.host().MisCompares().empty()) << sm;
+        rig.host().Image().assign(img.size(), 0);
+        r = rig.Read(rig.Window(0, 2));
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        EXPECT_TRUE(rig.host().Image() == img) << sm;
+    }
+}
+
+}  // namespace
