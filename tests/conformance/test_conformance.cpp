@@ -208,6 +208,7 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // The controller-layout table schemes: the same partitions.
         for (std::uint32_t id : {289u, 304u, 291u})
             t[id].settings = t[220].settings;
+        t[184].settings = Partitions16("QMP");
         // The MPC8313 table page is one 512-byte sector with its spare.
         t[291].refusal = "The MPC8313 bad block table needs 528-byte pages.";
         // ZIMG table pages start their spare with the sector code, which is
