@@ -131,6 +131,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t id : {243, 249})
             t[id].settings = PartitionsMbbs();
         t[249].settings.push_back(Value("MBBS BCH4: Blocks Group for U-Boot", 1));
+        // Pages that differ from socket to socket cannot stream from the
+        // host's mass storage: these schemes' jobs run without Super-Boost.
+        for (std::uint32_t id : {237, 261, 284})
+            t[id].settings.push_back(Value("Disable Super-Boost", 1));
         for (std::uint32_t id : {250, 253, 260, 282})
             t[id].pending = "needs an image that starts with a UBI partition header";
         // GBBM2 family: a reserved area from block 34 to the device end, so
@@ -228,7 +232,7 @@ const std::vector<std::uint32_t> kBadBlocks[4] = {{3, 17}, {20}, {}, {5, 6, 9}};
 
 JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
 {
-    JobSpec job = ParseJob("[controller]\nkind = \"accelerated\"\n[settings]\n[image]\npattern = \"counter\"\nsize = 4177920\n", "conformance.toml");
+    JobSpec job = ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\npattern = \"counter\"\nsize = 4177920\n", "conformance.toml");
     job.path = "scheme " + std::to_string(id);
     for (int s = 0; s < 4; ++s)
         if (!setup.clean_devices)
