@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +66,17 @@ std::set<u32> BadCells(const Bytes& page, u32 blocks, Offset offset)
 
 inline u32 NfcOffset(u32 i) { return i + 16 * (i / 512); }
 inline u32 LinearOffset(u32 i) { return i; }
+
+// The page a socket without bad blocks gets: 0xFF but for the sector-0
+// header and its known check bytes.
+inline Bytes NfcEmptyTable(bool main)
+{
+    Bytes p(2176, 0xFF);
+    const std::uint8_t main_hdr[] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+    const std::uint8_t mirr_hdr[] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
+    std::memcpy(&p[512], main ? main_hdr : mirr_hdr, 16);
+    return p;
+}
 
 struct Part {
     u32 start, end, length;
