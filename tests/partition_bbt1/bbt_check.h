@@ -125,6 +125,17 @@ protected:
     }
 };
 
+// A factory bad block whose mark pages carry 0x00 over the whole spare
+// area, for schemes that judge several mark positions.
+inline void SpareMarkedBad(testsupport::SchemeBench& bench, int dut, u32 block)
+{
+    const auto& g = bench.Geometry();
+    Bytes page(bench.PageBytes(), 0xFF);
+    std::fill(page.begin() + g.page_size * (g.dev_width / 8), page.end(), 0x00);
+    for (u32 p = 0; p < 2; ++p)
+        bench.Device(dut).Program(block, p, page.data(), bench.PageBytes());
+}
+
 // A small device for bench runs: 64 blocks of 4 pages, this device's page.
 inline testsupport::SchemeGeometry Small(u32 blocks = 64)
 {
