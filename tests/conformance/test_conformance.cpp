@@ -260,14 +260,14 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[93].settings = {Value("PMP: BootCode Parition MaxBB", 4), Value("PMP: Tokens Parition MaxBB", 4),
                           Value("PMP: Tokens Parition Physical Block starts", 100),
                           Value("PMP: OS Image Parition Physical Block starts", 200)};
-        // Bad blocks left out by design: None_IgnoreBB reads the read
-        // socket's (socket 4's) bad blocks from block 0, the read-back
-        // scheme keeps the image as it was where any socket has one.
+        // Bad blocks left out by design: None_IgnoreBB leaves each
+        // socket's bad blocks out of its read back, the read-back scheme
+        // keeps the image as it was where any socket has one.
         for (std::uint32_t p = 0; p < 64; ++p) {
-            for (std::uint32_t b : {5, 6, 9})
+            for (std::uint32_t b : {3, 5, 6, 9, 17, 20}) {
                 t[273].own_pages.push_back({b, p});
-            for (std::uint32_t b : {3, 5, 6, 9, 17, 20})
                 t[140].own_pages.push_back({b, p});
+            }
         }
         return t;
     }();
@@ -332,6 +332,7 @@ TEST_P(Conformance, StandardJobOnFourSockets)
         GTEST_SKIP() << name << ": " << setup.pending;
     const JobSpec job = StandardJob(id, setup);
     RunOptions options;
+    options.read_socket = kEverySocket;
     // The factory bad blocks as the job finds them, to compare at the end.
     std::map<std::pair<int, std::uint32_t>, std::vector<std::vector<std::uint8_t>>> factory;
     options.setup = [&](sim::Programmer& prog) {
@@ -367,26 +368,29 @@ TEST_P(Conformance, StandardJobOnFourSockets)
         for (const SocketReport& s : r.sockets)
             EXPECT_EQ(s.result, SocketReport::Result::Pass) << "socket " << s.socket << "\n" << FormatText(r);
 
-        // The read back gives the image's main areas again.
+        // Every socket's read back gives the image's main areas again,
+        // each through that socket's own translation.
         const std::vector<std::uint8_t>& image = runner.image();
-        const std::vector<std::uint8_t>& back = runner.read_back();
-        ASSERT_EQ(back.size(), image.size());
         const DeviceSpec& d = job.device;
-        std::size_t bad_pages = 0;
-        std::uint64_t first_bad = 0;
-        for (std::uint64_t off = 0; off < image.size(); off += d.page_bytes()) {
-            const std::uint64_t index = off / d.page_bytes();
-            const std::pair<std::uint32_t, std::uint32_t> where(std::uint32_t(index / d.pages_per_block),
-                                                                std::uint32_t(index % d.pages_per_block));
-            if (std::find(setup.own_pages.begin(), setup.own_pages.end(), where) != setup.own_pages.end())
-                continue;
-            if (!std::equal(image.begin() + off, image.begin() + off + d.main_bytes, back.begin() + off)) {
-                if (bad_pages++ == 0)
-                    first_bad = off / d.page_bytes();
+        for (int socket = 1; socket <= 4; ++socket) {
+            const std::vector<std::uint8_t>& back = runner.read_back(socket);
+            ASSERT_EQ(back.size(), image.size()) << "socket " << socket;
+            std::size_t bad_pages = 0;
+            std::uint64_t first_bad = 0;
+            for (std::uint64_t off = 0; off < image.size(); off += d.page_bytes()) {
+                const std::uint64_t index = off / d.page_bytes();
+                const std::pair<std::uint32_t, std::uint32_t> where(std::uint32_t(index / d.pages_per_block),
+                                                                    std::uint32_t(index % d.pages_per_block));
+                if (std::find(setup.own_pages.begin(), setup.own_pages.end(), where) != setup.own_pages.end())
+                    continue;
+                if (!std::equal(image.begin() + off, image.begin() + off + d.main_bytes, back.begin() + off)) {
+                    if (bad_pages++ == 0)
+                        first_bad = index;
+                }
             }
+            EXPECT_EQ(bad_pages, 0u) << "socket " << socket << ": first differing image page: block "
+                                     << first_bad / d.pages_per_block << " page " << first_bad % d.pages_per_block;
         }
-        EXPECT_EQ(bad_pages, 0u) << "first differing image page: block " << first_bad / d.pages_per_block
-                                 << " page " << first_bad % d.pages_per_block;
     }
 
     // No factory bad block was written: each still reads as it left the factory.

@@ -14,6 +14,7 @@
 #include "platform/dbgcon.h"
 #include "nandjob/image.h"
 #include "platform/ose.h"
+#include "platform/regs.h"
 #include "sim/loader.h"
 
 namespace nandjob {
@@ -312,14 +313,63 @@ OperationReport Runner::Paged(Operation op)
     sim::ProgrammerHost& host = m_prog->host();
     OperationReport rep;
     rep.name = OperationName(op);
+    host.SetOpInfo(op == Operation::Program ? kHostOpProgram : op == Operation::Verify ? kHostOpVerify : 0);
+    if (op != Operation::Read) {
+        Walk(op, rep);
+        rep.ok = rep.error.empty() && rep.result == 0;
+        return rep;
+    }
+
+    // A read copies one socket's device into the image: the one the host
+    // names, or each populated socket in turn.
+    std::vector<int> sockets;
+    if (m_opt.read_socket == kEverySocket) {
+        for (int s = 1; s <= 4; ++s)
+            if (m_prog->device(4 - s))
+                sockets.push_back(s);
+    } else {
+        sockets.push_back(m_opt.read_socket);
+    }
+    std::string notes;
+    for (int socket : sockets) {
+        host.SetImage(std::vector<std::uint8_t>(m_image.size(), 0x00));
+        if (socket >= 1 && socket <= 4) {
+            // The single-socket port reads the DUT in socket register bits 8-9.
+            const std::uint16_t reg = platform::In16(sim::hostaddr::kSocket);
+            platform::Out16(sim::hostaddr::kSocket, std::uint16_t((reg & ~0x0300u) | unsigned(4 - socket) << 8));
+        }
+        Walk(op, rep);
+        std::vector<std::uint8_t>& back = m_read_back[socket >= 1 && socket <= 4 ? socket - 1 : 0];
+        back = host.Image();
+        if (!rep.error.empty() || rep.result != 0)
+            break;
+        const std::string who = socket >= 1 && socket <= 4 ? "socket " + std::to_string(socket) + ": " : "";
+        auto diff = std::mismatch(back.begin(), back.end(), m_image.begin());
+        if (diff.first == back.end()) {
+            notes += (notes.empty() ? "" : "; ") + who + "read back matches the image";
+        } else {
+            const std::uint64_t at = std::uint64_t(diff.first - back.begin());
+            const std::uint64_t page = at / m_job.device.page_bytes();
+            std::ostringstream os;
+            os << who << "read back differs from the image at byte " << at << " (block "
+               << page / m_job.device.pages_per_block << " page " << page % m_job.device.pages_per_block
+               << " offset " << at % m_job.device.page_bytes() << ")";
+            notes += (notes.empty() ? "" : "; ") + os.str();
+        }
+    }
+    host.SetImage(m_image);
+    rep.note = notes;
+    rep.ok = rep.error.empty() && rep.result == 0;
+    return rep;
+}
+
+void Runner::Walk(Operation op, OperationReport& rep)
+{
+    sim::ProgrammerHost& host = m_prog->host();
     auto* paged = dynamic_cast<AlgImagePaging*>(m_alg);
     const std::uint64_t block_bytes = m_job.device.block_bytes();
     const auto blocks = std::uint32_t(m_image.size() / block_bytes);
     const std::uint32_t step = m_opt.window_blocks ? m_opt.window_blocks : blocks;
-    host.SetOpInfo(op == Operation::Program ? kHostOpProgram : op == Operation::Verify ? kHostOpVerify : 0);
-    if (op == Operation::Read)
-        host.SetImage(std::vector<std::uint8_t>(m_image.size(), 0x00));
-
     if (m_opt.progress)
         m_opt.progress(rep.name.c_str(), 0, blocks);
     for (std::uint32_t first = 0; first < blocks; first += step) {
@@ -337,33 +387,12 @@ OperationReport Runner::Paged(Operation op)
         if (r.failed()) {
             rep.result = -1;
             rep.error = ErrorText(*r.error);
-            break;
+            return;
         }
         rep.result = r.result;
         if (r.result != 0)
-            break;
+            return;
     }
-
-    rep.ok = rep.error.empty() && rep.result == 0;
-    if (op == Operation::Read) {
-        m_read_back = host.Image();
-        host.SetImage(m_image);
-        if (rep.error.empty() && rep.result == 0) {
-            auto diff = std::mismatch(m_read_back.begin(), m_read_back.end(), m_image.begin());
-            if (diff.first == m_read_back.end()) {
-                rep.note = "read back matches the image";
-            } else {
-                const std::uint64_t at = std::uint64_t(diff.first - m_read_back.begin());
-                const std::uint64_t page = at / m_job.device.page_bytes();
-                std::ostringstream os;
-                os << "read back differs from the image at byte " << at << " (block "
-                   << page / m_job.device.pages_per_block << " page " << page % m_job.device.pages_per_block
-                   << " offset " << at % m_job.device.page_bytes() << ")";
-                rep.note = os.str();
-            }
-        }
-    }
-    return rep;
 }
 
 std::vector<std::uint32_t> Runner::MarkedBadBlocks(int socket) const

@@ -5,6 +5,7 @@
 // paged ones, and ends with signal 4.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,8 @@ class CXAlgorithm;
 
 namespace nandjob {
 
+constexpr int kEverySocket = -1;
+
 struct RunOptions {
     // Blocks of the image the host hands over per call of a paged operation.
     std::uint32_t window_blocks = 64;
@@ -30,6 +33,9 @@ struct RunOptions {
     // Called once the programmer is built with the job's devices, before
     // the module is started (a test may prepare the devices further).
     std::function<void(sim::Programmer&)> setup;
+    // The socket (1-4) whose device a read operation copies back; 0 leaves
+    // the controller's choice; kEverySocket reads each populated socket.
+    int read_socket = 0;
 };
 
 // The programmer configuration a job asks for.
@@ -48,8 +54,12 @@ public:
     // After the run: the programmer with its devices as the job left them.
     sim::Programmer& programmer() { return *m_prog; }
     const std::vector<std::uint8_t>& image() const { return m_image; }
-    // What the last read operation delivered into the image (empty: no read).
-    const std::vector<std::uint8_t>& read_back() const { return m_read_back; }
+    // What the last read operation delivered into the image (empty: no
+    // read): from the socket given (1-4), or the only read with no socket.
+    const std::vector<std::uint8_t>& read_back(int socket = 0) const
+    {
+        return m_read_back[socket >= 1 && socket <= 4 ? socket - 1 : 0];
+    }
     // The host allocator at the end of the job, after the module was destroyed.
     const sim::AllocReport& alloc() const { return m_alloc; }
     // Blocks of the module's object buffer still taken after destruction.
@@ -70,13 +80,15 @@ private:
     void Shutdown(JobReport& report);
     void RunOperation(Operation op, JobReport& report);
     OperationReport Paged(Operation op);
+    // One pass of a paged operation over the image, window by window.
+    void Walk(Operation op, OperationReport& rep);
 
     JobSpec m_job;
     RunOptions m_opt;
     std::unique_ptr<sim::Programmer> m_prog;
     std::unique_ptr<sim::ModuleLoader> m_loader;
     std::vector<std::uint8_t> m_image;
-    std::vector<std::uint8_t> m_read_back;
+    std::array<std::vector<std::uint8_t>, 4> m_read_back;
     sim::AllocReport m_alloc;
     std::uint32_t m_objects_left = 0;
     bool m_handed_over = false;
