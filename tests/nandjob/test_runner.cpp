@@ -98,7 +98,7 @@ TEST(Examples, ProgramFailDropsOneSocket)
         EXPECT_EQ(r.sockets[i].result, SocketReport::Result::Pass) << FormatText(r);
 }
 
-TEST(Examples, DISABLED_SuperBoostStreamsTheImage)
+TEST(Examples, SuperBoostStreamsTheImage)
 {
     JobSpec job = Example("super-boost.toml");
     Runner runner(job);
