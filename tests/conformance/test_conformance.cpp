@@ -221,6 +221,16 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[75].refusal = "m_bUse8BitBadBlockMarking = 0";
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
         t[182].pending = "image block 1 (partition 0) does not read back";
+        // SG bad-block tables: the two table copies in the top good blocks
+        // (beyond the image) built in the host's work space; the mark is
+        // read at spare byte 48.
+        t[227].settings = {Value("Hardware ECC", 0)};
+        t[244].settings = Partitions16("QMP", 16, true);
+        t[244].settings.push_back(Value("Hardware ECC", 0));
+        for (std::uint32_t id : {227u, 244u}) {
+            t[id].work_space = 1u << 16;
+            t[id].spare_marks = true;
+        }
         return t;
     }();
     return table;
