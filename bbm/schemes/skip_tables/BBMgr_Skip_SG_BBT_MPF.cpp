@@ -63,9 +63,9 @@ void BBMgr_SG_BBT_MPF::MapPartitions()
             m_dwPartBadBlks[s][i] = 0;
             if (!IsPartitionUsed(i))
                 continue;
-            m_dwPartBadBlks[s][i] = ListedIn(s, m_dwPartStart[i], m_dwPartEnd[i]);
-            MapPartition(s, i, m_dwPartStart[i], m_dwPartEnd[i], m_dwPartLength[i],
-                         "Not enough blocks in partition %d on DUT%d \n");
+            m_dwPartBadBlks[s][i] = CheckPartition(s, i, m_dwPartStart[i], m_dwPartEnd[i], m_dwPartLength[i],
+                                                   "Not enough blocks in partition %d on DUT%d \n");
+            MapSkipRange(s, m_dwPartStart[i], m_dwPartEnd[i]);
         }
     }
 }

@@ -135,8 +135,8 @@ SkipTableScheme::u32 SkipTableScheme::TopGoodBlock(int s, u32 logical) const
     return static_cast<u32>(cur);
 }
 
-void SkipTableScheme::MapPartition(int s, u32 index, u32 start, u32 end, u32 length,
-                                   const char* shortage_fmt)
+SkipTableScheme::u32 SkipTableScheme::CheckPartition(int s, u32 index, u32 start, u32 end, u32 length,
+                                                     const char* shortage_fmt)
 {
     const u32 bad = ListedIn(s, start, end);
     const s64 spares = s64(end) - s64(start) + 1 - s64(length);
@@ -148,5 +148,5 @@ void SkipTableScheme::MapPartition(int s, u32 index, u32 start, u32 end, u32 len
         Fail(32, __LINE__, "assert failed: endPart<m_dev_blocks");
     if (static_cast<std::int32_t>(start) < 0)
         Fail(32, __LINE__, "assert failed: logBlock>=0");
-    MapSkipRange(s, start, end);
+    return bad;
 }

@@ -69,11 +69,11 @@ protected:
     // Logical `logical` (counted from the device end: D - 1 the highest)
     // on the (D - logical)-th good block from the top of the device.
     u32 TopGoodBlock(int s, u32 logical) const;
-    // One partition of the partition schemes: bad blocks inside [start,
-    // end] counted, a shortage (more of them than size - length) posted
-    // with the format (partition index, 4 - s) and the socket reported,
-    // the range checked, then the skip map of the partition.
-    void MapPartition(int s, u32 index, u32 start, u32 end, u32 length, const char* shortage_fmt);
+    // The checks before one partition of the partition schemes is mapped:
+    // bad blocks inside [start, end] counted, a shortage (more of them than
+    // size - length) posted with the format (partition index, 4 - s) and
+    // the socket reported, the range asserted.  Returns the count.
+    u32 CheckPartition(int s, u32 index, u32 start, u32 end, u32 length, const char* shortage_fmt);
 
     u32 m_dwMainBytes;   // main-area bytes per page
     u32 m_dwSpareBytes;  // spare-area bytes per page
