@@ -161,3 +161,144 @@ TEST_F(DirectTables, MotorolaSetUpErrors)
 }
 
 }  // namespace
+
+// ---- Pantech ----
+
+#include "bbm/schemes/direct/BBMgr_PantechH9_Skip.h"
+#include "tests/codes/reference.h"
+
+namespace {
+
+using namespace directtest;
+
+class Pantech : public DirectFixture {
+protected:
+    void Sizes(u32 boot, u32 d1, u32 d2)
+    {
+        host->SetValue(BBMgr_PantechH9_Skip::m_sBootDMSSSize, boot);
+        host->SetValue(BBMgr_PantechH9_Skip::m_sData1Size, d1);
+        host->SetValue(BBMgr_PantechH9_Skip::m_sData2Size, d2);
+    }
+};
+
+// Syndromes of a stored sector: the 520 bytes as symbols, then the six
+// parity symbols unpacked from the code bytes; all six roots must vanish.
+void ExpectCodeword(const u8* stored)
+{
+    const ref::Field f(10, 0x409);
+    std::vector<u32> cw;
+    for (u32 i = 0; i < 520; ++i) {
+        u32 v = 0;
+        for (int b = 0; b < 8; ++b)
+            v |= ((stored[i] >> b) & 1u) << (9 - b);
+        cw.push_back(v);
+    }
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k)
+        bits = (bits << 8) | stored[520 + k];
+    EXPECT_EQ(bits >> 60, 0u);
+    for (int r = 5; r >= 0; --r) {
+        u32 sym = 0;
+        for (int b = 0; b < 10; ++b)
+            sym |= u32((bits >> (59 - (5 - r) * 10 - b)) & 1) << b;
+        cw.push_back(sym);
+    }
+    for (int root = 0; root < 6; ++root) {
+        u32 acc = 0;
+        for (u32 c : cw)
+            acc = f.Mul(acc, f.Alpha(root)) ^ c;
+        EXPECT_EQ(acc, 0u) << "root a^" << root;
+    }
+}
+
+TEST_F(Pantech, SectorCodeIsAReedSolomonCodeword)
+{
+    std::vector<u8> unit(520, 0xFF), out(528);
+    BBMgr_PantechH9_Skip::shm_gen_ecc520(unit.data(), out.data());
+    ExpectCodeword(out.data());
+    for (u32 i = 0; i < 520; ++i)
+        unit[i] = u8(i * 7 + 3);
+    BBMgr_PantechH9_Skip::shm_gen_ecc520(unit.data(), out.data());
+    EXPECT_EQ(std::vector<u8>(out.begin(), out.begin() + 4), (std::vector<u8>{unit[3], unit[2], unit[1], unit[0]}));
+    ExpectCodeword(out.data());
+    // One protected spare byte changes the code.
+    std::vector<u8> out2(528);
+    unit[515] ^= 1;
+    BBMgr_PantechH9_Skip::shm_gen_ecc520(unit.data(), out2.data());
+    EXPECT_NE(std::vector<u8>(out.begin() + 520, out.end()), std::vector<u8>(out2.begin() + 520, out2.end()));
+}
+
+TEST_F(Pantech, SystemBlockAndPartitionMaps)
+{
+    testsupport::SchemeGeometry g;
+    g.spare_sz = 64;
+    auto& b = Bench(g);
+    Sizes(10, 5, 0);
+    b.SetPatternImage(400);
+    ASSERT_EQ(InitError(118), "");
+    EXPECT_FALSE(host->BlockEnabled(1, 10));
+    EXPECT_FALSE(host->BlockEnabled(1, 383));
+    EXPECT_TRUE(host->BlockEnabled(1, 388));
+    EXPECT_FALSE(host->BlockEnabled(1, 389));
+    b.SetFactoryBad(0, 3);
+    b.SetFactoryBad(0, 384);
+    ASSERT_FALSE(b.PowerUp().failed());
+    EXPECT_EQ(b.Translate(2)[0], 2u);
+    EXPECT_EQ(b.Translate(3)[0], 4u);
+    EXPECT_EQ(b.Translate(9)[0], 10u);
+    EXPECT_EQ(b.Translate(384)[0], 385u);
+    EXPECT_EQ(b.Translate(384)[1], 384u);
+    Phys phys{};
+    auto r = b.TranslateOp(10, phys);
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->text, "A bad block (unused) padding sector is being translated.");
+
+    r = b.Program(b.WholeImage());
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    const auto p0 = b.Device(0).Page(0, 0);
+    EXPECT_EQ(std::string(p0.begin(), p0.begin() + 8), "FNKOYS_S");
+    EXPECT_EQ(std::vector<u8>(p0.begin() + 2048, p0.begin() + 2052), std::vector<u8>(4, 0xFF));
+    for (u32 k = 0; k < 4; ++k)
+        ExpectCodeword(&p0[528 * k]);
+    // Partition 0's record at parameter offset 2560: page 1, sector 1.
+    const auto p1 = b.Device(0).Page(0, 1);
+    EXPECT_EQ(std::string(p1.begin() + 528, p1.begin() + 536), "FNKO0S1S");
+    EXPECT_EQ(std::vector<u8>(p1.begin() + 536, p1.begin() + 544), (std::vector<u8>{0, 0, 0, 1, 0, 0, 0, 48}));
+    // Partition 1's record at 4608: page 2, sector 1: block 384 x 16.
+    const auto p2 = b.Device(0).Page(0, 2);
+    EXPECT_EQ(std::vector<u8>(p2.begin() + 536, p2.begin() + 544), (std::vector<u8>{0, 0, 0, 1, 0, 0, 0x18, 0}));
+    const auto other = b.Device(1).Page(0, 2);
+    EXPECT_EQ(std::vector<u8>(other.begin() + 536, other.begin() + 540), (std::vector<u8>{0, 0, 0, 0}));
+    // Page 8 on is the image's.
+    EXPECT_EQ(b.Device(0).Page(0, 8)[7], 8);
+}
+
+TEST_F(Pantech, SizeLimits)
+{
+    testsupport::SchemeGeometry g;
+    g.dev_blocks = g.img_blocks = 2048;
+    g.spare_sz = 64;
+    struct Case {
+        u32 boot, d1, d2;
+        const char* error;
+    } cases[] = {{384, 640, 1023, ""},
+                 {385, 0, 0, "Too many bytes in Boot and DMSS Code"},
+                 {0, 641, 0, "Data 1 Size too large"},
+                 {0, 0, 1024, "Data 2 Size too large"}};
+    for (const Case& c : cases) {
+        Bench(g);
+        Sizes(c.boot, c.d1, c.d2);
+        EXPECT_EQ(InitError(118), c.error);
+        bench.reset();
+    }
+    // A bad block below 384 with the whole boot partition in use.
+    auto& b = Bench(g);
+    Sizes(384, 0, 0);
+    ASSERT_EQ(InitError(118), "");
+    b.SetFactoryBad(2, 200);
+    auto r = b.PowerUp();
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->text, "Device Block in block map exceeds device FS start.");
+}
+
+}  // namespace
