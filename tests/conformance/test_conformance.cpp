@@ -233,6 +233,7 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t id : {60, 84, 146, 150})
             t[id].spare_marks = true;
         t[60].settings = {Value("Bad Block Marker Offset", 0)};
+        t[183].refusal = "Only 4K page devices supported by this BBM";
         // Large-page devices of 64 spare bytes only.
         for (std::uint32_t id : {88, 94, 107})
             t[id].refusal = "Only Large page devices supportted by this BBM now";
