@@ -221,8 +221,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             if (s.name == "QMP Partition 2 Length")
                 s.value = 2u;
         }
-        // The controller-layout table schemes: the same partitions.
-        for (std::uint32_t id : {289u, 304u, 291u})
+        // The controller-layout and IMX25 table schemes: the same partitions.
+        for (std::uint32_t id : {289u, 304u, 291u, 252u})
             t[id].settings = t[220].settings;
         t[184].settings = Partitions16("QMP");
         // 160 judges the marks at spare bytes 0 and 53 and fills bad blocks
