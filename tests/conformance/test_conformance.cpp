@@ -132,6 +132,14 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // the Super-Boost stream of the standard job cannot carry.
         {284, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "SB not compatible with this BBM"; return s; }()},
         {281, BootAreaPartitions()},
+        // RBA table schemes: RBALGE25 and RBALGE22 have their table area
+        // and RBA at fixed blocks beyond this 1024-block device; RBALGE14
+        // and File System style write per-socket table pages into image
+        // block 0, which the Super-Boost stream cannot carry.
+        {275, {{}, "RBA area exceeds device size."}},
+        {280, {{}, "RBA area exceeds device size."}},
+        {277, {{}, "SB not compatible with this BBM"}},
+        {11, {{}, "SB not compatible with this BBM"}},
         // Table schemes of the partition_bbt group.
         {220, TablePartitions()},
         // ZIMG table pages start their spare with the sector code, which is
