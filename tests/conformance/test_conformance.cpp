@@ -267,6 +267,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t id : {11, 277})
             t[id].settings.push_back(Value("Disable Super-Boost", 1));
         t[11].own_pages = {{0, 0}};
+        // RBALGE14's 528-byte sectors put sector data where the image's
+        // mark check looks.
+        t[277].settings.push_back(Value("Check BB Marker In DataFile", 0));
         for (std::uint32_t p = 0; p < 64; ++p)
             t[277].own_pages.push_back({0, p});
         return t;
