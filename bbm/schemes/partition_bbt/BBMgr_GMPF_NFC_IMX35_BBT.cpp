@@ -285,7 +285,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ForwardMap(u32 s, u32 j)
     const u32 start = m_dwPartStart[j];
     const u32 end = m_dwPartEnd[j];
     if (!(end < m_dev_blocks))
-        ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: endPart<m_dev_blocks");
+        ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), EndAssertText());
     if (static_cast<std::int32_t>(start) < 0)
         ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: logBlock>=0");
     const BB_LIST_ENTRY* list = m_bad_blk_list[s];

@@ -103,6 +103,7 @@ protected:
     void MapMirrorBelow(u32 s, u32 j, u32 main_block);
     bool IsListedBad(u32 s, u32 block) const;
     virtual const char* OverflowText() const { return "Not enough blocks in partition %d on DUT%d \n"; }
+    virtual const char* EndAssertText() const { return "assert failed: endPart<m_dev_blocks"; }
     // Partition tables and mapped blocks after a power-up.
     virtual void PrintAfterMap();
     void PrintPartitionTable(int dut, int partition);
