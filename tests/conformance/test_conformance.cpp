@@ -131,9 +131,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[283].settings = Partitions16("MMP");
         for (std::uint32_t id : {115, 298, 306})
             t[id].settings = PartitionsV21();
-        // Partition 0 is mapped one to one, bad blocks left out: it holds
-        // the two blocks below the first bad block.
-        t[182].settings = PartitionsV21({{0, 1, 2}, {2, kPartitionEnd, kImageBlocks - 2}});
+        // Partition 0 is mapped one to one, bad blocks and its end block
+        // left out: it holds the two blocks below the first bad block.
+        t[182].settings = PartitionsV21({{0, 2, 2}, {2, kPartitionEnd, kImageBlocks - 2}});
         t[129].zero_fills_bad_blocks = true;
         for (std::uint32_t id : {243, 249})
             t[id].settings = PartitionsMbbs();
@@ -238,7 +238,6 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[75].settings = Partitions16("QMP");
         t[75].refusal = "m_bUse8BitBadBlockMarking = 0";
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
-        t[182].pending = "image block 1 (partition 0) does not read back";
         // Direct schemes.  Mark templates that accept a block when any of
         // their positions is erased: 60 (spare words 0 and 5), 84 (0 and 53),
         // 146 (0, 1 and 5), 150 (5 alone).
