@@ -225,6 +225,11 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t id : {289u, 304u, 291u, 252u})
             t[id].settings = t[220].settings;
         t[184].settings = Partitions16("QMP");
+        t[270].settings = Partitions16("QMP");
+        // 173 completes a table page that the image must carry in its last
+        // block; the standard job's image has none.
+        t[173].settings = t[220].settings;
+        t[173].refusal = "Bbt0 Signature not found in image.bin";
         // 160 judges the marks at spare bytes 0 and 53 and fills bad blocks
         // with zeros.
         t[160].settings = Partitions16("QMP");

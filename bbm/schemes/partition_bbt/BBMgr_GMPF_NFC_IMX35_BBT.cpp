@@ -277,6 +277,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapBlocks()
             else
                 MapTablePartition(s, j);
         }
+        AfterSocketMap(s);
     }
 }
 
@@ -322,7 +323,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
         m_dwBlockMap[s][m_dev_blocks - 1] = c;
         if (c != m_dev_blocks - 1)
             Log("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - s), static_cast<int>(c));
-        MapMirrorBelow(s, j, c);
+        if (HasMirror())
+            MapMirrorBelow(s, j, c);
     } else {
         // A one-block table partition leaves no room to move the table.
         const u32 bad = m_dwPartBadBlks[s][j];
