@@ -118,6 +118,30 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // the Super-Boost stream of the standard job cannot carry.
         {284, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "SB not compatible with this BBM"; return s; }()},
         {281, BootAreaPartitions()},
+        // Reserved-area schemes.  The Monahans table family serves 64-byte
+        // spare areas only (the composite 236 builds scheme 108 inside);
+        // the TI layout's first image gets 13 padding blocks for the
+        // standard job's bad blocks; 279 keeps blocks 0..99 for partition 0
+        // and gives the rest to its FlashFX area.
+        {108, {{Value("MON: Number of Reserved blocks", 24)}, "Only Large page devices supportted by this BBM now"}},
+        {201, {{Value("MON: Number of Reserved blocks", 24)}, "Only Large page devices supportted by this BBM now"}},
+        {230, {{Value("MON: Number of Reserved blocks", 24)}, "Only Large page devices supportted by this BBM now"}},
+        {233, {{Value("MON: Number of Reserved blocks", 24)}, "Only Large page devices supportted by this BBM now"}},
+        {248, {{Value("MON: Number of Reserved blocks", 24)}, "Only Large page devices supportted by this BBM now"}},
+        {286, {{Value("MON: Number of Reserved blocks", 24)}, "Only Large page devices supportted by this BBM now"}},
+        {225, {{Value("RBA area: Number of blocks", 24)}, "Only Large page devices supportted by this BBM now"}},
+        {236, {{Value("MON: Number of Reserved blocks", 24)}, "Only Large page devices supportted by this BBM now"}},
+        {141, {{Value("TI Partition: 1st Image Code Size (blocks)", 40)}}},
+        {263, {{Value("ECC store from", 8)}}},
+        {279, {{Value("QMP Max Partitions", 2), Value("QMP Data Offset", 0),
+                Value("QMP Partition 0 Start", 0), Value("QMP Partition 0 End", 99),
+                Value("QMP Partition 0 Length", 40), Value("QMP Partition 1 Start", 100),
+                Value("QMP Partition 1 End", 1023), Value("QMP Partition 1 Length", 900)}}},
+        // Lexmark rewrites pages 0 and 63 of block 0 per socket, which the
+        // standard job's Super-Boost stream cannot carry.
+        {222, {{Value("Lex: Manufactory ID", 0x98), Value("Lex: Device ID", 0xF1),
+                Value("Lex: Number of Reserved blocks", 24)},
+               "SB not compatible with this BBM"}},
     };
     return table;
 }
