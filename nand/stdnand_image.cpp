@@ -231,7 +231,7 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (u32 d = 0; d < DieCount(); ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            if (ProgramBlock_Std(window, b, dieBlocks)) {
+            if (ProgramBlock_Std(window, b, dieBlocks) || ProgStatusCheck()) {
                 result = RESULT_PROGRAM_FAIL;
                 break;
             }
