@@ -272,11 +272,11 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[141].settings = {Value("TI Partition: 1st Image Code Size (blocks)", 40)};
         t[263].settings = {Value("ECC store from", 8)};
         t[279].settings = PartitionsV21({{0, 99, 40}, {100, 1023, 900}});
-        // Lexmark learns the bad blocks from the list its product wrote in
-        // block 0 (the standard job's devices have none: it runs on clean
-        // devices) and rewrites pages 0 and 63 of block 0 per socket.
+        // Lexmark rewrites pages 0 and 63 of block 0 per socket; their spare
+        // groups start with 0x00, which the image's mark check would refuse.
         t[222].settings = {Value("Lex: Manufactory ID", 0x98), Value("Lex: Device ID", 0xF1),
-                           Value("Lex: Number of Reserved blocks", 24), Value("Disable Super-Boost", 1)};
+                           Value("Lex: Number of Reserved blocks", 24), Value("Disable Super-Boost", 1),
+                           Value("Check BB Marker In DataFile", 0)};
         t[222].own_pages = {{0, 0}, {0, 63}};
         return t;
     }();

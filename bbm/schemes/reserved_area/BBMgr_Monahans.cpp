@@ -234,6 +234,9 @@ int BBMgr_Monahans::BadBlocksReadNotify()
             m_api_p->EvtLogPost(line);
             if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0)
                 result = 1;
+            // No table for this socket: its blocks stay where they are.
+            for (std::uint32_t j = 0; j < m_dwReservedBlocks; ++j)
+                m_pdwReplBlock[s][j] = m_bad_blk_list[s][j].bad_block;
             continue;
         }
         BuildTable(s);
@@ -260,7 +263,9 @@ void BBMgr_Monahans::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys
 {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         phys[s] = logical;
-        for (std::uint32_t j = 0; j < m_bad_blk_num[s]; ++j) {
+        // The replacement list holds R entries.
+        const std::uint32_t n = std::min(m_bad_blk_num[s], m_dwReservedBlocks);
+        for (std::uint32_t j = 0; j < n; ++j) {
             if (m_bad_blk_list[s][j].bad_block == logical) {
                 phys[s] = m_pdwReplBlock[s] ? m_pdwReplBlock[s][j] : logical;
                 break;
