@@ -131,6 +131,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             for (std::uint32_t b = 8; b < 11; ++b)
                 for (std::uint32_t p = 0; p < 64; ++p)
                     t[id].own_pages.push_back({b, p});
+            // Socket 1's header block 3 is bad: its read back has no data there.
+            for (std::uint32_t p = 2; p < 64; ++p)
+                t[id].own_pages.push_back({3, p});
         }
         for (std::uint32_t p = 0; p < 64; ++p)
             t[277].own_pages.push_back({0, p});
