@@ -241,7 +241,27 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // 00 for an erased-looking sector: the algorithm refuses to write
         // what reads as a bad-block mark.
         t[75].settings = Partitions16("QMP");
-        t[75].refusal = "m_bUse8BitBadBlockMarking = 0";
+        t[75].settings.push_back(Value("Check BB Marker In DataFile", 0));
+        // GXO: the table page in block 0, the IPL blocks 1-2, the image's
+        // other blocks in the replacement range, whose bad blocks take
+        // spares from block 41 on.
+        {
+            const std::uint32_t gxo[16][4] = {
+                {0, 0, 1, 0x4D42}, {1, 2, 2, 0}, {3, 39, 27, 0x534F}, {40, 40, 0, 0x524F}, {41, 60, 0, 0}};
+            auto& v = t[300].settings;
+            for (int n = 1; n <= 16; ++n) {
+                const std::string p = "GXO Partition " + std::to_string(n) + " ";
+                const bool used = n <= 5;
+                v.push_back(Value(p + "Start", used ? gxo[n - 1][0] : kUnused));
+                v.push_back(Value(p + "End", used ? gxo[n - 1][1] : kUnused));
+                v.push_back(Value(p + "Size", used ? gxo[n - 1][2] : 0));
+                v.push_back(Value(p + "ID", used ? gxo[n - 1][3] : 0));
+            }
+            // Only page 0 of a table block is written.
+            for (std::uint32_t page = 0; page < 64; ++page)
+                t[300].own_pages.push_back({0, page});
+            t[300].settings.push_back(Value("Disable Super-Boost", 1));
+        }
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
         // Direct schemes.  Mark templates that accept a block when any of
         // their positions is erased: 60 (spare words 0 and 5), 84 (0 and 53),
