@@ -269,6 +269,7 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t id : {60, 84, 146, 150})
             t[id].spare_marks = true;
         t[60].settings = {Value("Bad Block Marker Offset", 0)};
+        t[183].refusal = "Only 4K page devices supported by this BBM";
         // Large-page devices of 64 spare bytes only.
         for (std::uint32_t id : {88, 94, 107})
             t[id].refusal = "Only Large page devices supportted by this BBM now";
@@ -278,9 +279,15 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].own_pages = {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}};
         // PalmOne: the socket's bad-block list in page 15 of block 0.
         t[39].own_pages = {{0, 15}};
+        // Pantech: partitions of 380 and 620 blocks; the system block in
+        // pages 0-7 of block 0.
+        t[118].settings = {Value("Pantech_Skip: Boot and DMSS Size (in blocks)", 380),
+                           Value("Pantech_Skip: Data 1 Size (in blocks)", 620)};
+        for (std::uint32_t p = 0; p < 8; ++p)
+            t[118].own_pages.push_back({0, p});
         // Pages left out or built per socket do not stream from the host's
         // mass storage.
-        for (std::uint32_t id : {39, 98, 138, 139, 140, 176, 186, 273})
+        for (std::uint32_t id : {39, 98, 118, 138, 139, 140, 176, 186, 273})
             t[id].settings.push_back(Value("Disable Super-Boost", 1));
         t[93].settings = {Value("PMP: BootCode Parition MaxBB", 4), Value("PMP: Tokens Parition MaxBB", 4),
                           Value("PMP: Tokens Parition Physical Block starts", 100),
@@ -323,6 +330,12 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[120].settings.push_back(Value("Disable Super-Boost", 1));
         for (std::uint32_t p = 0; p < 64; ++p)
             t[120].own_pages.push_back({1, p});
+        // The MTK8636 mark positions are served on 2048 + 64-byte pages only;
+        // the i.MX31 boot structure comes from image block 1020, which the
+        // standard image does not reach.
+        t[290].refusal = "Current only support 2048+64 8bit.";
+        t[134].work_space = 1u << 18;
+        t[134].refusal = "The image does not hold the boot structure of block 1020.";
         return t;
     }();
     return table;
