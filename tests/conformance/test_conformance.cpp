@@ -107,6 +107,20 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
 {
     static const std::map<std::uint32_t, SchemeSetup> table = [] {
         std::map<std::uint32_t, SchemeSetup> t;
+        // RBA table schemes.  RBALGE25 and RBALGE22 keep their table area
+        // and RBA at fixed blocks beyond this 1024-block device.  RBALGE14
+        // writes its table and filler pages into block 0 and File System
+        // style its pairs into page 0 of block 0, per socket.
+        t[275].refusal = "RBA area exceeds device size.";
+        t[280].refusal = "RBA area exceeds device size.";
+        for (std::uint32_t id : {11, 277})
+            t[id].settings.push_back(Value("Disable Super-Boost", 1));
+        t[11].own_pages = {{0, 0}};
+        // RBALGE14's 528-byte sectors put sector data where the image's
+        // mark check looks.
+        t[277].settings.push_back(Value("Check BB Marker In DataFile", 0));
+        for (std::uint32_t p = 0; p < 64; ++p)
+            t[277].own_pages.push_back({0, p});
         // None erases and programs every block, bad or not: it runs on
         // devices without bad blocks.
         t[0].clean_devices = true;
