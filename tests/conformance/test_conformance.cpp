@@ -276,6 +276,16 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
                 t[300].own_pages.push_back({0, page});
             t[300].settings.push_back(Value("Disable Super-Boost", 1));
         }
+        // NewSTO: partitions without an Attribute (forward skipping); the
+        // tables go to the top blocks, outside the image.
+        {
+            auto& v = t[313].settings;
+            v = Partitions16("QMP", 16, true);
+            for (auto& spec : v)
+                if (spec.name.find("Attribute") != std::string::npos)
+                    spec = Value(spec.name, kUnused);
+            v.push_back(Value("Version Number", 1));
+        }
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
         // Direct schemes.  Mark templates that accept a block when any of
         // their positions is erased: 60 (spare words 0 and 5), 84 (0 and 53),
