@@ -325,6 +325,26 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             for (std::uint32_t b : {3, 5, 6, 9, 17, 20})
                 t[140].own_pages.push_back({b, p});
         }
+        // Reserved-area schemes.  The Monahans table family serves 64-byte
+        // spare areas only (the composite 236 builds scheme 108 inside).
+        for (std::uint32_t id : {108, 201, 230, 233, 248, 286, 236}) {
+            t[id].settings = {Value("MON: Number of Reserved blocks", 24)};
+            t[id].refusal = "Only Large page devices supportted by this BBM now";
+        }
+        t[225].settings = {Value("RBA area: Number of blocks", 24)};
+        t[225].refusal = "Only Large page devices supportted by this BBM now";
+        // The TI layout's first image gets 13 padding blocks for the bad
+        // blocks; 279 keeps blocks 0..99 for partition 0 and gives the rest
+        // to its FlashFX area.
+        t[141].settings = {Value("TI Partition: 1st Image Code Size (blocks)", 40)};
+        t[263].settings = {Value("ECC store from", 8)};
+        t[279].settings = PartitionsV21({{0, 99, 40}, {100, 1023, 900}});
+        // Lexmark rewrites pages 0 and 63 of block 0 per socket; their spare
+        // groups start with 0x00, which the image's mark check would refuse.
+        t[222].settings = {Value("Lex: Manufactory ID", 0x98), Value("Lex: Device ID", 0xF1),
+                           Value("Lex: Number of Reserved blocks", 24), Value("Disable Super-Boost", 1),
+                           Value("Check BB Marker In DataFile", 0)};
+        t[222].own_pages = {{0, 0}, {0, 63}};
         // SG bad-block tables: the two table copies in the top good blocks
         // (beyond the image) built in the host's work space; the mark is
         // read at spare byte 48.
@@ -360,6 +380,13 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[290].refusal = "Current only support 2048+64 8bit.";
         t[134].work_space = 1u << 18;
         t[134].refusal = "The image does not hold the boot structure of block 1020.";
+        // SG tables with BCH pages and their table-less twins: the image in
+        // QMP partition 1; the mark is read at spare byte 48 (not by BCH8).
+        for (std::uint32_t id : {272u, 303u, 309u, 314u}) {
+            t[id].settings = Partitions16("QMP", 16, true);
+            t[id].work_space = 1u << 16;
+            t[id].spare_marks = id != 314;
+        }
         return t;
     }();
     return table;
