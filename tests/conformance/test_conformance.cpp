@@ -387,6 +387,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].work_space = 1u << 16;
             t[id].spare_marks = id != 314;
         }
+        // ST U-Boot tables: main and mirror in the two top good blocks,
+        // programmed before the image, beyond it.
+        t[285].settings = {Value("Disable Super-Boost", 1)};
         return t;
     }();
     return table;
