@@ -286,6 +286,11 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
                     spec = Value(spec.name, kUnused);
             v.push_back(Value("Version Number", 1));
         }
+        // GBBM v2.2: the reserved area of 77, an EPIA page and no partitions.
+        for (std::uint32_t id : {95u, 112u})
+            t[id].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
+                              Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
+                              Value("EPIAID", 1), Value("EPIASize", 0), Value("NumOfPartEntry", 0)};
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
         // Direct schemes.  Mark templates that accept a block when any of
         // their positions is erased: 60 (spare words 0 and 5), 84 (0 and 53),
