@@ -29,13 +29,15 @@ protected:
         bench.reset();
         testsupport::HostFixture::TearDown();
     }
-    // A bench of `img_blocks` pattern blocks on the given geometry.
-    testsupport::SchemeBench& Bench(u32 img_blocks, testsupport::SchemeGeometry g = {})
+    // A bench for an image of `img_blocks` blocks on the given geometry;
+    // the host holds the first `pattern_blocks` of them (all when 0).
+    testsupport::SchemeBench& Bench(u32 img_blocks, testsupport::SchemeGeometry g = {},
+                                    u32 pattern_blocks = 0)
     {
         g.img_blocks = img_blocks;
         bench = std::make_unique<testsupport::SchemeBench>(*host, g);
         bench->SetActiveDuts(0xF);
-        bench->SetPatternImage(img_blocks);
+        bench->SetPatternImage(pattern_blocks ? pattern_blocks : img_blocks);
         return *bench;
     }
     // Init, power-up and program of the whole image (a window of

@@ -75,7 +75,7 @@ TEST_F(SkipFixture, ModeOffsetLeavesLowBlocksAloneAndWritesNoTable)
 
 TEST_F(SkipFixture, ModeImageNearDeviceSizeKeepsRoomForBadBlocks)
 {
-    Bench(1024);
+    Bench(1024, {}, 1);
     ASSERT_FALSE(bench->Init(72).failed());
     EXPECT_EQ(bench->Scheme()->NumBlocksProgGet(), 1005u);
     EXPECT_EQ(bench->Scheme()->NumBlocksReadGet(), 1004u);
