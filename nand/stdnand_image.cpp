@@ -17,7 +17,8 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
     if (m_bImageMarksChecked || words <= m_MainWords) return;
     const u32 step = m_DataWidth / 8;
     const u32 spare = m_MainWords * step;
-    const u32 spareBytes = (words - m_MainWords) * step;
+    // Mark positions lie inside the page's spare area.
+    const u32 spareBytes = m_SpareWords * step;
     const int firstBuf = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? 3 : 0;
     char text[200];
     for (int idx = firstBuf; idx < 4; ++idx) {
@@ -33,7 +34,7 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
                     // The walk stays inside the page's spare area.
                     if (at >= spareBytes) break;
                     const u8* pos = sp + at;
-                    const u16 word = at + 2 <= spareBytes ? stdnand::LoadBe16(pos) : static_cast<u16>(pos[0] << 8);
+                    const u16 word = at + 2 <= spareBytes ? stdnand::LoadBe16(pos) : static_cast<u16>((pos[0] << 8) | 0xFF);
                     const u8 low = step == 2 ? pos[1] : pos[0];
                     const u8 high = pos[0];
                     switch (table[i]) {
@@ -65,13 +66,13 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
         bool bad;
         u32 adjusted = 0;
         if (m_DataWidth == 8) {
-            bad = m_BadBlkmarkOffset >= spareBytes || sp[m_BadBlkmarkOffset] != 0xFF;
+            bad = m_BadBlkmarkOffset < spareBytes && sp[m_BadBlkmarkOffset] != 0xFF;
         } else if (m_bUse8BitBadBlockMarking) {
             adjusted = m_BadBlkmarkOffset * 2 + (m_pFlashProgAPI->ParamGet(8) ? 1 : 0);
-            bad = adjusted >= spareBytes || sp[adjusted] != 0xFF;
+            bad = adjusted < spareBytes && sp[adjusted] != 0xFF;
         } else {
             const u16 keep = static_cast<u16>(~m_BBMarkCompMask);
-            bad = m_BadBlkmarkOffset + 2 > spareBytes ||
+            bad = m_BadBlkmarkOffset + 2 <= spareBytes &&
                   (stdnand::LoadBe16(sp + m_BadBlkmarkOffset) & keep) != keep;
         }
         if (!bad) continue;
@@ -230,7 +231,7 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (u32 d = 0; d < DieCount(); ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            if (ProgramBlock_Std(window, b, dieBlocks)) {
+            if (ProgramBlock_Std(window, b, dieBlocks) || ProgStatusCheck()) {
                 result = RESULT_PROGRAM_FAIL;
                 break;
             }

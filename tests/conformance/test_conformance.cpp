@@ -43,6 +43,37 @@ SchemeSetup Partitions(const char* prefix, unsigned count = 16, std::vector<Sett
     return setup;
 }
 
+// Table schemes with the table in the last partition: the image in
+// partition 1 as above, partition 2 = the device's top 24 blocks holding
+// the table blocks; `extra` after them.
+SchemeSetup TablePartitions(std::vector<SettingSpec> extra = {})
+{
+    SchemeSetup setup = Partitions("QMP", 16, std::move(extra));
+    for (SettingSpec& s : setup.settings) {
+        if (s.name == "QMP Partition 2 Start") s.value = std::uint32_t{1000};
+        if (s.name == "QMP Partition 2 End") s.value = std::uint32_t{1023};
+        if (s.name == "QMP Partition 2 Length") s.value = std::uint32_t{2};
+    }
+    return setup;
+}
+
+// i.MX28 boot area: no FCB or DBBT blocks, partition 1 (kept in place) =
+// block 0, partition 2 (skipped) = blocks 1..40 with the other 30 blocks.
+SchemeSetup BootAreaPartitions()
+{
+    SchemeSetup setup = Partitions("QMP");
+    for (SettingSpec& s : setup.settings) {
+        if (s.name == "QMP Partition 1 End") s.value = 0u;
+        if (s.name == "QMP Partition 1 Length") s.value = 1u;
+        if (s.name == "QMP Partition 2 Start") s.value = 1u;
+        if (s.name == "QMP Partition 2 End") s.value = 40u;
+        if (s.name == "QMP Partition 2 Length") s.value = 30u;
+    }
+    setup.settings.push_back({"iMX FW Starting Block #", 0u});
+    setup.settings.push_back({"iMX FCB Copies", 0u});
+    return setup;
+}
+
 // The settings each scheme needs for the standard job.
 const std::map<std::uint32_t, SchemeSetup>& Setups()
 {
@@ -80,6 +111,33 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
                Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
                Value("Partition Table Format start size", 0)}}},
         {221, Partitions("QMP")},  {283, Partitions("MMP")}, {154, Partitions("QMP")},
+        // MediaTek group: the mixed-style scheme skips inside partition 1
+        // (no Attribute: style 1); MTK_MTD_MP places 31 blocks of data
+        // (bytes of main data) from block 0; WSP keeps 20 replacement blocks
+        // and its table pages in the last two good blocks.
+        {156, Partitions("QMP")},
+        {213, {{Value("Partition 0 Physical Start", 0), Value("Partition 0 Data Size", 31u * 64 * 2048)}}},
+        {148, {{Value("Bad Block Table Size", 20), Value("Bit Mask Table Size", 128)}}},
+        // The MediaTek image schemes need a MediaTek image and its layout
+        // settings, which the standard job's counter image is not: they
+        // refuse it (tests/mediatek runs them on MediaTek images).
+        {178, {{}, "Missing parameter: Feature set"}},
+        {185, {{}, "Missing parameter: Feature set"}},
+        {157, {{}, "Missing parameter: MTK Partition 1 Start"}},
+        {99, {{}, "Missing parameter: MTK Partition 1 Start"}},
+        {232, {{}, "IM File is not supported"}},
+        // Partition schemes with boot areas and on-flash tables.
+        {257, Partitions("QMP")},
+        // A socket's bad boot block gets no data (per-socket pages), which
+        // the Super-Boost stream of the standard job cannot carry.
+        {284, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "SB not compatible with this BBM"; return s; }()},
+        {281, BootAreaPartitions()},
+        // Table schemes of the partition_bbt group.
+        {220, TablePartitions()},
+        // ZIMG table pages start their spare with the sector code, which is
+        // 00 for an erased-looking sector: the algorithm refuses to write
+        // what reads as a bad-block mark.
+        {75, [] { SchemeSetup s = Partitions("QMP"); s.refusal = "m_bUse8BitBadBlockMarking = 0"; return s; }()},
     };
     return table;
 }

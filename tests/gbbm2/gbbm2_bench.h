@@ -1,4 +1,4 @@
-// Shared pieces of the GBBM2-family tests: area settings, test-only device
+// Common helpers of the GBBM2-family tests: area settings, test-only device
 // geometries and a bit-by-bit reference of the sector parities, written
 // apart from the code engines.
 #pragma once

@@ -146,6 +146,22 @@ TEST_F(Adi, BootCodeOfSevenBlocksLeavesOneDisabled)
         EXPECT_EQ(host->BlockEnabled(1, b), b < 7) << b;
 }
 
+// 16-bit words: the spare code takes the word arrangement.
+TEST_F(Adi, WidePagesUseTheWordArrangementOfTheCode)
+{
+    Areas(20, 3, 232, 24);
+    testsupport::SchemeBench bench(*host, Words1024x16());
+    bench.SetActiveDuts(0x1);
+    ASSERT_FALSE(bench.Init(kAdi).failed());
+    ASSERT_FALSE(bench.PowerUp().failed());
+    bench.SetPatternImage(256);
+    ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+    const Bytes upcb = bench.Device(0).Page(234, 0);
+    EXPECT_EQ(Slice(upcb, 0, 8), Str("ULOCKPCH", 8));
+    EXPECT_EQ(Slice(upcb, 0x808, 3), RefCode(upcb.data(), kAdi16));
+    EXPECT_EQ(Slice(upcb, 0x80B, 5), Ff(5));
+}
+
 struct SetupCase {
     const char* name;
     u32 unlocked, boot, rba_start, rba_count;

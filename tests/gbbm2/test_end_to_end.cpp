@@ -18,13 +18,35 @@ namespace {
 using nandtest::kBlockBytes;
 using nandtest::kPageBytes;
 
+// A test-only 16-bit device: 1,024 + 64 words a page.
+DEVPARMS parms16 = {1, 0x0263, 100, 0, 0x98, 0xF1, 16, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750,
+                    3, 0x8000, PF_READ_CONFIRM, 0, 0, {0, 0, 0, 0, 0}};
+DEVPINS pins16[63] = {};
+DEVSECTORS sectors16[1] = {{0, 0}};
+StdNandParamsPins params16 = {1024, 1024, 64, 20, 1024, 64, 2, 30, 500, PIN_A6, PIN_A7, PIN_A5, PIN_A4,
+                              PIN_CE, PIN_A9, nullptr, 0, 0};
+
+CXAlgorithm* Create16()
+{
+    StdNand* n = StdNand::CreateObj(&parms16, pins16, sectors16, &params16, 0, 0, 0, 0, 0, false);
+    n->DevSectorEntriesSet(1);
+    return n;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     using Bad = std::array<std::vector<u32>, 4>;
 
-    void Make(u32 id, const Bad& bad)
+    void Make(u32 id, const Bad& bad, bool bus16 = false)
     {
-        rig = std::make_unique<nandtest::Rig>(nandtest::Config(sim::ProgrammerConfig::Standard(), bad));
+        sim::ProgrammerConfig cfg = sim::ProgrammerConfig::Standard();
+        wide_bus = bus16;
+        if (bus16) {
+            cfg.geometry.bus_width = 16;
+            rig = std::make_unique<nandtest::Rig>(nandtest::Config(cfg, bad), Create16);
+        } else {
+            rig = std::make_unique<nandtest::Rig>(nandtest::Config(cfg, bad));
+        }
         Set("Bad block handling type", id);
     }
     void Set(const std::string& name, u32 value) { rig->host().SetValue(name, value); }
@@ -39,7 +61,11 @@ protected:
     // Program and verify logical blocks [0, blocks) of a pattern image.
     void Run(u32 blocks)
     {
-        rig->host().SetImage(nandtest::PatternImage(blocks));
+        auto img = nandtest::PatternImage(blocks);
+        if (wide_bus)
+            for (std::size_t p = 0; p < img.size() / kPageBytes; ++p)
+                img[p * kPageBytes + 2049] = 0xFF;  // the whole mark word
+        rig->host().SetImage(img);
         rig->Start();
         auto r = rig->Program(rig->Window(0, blocks));
         ASSERT_FALSE(r.failed()) << r.error->text;
@@ -47,7 +73,16 @@ protected:
         ASSERT_FALSE(r.failed()) << r.error->text;
         EXPECT_TRUE(rig->host().MisCompares().empty());
     }
-    Bytes Page(int dut, u32 block, u32 page) { return rig->prog.ReadPage(dut, block, page); }
+    // A device page as the page image that was programmed: a 16-bit
+    // device stores each big-endian bus word low byte first.
+    Bytes Page(int dut, u32 block, u32 page)
+    {
+        Bytes raw = rig->prog.ReadPage(dut, block, page);
+        if (wide_bus)
+            for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+                std::swap(raw[i], raw[i + 1]);
+        return raw;
+    }
     Bytes ImagePage(u32 block, u32 page)
     {
         const auto& img = rig->host().Image();
@@ -56,6 +91,7 @@ protected:
     }
 
     std::unique_ptr<nandtest::Rig> rig;
+    bool wide_bus = false;
 };
 
 Bytes Le32s(std::initializer_list<u32> words)
@@ -184,6 +220,50 @@ TEST_F(EndToEnd, Gbbm2StopsAtItsFirstSpecialPage)
     EXPECT_EQ(r.error->code, 552u);
     EXPECT_EQ(r.error->text, "Under development.");
     EXPECT_EQ(Page(0, 39, 63), ImagePage(37, 63));
+}
+
+// GBBM2 XSR on 16-bit 1024-word pages: every special page is assembled
+// from sectors, each with its 16-bit sector code in the spare chunk.
+TEST_F(EndToEnd, XsrOnWidePagesWritesItsSectorCodes)
+{
+    Make(262, {{{}, {30}, {}, {}}}, true);
+    Set("Unlocked area: Start block", 20);
+    Set("RBA area: Start block", 40);
+    Set("RBA area: Number of blocks", 984);
+    Set("UBA area: Start block", 2);
+    Partition(1, 1, 0, 0, 20);
+    Partition(2, 2, 0, 20, 18);
+    Set("Partition Table Format start size", 0);
+    Run(41);
+
+    auto codes_ok = [](const Bytes& page) {
+        Bytes halves = Slice(page, 0, 2048);
+        for (std::size_t i = 0; i < halves.size(); i += 4) {
+            std::swap(halves[i], halves[i + 2]);
+            std::swap(halves[i + 1], halves[i + 3]);
+        }
+        for (int j = 0; j < 4; ++j) {
+            const Bytes e = RefCode(halves.data() + 512 * j, kGenM16);
+            const std::size_t c = 0x800 + 16 * j;
+            if (Slice(page, c + 8, 2) != Bytes{e[1], e[0]} || page[c + 11] != e[2])
+                return false;
+        }
+        return true;
+    };
+    // DUT 2: UPCB#1 40, UPCB#2 41, block 30 (image 28) in 42.
+    EXPECT_EQ(Page(1, 42, 5), ImagePage(28, 5));
+    const Bytes upcb = Page(1, 40, 0);
+    EXPECT_EQ(Slice(upcb, 0, 12), Cat({Str("ULOCKPCH", 8), {0x01, 0x00, 41, 0x00}}));
+    EXPECT_EQ(Slice(upcb, 0x404, 4), (Bytes{0x01, 0xF8, 0x00, 0x00}));
+    EXPECT_TRUE(codes_ok(upcb));
+    const Bytes ubmp = Page(1, 40, 1);
+    EXPECT_EQ(Slice(ubmp, 0, 8), (Bytes{0xFE, 0xFC, 0x01, 0x00, 30, 0, 2, 0}));
+    EXPECT_TRUE(codes_ok(ubmp));
+    const Bytes lpcb = Page(1, 1023, 0);
+    EXPECT_EQ(Slice(lpcb, 0x400, 16), Cat({Str("PARTI", 8), Le32s({0x00011000, 2})}));
+    EXPECT_TRUE(codes_ok(lpcb));
+    EXPECT_EQ(Slice(Page(1, 1023, 1), 0, 4), (Bytes{0xFE, 0xFC, 0x00, 0x00}));
+    EXPECT_TRUE(AllFf(Page(1, 41, 0)));
 }
 
 }  // namespace

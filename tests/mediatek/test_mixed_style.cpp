@@ -126,6 +126,27 @@ TEST_F(Mixed, AttributeGivesStyleLimitAndNoPadding)
     EXPECT_EQ(r.error->code, 40u);
 }
 
+TEST_F(Mixed, BackwardSkipBelowBlockZero)
+{
+    Part(1, 0, 4, 3, 0x00050002);  // style 2: logical blocks 2 .. 4
+    host->SetOpInfo(6);
+    testsupport::SchemeBench bench(*host);
+    bench.SetActiveDuts(0xF);
+    ASSERT_FALSE(bench.Init(kMixed).failed());
+    bench.SetFactoryBad(std::uint16_t(1), {0, 1, 3});
+    ASSERT_FALSE(bench.PowerUp().failed());
+    std::array<u32, 4> phys{};
+    ASSERT_FALSE(bench.TranslateOp(3, phys).failed());
+    EXPECT_EQ(phys, (Phys{2, 3, 3, 3}));
+    auto r = bench.TranslateOp(2, phys);
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->code, 40u);
+    bench.SetActiveDuts(0xE);  // the socket left without a block is not in the job
+    r = bench.TranslateOp(2, phys);
+    ASSERT_FALSE(r.failed());
+    EXPECT_EQ(phys, (Phys{0xFFFFFFFFu, 2, 2, 2}));
+}
+
 TEST_F(Mixed, EndBeyondDeviceIsRefused)
 {
     Part(1, 1000, 1024, 5, 1);

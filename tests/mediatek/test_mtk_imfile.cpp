@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../codes/reference.h"
+#include "bbm/schemes/mediatek/BBMgr_MTK_WCT_V310.h"
 #include "bbm/schemes/mediatek/mtk_bch.h"
 #include "host_fixture.h"
 #include "mtk_image.h"
@@ -263,6 +264,29 @@ TEST_F(MtkImFile, PlacementPagesAndRemarkBlock)
     EXPECT_EQ(bench.Device(0).Page(1023, 1), Bytes(2176, 0xFF));
     bench.Destroy();
     EXPECT_TRUE(host->EndJob().clean());
+}
+
+TEST_F(MtkImFile, TablesSkipTheSpareAreas)
+{
+    ImFile f;
+    host->SetImage(f.Build());
+    testsupport::SchemeBench bench(*host, Geo());
+    ASSERT_FALSE(bench.Init(kV310).failed());
+    auto* scheme = static_cast<BBMgr_MTK_WCT_V310*>(bench.Scheme());
+    Bytes got(80);
+    const auto r = host->RunOperation([&] {
+        return scheme->GetImageData(f.img.Offset(0, 1) + 2008, got.data(), 80, true, true) ? 0 : 1;
+    });
+    ASSERT_FALSE(r.failed());
+    const Bytes p1 = f.img.PageCopy(0, 1), p2 = f.img.PageCopy(0, 2);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 40), Bytes(p1.begin() + 2008, p1.begin() + 2048));
+    EXPECT_EQ(Bytes(got.begin() + 40, got.end()), Bytes(p2.begin(), p2.begin() + 40));
+    // An offset inside a spare area continues at the next page.
+    const auto r2 = host->RunOperation([&] {
+        return scheme->GetImageData(f.img.Offset(0, 1) + 2100, got.data(), 8, true, true) ? 0 : 1;
+    });
+    ASSERT_FALSE(r2.failed());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 8), Bytes(p2.begin(), p2.begin() + 8));
 }
 
 TEST_F(MtkImFile, ReprogrammedDevicesAreRecognised)

@@ -1,5 +1,6 @@
 #include "recording_scheme.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bbm/registry.h"
@@ -75,6 +76,43 @@ public:
         for (int i = 0; i < 4; ++i) phys[i] = r.preProgPhys;
         return static_cast<std::uint32_t>(r.preProgBlock);
     }
+    bool NeedBBMStyleErase() override { return nandtest::Recording().schemeErase; }
+    int BB_TableGetNumPages() override { return nandtest::Recording().tableBlock >= 0 ? 1 : 0; }
+    int BB_TableQueryPage(int, int& block, int& page) override
+    {
+        block = static_cast<int>(nandtest::Recording().tableBlock);
+        page = 0;
+        return 1;
+    }
+    int BB_TableAnalyzeResult(int, std::uint16_t* cells[4]) override
+    {
+        for (int s = 0; s < 4; ++s) nandtest::Recording().tableWords[s].assign(cells[s], cells[s] + 8);
+        return 1;
+    }
+    int BB_MarkGetNumPages(int block) override { return block == nandtest::Recording().checkBlock ? 1 : 0; }
+    int BB_MarkQueryPage(int, int, int& page, std::uint16_t* data, std::uint16_t* mask) override
+    {
+        page = 0;
+        for (std::uint32_t w = 0; w < m_page_sz; ++w) {
+            data[w] = 0xFFFF;
+            mask[w] = 0xFF00;
+        }
+        return 1;
+    }
+    BBMARK_RESULT BB_MarkAnalyzePageResult(int, int, std::uint16_t* result) override
+    {
+        nandtest::Recording().checkResults.assign(result, result + 8);
+        return 0;
+    }
+    bool BB_GetBadBlockInfo(std::uint8_t* bytes) override
+    {
+        const auto& r = nandtest::Recording();
+        if (r.bbInfo.empty()) return false;
+        std::copy(r.bbInfo.begin(), r.bbInfo.end(), bytes);
+        return true;
+    }
+    bool HasSpecialBBmark() override { return !nandtest::Recording().specialMark.empty(); }
+    std::uint16_t* GetSpecialBBmark() override { return nandtest::Recording().specialMark.data(); }
     int TotallyErrorBitsAllowedInBlock(int) override { return nandtest::Recording().blockAllowance; }
     BBMARK_STYLE_E BB_QueryStyle() override { return static_cast<BBMARK_STYLE_E>(nandtest::Recording().style); }
 

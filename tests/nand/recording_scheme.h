@@ -31,6 +31,20 @@ struct RecordingLog {
     // physical block in every socket (-1: none).
     std::int64_t preProgBlock = -1;
     std::uint32_t preProgPhys = 0;
+    // Erase through the scheme's translation.
+    bool schemeErase = false;
+    // Mark styles: the table page (block, page) read back, and the block
+    // whose page 0 is checked word by word against 0xFF (byte lanes only).
+    std::int64_t tableBlock = -1;
+    std::int64_t checkBlock = -1;
+    // What the styles saw: the table page's first words per DUT, and the
+    // compare results of the checked page's first words.
+    std::vector<std::uint16_t> tableWords[4];
+    std::vector<std::uint16_t> checkResults;
+    // The bad-block bytes the scheme answers after a scan (empty: none).
+    std::vector<std::uint8_t> bbInfo;
+    // A mark-code table for the factory marks (empty: none).
+    std::vector<std::uint16_t> specialMark;
 };
 RecordingLog& Recording();
 

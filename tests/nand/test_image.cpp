@@ -43,6 +43,42 @@ TEST(StdNandImage, BadMarkInTheImageIsRefused)
     }
 }
 
+TEST(StdNandImage, MarkCodeTablesJudgeTheImagesSpare)
+{
+    struct Case {
+        std::vector<std::uint16_t> table;
+        std::uint8_t first, second;  // the first two spare bytes of the page
+        int failAt;                  // -1: accepted, else the i of the text
+    };
+    const Case cases[] = {
+        {{BBMARK_WORD_MUST, BBMARK_END}, 0xFF, 0xFF, -1},
+        {{BBMARK_WORD_MUST, BBMARK_END}, 0xFF, 0x00, 1},
+        {{BBMARK_LOW_GOOD, BBMARK_END}, 0x00, 0xFF, 1},
+        {{BBMARK_END}, 0xFF, 0xFF, 0},
+        {{BBMARK_IGNORE, BBMARK_LOW_MUST, BBMARK_END}, 0x00, 0xFF, -1},
+    };
+    Rig rig(Sockets());
+    ASSERT_FALSE(rig.Init().failed());
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> page(kPageBytes, 0x5A);
+        page[2048] = c.first;
+        page[2049] = c.second;
+        std::uint8_t* data[4] = {page.data(), page.data(), page.data(), page.data()};
+        const auto r = rig.prog.Run([&] {
+            rig.nand->CheckImageBadBlkmark(2176, data, BadBlockMgr::DATA_MODE_ALL_DUTS, 6, 1, c.table.data());
+            return 0;
+        });
+        if (c.failAt < 0) {
+            EXPECT_FALSE(r.failed()) << c.table[0];
+            continue;
+        }
+        ASSERT_TRUE(r.failed()) << c.table[0];
+        EXPECT_EQ(r.error->code, 553u);
+        EXPECT_EQ(r.error->text, "Datafile has invalid bad block mark: blk=6, page=1 BBmark != NULL i =  " +
+                                     std::to_string(c.failAt) + "\n");
+    }
+}
+
 TEST(StdNandImage, FreePagesAreSkipped)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "bus_tap.h"
+#include "frame/LM_Phapi.h"
 #include "nand_rig.h"
 #include "recording_scheme.h"
 
@@ -296,6 +297,30 @@ TEST(StdNandInitialize, SkipFreePagesDisablesSuperBoost)
     ASSERT_FALSE(rig.Init().failed());
     EXPECT_FALSE(rig.nand->IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr));
     EXPECT_TRUE(rig.EventLogHas("Disable SB as Skip Free Pages enabled.\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StdNandObject, LivesInTheObjectBufferWithItsDriverAndScheme)
+{
+    for (bool initialize : {false, true}) {
+        sim::Programmer prog(sim::ProgrammerConfig::Standard());
+        CXAlgorithm* alg = AlgoCreate();
+        ASSERT_NE(alg, nullptr);
+        EXPECT_EQ(LM_Phapi::ObjectCount(), 1u);
+        EXPECT_EQ(alg->AlgoTypeGet(), 5u);
+        alg->ProgApiPtrSet(&prog.host());
+        prog.host().SetValue("Bad block handling type", 1);
+        if (initialize) {
+            ASSERT_FALSE(prog.Run([&] { return static_cast<int>(alg->Initialize()); }).failed());
+            EXPECT_EQ(LM_Phapi::ObjectCount(), 3u);  // the algorithm, the FPGA driver, the scheme
+        }
+        CXAlgorithm::AlgorithmDestruct(alg);
+        EXPECT_EQ(LM_Phapi::ObjectCount(), 0u);
+        EXPECT_TRUE(prog.host().EndJob().clean()) << initialize;
+    }
 }
 
 }  // namespace

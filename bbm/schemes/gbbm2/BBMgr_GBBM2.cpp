@@ -128,11 +128,10 @@ int BBMgr_GBBM2::PCBBufferGenerate()
 
 std::uint8_t* BBMgr_GBBM2::MapSectorPage(int s, const std::uint8_t* map)
 {
-    std::uint8_t* out = nullptr;
     const std::uint8_t* spare = map + 0x800;
     const std::uint8_t* const sectors[4] = {map, map, nullptr, nullptr};
     const std::uint8_t* const chunks[4] = {spare, spare, spare, spare};
-    out = Assemble(s, sectors, chunks);
+    std::uint8_t* out = Assemble(s, sectors, chunks);
     // The second sector pair carries the map header only.
     std::memcpy(out + 0x400, map, 4);
     std::memcpy(out + 0x600, map, 4);

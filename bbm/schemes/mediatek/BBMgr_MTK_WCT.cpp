@@ -222,8 +222,7 @@ void BBMgr_MTK_WCT::Initialize()
         std::snprintf(name, sizeof name, "MTK Partition %u Max Blks", unsigned(i));
         m_api_p->SFValueGet(name, &m_dwPartitionMaxblocks[i]);
         const u32 start = m_dwPartitionStartBlock[i];
-        if (start != 0xFFFFFFFFu &&
-            (start > m_dev_blocks || std::uint64_t(start) + m_dwPartitionSize[i] > m_dev_blocks))
+        if (start != 0xFFFFFFFFu && start > m_dev_blocks)
             Fail(__LINE__, "Partition Address exceeds device size.");
         if (Layout() == 1)
             LayoutOneFsPartition(i);
@@ -433,10 +432,10 @@ void BBMgr_MTK_WCT::AfterMaps()
         MakeExHeaderPage();
 }
 
-void BBMgr_MTK_WCT::MapByBase(int s, u32 first_part, bool)
+void BBMgr_MTK_WCT::MapByBase(int s, u32 first_part, u32 end)
 {
     u32* map = m_dwBlockMap[s].get();
-    for (u32 p = first_part; p < m_num_code_partitions; ++p) {
+    for (u32 p = first_part; p < end; ++p) {
         const u32 prev_start = m_dwPartitionStartBlock[p - 1];
         const u32 prev_max = m_dwPartitionMaxblocks[p - 1];
         u32 base;
@@ -444,7 +443,7 @@ void BBMgr_MTK_WCT::MapByBase(int s, u32 first_part, bool)
             base = map[prev_start] + prev_max;
         else
             base = map[prev_start + m_dwPartitionSize[p - 1] - 1] + 1;
-        for (u32 k = 0; k < m_dwPartitionSize[p]; ++k)
+        for (u32 k = 0; k < m_dwPartitionSize[p] && m_dwPartitionStartBlock[p] + k < m_dev_blocks; ++k)
             map[m_dwPartitionStartBlock[p] + k] = SkipMap(s, base, k);
     }
 }
@@ -479,7 +478,7 @@ int BBMgr_MTK_WCT::FMD4MapBlocks()
             if (E > H)
                 last_logical = E - 1;
             if (P < count && P >= 1) {
-                MapByBase(s, P, false);
+                MapByBase(s, P, count);
                 last_logical = m_dwPartitionStartBlock[count - 1] + m_dwPartitionSize[count - 1] - 1;
             }
         }
@@ -522,12 +521,13 @@ int BBMgr_MTK_WCT::FMD4MapFs(int s)
     const u32 pattern0 = m_FS_Start_L + m_logical_blk_num;
     auto place_pattern = [&](u32 k) {
         const u32 rs = m_FS_Start_P + kRegionBlocks * k;
-        map[pattern0 + k] = SkipMap(s, rs, 0);
+        const u32 b = SkipMap(s, rs, 0);
+        map[pattern0 + k] = b < m_dev_blocks ? b : kUnmapped;
     };
     u32 i = 0, n = 0;
     bool used = false;
     for (u32 j = 0; j < m_logical_blk_num; ++j) {
-        const u32 v = ImageWord(std::uint64_t(m_map_table_offset) + 4 + 4ull * j, "Map Table entry");
+        const u32 v = FsMapEntry(j);
         u32 k = 0;
         while (k < R && v >= offset[k])
             ++k;
@@ -545,10 +545,24 @@ int BBMgr_MTK_WCT::FMD4MapFs(int s)
         used = true;
         const u32 rs = m_FS_Start_P + kRegionBlocks * k;
         map[m_FS_Start_L + j] = SkipMap(s, rs, n);
+        if (map[m_FS_Start_L + j] >= m_dev_blocks) {
+            // The region runs past the device end: no block for this one.
+            char text[96];
+            std::snprintf(text, sizeof text, "FS Image exceeds device size on DUT%u \n",
+                          unsigned(SocketNumChange(s + 1)));
+            m_api_p->EvtLogPost(text);
+            map[m_FS_Start_L + j] = kUnmapped;
+            return ReportSocket(s) ? 0 : 1;
+        }
     }
     for (u32 r = used ? i + 1 : 0; r < R; ++r)
         place_pattern(r);
     return 0;
+}
+
+BBMgr_MTK_WCT::u32 BBMgr_MTK_WCT::FsMapEntry(u32 j)
+{
+    return ImageWord(std::uint64_t(m_map_table_offset) + 4 + 4ull * j, "Map Table entry");
 }
 
 void BBMgr_MTK_WCT::AfterFmd5Partition(int, u32) {}
@@ -569,7 +583,7 @@ int BBMgr_MTK_WCT::FMD5MapBlocks()
         u32* idx = m_dwMapTableIndex[s].get();
         if (count > 0) {
             const u32 size0 = m_dwPartitionSize[0];
-            for (u32 L = H; L < H + size0; ++L)
+            for (u32 L = H; L < H + size0 && L < m_dev_blocks; ++L)
                 map[L] = SkipMap(s, 0, L - H);
             u32 t = 0;
             if (size0 > 0) {
@@ -586,7 +600,7 @@ int BBMgr_MTK_WCT::FMD5MapBlocks()
                 if (p == 3 && m_dwPartitionStartBlock[3] ==
                                   m_dwPartitionStartBlock[2] + m_dwPartitionSize[2])
                     t += 5;
-                for (u32 k = 0; k < m_dwPartitionSize[p]; ++k) {
+                for (u32 k = 0; k < m_dwPartitionSize[p] && m_dwPartitionStartBlock[p] + k < m_dev_blocks; ++k) {
                     const u32 L = m_dwPartitionStartBlock[p] + k;
                     u32 e = GetBlkDataInFile(t);
                     while (e < m_dev_blocks && IsBad(s, e))
@@ -1040,10 +1054,10 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
         u8* buf = m_page_buf[s].get();
         std::memset(buf, 0xFF, m_dev_page_sz_bytes);
         std::memcpy(buf, image, std::min(m_page_sz_bytes, m_dev_page_sz_bytes));
-        if (m_dev_word_size == 2)
+        if (SwapPages())
             codes::SwapPairs16(buf, m_page_sz_bytes);
         BuildPage(kind, buf, s, block, page, arg, arg2);
-        if (m_dev_word_size == 2)
+        if (SwapPages())
             codes::SwapPairs16(buf, m_page_sz_bytes);
         data[s] = buf;
     }

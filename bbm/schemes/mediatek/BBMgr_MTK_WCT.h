@@ -129,7 +129,10 @@ protected:
     int FMD5MapBlocks();
     int FMD4MapFs(int s);
     int FMD5MapFs(int s);
-    void MapByBase(int s, u32 first_part, bool fmd5);
+    // Partitions first_part .. end - 1 from the base their predecessor gives.
+    void MapByBase(int s, u32 first_part, u32 end);
+    // File-system block number of image file-system block j (FMD 4).
+    virtual u32 FsMapEntry(u32 j);
     // After FMD 5 partition p is placed (V306 rotates it).
     virtual void AfterFmd5Partition(int s, u32 p);
     virtual void MakeFSData();
@@ -176,9 +179,11 @@ protected:
     // Which page kind (block, page) is; 0 = not rewritten.
     enum PageKind { kPlain = 0, kBootHeader, kList, kListHeader, kSpace, kBlockMap, kExHeader,
                     kPattern, kMappingTable };
-    PageKind Classify(u32 block, u32 page, u32& arg, u32& arg2);
+    virtual PageKind Classify(u32 block, u32 page, u32& arg, u32& arg2);
     virtual void BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg, u32 arg2);
     void SetSpare(u8* buf, bool table, u32 value);
+    // Whether rewritten pages of a 16-bit device are byte-swapped around the change.
+    virtual bool SwapPages() const { return m_dev_word_size == 2; }
 
     // Partition table.
     u32 m_dwPartitionStartBlock[kMaxParts];

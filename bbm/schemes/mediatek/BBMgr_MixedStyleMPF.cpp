@@ -116,9 +116,9 @@ void BBMgr_MixedStyleMPF::Initialize()
     for (u32 i = 0; i < kParts; ++i) {
         if (!IsPartitionUsed(i))
             continue;
-        // An area must lie on the device: an end at or past the last block
-        // would hand out blocks the device does not have.
-        if (m_dwPartEnd[i] >= m_dev_blocks || m_dwPartStart[i] > m_dwPartEnd[i])
+        // An area must lie on the device: an end at the block count would
+        // hand out a block the device does not have.
+        if (m_dwPartEnd[i] >= m_dev_blocks)
             m_api_p->ExceptionThrow(553, __LINE__, kSourceFile.text,
                                     "Partition End Address exceeds device size.");
         std::string text;

@@ -1,0 +1,263 @@
+#include "bbm/schemes/mediatek/BBMgr_MTK_FDM45.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "FlashProgAPI.h"
+#include "bbm/codes/byteorder.h"
+#include "bbm/registry.h"
+
+BBM_SOURCE_FILE(kSourceFile);
+
+namespace {
+constexpr std::uint32_t kRegionBlocks = 256;
+constexpr std::uint32_t kRegionData = 244;
+}  // namespace
+
+BBMgr_MTK_FDM45::~BBMgr_MTK_FDM45() = default;
+
+const char* BBMgr_MTK_FDM45::SrcFile() const
+{
+    return kSourceFile.text;
+}
+
+void BBMgr_MTK_FDM45::ReadPartitionSettings()
+{
+    static const char* const kFields[5] = {"Start", "Size", "CodeFlag", "MRFlag", "Max blocks"};
+    char name[64];
+    for (u32 i = 0; i < kMaxParts; ++i) {
+        u32* dst[5] = {&m_dwPartitionStartBlock[i], &m_dwPartitionSize[i], &m_code_flag[i],
+                       &m_mr_flag[i], &m_dwPartitionMaxblocks[i]};
+        for (int f = 0; f < 5; ++f) {
+            std::snprintf(name, sizeof name, "MTK Partition %u %s", unsigned(i + 1), kFields[f]);
+            SFValueGetPrivate(name, dst[f], __LINE__, SrcFile());
+        }
+    }
+}
+
+void BBMgr_MTK_FDM45::ReadFeatureSettings()
+{
+    SFValueGetPrivate("Version", &m_ecc_version, __LINE__, SrcFile());
+    SFValueGetPrivate("Feature set", &m_fdm_feature, __LINE__, SrcFile());
+}
+
+void BBMgr_MTK_FDM45::Initialize()
+{
+    BadBlockMgr::Initialize();
+    ReadPartitionSettings();
+    for (u32 i = 0; i < kMaxParts; ++i) {
+        const u32 start = m_dwPartitionStartBlock[i];
+        if (start != 0xFFFFFFFFu && start > m_dev_blocks)
+            Fail(__LINE__, "Partition Address exceeds device size.");
+        // The page builders take the list tags from the attribute bits.
+        m_dwPartitionAttribute[i] = m_mr_flag[i] == 1 ? u32(kAttrBlockMap) : m_mr_flag[i] == 2 ? u32(kAttrReserved) : 0u;
+    }
+    m_max_partitions = kMaxParts;
+
+    // The first partition that is not code is the file system; without
+    // one, every partition before the first unused one is code.
+    m_FS_Start = m_dev_blocks;
+    m_fs_present = false;
+    m_Codepart_num = kMaxParts;
+    for (u32 i = 0; i < kMaxParts; ++i) {
+        if (m_code_flag[i] != 0)
+            continue;
+        m_Codepart_num = i;
+        if (m_dwPartitionStartBlock[i] != 0xFFFFFFFFu) {
+            m_FS_Start = m_dwPartitionStartBlock[i];
+            m_region_num = static_cast<u16>(m_dwPartitionSize[i] >> 8);
+            m_logical_blk_num = m_dwPartitionMaxblocks[i];
+            m_fs_present = true;
+        }
+        break;
+    }
+    if (m_Codepart_num == kMaxParts)
+        for (u32 i = 0; i < kMaxParts; ++i)
+            if (!IsPartitionUsed(i)) {
+                m_Codepart_num = i;
+                break;
+            }
+    m_num_code_partitions = m_Codepart_num;
+    m_FS_Start_L = m_FS_Start_P = m_FS_Start;
+    m_fs_phys_blocks = m_region_num * kRegionBlocks;
+
+    ReadFeatureSettings();
+    // The page rules of the WCT layouts: bit 0 set is its layout 3, clear
+    // its layout 2 (FOTA header, space and list pages).
+    m_Feature = OneBlockLayout() ? 3 : 2;
+    m_fmd_version = 0;
+    m_spare.main_bytes = m_mainarea_sz_bytes;
+    m_spare.spare_bytes = m_spare_sz_bytes;
+    m_spare.spare_words = m_spare_sz;
+    m_spare.large = m_page_size == 2048;
+    m_spare.table_sectors = 2;
+    m_spare.table_value = true;
+
+    for (int s = 0; s < 4; ++s)
+        if (!m_dwBlockMap[s].Alloc(m_api_p, m_dev_blocks, 0xFF) ||
+            !m_page_buf[s].Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF) ||
+            (m_fs_present && !m_BadBlksInRegion[s].Alloc(m_api_p, std::max<u32>(m_region_num, 1), 0)))
+            Fail(__LINE__, "Out of memory.");
+
+    u32 code_end = 0;
+    for (u32 i = 0; i < m_Codepart_num; ++i) {
+        if (!IsPartitionUsed(i))
+            continue;
+        m_api_p->BlockEnableSet(1, m_dwPartitionStartBlock[i], 1);
+        code_end = m_dwPartitionStartBlock[i] + m_dwPartitionSize[i];
+    }
+    if (m_fs_present) {
+        // Pattern blocks, then the block holding the map table.
+        const std::uint64_t end = std::uint64_t(m_FS_Start) + m_logical_blk_num + m_region_num;
+        if (end >= m_dev_blocks)
+            ImageFail(__LINE__, "file-system Max blocks (map table beyond the device)");
+        for (u32 k = 0; k < m_region_num; ++k)
+            m_api_p->BlockEnableSet(1, m_FS_Start + m_logical_blk_num + k, 1);
+        for (u32 b = code_end; b < m_FS_Start; ++b)
+            m_api_p->BlockEnableSet(1, b, 0);
+        for (u32 b = static_cast<u32>(end); b < m_dev_blocks; ++b)
+            m_api_p->BlockEnableSet(1, b, 0);
+    }
+    m_api_p->BlockEnableCommit();
+}
+
+BBMgr_MTK_FDM45::u32 BBMgr_MTK_FDM45::FsMapEntry(u32 j)
+{
+    const std::uint64_t at = (std::uint64_t(m_FS_Start) + m_logical_blk_num + m_region_num) *
+                                 BlockImageBytes() + 4ull * j;
+    u8 b[4];
+    ReadImage(at, b, 4, "file-system map table entry");
+    return codes::Load32LE(b);
+}
+
+int BBMgr_MTK_FDM45::BadBlocksReadNotify()
+{
+    int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result)
+        return result;
+    m_dropped = 0;
+    char text[128];
+    for (int s = 0; s < 4; ++s) {
+        if (m_bad_blk_num[s] > m_blk_bad_max) {
+            std::snprintf(text, sizeof text,
+                          "Found too many bad blocks: %u, on DUT%u, max allowed is %u \n",
+                          unsigned(m_bad_blk_num[s]), unsigned(SocketNumChange(s + 1)),
+                          unsigned(m_blk_bad_max));
+            m_api_p->EvtLogPost(text);
+            if (!ReportSocket(s))
+                result = 1;
+        } else if (m_fs_present) {
+            const u32 n = m_region_num ? BadIn(s, m_FS_Start, m_FS_Start + kRegionBlocks * m_region_num - 1) : 0;
+            const long long allowed = (long long)m_region_num * kRegionData - m_logical_blk_num;
+            if ((long long)n > allowed) {
+                std::snprintf(text, sizeof text,
+                              "Found too many bad blocks in FS area: %u, on DUT%u, max allowed is %lld \n",
+                              unsigned(n), unsigned(SocketNumChange(s + 1)), allowed);
+                m_api_p->EvtLogPost(text);
+                if (!ReportSocket(s))
+                    result = 1;
+            }
+        }
+    }
+    if (result == 0)
+        result = MapBlocks();
+    return result;
+}
+
+int BBMgr_MTK_FDM45::MapBlocks()
+{
+    int result = 0;
+    for (int s = 0; s < 4; ++s) {
+        m_dwBlockMap[s].Fill(0xFF);
+        if (m_dropped & (1u << s))
+            continue;
+        u32* map = m_dwBlockMap[s].get();
+        if (OneBlockLayout()) {
+            for (u32 L = 0; L < m_FS_Start; ++L)
+                map[L] = SkipMap(s, 0, L);
+        } else {
+            u32 C = 2;
+            while (C < kMaxParts && m_code_flag[C] == 1)
+                ++C;
+            u32 P = 2;
+            while (P < C && m_dwPartitionMaxblocks[P] == 0)
+                ++P;
+            const u32 E = P < C ? m_dwPartitionStartBlock[P] : m_FS_Start;
+            for (u32 L = 0; L < E && L < m_dev_blocks; ++L)
+                map[L] = SkipMap(s, 0, L);
+            if (P < C)
+                MapByBase(s, P, C);
+        }
+        if (m_fs_present && FMD4MapFs(s))
+            result = 1;
+    }
+    return result;
+}
+
+BBMgr_MTK_FDM45::PageKind BBMgr_MTK_FDM45::Classify(u32 block, u32 page, u32& arg, u32& arg2)
+{
+    arg = arg2 = 0;
+    if (block == 0 && page == 0)
+        return kBootHeader;
+    if (block < m_FS_Start) {
+        if (block == m_dwPartitionStartBlock[1]) {
+            if (OneBlockLayout() && page == m_pages_per_blk - 1)
+                return kList;
+            if (!OneBlockLayout() && page <= 2)
+                return page == 0 ? kListHeader : page == 1 ? kSpace : kList;
+        }
+        const u32 E = m_page_size / 4;
+        for (u32 i = 0; i < m_Codepart_num; ++i) {
+            if (m_dwPartitionStartBlock[i] != block || m_mr_flag[i] != 1 || m_code_flag[i] != 1)
+                continue;
+            const std::uint64_t first = std::uint64_t(page) * E;
+            if (first > m_dwPartitionSize[i])
+                continue;
+            arg = i;
+            arg2 = static_cast<u32>(first);
+            return kBlockMap;
+        }
+        return kPlain;
+    }
+    const u32 pattern0 = m_FS_Start + m_logical_blk_num;
+    if (m_fs_present && page == 0 && block >= pattern0 && block < pattern0 + m_region_num) {
+        arg = block - pattern0;
+        return kPattern;
+    }
+    return kPlain;
+}
+
+void BBMgr_MTK_FDM45::BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg,
+                                u32 arg2)
+{
+    if (kind == kBootHeader) {
+        for (int rec = 0; rec < 8; ++rec)
+            for (u32 j = 1; j <= 6; ++j) {
+                const u16 v = j < m_dwPartitionSize[0] ? static_cast<u16>(m_dwBlockMap[s][j]) : 0;
+                codes::Store16LE(buf + 64 * rec + 50 + 2 * (j - 1), v);
+            }
+        SetSpare(buf, false, 0);
+    } else if (kind == kPattern) {
+        // The image's own page at the pattern block.
+        const u32 v = m_BadBlksInRegion[s][arg] + 12;
+        codes::Store32LE(buf + 64, v);
+        codes::Store32LE(buf + 320, v);
+        SetSpare(buf, true, v);
+    } else {
+        BBMgr_MTK_WCT::BuildPage(kind, buf, s, block, page, arg, arg2);
+    }
+}
+
+BBMgr_MTK_FDM45::SpaceRules BBMgr_MTK_FDM45::SpacePageRules() const
+{
+    SpaceRules r{};
+    r.first = 2;
+    r.end = 16;
+    r.listed_below = m_Codepart_num;
+    r.listed = m_Codepart_num - 2;
+    r.skip = r.u_entry = r.b_entry = -1;
+    return r;
+}
+
+BBM_REGISTER(157, "MTK NAND FDM 4.5", BBMgr_MTK_FDM45)

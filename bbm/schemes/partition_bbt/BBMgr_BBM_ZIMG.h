@@ -1,0 +1,84 @@
+// "BBM ZIMG": the multiple-partition skip layout, plus per socket a
+// two-bit bad-block table in page 0 of the two highest good blocks ("Bbt0"
+// primary, "1tbB" mirror) and two block heads, each in the first three
+// blocks of a partition, that tell the target where every data block of the
+// partition lies.  Table and head pages carry a three-byte line/column code
+// per 512-byte sector in the spare area; heads end with a CRC.
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/schemes/partition/partition_kit.h"
+
+namespace zimg {
+
+enum ecc_size { ECC_128 = 128, ECC_256 = 256, ECC_512 = 512 };
+
+// Three code bytes of a block of 128, 256 or 512 bytes (others: zeros).
+void stm_ecc_gen(const std::uint8_t* data, std::uint8_t* ecc, ecc_size size);
+// Bit 0: parity of bytes 0-255, bit 1: of bytes 256-511.
+std::uint8_t stm_afm_lp1617(const std::uint8_t* data);
+// The head CRC over `count` word values.
+std::uint32_t CrcWords(const std::uint32_t* words, std::uint32_t count);
+// The same over bytes taken as little-endian words; 0xFFFFFFFF for a length
+// that is not a multiple of 4.
+std::uint32_t crc32word(const void* buffer, unsigned int length);
+
+constexpr std::uint32_t kHeadWords = 32768;
+
+}  // namespace zimg
+
+class BBMgr_BBM_ZIMG : public MpfSkeleton16 {
+public:
+    using MpfSkeleton16::MpfSkeleton16;
+    ~BBMgr_BBM_ZIMG() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_BBM_ZIMG>(p); }
+
+    void Initialize() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+    void NewDevicesNotify() override;
+    int BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override { return false; }
+    std::uint16_t* GetSpecialBBmark() override { return nullptr; }
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
+    BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, std::uint16_t* cells[4]) override;
+    int BB_TableGetNumPages() override { return 2; }
+    bool BB_GetBadBlockInfo(std::uint8_t* bb_bytes) override;
+
+    // A socket's block head (0 = KFS0, 1 = KFS1), 32768 words.
+    const u32* BlockHead(u32 s, int which) const { return which ? m_pBlockHeadKFS1[s] : m_pBlockHeadKFS0[s]; }
+
+protected:
+    const char* SrcFile() const override;
+    void BuildMarkTable() override {}
+
+private:
+    void MapZimgBlocks();
+    u32 GETBBTBLOCK(u32 s, u32 which);
+    int mapBBT();
+    int GenerateBlockHead();
+    void SetSpareECC(u8* page);
+    void SetSpareBBTSignature(u8* page, u32 block);
+    void Flexmemcpy(u8* dst, const std::uint16_t* src, u32 words);
+    // First block of the head partition (0 = KFS0, 1 = KFS1); kUnused when
+    // that partition is not used.
+    u32 HeadStart(int which) const;
+
+    u8* m_pBBTableBuf[4] = {};
+    u8* m_pPageBuf[4] = {};
+    u32* m_pBlockHeadKFS0[4] = {};
+    u32* m_pBlockHeadKFS1[4] = {};
+    u8* m_pReadPageBuf[4] = {};
+    u32 m_SwVersion = 0;
+    u32 m_TotalBlocks = 0;
+    u32 m_BlockHeadStartPartition = 2;
+    std::int32_t m_iBBTPageIndex = -1;
+    u32 m_dwBBTBlock[4] = {};
+    u8* m_pBBInfo = nullptr;
+    u32 m_dwDbgLevel = 0;
+};

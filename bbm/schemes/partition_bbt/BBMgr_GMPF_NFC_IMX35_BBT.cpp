@@ -1,0 +1,629 @@
+// "Generic MPF NFC BBT ECC" and the routines its family shares.
+#include "bbm/schemes/partition_bbt/BBMgr_GMPF_NFC_IMX35_BBT.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "FlashProgAPI.h"
+#include "bbm/codes/byteorder.h"
+#include "bbm/registry.h"
+#include "bbm/schemes/partition_bbt/imx_nfc_ecc.h"
+#include "frame/LM_Phapi.h"
+#include "platform/dbgcon.h"
+
+BBM_SOURCE_FILE(kSourceFile);
+
+namespace bbt {
+
+const std::uint8_t kMainSig[4] = {0x42, 0x62, 0x74, 0x30};
+const std::uint8_t kMirrorSig[4] = {0x31, 0x74, 0x62, 0x42};
+const std::uint8_t kMainSigEcc[9] = {0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+const std::uint8_t kMirrorSigEcc[9] = {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
+
+}  // namespace bbt
+
+namespace {
+
+constexpr std::uint32_t kTemplateEntries = 64;
+const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+
+}  // namespace
+
+BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(MPF_CTOR_PARAMS)
+    : MpfSkeleton16(MPF_CTOR_ARGS), m_pPageBuf{}, m_iBBTPageIndex(-1), m_pBBInfo(nullptr),
+      m_dwBBTBlock{}, m_dwPartCount(0), m_dwBBTEnabled(0), m_dwDbgLevel(1)
+{
+}
+
+BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT()
+{
+    for (auto& p : m_pPageBuf) {
+        if (p)
+            m_api_p->MemFree(p);
+        p = nullptr;
+    }
+    if (m_pBBInfo)
+        m_api_p->MemFree(m_pBBInfo);
+    m_pBBInfo = nullptr;
+}
+
+const char* BBMgr_GMPF_NFC_IMX35_BBT::SrcFile() const
+{
+    return kSourceFile.text;
+}
+
+// ---- Initialize ----------------------------------------------------------------
+
+void BBMgr_GMPF_NFC_IMX35_BBT::Initialize()
+{
+    ReadSchemeSettings();
+    BadBlockMgr::Initialize();
+    AllocateBuffers();
+    ReadPartitionSettings();
+    m_dwPartCount = 0;
+    for (u32 i = 0; i < kParts; ++i)
+        if (m_dwPartStart[i] != mpf::kUnused)
+            m_dwPartCount = i + 1;
+    if (m_dwPartCount == 0)
+        Fail(ERR_SETUP, __LINE__, "No partition is used.");
+    CheckTableLayout();
+    ProgramDisablePass();
+    AllocateMaps();
+    BuildMarkTable();
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::ReadSchemeSettings()
+{
+    m_dwBBTEnabled = 0;
+    m_api_p->SFValueGet("BBT Enabled", &m_dwBBTEnabled);
+    m_dwDbgLevel = 1;
+    m_api_p->SFValueGet("Debug Messages in Eventlog", &m_dwDbgLevel);
+    if (m_dwDbgLevel == 0)
+        m_dwDbgLevel = 1;
+    Log("BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__,
+        static_cast<int>(m_dwBBTEnabled), static_cast<int>(m_dwDbgLevel));
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::AllocateBuffers()
+{
+    for (auto& p : m_pPageBuf) {
+        if (!p)
+            p = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
+        if (!p && ChecksAlloc())
+            Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+    }
+    if (!m_pBBInfo)
+        m_pBBInfo = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
+    if (!m_pBBInfo && ChecksAlloc())
+        Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::ReadPartitionSettings()
+{
+    for (u32 i = 0; i < kParts; ++i) {
+        m_szPartStartSF[i] = mpf::kQmpNames[i][mpf::kStart];
+        m_szPartEndSF[i] = mpf::kQmpNames[i][mpf::kEnd];
+        m_szPartLengthSF[i] = mpf::kQmpNames[i][mpf::kLength];
+    }
+    const char* length_text = LengthText();
+    for (u32 i = 0; i < kParts; ++i) {
+        SFValueGetPrivate(m_szPartStartSF[i], &m_dwPartStart[i], __LINE__, SrcFile());
+        SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, SrcFile());
+        SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, SrcFile());
+        const u32 start = m_dwPartStart[i];
+        const u32 end = m_dwPartEnd[i];
+        m_dwPartSize[i] = end - start + 1;
+        if (length_text) {
+            if (end == mpf::kUnused)
+                continue;
+            if (end >= m_dev_blocks)
+                Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+            if (end < start)
+                Fail(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
+            if (m_dwPartSize[i] < m_dwPartLength[i])
+                Fail(ERR_SETUP, __LINE__, length_text);
+            if (i > 0 && !(start > m_dwPartEnd[i - 1]))
+                Fail(ERR_SETUP, __LINE__, "Partition overlap.");
+        } else {
+            // No Length check: the older form, whose checks do not depend on
+            // the End being in use.
+            if (end != mpf::kUnused && end >= m_dev_blocks)
+                Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+            if (end < start)
+                Fail(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
+            if (i > 0 && start != mpf::kUnused && m_dwPartEnd[i - 1] >= start)
+                Fail(ERR_SETUP, __LINE__, "Partition overlap.");
+        }
+    }
+    // Every used partition must lie on the device, and its data inside it:
+    // the enable plan and the maps index the device by these values.
+    for (u32 i = 0; i < kParts; ++i) {
+        if (m_dwPartStart[i] == mpf::kUnused)
+            continue;
+        char text[96];
+        if (m_dwPartEnd[i] >= m_dev_blocks) {
+            std::snprintf(text, sizeof text, "QMP Partition %u End is not on the device.",
+                          static_cast<unsigned>(i + 1));
+            Fail(ERR_SETUP, __LINE__, text);
+        }
+        if (m_dwPartLength[i] > m_dwPartSize[i]) {
+            std::snprintf(text, sizeof text, "QMP Partition %u Length exceeds the partition.",
+                          static_cast<unsigned>(i + 1));
+            Fail(ERR_SETUP, __LINE__, text);
+        }
+    }
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::CheckTableLayout()
+{
+    // Four 528-byte sectors, table bytes in their data parts.
+    if (m_page_sz_bytes < 4 * imxnfc::kSectorBytes || m_dev_blocks / 4 > 4 * imxnfc::kSectorData)
+        Fail(ERR_SETUP, __LINE__, "The NFC bad block table needs pages of 2112 bytes and at most 8192 blocks.");
+}
+
+bool BBMgr_GMPF_NFC_IMX35_BBT::IsForward(u32 j) const
+{
+    return m_dwBBTEnabled != 0 || j + 1 < m_dwPartCount;
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::ProgramDisablePass()
+{
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        DisableProgram(b);
+    for (u32 k = 0; k < m_dwPartCount; ++k) {
+        if (m_dwPartStart[k] == mpf::kUnused || !IsForward(k))
+            continue;
+        for (u32 n = 0; n < m_dwPartLength[k]; ++n)
+            m_api_p->BlockEnableSet(1, m_dwPartStart[k] + n, 1);
+    }
+    if (m_dwBBTEnabled == 0) {
+        const u32 L = m_dwPartCount - 1;
+        for (u32 n = 0; n < m_dwPartLength[L]; ++n)
+            m_api_p->BlockEnableSet(1, m_dwPartEnd[L] - n, 1);
+    }
+    m_api_p->BlockEnableCommit();
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::AllocateMaps()
+{
+    for (auto& map : m_dwBlockMap) {
+        if (!map)
+            map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
+        if (!map) {
+            if (ChecksAlloc())
+                Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+            continue;
+        }
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            map[b] = b;
+    }
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildMarkTable()
+{
+    if (m_pSpecialBBmark)
+        return;
+    u32 valid = 0, offset = 0, masks = 0;
+    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
+    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
+    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+        Fail(ERR_SETUP, __LINE__, "device data width specified nither 16 nor 8!?");
+    if (valid && offset >= kTemplateEntries - 1) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the mark table (63 entries).",
+                      static_cast<unsigned>(offset));
+        Fail(ERR_SETUP, __LINE__, text);
+    }
+    u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kTemplateEntries));
+    if (!t)
+        Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+    for (u32 k = 0; k < kTemplateEntries; ++k)
+        t[k] = BBMARK_IGNORE;
+    t[kTemplateEntries - 1] = BBMARK_END;
+    if (m_dev_word_size == 1) {
+        t[m_page_size == 512 ? 5 : 0] = BBMARK_LOW_GOOD;
+        if (valid)
+            t[offset] = BBMARK_LOW_GOOD;
+    } else {
+        const bool small = m_page_size == 256;
+        u16 code = BBMARK_WORD_GOOD;
+        if (valid && masks == 1)
+            code = BBMARK_LOW_GOOD;
+        else if (valid && masks == 2)
+            code = BBMARK_HIGH_GOOD;
+        t[0] = code;
+        if (small)
+            t[5] = code;
+        if (valid)
+            t[offset] = code;
+    }
+    m_pSpecialBBmark = t;
+}
+
+// ---- maps ---------------------------------------------------------------------
+
+void BBMgr_GMPF_NFC_IMX35_BBT::BlockNumTranslate(u32 logical, u32 phys[4])
+{
+    if (logical > m_dev_blocks - 1)
+        Fail(ERR_OPERATION, __LINE__, "Wrong Block # Passed In");
+    for (u32 s = 0; s < 4; ++s)
+        phys[s] = m_dwBlockMap[s][logical];
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::MapBlocks()
+{
+    for (u32 s = 0; s < 4; ++s) {
+        u32* map = m_dwBlockMap[s];
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            map[b] = b;
+        for (u32 j = 0; j < m_dwPartCount; ++j) {
+            m_dwPartBadBlks[s][j] = 0;
+            if (m_dwPartStart[j] == mpf::kUnused)
+                continue;
+            u32 count = 0;
+            for (u32 k = 0; k < m_bad_blk_num[s]; ++k) {
+                const u32 b = m_bad_blk_list[s][k].bad_block;
+                if (b >= m_dwPartStart[j] && b <= m_dwPartEnd[j])
+                    ++count;
+            }
+            m_dwPartBadBlks[s][j] = count;
+            if (count > m_dwPartSize[j] - m_dwPartLength[j]) {
+                Log(OverflowText(), static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
+                m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            }
+            if (IsForward(j))
+                ForwardMap(s, j);
+            else
+                MapTablePartition(s, j);
+        }
+    }
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::ForwardMap(u32 s, u32 j)
+{
+    const u32 start = m_dwPartStart[j];
+    const u32 end = m_dwPartEnd[j];
+    if (!(end < m_dev_blocks))
+        ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: endPart<m_dev_blocks");
+    if (static_cast<std::int32_t>(start) < 0)
+        ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: logBlock>=0");
+    const BB_LIST_ENTRY* list = m_bad_blk_list[s];
+    const u32 n = m_bad_blk_num[s];
+    u32 pos = 0;
+    while (pos < n && list[pos].bad_block < start)
+        ++pos;
+    u32 m = start;
+    for (u32 k = start; k <= end; ++k, ++m) {
+        while (pos < n && list[pos].bad_block == m) {
+            ++pos;
+            ++m;
+        }
+        m_dwBlockMap[s][k] = m;
+    }
+}
+
+BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::StepBelowBadRun(u32 s, u32 from,
+                                                                        u32& top) const
+{
+    u32 c = from;
+    while (top > 0 && c > 0 && m_bad_blk_list[s][top - 1].bad_block == c) {
+        --top;
+        --c;
+    }
+    return c;
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
+{
+    u32 top = m_bad_blk_num[s];
+    const u32 c = StepBelowBadRun(s, m_dwPartEnd[j], top);
+    if (m_dwPartEnd[j] > m_dwPartStart[j]) {
+        m_dwBlockMap[s][m_dev_blocks - 1] = c;
+        if (c != m_dev_blocks - 1)
+            Log("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - s), static_cast<int>(c));
+        MapMirrorBelow(s, j, c);
+    } else {
+        // A one-block table partition leaves no room to move the table.
+        const u32 bad = m_dwPartBadBlks[s][j];
+        Log("Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(bad), static_cast<int>(j),
+            static_cast<int>(SocketNumChange(s + 1)));
+        m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), bad, 0x4444);
+    }
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::MapMirrorBelow(u32 s, u32 j, u32 main_block)
+{
+    // The mirror goes on the next good block below the main table, so that
+    // the two never share a block and neither lands on a bad one.
+    for (u32 c = main_block; c-- > m_dwPartStart[j];) {
+        if (!IsListedBad(s, c)) {
+            m_dwBlockMap[s][m_dev_blocks - 2] = c;
+            return;
+        }
+    }
+}
+
+bool BBMgr_GMPF_NFC_IMX35_BBT::IsListedBad(u32 s, u32 block) const
+{
+    for (u32 k = 0; k < m_bad_blk_num[s]; ++k)
+        if (m_bad_blk_list[s][k].bad_block == block)
+            return true;
+    return false;
+}
+
+int BBMgr_GMPF_NFC_IMX35_BBT::BadBlocksReadNotify()
+{
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result)
+        return result;
+    MapBlocks();
+    PrintAfterMap();
+    return 0;
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::PrintAfterMap()
+{
+    const u16 active = ActiveDUTMaskGet();
+    for (int d = 3; d >= 0; --d) {
+        if (!(active & (1u << d)))
+            continue;
+        for (u32 j = 0; j < m_dwPartCount; ++j)
+            if (m_dwPartStart[j] != mpf::kUnused)
+                PrintPartitionTable(d, static_cast<int>(j));
+    }
+    for (int d = 3; d >= 0; --d)
+        PrintMappedBlocks(d, false);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::PrintPartitionTable(int dut, int j)
+{
+    if (j == 0)
+        Log("Skt P StartB EndB Size BB");
+    Log("%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(4 - dut), static_cast<unsigned>(j),
+        static_cast<int>(m_dwPartStart[j]), static_cast<int>(m_dwPartEnd[j]),
+        static_cast<int>(m_dwPartLength[j]), static_cast<int>(m_dwPartBadBlks[dut][j]));
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::PrintMappedBlocks(int dut, bool show_unmoved)
+{
+    for (u32 k = 0; k < m_bad_blk_num[dut]; ++k) {
+        const u32 b = m_bad_blk_list[dut][k].bad_block;
+        const u32 to = m_dwBlockMap[dut][b];
+        if (to != b || show_unmoved)
+            Log("SKT:%d, Blocks mapped %d --> %d", 4 - dut, static_cast<int>(b), static_cast<int>(to));
+        else
+            Log("SKT:%d, Blocks mapped %d --> Not used", 4 - dut, static_cast<int>(b));
+    }
+}
+
+// ---- table pages ----------------------------------------------------------------
+
+bool BBMgr_GMPF_NFC_IMX35_BBT::HostWantsSwap()
+{
+    return m_dev_word_size == 2 && m_api_p->ParamGet(8) == 0;
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::FillPageBufs()
+{
+    for (auto* p : m_pPageBuf)
+        std::memset(p, 0xFF, m_page_sz_bytes);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                           ImagePageInfo& window)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    mode = DATA_MODE_ALL_DUTS;
+    if (m_dwBBTEnabled != 0 || page != 0 || (block != m_dev_blocks - 1 && block != m_dev_blocks - 2))
+        return;
+    mode = DATA_MODE_PER_DUT;
+    FillPageBufs();
+    m_active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < 4; ++d) {
+        if (!Active(d))
+            continue;
+        BuildNfcTablePage(d, block);
+        data[d] = m_pPageBuf[d];
+    }
+    if (m_dwDbgLevel >= 1)
+        Log("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page),
+            data[0][512], data[0][513]);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildNfcTablePage(u32 d, u32 logical)
+{
+    u8* p = m_pPageBuf[d];
+    const bool main = logical == m_dev_blocks - 1;
+    const int tbl = main ? 1 : 2;
+    std::memcpy(p + 512, main ? bbt::kMainSig : bbt::kMirrorSig, 4);
+    p[516] = 0x01;
+    p[517] = 0xFF;
+    p[518] = 0xFF;
+    std::memcpy(p + imxnfc::kEccOffset, main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc, 9);
+
+    // Self-test of the encoder against the known check bytes of the header.
+    u8 ecc[imxnfc::kEccBytes];
+    const u8 keep = p[imxnfc::kEccOffset];
+    p[imxnfc::kEccOffset] = 0xFF;
+    imxnfc::SectorEcc(p, ecc);
+    p[imxnfc::kEccOffset] = keep;
+    if (m_dwDbgLevel >= 1)
+        Log("ecc-SanityChk blk:%d  %X %X %X %X %X %X %X %X %X", static_cast<int>(logical), ecc[0], ecc[1],
+            ecc[2], ecc[3], ecc[4], ecc[5], ecc[6], ecc[7], ecc[8]);
+    for (u32 k = 0; k < imxnfc::kEccBytes; ++k) {
+        if (ecc[k] != p[imxnfc::kEccOffset + k]) {
+            Log("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
+                p[imxnfc::kEccOffset + k], ecc[k]);
+            Fail(ERR_OPERATION, __LINE__, "Bbt0 Signature has wrong ECC value.");
+        }
+    }
+    std::memset(p + imxnfc::kEccOffset, 0xFF, imxnfc::kEccBytes);
+
+    for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
+        const u32 b = m_bad_blk_list[d][k].bad_block;
+        const u32 at = bbt::NfcCellOffset(b / 4);
+        p[at] = static_cast<u8>(p[at] & ~(3u << (2 * (b % 4))));
+        if (m_dwDbgLevel >= 2)
+            Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
+                static_cast<unsigned>(tbl), static_cast<int>(b), static_cast<unsigned>(at), p[at],
+                static_cast<unsigned>(b % 4));
+    }
+
+    static const u32 kLevel[4] = {1, 2, 3, 3};
+    for (u32 sec = 0; sec < 4; ++sec) {
+        u8* sector = p + sec * imxnfc::kSectorBytes;
+        imxnfc::SectorEcc(sector, ecc);
+        std::memcpy(sector + imxnfc::kEccOffset, ecc, imxnfc::kEccBytes);
+        if (m_dwDbgLevel >= kLevel[sec])
+            Log("ecc-tbl%uCheck blk:%d  %X %X %X %X %X %X %X %X %X", static_cast<unsigned>(sec),
+                static_cast<int>(logical), ecc[0], ecc[1], ecc[2], ecc[3], ecc[4], ecc[5], ecc[6], ecc[7],
+                ecc[8]);
+    }
+    if (HostWantsSwap())
+        SwapEndianBuff(p, m_page_sz_bytes);
+}
+
+BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::GetPreProgBlock(u32, u32 phys[4])
+{
+    const u32 b = m_dev_blocks - 1;
+    BlockNumTranslate(b, phys);
+    Log("PreProgram (BB-table) Block # %d ", static_cast<int>(b));
+    return b;
+}
+
+// ---- read-back -------------------------------------------------------------------
+
+int BBMgr_GMPF_NFC_IMX35_BBT::BB_InitialHandleBBMark()
+{
+    m_iBBTPageIndex = -1;
+    // Each scan judges its own devices: a socket's earlier table does not
+    // count for the devices now in it.
+    for (auto& b : m_dwBBTBlock)
+        b = 0;
+    if (m_pBBInfo)
+        std::memset(m_pBBInfo, 0, m_dev_blocks);
+    return 1;
+}
+
+int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableQueryPage(int index, int& block, int& page)
+{
+    if (index > 3)
+        return 0;
+    page = 0;
+    block = static_cast<int>(m_dev_blocks) - 4 + index;
+    return 1;
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::Flexmemcpy(u8* dst, u8* src, u32 words, u8 width)
+{
+    if (width == 0)
+        width = static_cast<u8>(m_dev_width);
+    if (width != 8 && width != 16)
+        Fail(ERR_SETUP, __LINE__, "Flexmemcpy Error\n");
+    BBTable_Flexmemcpy(dst, src, words, width);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::SwapEndianBuff(u8* buf, u32 len)
+{
+    codes::SwapPairs16(buf, len);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::CopyReadBack(u32 d, u16* cells)
+{
+    Flexmemcpy(m_pPageBuf[d], reinterpret_cast<u8*>(cells), m_page_size + m_spare_sz, 0);
+    BBMgr_SwapEndian(m_pPageBuf[d], 0, nullptr, 0);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::SetTableBlockEnable(u32 block, u32 enable)
+{
+    m_api_p->BlockEnableSet(0, block, enable);
+    m_api_p->BlockEnableSet(1, block, enable);
+    m_api_p->BlockEnableCommit();
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::OwnBlockMarked(u32 d, int block, int index, u32 i)
+{
+    const unsigned ofst = 16 * (i / 512);
+    if (m_dwDbgLevel == 1) {
+        Log("BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.",
+            static_cast<int>(4 - d), block, index, ofst);
+        SetTableBlockEnable(m_dev_blocks - 1, 0);
+    } else if (m_dwDbgLevel >= 2) {
+        Log("BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block.",
+            static_cast<int>(4 - d), block, index, ofst);
+        SetTableBlockEnable(m_dev_blocks - 1, 1);
+    }
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::AddTableCells(u32 d, int block, int index, u32 (*cell_offset)(u32))
+{
+    const u8* p = m_pPageBuf[d];
+    const u32 n = m_dev_blocks / 4;
+    for (u32 i = 0; i < m_mainarea_sz_bytes && i < n; ++i) {
+        const u32 at = cell_offset(i);
+        if (at >= m_page_sz_bytes)
+            break;
+        const u8 v = p[at];
+        if (v == 0xFF)
+            continue;
+        for (u32 j = 0; j < 4; ++j) {
+            if ((v >> (2 * j)) & 3)
+                continue;
+            const u32 b = 4 * i + j;
+            if (static_cast<int>(b) == block)
+                OwnBlockMarked(d, block, index, i);
+            else
+                m_pBBInfo[b] = static_cast<u8>(m_pBBInfo[b] | (1u << d));
+        }
+    }
+}
+
+int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
+{
+    const int block = static_cast<int>(m_dev_blocks) - 4 + index;
+    if (m_dwDbgLevel >= 1 && index == 0)
+        Log("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, block,
+            static_cast<unsigned>(m_page_size));
+    if (m_dwDbgLevel >= 3 && index < 10)
+        Log("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, block,
+            static_cast<unsigned>(m_page_size));
+    if (index > 3)
+        return 0;
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < 4; ++d) {
+        if (!(active & (1u << d)))
+            continue;
+        CopyReadBack(d, cells[d]);
+        const u8* p = m_pPageBuf[d];
+        if (m_dwDbgLevel >= 2)
+            Log("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x",
+                static_cast<int>(d), block, index, static_cast<unsigned>(m_page_size), active,
+                static_cast<unsigned>(d), p[512], p[513]);
+        if (std::memcmp(p + 512, kMainHeader, sizeof kMainHeader) != 0)
+            continue;
+        if (m_dwDbgLevel >= 1)
+            Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
+        AddTableCells(d, block, index, bbt::NfcCellOffset);
+        m_dwBBTBlock[d] = static_cast<u32>(block);
+        m_iBBTPageIndex = index;
+    }
+    return 1;
+}
+
+bool BBMgr_GMPF_NFC_IMX35_BBT::BB_GetBadBlockInfo(u8* bb_bytes)
+{
+    if (!bb_bytes || m_iBBTPageIndex < 0)
+        return false;
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < 4; ++d) {
+        if (!(active & (1u << d)) || m_dwBBTBlock[d] != 0)
+            continue;
+        Log("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_iBBTPageIndex));
+        m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0x4242, 1);
+    }
+    std::memcpy(bb_bytes, m_pBBInfo, m_dev_blocks);
+    return true;
+}
+
+BBM_REGISTER(220, "Generic MPF NFC BBT ECC", BBMgr_GMPF_NFC_IMX35_BBT)

@@ -1,0 +1,140 @@
+// "Generic MPF NFC BBT ECC": 16 partitions from the "QMP Partition" settings,
+// each socket's bad blocks skipped inside every partition but the last; the
+// last one holds the device's bad-block table, in the highest good block
+// below its end.  The table is a two-bit-per-block "Bbt0" page (and its
+// "1tbB" mirror) in the i.MX NFC sector layout with the controller's
+// Reed-Solomon check bytes, written into page 0 of the last two logical
+// blocks and read back from the device's last four blocks, so that devices
+// programmed before keep the bad blocks their table lists.
+//
+// This class is the first of a family: the IMX25, NFC_IMX_ECC, IMX27,
+// Xilinx, MPC8313 and BCH24_45 table schemes derive from it and state only
+// how they differ (enable plan, table block placement, table page layout,
+// read-back rules, logging).
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/schemes/partition/partition_kit.h"
+
+namespace bbt {
+
+// Two-bit table cells: block b in byte b / 4, bits 2(b % 4) and 2(b % 4) + 1;
+// 11 good, 00 bad.  Reading counts only 00 as bad.
+inline void ClearCell(std::uint8_t* cells, std::uint32_t b)
+{
+    cells[b / 4] = static_cast<std::uint8_t>(cells[b / 4] & ~(3u << (2 * (b % 4))));
+}
+
+// Page offset of table byte i in the NFC layout (16 spare bytes after every
+// 512 data bytes).
+inline std::uint32_t NfcCellOffset(std::uint32_t i)
+{
+    return i + 16 * (i / 512);
+}
+
+extern const std::uint8_t kMainSig[4];    // "Bbt0"
+extern const std::uint8_t kMirrorSig[4];  // "1tbB"
+// Known check bytes of sector 0 of an empty main / mirror table page.
+extern const std::uint8_t kMainSigEcc[9];
+extern const std::uint8_t kMirrorSigEcc[9];
+
+}  // namespace bbt
+
+class BBMgr_GMPF_NFC_IMX35_BBT : public MpfSkeleton16 {
+public:
+    explicit BBMgr_GMPF_NFC_IMX35_BBT(MPF_CTOR_PARAMS);
+    ~BBMgr_GMPF_NFC_IMX35_BBT() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX35_BBT>(p); }
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                     ImagePageInfo& window) override;
+    int BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override { return true; }
+    int GetNumBlocksPreProg() override { return 1; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
+    BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
+    int BB_TableGetNumPages() override { return 4; }
+    bool BB_GetBadBlockInfo(u8* bb_bytes) override;
+
+    // Rebuilds the per-socket maps from the bad-block lists.
+    void MapBlocks();
+
+    // Read-only views for tests.
+    u32 PartCount() const { return m_dwPartCount; }
+    const u8* TablePage(u32 s) const { return m_pPageBuf[s]; }
+
+protected:
+    const char* SrcFile() const override;
+
+    // ---- steps of Initialize ------------------------------------------------
+    // Scheme settings and the start-up line (before the base Initialize).
+    virtual void ReadSchemeSettings();
+    // Page buffers and per-block bytes; failures raise 553 unless the
+    // scheme lets them pass.
+    virtual bool ChecksAlloc() const { return true; }
+    void AllocateBuffers();
+    void ReadPartitionSettings() override;
+    // Text of the Length check; null: Length is not compared with the size.
+    virtual const char* LengthText() const { return "Partition length exceeds partition size."; }
+    // Refuses a layout whose table pages would not fit the page.
+    virtual void CheckTableLayout();
+    void ProgramDisablePass() override;
+    void AllocateMaps() override;
+    void BuildMarkTable() override;
+
+    // ---- mapping ------------------------------------------------------------
+    // True for a partition mapped forward from its start.
+    virtual bool IsForward(u32 j) const;
+    void ForwardMap(u32 s, u32 j);
+    // The table partition j of socket s (IsForward false).
+    virtual void MapTablePartition(u32 s, u32 j);
+    // The highest block at or below `from` not in the run of listed bad
+    // blocks of socket s that ends at the top of its list at `from`;
+    // `top` (list entries not yet used, counted from the top) is updated.
+    u32 StepBelowBadRun(u32 s, u32 from, u32& top) const;
+    void MapMirrorBelow(u32 s, u32 j, u32 main_block);
+    bool IsListedBad(u32 s, u32 block) const;
+    virtual const char* OverflowText() const { return "Not enough blocks in partition %d on DUT%d \n"; }
+    // Partition tables and mapped blocks after a power-up.
+    virtual void PrintAfterMap();
+    void PrintPartitionTable(int dut, int partition);
+    void PrintMappedBlocks(int dut, bool show_unmoved);
+
+    // ---- table pages ----------------------------------------------------------
+    void FillPageBufs();
+    void BuildNfcTablePage(u32 d, u32 logical);
+    // Table page of socket d as read back: cells[d] turned into bytes in
+    // m_pPageBuf[d].
+    void CopyReadBack(u32 d, u16* cells);
+    // Bad cells of a table page read back on socket d from `block`
+    // (table byte i at cell_offset(i)) into m_pBBInfo; the table's own
+    // block marked bad is handled by OwnBlockMarked.
+    void AddTableCells(u32 d, int block, int index, u32 (*cell_offset)(u32));
+    virtual void OwnBlockMarked(u32 d, int block, int index, u32 i);
+    void SetTableBlockEnable(u32 block, u32 enable);
+    // Bytes of one page as delivered: 16-bit words swapped when needed.
+    bool HostWantsSwap();
+
+    void Flexmemcpy(u8* dst, u8* src, u32 words, u8 width);
+    static void SwapEndianBuff(u8* buf, u32 len);
+
+    bool Active(u32 d) const { return (m_active & (1u << d)) != 0; }
+    u16 m_active = 0;
+
+public:
+    u8* m_pPageBuf[4];
+    int m_iBBTPageIndex;
+    u8* m_pBBInfo;
+    u32 m_dwBBTBlock[4];
+    u32 m_dwPartCount;
+    u32 m_dwBBTEnabled;
+    u32 m_dwDbgLevel;
+};

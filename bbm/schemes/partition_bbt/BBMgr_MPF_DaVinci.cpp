@@ -1,0 +1,61 @@
+#include "bbm/schemes/partition_bbt/BBMgr_MPF_DaVinci.h"
+
+#include "FlashProgAPI.h"
+#include "bbm/registry.h"
+
+BBM_SOURCE_FILE(kFile);
+
+BBM_REGISTER(284, "MPF - Davinci", BBMgr_MPF_DaVinci)
+
+const char* BBMgr_MPF_DaVinci::SrcFile() const { return kFile.text; }
+
+BBMgr_MPF_DaVinci::~BBMgr_MPF_DaVinci() = default;
+
+void BBMgr_MPF_DaVinci::Initialize()
+{
+    m_dwKernelBlock = 50;
+    Optional("Kernel Block #", &m_dwKernelBlock);
+    m_dwDbgLevel = 1;
+    Optional("Debug Messages in Eventlog", &m_dwDbgLevel);
+    Log("BBMgr_MPF_DaVinci was built on %s %s    Bbt-P?:%d dbg:%d", "Mar 12 2015", "17:36:05",
+        static_cast<int>(m_dwKernelBlock), static_cast<int>(m_dwDbgLevel));
+    BadBlockMgr::Initialize();
+    TakePageBuffers();
+    SetUpPartitions();
+}
+
+int BBMgr_MPF_DaVinci::BadBlocksReadNotify()
+{
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result)
+        return result;
+    MapPartitions();
+    PrintPartitionTables();
+    for (int d = 3; d >= 0; --d)
+        PrintMappedBlocks(d, m_dwDbgLevel >= 2 ? kUnmovedNotUsed : kUnmovedHidden);
+    return 0;
+}
+
+void BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                    ImagePageInfo& window)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    if (block >= m_dwKernelBlock)
+        return;
+    if (block == 1 && page == 0) {
+        // Boot descriptor signature ED AC A1 at bytes 1..3 of block 1.
+        const u8* p = data[0];
+        if (p[1] && p[2] && p[3] && p[1] != 0xED && p[2] != 0xAC && p[3] != 0xA1) {
+            Log("Image does not have proper Signature- %2X %2X %2X %2X!", p[1], p[2], p[3], p[4]);
+            Fail(ERR_OPERATION, __LINE__, "Signature missing in image.");
+        }
+    }
+    for (u32 s = 0; s < 4; ++s) {
+        if (!ListHolds(s, block))
+            continue;
+        mode = DATA_MODE_PER_DUT;
+        data[s] = nullptr;
+        if (page == 0 && m_dwDbgLevel >= 1)
+            Log("Device bad block igored DUT %x block#: %x", 4 - s, static_cast<unsigned>(block));
+    }
+}

@@ -1,0 +1,30 @@
+// "MPF - Davinci": the partition layout of MPF IECC for products whose boot
+// loader reads a boot area from fixed blocks.  Below the kernel block every
+// block keeps its physical place and a socket's bad block there is simply
+// not written; the first two partitions are never skipped; the image must
+// carry the boot descriptor signature in block 1.
+#pragma once
+
+#include "bbm/schemes/partition_bbt/gmpf_partitions.h"
+
+class BBMgr_MPF_DaVinci : public GmpfPartitions {
+public:
+    using GmpfPartitions::GmpfPartitions;
+    ~BBMgr_MPF_DaVinci() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_DaVinci>(p); }
+
+    void Initialize() override;
+    int BadBlocksReadNotify() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+    int GetNumBlocksPreProg() override { return 0; }
+    bool BBMDisturbBlankCheck() override { return true; }
+
+protected:
+    const char* SrcFile() const override;
+    bool Skips(u32 partition) const override { return partition >= 2; }
+    bool BootPartition(u32 partition) const override { return partition < 2; }
+    u32 IgnoredLogLevel() const override { return 2; }
+
+    u32 m_dwKernelBlock = 50;
+};
