@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +67,17 @@ std::set<u32> BadCells(const Bytes& page, u32 blocks, Offset offset)
 inline u32 NfcOffset(u32 i) { return i + 16 * (i / 512); }
 inline u32 LinearOffset(u32 i) { return i; }
 
+// The page a socket without bad blocks gets: 0xFF but for the sector-0
+// header and its known check bytes.
+inline Bytes NfcEmptyTable(bool main)
+{
+    Bytes p(2176, 0xFF);
+    const std::uint8_t main_hdr[] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+    const std::uint8_t mirr_hdr[] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
+    std::memcpy(&p[512], main ? main_hdr : mirr_hdr, 16);
+    return p;
+}
+
 struct Part {
     u32 start, end, length;
 };
@@ -112,6 +124,17 @@ protected:
         return a;
     }
 };
+
+// A factory bad block whose mark pages carry 0x00 over the whole spare
+// area, for schemes that judge several mark positions.
+inline void SpareMarkedBad(testsupport::SchemeBench& bench, int dut, u32 block)
+{
+    const auto& g = bench.Geometry();
+    Bytes page(bench.PageBytes(), 0xFF);
+    std::fill(page.begin() + g.page_size * (g.dev_width / 8), page.end(), 0x00);
+    for (u32 p = 0; p < 2; ++p)
+        bench.Device(dut).Program(block, p, page.data(), bench.PageBytes());
+}
 
 // A small device for bench runs: 64 blocks of 4 pages, this device's page.
 inline testsupport::SchemeGeometry Small(u32 blocks = 64)

@@ -127,17 +127,6 @@ TEST_F(Imx35, PartitionOverflowReportsTheSocketAndMapsTheRest)
     }
 }
 
-// The page a socket without bad blocks gets: 0xFF but for the sector-0
-// header and its known check bytes.
-Bytes EmptyTable(bool main)
-{
-    Bytes p(2176, 0xFF);
-    const std::uint8_t main_hdr[] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
-    const std::uint8_t mirr_hdr[] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
-    std::memcpy(&p[512], main ? main_hdr : mirr_hdr, 16);
-    return p;
-}
-
 TEST_F(Imx35, ProgramsEachSocketsTableAndItsMirror)
 {
     testsupport::SchemeBench bench(*host, Small());
@@ -157,8 +146,8 @@ TEST_F(Imx35, ProgramsEachSocketsTableAndItsMirror)
 
     // DUTs 3 and 4: no bad blocks, the known pages.
     for (int d : {2, 3}) {
-        EXPECT_EQ(bench.Device(d).Page(63, 0), EmptyTable(true));
-        EXPECT_EQ(bench.Device(d).Page(62, 0), EmptyTable(false));
+        EXPECT_EQ(bench.Device(d).Page(63, 0), NfcEmptyTable(true));
+        EXPECT_EQ(bench.Device(d).Page(62, 0), NfcEmptyTable(false));
     }
     // DUT 1: cells of 3, 4 and 10 cleared; sector 0 a codeword again.
     const Bytes main = bench.Device(0).Page(63, 0);
@@ -166,7 +155,7 @@ TEST_F(Imx35, ProgramsEachSocketsTableAndItsMirror)
     EXPECT_EQ(main[1], 0xFC);
     EXPECT_EQ(main[2], 0xCF);
     EXPECT_EQ(BadCells(main, 64, NfcOffset), (std::set<u32>{3, 4, 10}));
-    EXPECT_TRUE(std::equal(main.begin() + 512, main.begin() + 519, EmptyTable(true).begin() + 512));
+    EXPECT_TRUE(std::equal(main.begin() + 512, main.begin() + 519, NfcEmptyTable(true).begin() + 512));
     EXPECT_NE(main[519], 0xC8);
     for (int sec = 0; sec < 4; ++sec)
         EXPECT_TRUE(NfcSectorValid(&main[528 * sec])) << sec;

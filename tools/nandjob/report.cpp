@@ -82,7 +82,7 @@ std::string FormatText(const JobReport& r)
             if (!o.error.empty())
                 os << "error " << o.error;
             else
-                os << "result " << o.result;
+                os << "result " << o.result << (o.ok ? "" : ", failed");
             if (!o.note.empty())
                 os << " (" << o.note << ")";
             os << "\n";

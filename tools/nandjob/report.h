@@ -33,6 +33,7 @@ struct OperationReport {
     int result = 0;     // the operation's answer; -1 when an error ended it
     std::string error;  // "553 Missing parameter: ..." when an error ended it
     std::string note;   // what the runner found besides (read back against the image)
+    bool ok = true;     // the answer means success (ID check: 1, the others: 0)
 };
 
 struct BusCycles {

@@ -160,6 +160,8 @@ JobReport Runner::Run()
     const double cpu0 = ProcessCpuSeconds();
     platform::OseReset();
     m_prog = std::make_unique<sim::Programmer>(ProgrammerConfigFor(m_job));
+    if (m_opt.setup)
+        m_opt.setup(*m_prog);
     sim::ProgrammerHost& host = m_prog->host();
     for (const SettingSpec& s : m_job.settings) {
         if (const auto* v = std::get_if<std::uint32_t>(&s.value))
@@ -180,6 +182,7 @@ JobReport Runner::Run()
         init.name = "initialize";
         sim::OpResult r = host.RunOperation([&] { return int(m_alg->Initialize()); });
         init.result = r.failed() ? -1 : r.result;
+        init.ok = !r.failed() && r.result == 0;
         if (r.failed())
             init.error = ErrorText(*r.error);
         report.operations.push_back(init);
@@ -189,7 +192,7 @@ JobReport Runner::Run()
                 const OperationReport& last = report.operations.back();
                 // An error ends the job, and so does a failure the host was
                 // told to stop at.
-                if (!last.error.empty() || (m_job.stop_on_failure && last.result != 0))
+                if (!last.error.empty() || (m_job.stop_on_failure && !last.ok))
                     break;
             }
         }
@@ -216,19 +219,13 @@ JobReport Runner::Run()
     // An error, or a failed operation that named no socket, fails them all.
     bool job_failed = report.setup_failed;
     for (const OperationReport& o : report.operations)
-        job_failed = job_failed || !o.error.empty() || (o.result != 0 && host.MisCompares().empty());
+        job_failed = job_failed || !o.error.empty() || (!o.ok && host.MisCompares().empty());
     for (SocketReport& s : report.sockets) {
         if (!s.populated)
             continue;
         s.bad_blocks = MarkedBadBlocks(s.socket);
         if (job_failed && s.failures.empty())
             s.result = SocketReport::Result::Fail;
-    }
-    for (const OperationReport& o : report.operations) {
-        if (o.name == "read" && !o.note.empty() && o.note != "read back matches the image")
-            for (SocketReport& s : report.sockets)
-                if (s.populated)
-                    s.result = SocketReport::Result::Fail;
     }
 
     report.event_log = host.EventLog();
@@ -300,6 +297,8 @@ void Runner::RunOperation(Operation op, JobReport& report)
     rep.result = r.failed() ? -1 : r.result;
     if (r.failed())
         rep.error = ErrorText(*r.error);
+    // The ID check answers 1 when every die passed; the others answer 0.
+    rep.ok = !r.failed() && rep.result == (op == Operation::IdCheck ? 1 : 0);
     report.operations.push_back(rep);
 }
 
@@ -340,6 +339,7 @@ OperationReport Runner::Paged(Operation op)
             break;
     }
 
+    rep.ok = rep.error.empty() && rep.result == 0;
     if (op == Operation::Read) {
         m_read_back = host.Image();
         host.SetImage(m_image);

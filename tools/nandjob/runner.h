@@ -27,6 +27,9 @@ struct RunOptions {
     std::uint32_t window_blocks = 64;
     // Called before the first and after every window of a paged operation.
     std::function<void(const char* operation, std::uint64_t done, std::uint64_t total)> progress;
+    // Called once the programmer is built with the job's devices, before
+    // the module is started (a test may prepare the devices further).
+    std::function<void(sim::Programmer&)> setup;
 };
 
 // The programmer configuration a job asks for.

@@ -1,0 +1,108 @@
+// "Generic MPF NFC BBT ECC", Xilinx controller layout, and the page builder
+// its MPC8313 and BCH24_45 relatives share.
+#include "bbm/schemes/partition_bbt/BBMgr_GMPF_Xilinx_ECC_BBT.h"
+
+#include <cstring>
+
+#include "FlashProgAPI.h"
+#include "bbm/registry.h"
+#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "frame/LM_Phapi.h"
+
+BBM_SOURCE_FILE(kSourceFile);
+
+namespace {
+
+const CtrlTableLayout kXilinx = {"BBMgr_GMPF_Xilinx_ECC_BBT", 2056, 2100, softecc::Compute512_Xil, true};
+
+}  // namespace
+
+const char* BBMgr_GMPF_Xilinx_ECC_BBT::SrcFile() const
+{
+    return kSourceFile.text;
+}
+
+const CtrlTableLayout& BBMgr_GMPF_Xilinx_ECC_BBT::Layout() const
+{
+    return kXilinx;
+}
+
+void BBMgr_GMPF_Xilinx_ECC_BBT::Compute512_Xil(u8* buf, u8* ecc, int offset)
+{
+    softecc::Compute512_Xil(buf, ecc, offset);
+}
+
+void BBMgr_GMPF_Xilinx_ECC_BBT::ReadSchemeSettings()
+{
+    m_dwBBTEnabled = 0;
+    m_api_p->SFValueGet("BBT Enabled", &m_dwBBTEnabled);
+    m_dwDbgLevel = 1;
+    m_api_p->SFValueGet("Debug Messages in Eventlog", &m_dwDbgLevel);
+    Log("%s was built on %s %s    Bbt-P?:%d dbg:%d", Layout().name, __DATE__, __TIME__,
+        static_cast<int>(m_dwBBTEnabled), static_cast<int>(m_dwDbgLevel));
+}
+
+void BBMgr_GMPF_Xilinx_ECC_BBT::CheckTableLayout()
+{
+    // Cells from byte 0 up to the signature; signature, version and the
+    // codes of every 512 bytes of the page inside the page.
+    const CtrlTableLayout& l = Layout();
+    u32 end = l.sig + 5;
+    if (l.ecc >= 0) {
+        const u32 code_end = static_cast<u32>(l.ecc) + 3 * (m_page_sz_bytes / 512);
+        if (code_end > end)
+            end = code_end;
+    }
+    if (m_page_sz_bytes < end || m_dev_blocks / 4 > l.sig)
+        Fail(ERR_SETUP, __LINE__, "The page does not hold this controller's bad block table layout.");
+}
+
+void BBMgr_GMPF_Xilinx_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                            ImagePageInfo& window)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    mode = DATA_MODE_ALL_DUTS;
+    if (page != 0 || (block != m_dev_blocks - 1 && block != m_dev_blocks - 2))
+        return;
+    Log("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block), static_cast<int>(page),
+        static_cast<int>(m_page_sz_bytes), static_cast<unsigned>(m_dwBBTEnabled));
+    if (m_dwBBTEnabled)
+        return;
+    mode = DATA_MODE_PER_DUT;
+    FillPageBufs();
+    const CtrlTableLayout& l = Layout();
+    const bool main = block == m_dev_blocks - 1;
+    m_active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < 4; ++d) {
+        if (!Active(d))
+            continue;
+        u8* p = m_pPageBuf[d];
+        std::memcpy(p + l.sig, main ? bbt::kMainSig : bbt::kMirrorSig, 4);
+        p[l.sig + 4] = 0x01;
+        for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
+            const u32 b = m_bad_blk_list[d][k].bad_block;
+            bbt::ClearCell(p, b);
+            if (m_dwDbgLevel > 1)
+                Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
+                    static_cast<unsigned>(m_dev_blocks - block), static_cast<int>(b), static_cast<unsigned>(b / 4),
+                    p[b / 4], static_cast<unsigned>(b % 4));
+        }
+        if (m_dev_word_size == 2 && (l.always_swap || m_api_p->ParamGet(8) == 0))
+            SwapEndianBuff(p, m_page_sz_bytes);
+        if (l.ecc >= 0) {
+            for (u32 j = 0; 512 * (j + 1) <= m_page_sz_bytes; ++j) {
+                u8 ecc[3];
+                l.code(p, ecc, static_cast<int>(512 * j));
+                std::memcpy(p + l.ecc + 3 * j, ecc, 3);
+                if (m_dwDbgLevel)
+                    Log("ecc-tbl0Check %X %X %X %X   %X %X %X", p[0], p[1], p[2], p[3], ecc[0], ecc[1], ecc[2]);
+            }
+        }
+        data[d] = p;
+    }
+    if (m_dwDbgLevel)
+        Log("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page), data[0][512],
+            data[0][513]);
+}
+
+BBM_REGISTER(289, "Generic MPF NFC BBT ECC", BBMgr_GMPF_Xilinx_ECC_BBT)

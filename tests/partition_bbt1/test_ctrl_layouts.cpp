@@ -1,0 +1,118 @@
+// The Xilinx, MPC8313 and BCH24_45 table schemes: table pages in each
+// controller's layout, with no pre-programmed block and no read-back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "bbt_check.h"
+
+namespace {
+
+using namespace bbtcheck;
+
+const std::vector<Part> kParts = {{0, 19, 16}, {20, 59, 30}, {60, 63, 2}};
+
+class CtrlLayouts : public TableBench {};
+
+TEST_F(CtrlLayouts, TablePagesInEachControllersLayout)
+{
+    struct Case {
+        u32 id;
+        u32 page_words, spare_words;
+        u32 sig;
+        int ecc;  // -1: none
+        bool xilinx;
+    };
+    const Case cases[] = {
+        {289, 2048, 64, 2056, 2100, true},
+        {291, 512, 16, 523, 518, false},
+        {304, 2048, 128, 2059, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        testsupport::SchemeGeometry g = Small();
+        g.page_size = c.page_words;
+        g.spare_sz = c.spare_words;
+        const u32 bytes = c.page_words + c.spare_words;
+        testsupport::SchemeBench bench(*host, g);
+        bench.SetActiveDuts(0xB);  // DUT 3 inactive
+        SetParts(kParts);
+        ASSERT_FALSE(bench.Init(c.id).failed());
+        EXPECT_EQ(bench.Scheme()->GetNumBlocksPreProg(), 0);
+        // The factory mark where the mark template looks (spare byte 5 on
+        // 512-byte pages, else 0).
+        for (u32 b : {5u, 6u}) {
+            Bytes mark(bytes, 0xFF);
+            mark[c.page_words + (c.page_words == 512 ? 5 : 0)] = 0;
+            bench.Device(0).Program(b, 0, mark.data(), bytes);
+        }
+        ASSERT_FALSE(bench.PowerUp().failed());
+        bench.SetPatternImage(64);
+        ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+        for (u32 blk : {63u, 62u}) {
+            const Bytes p = bench.Device(0).Page(blk, 0);
+            EXPECT_EQ(p[1], 0xC3);
+            EXPECT_EQ(BadCells(p, 64, LinearOffset), (std::set<u32>{5, 6}));
+            EXPECT_EQ(std::memcmp(&p[c.sig], blk == 63 ? "Bbt0\x01" : "1tbB\x01", 5), 0);
+            // Everything else but the codes is 0xFF.
+            Bytes rest = p;
+            rest[1] = 0xFF;
+            std::fill(rest.begin() + c.sig, rest.begin() + c.sig + 5, 0xFF);
+            if (c.ecc >= 0) {
+                for (u32 j = 0; 512 * (j + 1) <= bytes; ++j) {
+                    std::uint8_t e[3];
+                    if (c.xilinx)
+                        softecc::Compute512_Xil(p.data(), e, 512 * j);
+                    else
+                        softecc::Compute512_MPC8313(p.data(), e, 512 * j);
+                    EXPECT_TRUE(std::equal(e, e + 3, p.begin() + c.ecc + 3 * j)) << j;
+                    std::fill(rest.begin() + c.ecc + 3 * j, rest.begin() + c.ecc + 3 * j + 3, 0xFF);
+                }
+            }
+            EXPECT_EQ(rest, Bytes(bytes, 0xFF));
+            // A socket without bad blocks: codes of erased sectors.
+            const Bytes q = bench.Device(1).Page(blk, 0);
+            if (c.ecc >= 0) {
+                EXPECT_TRUE(std::all_of(q.begin() + c.ecc, q.begin() + c.ecc + 3, [](std::uint8_t v) { return v == 0xFF; }));
+            }
+        }
+        EXPECT_FALSE(bench.Device(2).Programmed(63, 0));
+        EXPECT_TRUE(LogHas("PageDataGet Blk:63 P:0 S:" + std::to_string(bytes) + " BBT-enabled? 0"));
+
+        // Not read back: the next scan finds no table.
+        host->SetValue("bad block detection", 2);
+        ASSERT_FALSE(bench.InitFromSettings().failed());
+        ASSERT_FALSE(bench.PowerUp().failed());
+        EXPECT_TRUE(LogHas("Use BBMARK_DEFAULT BB mark style As error met\n"));
+        host->RemoveSetting("bad block detection");
+    }
+}
+
+TEST_F(CtrlLayouts, TableOffKeepsTheImagePage)
+{
+    testsupport::SchemeBench bench(*host, Small());
+    bench.SetActiveDuts(0xF);
+    SetParts(kParts);
+    host->SetValue("BBT Enabled", 1);
+    ASSERT_FALSE(bench.Init(289).failed());
+    ASSERT_FALSE(bench.PowerUp().failed());
+    bench.SetPatternImage(64);
+    ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+    // Logical 63 is not enabled with the table off; 60 and 61 hold data.
+    EXPECT_FALSE(bench.Device(0).Programmed(63, 0));
+    Bytes expect(2176);
+    bench.PatternPage(60, 0, expect.data());
+    EXPECT_EQ(bench.Device(0).Page(60, 0), expect);
+}
+
+TEST_F(CtrlLayouts, LayoutsThatDoNotFitThePageAreRefused)
+{
+    testsupport::SchemeBench bench(*host, Small());
+    SetParts(kParts);
+    auto r = bench.Init(291);  // MPC8313 on 2112-byte pages
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->code, 553u);
+}
+
+}  // namespace
