@@ -262,7 +262,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[269].settings.push_back(Value(p + "Size", n == 1 ? 16 : 0));
         }
         t[269].own_pages = {{2, 5}};
-        t[269].settings.push_back(Value("Disable Super-Boost", 1));
+        // Pages of their own: the Super-Boost path streams the image alone.
+        for (std::uint32_t id : {53, 72, 166, 238, 247, 267, 269, 307, 310})
+            t[id].settings.push_back(Value("Disable Super-Boost", 1));
         return t;
     }();
     return table;
