@@ -227,6 +227,37 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[75].refusal = "m_bUse8BitBadBlockMarking = 0";
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
         t[182].pending = "image block 1 (partition 0) does not read back";
+        // Direct schemes.  Mark templates that accept a block when any of
+        // their positions is erased: 60 (spare words 0 and 5), 84 (0 and 53),
+        // 146 (0, 1 and 5), 150 (5 alone).
+        for (std::uint32_t id : {60, 84, 146, 150})
+            t[id].spare_marks = true;
+        t[60].settings = {Value("Bad Block Marker Offset", 0)};
+        // Large-page devices of 64 spare bytes only.
+        for (std::uint32_t id : {88, 94, 107})
+            t[id].refusal = "Only Large page devices supportted by this BBM now";
+        // MLC: pages of logical block 0 left erased.
+        t[98].own_pages = {{0, 2}, {0, 3}, {0, 4}, {0, 5}};
+        for (std::uint32_t id : {138, 176, 186})
+            t[id].own_pages = {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}};
+        // PalmOne: the socket's bad-block list in page 15 of block 0.
+        t[39].own_pages = {{0, 15}};
+        // Pages left out or built per socket do not stream from the host's
+        // mass storage.
+        for (std::uint32_t id : {39, 98, 138, 139, 140, 176, 186, 273})
+            t[id].settings.push_back(Value("Disable Super-Boost", 1));
+        t[93].settings = {Value("PMP: BootCode Parition MaxBB", 4), Value("PMP: Tokens Parition MaxBB", 4),
+                          Value("PMP: Tokens Parition Physical Block starts", 100),
+                          Value("PMP: OS Image Parition Physical Block starts", 200)};
+        // Bad blocks left out by design: None_IgnoreBB reads the read
+        // socket's (socket 4's) bad blocks from block 0, the read-back
+        // scheme keeps the image as it was where any socket has one.
+        for (std::uint32_t p = 0; p < 64; ++p) {
+            for (std::uint32_t b : {5, 6, 9})
+                t[273].own_pages.push_back({b, p});
+            for (std::uint32_t b : {3, 5, 6, 9, 17, 20})
+                t[140].own_pages.push_back({b, p});
+        }
         // Skip-derived fixed-table, ECC and customer-layout schemes.
         for (std::uint32_t id : {167, 256, 292, 294, 296})
             t[id].settings = Partitions16("QMP");

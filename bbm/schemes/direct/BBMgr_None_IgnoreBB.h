@@ -1,0 +1,35 @@
+// "None_IgnoreBB": every logical block goes to the physical block of the
+// same number; a socket's listed bad blocks are simply not programmed on
+// that socket (block 0 always is).  No bad-block limit is checked.
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_None_IgnoreBB : public BadBlockMgr {
+public:
+    using u8 = std::uint8_t;
+    using u32 = std::uint32_t;
+
+    BBMgr_None_IgnoreBB(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
+                        u32 spare_sz, FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
+                        u32 die_data_start, u32 die_avail_end, u32 die_data_end, u32 dev_avail_size,
+                        u32 bbmark_offset);
+    ~BBMgr_None_IgnoreBB() override;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_None_IgnoreBB>(p); }
+
+    void Initialize() override;
+    // Entry `logical` of each socket's map: the block itself, 0 when bad.
+    void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+    u32 NumBlocksProgGet() override;
+    // The image blocks the maps cover.
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+    int BadBlocksReadNotify() override;
+
+    u32* m_dwBlockMap[4] = {};
+
+private:
+    void Fail(u32 code, std::uint16_t line, const char* text) const;
+};

@@ -1,0 +1,19 @@
+// "Skip_Inventec": the required-good-block rule with blocks 0 to 9 as the
+// area.
+#pragma once
+
+#include "bbm/schemes/direct/BBMgr_Skip_RGB.h"
+
+class BBMgr_Skip_Inventec : public BBMgr_Skip_RGB {
+public:
+    template <class... A>
+    explicit BBMgr_Skip_Inventec(A... args) : BBMgr_Skip_RGB(args...)
+    {
+        m_name = "BBMgr_Skip_Inventec";
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_Inventec>(p); }
+
+protected:
+    const char* SrcFile() const override;
+    void ReadArea() override;
+};

@@ -1,0 +1,17 @@
+// "Skip bad blocks MLC4": the MLC2 scheme under a further identifier.
+#pragma once
+
+#include "bbm/schemes/direct/BBMgr_Skip_MLC.h"
+
+class BBMgr_Skip_MLC4 : public BBMgr_Skip_MLC2 {
+public:
+    template <class... A>
+    explicit BBMgr_Skip_MLC4(A... args) : BBMgr_Skip_MLC2(args...)
+    {
+        m_name = "BBMgr_Skip_MLC4";
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC4>(p); }
+
+protected:
+    const char* SrcFile() const override;
+};
