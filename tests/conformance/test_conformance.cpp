@@ -6,11 +6,14 @@
 // and the module's object buffer are balanced at the end.  The list comes
 // from the registry, so every new scheme is picked up; one without an entry
 // in the table below runs with nothing but its identifier set.
+#include "nandjob/image.h"
 #include "nandjob/runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +36,10 @@ struct SchemeSetup {
     // Image pages (block, page) the scheme writes with its own contents.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> own_pages;
     std::uint32_t work_space = 0;  // bytes of host work space the scheme borrows
+    // The image describes its partitions itself: image block 0 is a UBI
+    // partition header (one plain partition, image blocks 1-29 on device
+    // blocks 1-39) and is not programmed.
+    bool ubi_header = false;
     // Not yet run through the standard job, and why (the test is skipped).
     const char* pending = nullptr;
 };
@@ -124,19 +131,24 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[283].settings = Partitions16("MMP");
         for (std::uint32_t id : {115, 298, 306})
             t[id].settings = PartitionsV21();
-        // Partition 0 is mapped one to one, bad blocks left out: it holds
-        // the two blocks below the first bad block.
-        t[182].settings = PartitionsV21({{0, 1, 2}, {2, kPartitionEnd, kImageBlocks - 2}});
+        // Partition 0 is mapped one to one, bad blocks and its end block
+        // left out: it holds the two blocks below the first bad block.
+        t[182].settings = PartitionsV21({{0, 2, 2}, {2, kPartitionEnd, kImageBlocks - 2}});
         t[129].zero_fills_bad_blocks = true;
         for (std::uint32_t id : {243, 249})
             t[id].settings = PartitionsMbbs();
         t[249].settings.push_back(Value("MBBS BCH4: Blocks Group for U-Boot", 1));
         // Pages that differ from socket to socket cannot stream from the
         // host's mass storage: these schemes' jobs run without Super-Boost.
-        for (std::uint32_t id : {237, 261, 284})
+        for (std::uint32_t id : {237, 253, 261, 284})
             t[id].settings.push_back(Value("Disable Super-Boost", 1));
-        for (std::uint32_t id : {250, 253, 260, 282})
-            t[id].pending = "needs an image that starts with a UBI partition header";
+        t[253].pending = "takes an image of 2,112-byte pages and builds block 0 itself; the standard image "
+                         "is laid out in 2,176-byte pages";
+        for (std::uint32_t id : {250, 253, 260, 282}) {
+            t[id].ubi_header = true;
+            for (std::uint32_t p = 0; p < 64; ++p)
+                t[id].own_pages.push_back({0, p});
+        }
         // GBBM2 family: a reserved area from block 34 to the device end, so
         // that the special blocks follow the image.  GBBM2 and GBBM2 XSR
         // serve no special page of this device's 2048-byte pages: their
@@ -209,10 +221,15 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             if (s.name == "QMP Partition 2 Length")
                 s.value = 2u;
         }
-        // The controller-layout table schemes: the same partitions.
-        for (std::uint32_t id : {289u, 304u, 291u})
+        // The controller-layout and IMX25 table schemes: the same partitions.
+        for (std::uint32_t id : {289u, 304u, 291u, 252u})
             t[id].settings = t[220].settings;
         t[184].settings = Partitions16("QMP");
+        t[270].settings = Partitions16("QMP");
+        // 173 completes a table page that the image must carry in its last
+        // block; the standard job's image has none.
+        t[173].settings = t[220].settings;
+        t[173].refusal = "Bbt0 Signature not found in image.bin";
         // 160 judges the marks at spare bytes 0 and 53 and fills bad blocks
         // with zeros.
         t[160].settings = Partitions16("QMP");
@@ -226,7 +243,6 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[75].settings = Partitions16("QMP");
         t[75].refusal = "m_bUse8BitBadBlockMarking = 0";
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
-        t[182].pending = "image block 1 (partition 0) does not read back";
         // Direct schemes.  Mark templates that accept a block when any of
         // their positions is erased: 60 (spare words 0 and 5), 84 (0 and 53),
         // 146 (0, 1 and 5), 150 (5 alone).
@@ -313,6 +329,24 @@ JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
             job.sockets[s].bad_blocks = kBadBlocks[s];
     job.settings.push_back(Value("Bad block handling type", id));
     job.settings.insert(job.settings.end(), setup.settings.begin(), setup.settings.end());
+    if (setup.ubi_header) {
+        std::vector<std::uint8_t> image = BuildImage(job);
+        auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                image[at + i] = std::uint8_t(v >> (8 * i));  // little-endian fields
+        };
+        std::fill(image.begin(), image.begin() + 2048, 0x00);
+        put32(4, 1);                                       // partitions in use
+        const std::uint32_t entry[4] = {0, kImageBlocks - 1, 1, kPartitionEnd};  // LStart LSize PStart PSize
+        for (int i = 0; i < 4; ++i)
+            put32(512 + 4 * i, entry[i]);
+        image[752] = 0;                                    // a plain partition
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("conformance_ubi_" + std::to_string(id) + ".bin");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                    std::streamsize(image.size()));
+        job.image.file = file;
+    }
     job.operations = {Operation::PowerUp, Operation::Erase,  Operation::Program,
                       Operation::Verify,  Operation::Read,   Operation::PowerDown};
     return job;
@@ -362,6 +396,8 @@ TEST_P(Conformance, StandardJobOnFourSockets)
         }
     };
     Runner runner(job, options);
+    if (!job.image.file.empty())
+        std::filesystem::remove(job.image.file);  // the runner holds the image now
     const JobReport r = runner.Run();
     SCOPED_TRACE(name);
 

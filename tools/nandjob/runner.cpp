@@ -228,7 +228,12 @@ JobReport Runner::Run()
             s.result = SocketReport::Result::Fail;
     }
 
-    report.event_log = host.EventLog();
+    // One line per post; the module ends most of them with a line feed.
+    for (std::string line : host.EventLog()) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        report.event_log.push_back(line);
+    }
     report.timing.device_us = (m_prog->now_ns() - t0) / 1000;
     const sim::BusCycleCounts& cpu = m_prog->cpu_cycles();
     const sim::BusCycleCounts& sm = m_prog->sm_cycles();

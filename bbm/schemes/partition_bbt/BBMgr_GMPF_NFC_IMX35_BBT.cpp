@@ -277,6 +277,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapBlocks()
             else
                 MapTablePartition(s, j);
         }
+        AfterSocketMap(s);
     }
 }
 
@@ -285,7 +286,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ForwardMap(u32 s, u32 j)
     const u32 start = m_dwPartStart[j];
     const u32 end = m_dwPartEnd[j];
     if (!(end < m_dev_blocks))
-        ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: endPart<m_dev_blocks");
+        ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), EndAssertText());
     if (static_cast<std::int32_t>(start) < 0)
         ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: logBlock>=0");
     const BB_LIST_ENTRY* list = m_bad_blk_list[s];
@@ -322,7 +323,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
         m_dwBlockMap[s][m_dev_blocks - 1] = c;
         if (c != m_dev_blocks - 1)
             Log("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - s), static_cast<int>(c));
-        MapMirrorBelow(s, j, c);
+        if (HasMirror())
+            MapMirrorBelow(s, j, c);
     } else {
         // A one-block table partition leaves no room to move the table.
         const u32 bad = m_dwPartBadBlks[s][j];

@@ -101,8 +101,13 @@ protected:
     // `top` (list entries not yet used, counted from the top) is updated.
     u32 StepBelowBadRun(u32 s, u32 from, u32& top) const;
     void MapMirrorBelow(u32 s, u32 j, u32 main_block);
+    // False where logical block m_dev_blocks - 2 holds no mirror table.
+    virtual bool HasMirror() const { return true; }
+    // After the partitions of socket s are mapped.
+    virtual void AfterSocketMap(u32 /*s*/) {}
     bool IsListedBad(u32 s, u32 block) const;
     virtual const char* OverflowText() const { return "Not enough blocks in partition %d on DUT%d \n"; }
+    virtual const char* EndAssertText() const { return "assert failed: endPart<m_dev_blocks"; }
     // Partition tables and mapped blocks after a power-up.
     virtual void PrintAfterMap();
     void PrintPartitionTable(int dut, int partition);

@@ -1,0 +1,40 @@
+// "Generic MPF NFC IMX25 BBT": the earlier form of the NFC table scheme.
+// Always in table mode, with exactly four table blocks at the top of the
+// device, mapped per socket below its bad top blocks; both table blocks are
+// written blank but for the table page; diagnostics go to the debug
+// console; no pre-programmed block.
+#pragma once
+
+#include "bbm/schemes/partition_bbt/BBMgr_GMPF_NFC_IMX35_BBT.h"
+
+class BBMgr_GMPF_NFC_IMX25_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
+public:
+    using BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX25_BBT>(p); }
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                     ImagePageInfo& window) override;
+    int GetNumBlocksPreProg() override { return 0; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
+    int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
+
+    bool IspartUsed(u32 i) const { return IsPartitionUsed(i); }
+    void ComputeNFC_ECC_IMX25(const u8* page, u8* ecc, u32 offset);
+
+protected:
+    const char* SrcFile() const override;
+    void ReadSchemeSettings() override;
+    const char* LengthText() const override { return "Partition length exceeds part size."; }
+    void CheckTableLayout() override;
+    void ProgramDisablePass() override;
+    void BuildMarkTable() override;
+    void MapTablePartition(u32 s, u32 j) override;
+    const char* OverflowText() const override { return "Not enough blocks in part %d on DUT%d \n"; }
+    const char* EndAssertText() const override { return "assert failed: endPart < m_dev_blocks"; }
+    void PrintAfterMap() override {}
+    void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
+
+private:
+    void ReportTableShort(u32 s, u32 j);
+};

@@ -1,0 +1,120 @@
+#include "bbm/schemes/partition_bbt/BBMgr_GMPF_NFC_IMX27_BBT.h"
+
+#include <cstring>
+
+#include "FlashProgAPI.h"
+#include "bbm/registry.h"
+#include "frame/LM_Phapi.h"
+
+BBM_SOURCE_FILE(kSourceFile);
+
+namespace {
+
+const std::uint8_t kMainHeader[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+const std::uint8_t kMirrorHeader[6] = {'1', 't', 'b', 'B', 0x01, 0xFF};
+
+}  // namespace
+
+const char* BBMgr_GMPF_NFC_IMX27_BBT::SrcFile() const
+{
+    return kSourceFile.text;
+}
+
+void BBMgr_GMPF_NFC_IMX27_BBT::NewDevicesNotify()
+{
+    BadBlockMgr::NewDevicesNotify();
+    for (auto& b : m_dwBBTBlock)
+        b = 0;
+}
+
+void BBMgr_GMPF_NFC_IMX27_BBT::CheckTableLayout()
+{
+    // The four top blocks lie outside every partition.
+    if (m_dev_blocks < 5 || m_dwPartEnd[m_dwPartCount - 1] > m_dev_blocks - 5)
+        Fail(ERR_SETUP, __LINE__, "There are no enough blocks for BBTs.");
+    BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckTableLayout();
+}
+
+void BBMgr_GMPF_NFC_IMX27_BBT::ProgramDisablePass()
+{
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        DisableProgram(b);
+    for (u32 k = 0; k < m_dwPartCount; ++k) {
+        if (m_dwPartStart[k] == mpf::kUnused)
+            continue;
+        for (u32 n = 0; n < m_dwPartLength[k]; ++n)
+            m_api_p->BlockEnableSet(1, m_dwPartStart[k] + n, 1);
+    }
+    m_api_p->BlockEnableSet(1, m_dev_blocks - 1, 1);
+    m_api_p->BlockEnableSet(1, m_dev_blocks - 2, 1);
+    m_api_p->BlockEnableCommit();
+}
+
+void BBMgr_GMPF_NFC_IMX27_BBT::AfterSocketMap(u32 d)
+{
+    // Main table, then mirror, on the first good blocks from the top.
+    u32 found = 0;
+    for (u32 k = 1; k <= 4 && k < m_dev_blocks && found < 2; ++k) {
+        const u32 cand = m_dev_blocks - k;
+        if (IsListedBad(d, cand))
+            continue;
+        m_dwBlockMap[d][m_dev_blocks - 1 - found] = cand;
+        ++found;
+    }
+    if (found == 2) {
+        Log("SKT:%d BBT[0] mapped %d --> %d, BBT[1] mapped %d --> %d\n", static_cast<int>(4 - d),
+            static_cast<int>(m_dev_blocks - 1), static_cast<int>(m_dwBlockMap[d][m_dev_blocks - 1]),
+            static_cast<int>(m_dev_blocks - 2), static_cast<int>(m_dwBlockMap[d][m_dev_blocks - 2]));
+        return;
+    }
+    Log("Too many bad (%d) blocks in BBTs reserved blocks on DUT%d", static_cast<int>(4 - found),
+        static_cast<int>(4 - d));
+    m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << d), 4 - found, 0x5555);
+}
+
+BBMgr_GMPF_NFC_IMX27_BBT::u32 BBMgr_GMPF_NFC_IMX27_BBT::GetPreProgBlock(u32 index, u32 phys[4])
+{
+    const u32 b = m_dev_blocks - (index > 1 ? 1 : index) - 1;
+    BlockNumTranslate(b, phys);
+    Log("GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", static_cast<int>(b));
+    return b;
+}
+
+void BBMgr_GMPF_NFC_IMX27_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                           ImagePageInfo& window)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    mode = DATA_MODE_ALL_DUTS;
+    if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2)
+        return;
+    data[0] = nullptr;  // nothing but page 0 in the table blocks
+    if (page != 0)
+        return;
+    mode = DATA_MODE_PER_DUT;
+    const u8* header = block == m_dev_blocks - 1 ? kMainHeader : kMirrorHeader;
+    for (u32 d = 0; d < 4; ++d) {
+        std::memset(m_pPageBuf[d], 0xFF, m_dev_page_sz_bytes);
+        CompleteTablePage(d, header);
+        data[d] = m_pPageBuf[d];
+    }
+}
+
+bool BBMgr_GMPF_NFC_IMX27_BBT::AcceptsTable(u32 d, const u8* sig) const
+{
+    if (std::memcmp(sig, kMainHeader, sizeof kMainHeader) == 0)
+        return true;
+    return m_dwBBTBlock[d] == 0 && std::memcmp(sig, kMirrorHeader, sizeof kMirrorHeader) == 0;
+}
+
+int BBMgr_GMPF_NFC_IMX27_BBT::AnalyzeAnswer(int index) const
+{
+    if (index >= 4)
+        return 0;
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < 4; ++d)
+        if ((active & (1u << d)) && m_dwBBTBlock[d] == 0)
+            return 1;
+    return 0;
+}
+
+BBM_REGISTER(270, "Generic MPF IMX27 BBT", BBMgr_GMPF_NFC_IMX27_BBT)
