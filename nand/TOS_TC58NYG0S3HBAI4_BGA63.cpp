@@ -68,7 +68,9 @@ CXAlgorithm* AlgoCreate()
 {
     StdNand* nand = StdNand::CreateObj(&devParms, devPins, devSectors, &nandParams, 0, 0, 0, 0, 0, false);
     if (!nand) return nullptr;
-    // The sector table lists the first and the last sector only.
-    nand->DevSectorEntriesSet(2);
+    // The sector table lists the first and the last sector of a uniform
+    // array only: every sector after the first lies where the block layout
+    // puts it (the second entry is the device's last sector, not sector 1).
+    nand->DevSectorEntriesSet(1);
     return nand;
 }

@@ -109,6 +109,10 @@ StdNand::u32 StdNand::BlockNumTranslate(u32 logical, u32* phys, u32* dieBlocks, 
     }
     if (phys && inRange) m_bb_mgr_p->BlockNumTranslate(logical, work);
     for (int i = 0; i < 4; ++i) {
+        // A socket that the scheme leaves without a block of the device (such
+        // as 0xFFFFFFFF, not mapped) is addressed at the logical block's own
+        // number; the row address would otherwise wrap into another block.
+        if (work[i] >= m_DevBlocks) work[i] = logical;
         if (phys) phys[i] = work[i];
         if (!m_pDieInfo) continue;
         for (u32 d = 0; d < DieCount(); ++d) {

@@ -19,9 +19,11 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
     const u32 spare = m_MainWords * step;
     // Mark positions lie inside the page's spare area.
     const u32 spareBytes = m_SpareWords * step;
-    const int firstBuf = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? 3 : 0;
+    // All DUTs are written from the first buffer; per DUT, every buffer
+    // given is written to its own DUT.
+    const int buffers = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? 1 : 4;
     char text[200];
-    for (int idx = firstBuf; idx < 4; ++idx) {
+    for (int idx = 0; idx < buffers; ++idx) {
         if (!data[idx]) continue;
         const u8* sp = data[idx] + spare;
         if (table) {
@@ -179,7 +181,17 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
     const u32 blockBytes = m_PageBytes * m_PagesPerBlock;
     const char* sizeText = m_pFlashProgAPI->ParamStrGet(18);
     const u64 imageSize = sizeText ? std::strtoull(sizeText, nullptr, 10) : 0;
-    u8* buffer = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(blockBytes));
+    // The block buffer goes back to the host however the pass ends, also
+    // when an error raised inside it ends the operation.
+    struct HostBuffer {
+        FlashProgAPI* api;
+        u8* p;
+        ~HostBuffer()
+        {
+            if (p) api->MemFree(p);
+        }
+    } held{m_pFlashProgAPI, static_cast<u8*>(m_pFlashProgAPI->MemAlloc(blockBytes))};
+    u8* const buffer = held.p;
     if (!buffer) {
         Raise(553, __LINE__, "No Enough Memory!");
         return RESULT_PROGRAM_FAIL;
@@ -194,6 +206,12 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
     for (u32 i = 0; static_cast<int>(i) < m_bb_mgr_p->GetNumBlocksPreProg() && result == RESULT_OK; ++i) {
         u32 phys[4] = {};
         const u32 b = m_bb_mgr_p->GetPreProgBlock(i, phys);
+        // An entry naming no block of the device has nothing to program.
+        if (b >= m_LogicalBlocks) continue;
+        // The translation below starts from these blocks; a socket given no
+        // block of the device takes the logical block's own number.
+        for (int k = 0; k < 4; ++k)
+            if (phys[k] >= m_DevBlocks) phys[k] = b;
         char line[96];
         std::snprintf(line, sizeof line, "PreProgVeriBlocks() LogicBlock %d, ImageSize 0x%X", b,
                       static_cast<u32>(imageSize));
@@ -213,7 +231,6 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
             }
             u8* dst = buffer;
             if (m_pFlashProgAPI->ImageBufGet(static_cast<u32>(offset), &dst, blockBytes) < blockBytes) {
-                m_pFlashProgAPI->MemFree(buffer);
                 Raise(552, __LINE__, "ImageBufGet Failed");
                 return RESULT_PROGRAM_FAIL;
             }
@@ -241,7 +258,8 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
             }
         }
     }
-    m_pFlashProgAPI->MemFree(buffer);
+    m_pFlashProgAPI->MemFree(held.p);
+    held.p = nullptr;
     if (result) return result;
     const u32 r = ProgStatusCheck();
     if (r) return r;

@@ -140,13 +140,13 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
         }
         if (fill != required) Raise(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
     };
-    // Reports the failures of the run of page p - 1.
-    auto collect = [&](u32 block, u32 p, u8 r, const char* fmt) {
+    // Reports the failures of the run of page `page` (the last run started).
+    auto collect = [&](u32 block, u32 page, u8 r, const char* fmt) {
         u16 f = r;
-        if (op == AlgorithmTypes::VERIFY) f = ProcessVerifyBitFail(block, p - 1, r, nullptr);
+        if (op == AlgorithmTypes::VERIFY) f = ProcessVerifyBitFail(block, page, r, nullptr);
         if (!(f & 0xFFFF)) return;
-        Dbg(fmt, block, p - 1);
-        if (m_pFlashProgAPI->MisCompare(op, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, p - 1), 0) == 0 &&
+        Dbg(fmt, block, page);
+        if (m_pFlashProgAPI->MisCompare(op, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, page), 0) == 0 &&
             !newStream)
             result = failCode;
     };
@@ -183,6 +183,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
             required += static_cast<int>(m_PageBytes);
             SbTopUp(fill, required, loaded, false);
             u32 p = 0;
+            u32 runPage = p - 1;  // page of the last run started in this block
             for (; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
                 const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
                 if (words != m_PageWords) Raise(553, __LINE__, "SB des not support  partial page yet\n");
@@ -190,31 +191,49 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                 u8* data[4] = {};
                 m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
                 u64 off = (static_cast<u64>(b) * m_PagesPerBlock + p) * m_PageBytes;
-                if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+                int sel = 0xF;
+                if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS && !data[0]) {
+                    // No data for any DUT: the page's bytes pass through the
+                    // ring unused.
+                    sel = 0;
+                } else if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
                     off -= winOffset;
                     if (data[0] != info.beg_data_p + off) {
                         Dbg("This special BBM might can't run with SB\n");
                         Raise(553, __LINE__, "buf_p != data_pp[0]");
                     }
                 } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-                    ImagePageInfo pseudo{};
-                    pseudo.sb_offset = ~0ull;
-                    CreatePseudoImagePageInfo(pseudo, static_cast<int>(b), static_cast<int>(p));
-                    u8* probe[4] = {};
-                    m_bb_mgr_p->PageDataGet(b, p, mode, probe, pseudo);
-                    DestroyPseudoImagePageInfo(pseudo);
+                    // DUTs without data take no part in the page; a page
+                    // without any is left out.
+                    sel = CheckDutlife(mode, data) & 0xF;
+                    if (sel) {
+                        ImagePageInfo pseudo{};
+                        pseudo.sb_offset = ~0ull;
+                        CreatePseudoImagePageInfo(pseudo, static_cast<int>(b), static_cast<int>(p));
+                        u8* probe[4] = {};
+                        m_bb_mgr_p->PageDataGet(b, p, mode, probe, pseudo);
+                        DestroyPseudoImagePageInfo(pseudo);
+                    }
                 } else {
                     Raise(553, __LINE__, nullptr);
+                }
+                if (sel == 0) {
+                    if (p < m_PagesPerBlock - 1) required += static_cast<int>(m_PageBytes);
+                    SbTopUp(fill, required, loaded, false);
+                    ring += m_PageBytes;
+                    continue;
                 }
                 u32 w5[5];
                 GenerateDevAddr(dieBlocks, p, w5);
                 api->SM_SetNandAddr(w5, set);
                 const u8 r = api->SM_VerData_GetResult();
-                if (r) collect(b, p, r, "Prog/Verify fail @ blk %d, page %d\n");
+                if (r) collect(b, runPage, r, "Prog/Verify fail @ blk %d, page %d\n");
                 api->SD_MassStorageWaitDone();
                 if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
                     api->SB_StartOp(op, words - skip, ring, true, newStream, set);
+                    runPage = p;
                 } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+                    if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
                     api->SM_ResetSwitchMask();
                     if (op == AlgorithmTypes::PROGRAM) {
                         const u32 polls = m_pDevParms->program_poll_count;
@@ -230,6 +249,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                         const u32 v = PageVerifySet(b, p, data, words - skip);
                         if (v) result = v;
                     }
+                    if (sel != 0xF) SetDutsState(0xFF);
                     api->SM_SetSwitchMask(2, 0);
                 }
                 if (p < m_PagesPerBlock - 1) required += static_cast<int>(m_PageBytes);
@@ -238,7 +258,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                 set = !set;
             }
             const u8 r = api->SM_VerData_GetResult();
-            if (result == RESULT_OK && r) collect(b, p, r, "Final Prog/Verify fail @ blk %d, page %d\n");
+            if (result == RESULT_OK && r) collect(b, runPage, r, "Final Prog/Verify fail @ blk %d, page %d\n");
             // The levels agree at the end of a whole block; a pass that
             // ended inside the block leaves them apart.
             if (p == m_PagesPerBlock && fill != required)

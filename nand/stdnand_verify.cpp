@@ -176,14 +176,16 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
     bool set = false;
     u32 result = RESULT_OK;
 
-    // Collects the run of the page before `page` and reports its failures.
-    auto collect = [&](u32 page) {
+    // Collects the last run started and reports its failures under the
+    // page it compared (pages left out start no run).
+    u32 runPage = 0xFFFFFFFF;
+    auto collect = [&]() {
         const u8 r = m_nand_api_p->SM_VerData_GetResult();
         if (!r) return;
-        const u16 f = ProcessVerifyBitFail(block, page - 1, r, nullptr);
+        const u16 f = ProcessVerifyBitFail(block, runPage, r, nullptr);
         if (!f) return;
-        Dbg("Verify fail, blk %d, page %d\n", block, page - 1);
-        if (MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, page - 1),
+        Dbg("Verify fail, blk %d, page %d\n", block, runPage);
+        if (MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, runPage),
                        CmpValueGet()) == 0)
             result = RESULT_VERIFY_FAIL;
     };
@@ -200,7 +202,8 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         GenerateDevAddr(dieBlocks, page, w5);
         m_nand_api_p->SM_SetNandAddr(w5, set);
         if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
-        collect(page);
+        collect();
+        runPage = page;
         if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
             m_nand_api_p->SM_DataCompareBuff8(n, set, true);
         } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
@@ -214,7 +217,7 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         set = !set;
         if (sel != 0xF) SetDutsState(0xFF);
     }
-    if (result == RESULT_OK) collect(page);
+    if (result == RESULT_OK) collect();
     return result;
 }
 

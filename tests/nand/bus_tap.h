@@ -14,7 +14,7 @@ namespace nandtest {
 
 struct Cycle {
     enum Kind { Cmd, Addr, DataIn, GangRead } kind;
-    std::array<std::uint8_t, 4> bytes;  // per DUT; all equal unless per-DUT
+    std::array<std::uint8_t, 4> bytes;  // per DUT; all equal unless per-DUT; a gang read's low byte
 };
 
 class BusTap : public platform::BusHandler {
@@ -32,7 +32,10 @@ public:
     std::uint32_t BusRead(platform::BusAddr addr, int width) override
     {
         const std::uint32_t v = m_board.BusRead(addr, width);
-        if (addr == sim::hostaddr::kGangSkt) cycles.push_back({Cycle::GangRead, {}});
+        if (addr == sim::hostaddr::kGangSkt) {
+            const std::uint8_t b = static_cast<std::uint8_t>(v);  // per-DUT compare bits
+            cycles.push_back({Cycle::GangRead, {b, b, b, b}});
+        }
         return v;
     }
 

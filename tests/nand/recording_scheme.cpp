@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
+#include "FlashProgAPI.h"
 #include "bbm/registry.h"
 
 namespace nandtest {
@@ -64,9 +67,31 @@ public:
     {
         BBMgr_Skip::PageDataGet(block, page, mode, data, window);
         const auto& r = nandtest::Recording();
+        if (r.fetchPages && data[0]) {
+            std::vector<std::uint8_t> page_bytes(m_page_sz_bytes);
+            std::uint8_t* to = page_bytes.data();
+            const std::uint64_t at = (std::uint64_t(block) * m_pages_per_blk + page) * m_page_sz_bytes;
+            m_api_p->ImageBufGet(static_cast<std::uint32_t>(at), &to, m_page_sz_bytes);
+            std::memcpy(data[0], page_bytes.data(), page_bytes.size());
+        }
+        if (r.noDataBlock >= 0 && block == r.noDataBlock) {
+            mode = DATA_MODE_ALL_DUTS;
+            for (int s = 0; s < 4; ++s) data[s] = nullptr;
+            return;
+        }
+        if (r.firstEntryOnly)
+            for (int s = 1; s < 4; ++s) data[s] = nullptr;
         if (!r.perDut) return;
         mode = DATA_MODE_PER_DUT;
         if (r.nullDut >= 0 && block == r.nullBlock) data[r.nullDut] = nullptr;
+    }
+    void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override
+    {
+        BBMgr_Skip::BlockNumTranslate(logical, phys);
+        const auto& r = nandtest::Recording();
+        if (r.outsideBlock < 0 || logical != r.outsideBlock) return;
+        for (int s = 0; s < 4; ++s)
+            if (r.outsidePhys[s]) phys[s] = r.outsidePhys[s];
     }
     int GetNumBlocksPreProg() override { return nandtest::Recording().preProgBlock >= 0 ? 1 : 0; }
     std::uint32_t GetPreProgBlock(std::uint32_t index, std::uint32_t phys[4]) override

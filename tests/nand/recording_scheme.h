@@ -27,6 +27,19 @@ struct RecordingLog {
     bool perDut = false;
     int nullDut = -1;
     std::uint32_t nullBlock = 0;
+    // Logical block outsideBlock is translated, on each DUT index with a
+    // nonzero outsidePhys entry, to that (outside the device) block.
+    std::int64_t outsideBlock = -1;
+    std::uint32_t outsidePhys[4] = {0, 0, 0, 0};
+    // Logical block noDataBlock gets no data for any DUT (all entries
+    // null, mode all DUTs).
+    std::int64_t noDataBlock = -1;
+    // All-DUT pages come in the first entry alone.
+    bool firstEntryOnly = false;
+    // Each page handed out is written into its window from the host's image
+    // first (what a scheme that fetches its own data does, and what lets
+    // per-DUT pages stream).
+    bool fetchPages = false;
     // One block programmed before the image: this logical block, at this
     // physical block in every socket (-1: none).
     std::int64_t preProgBlock = -1;

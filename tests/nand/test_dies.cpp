@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "nand_rig.h"
+#include "recording_scheme.h"
 
 using namespace nandtest;
 
@@ -62,6 +63,42 @@ TEST(StdNandDies, BlocksAcrossTheDieBoundaryLandOnEachSocketsDie)
                 }
         }
         for (int socket = 1; socket <= 4; ++socket) EXPECT_EQ(rig.host().SocketState(socket), 1);
+    }
+}
+
+// The scheme leaves logical block 600 (die 1) outside the device on DUT 1
+// and DUT 3: those DUTs take it at physical block 600, that is on die 1 at
+// die-local block 88, like the DUTs the scheme maps there.
+TEST(StdNandDies, BlockOutsideTheDeviceIsFoundOnTheDieOfItsOwnNumber)
+{
+    for (bool sm : {false, true}) {
+        Rig rig(TwoDieBoard(sm), CreateTwoDies);
+        rig.host().SetValue("Bad block handling type", kRecordingSchemeId);
+        auto& rec = Recording();
+        rec = RecordingLog{};
+        rec.outsideBlock = 600;
+        rec.outsidePhys[0] = 0xFFFFFFFF;
+        rec.outsidePhys[2] = 0xFFFFFFFF;
+        ASSERT_NO_FATAL_FAILURE(rig.Start());
+        const auto img = PatternImage(601);
+        rig.host().SetImage(img);
+        auto r = rig.Program(rig.Window(600, 1));
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        EXPECT_EQ(r.result, 0);
+        r = rig.Verify(rig.Window(600, 1));
+        rec = RecordingLog{};
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        EXPECT_EQ(r.result, 0);
+        EXPECT_TRUE(rig.host().MisCompares().empty()) << sm;
+        // DUT 2 (block 100 bad) and DUT 4 (block 600 bad) hold it in block 601.
+        const std::uint32_t phys[4] = {600, 601, 600, 601};
+        for (int d = 0; d < 4; ++d)
+            for (std::uint32_t p : {0u, 63u}) {
+                const auto at = img.begin() + (600 * kPages + p) * kPageBytes;
+                EXPECT_TRUE(rig.dev(d).ReadPage(phys[d], p) == std::vector<std::uint8_t>(at, at + kPageBytes))
+                    << sm << " DUT " << d + 1 << " page " << p;
+            }
+        for (int d : {0, 2}) EXPECT_TRUE(rig.dev(d).PageErased(88, 0)) << sm << " DUT " << d + 1;
     }
 }
 

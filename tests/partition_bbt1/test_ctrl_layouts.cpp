@@ -89,6 +89,55 @@ TEST_F(CtrlLayouts, TablePagesInEachControllersLayout)
     }
 }
 
+// On a 16-bit bus the page is byte-swapped in 16-bit words before the code:
+// always for Xilinx, for BCH24_45 only when the host's 16-bit data is not
+// stored low byte first.
+TEST_F(CtrlLayouts, SixteenBitBusSwapRules)
+{
+    struct Case {
+        u32 id;
+        int low_byte_first;
+        bool swapped;
+    };
+    for (const Case& c : {Case{289, 1, true}, Case{304, 1, false}, Case{304, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.id) + " / " + std::to_string(c.low_byte_first));
+        host->SetParam(8, c.low_byte_first);
+        testsupport::SchemeGeometry g = Small();
+        g.page_size = 1024;
+        g.spare_sz = 64;
+        g.dev_width = 16;
+        testsupport::SchemeBench bench(*host, g);
+        bench.SetActiveDuts(0x1);
+        SetParts(kParts);
+        ASSERT_FALSE(bench.Init(c.id).failed());
+        ASSERT_FALSE(bench.PowerUp().failed());
+        // Bad blocks 5 and 6 reported as the scan would.
+        ASSERT_FALSE(host->RunOperation([&] {
+                         bench.Scheme()->NewDevicesNotify();
+                         bench.Scheme()->ReportBadBlock(1, 5);
+                         bench.Scheme()->ReportBadBlock(1, 6);
+                         return bench.Scheme()->BadBlocksReadNotify();
+                     }).failed());
+        bench.SetPatternImage(64);
+        ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+        Bytes p = bench.Device(0).Page(63, 0);
+        const u32 sig = c.id == 289 ? 2056 : 2059;
+        if (c.id == 289) {
+            // The codes cover the page as written.
+            for (u32 j = 0; j < 4; ++j) {
+                std::uint8_t e[3];
+                softecc::Compute512_Xil(p.data(), e, 512 * j);
+                EXPECT_TRUE(std::equal(e, e + 3, p.begin() + 2100 + 3 * j)) << j;
+            }
+        }
+        if (c.swapped)
+            for (std::size_t i = 0; i + 1 < p.size(); i += 2)
+                std::swap(p[i], p[i + 1]);
+        EXPECT_EQ(p[1], 0xC3);
+        EXPECT_EQ(std::memcmp(&p[sig], "Bbt0\x01", 5), 0);
+    }
+}
+
 TEST_F(CtrlLayouts, TableOffKeepsTheImagePage)
 {
     testsupport::SchemeBench bench(*host, Small());

@@ -69,4 +69,70 @@ TEST_F(EndToEnd, Imx35TablePagesOnTheDevices)
     EXPECT_TRUE(std::equal(p5.begin(), p5.begin() + 2048, img.begin() + (3 * 64 + 7) * nandtest::kPageBytes));
 }
 
+TEST_F(EndToEnd, Imx35TablesAreReadBackByTheAlgorithm)
+{
+    Make({{{3, 4}, {1023}, {}, {}}});
+    SetParts(220, {{0, 39, 30}, {1000, 1023, 2}});
+    ProgramImage(40);
+    // The factory marks are erased with the blocks; the next power-up finds
+    // the bad blocks in the tables.
+    const std::vector<std::uint8_t> erased(nandtest::kPageBytes, 0xFF);
+    for (int d = 0; d < 4; ++d)
+        for (u32 b : {3u, 4u, 1023u})
+            if ((d == 0 && b != 1023) || (d == 1 && b == 1023))
+                for (u32 pg = 0; pg < 2; ++pg)
+                    rig->prog.WritePage(d, b, pg, erased);
+    rig->host().SetValue("bad block detection", 1);
+    rig->host().ClearLogs();
+    auto r = rig->Init();
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    r = rig->PowerUp();
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    EXPECT_TRUE(rig->EventLogHas("BB-Signature found in device: 4  block: 1023  index: 3"));
+    EXPECT_TRUE(rig->EventLogHas("BB-Signature found in device: 3  block: 1022  index: 2"));
+    EXPECT_TRUE(rig->EventLogHas("Skt4 bad blocks= < 2> 3, 4,"));
+    EXPECT_TRUE(rig->EventLogHas("Skt3 bad blocks= < 1> 1023,"));
+    EXPECT_TRUE(rig->host().MisCompares().empty());
+}
+
+TEST_F(EndToEnd, UbootTablePagesOnTheDevices)
+{
+    Make({{{5, 6}, {}, {30}, {}}});
+    SetParts(184, {{0, 39, 30}, {40, 99, 40}});
+    ProgramImage(40);
+    // The scheme's own pages of the last two blocks, with no image there.
+    auto r = rig->Program(rig->Window(1022, 2));
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    EXPECT_TRUE(rig->host().MisCompares().empty());
+    const auto main = Page(0, 1023), mirror = Page(0, 1022);
+    EXPECT_EQ(main[1], 0xC3);
+    EXPECT_EQ(std::memcmp(&main[512], "Bbt0\x01\xFF\xFF", 7), 0);
+    EXPECT_EQ(std::memcmp(&mirror[512], "1tbB\x01\xFF\xFF", 7), 0);
+    for (int sec = 0; sec < 4; ++sec) {
+        EXPECT_TRUE(bbtcheck::NfcSectorValid(&main[528 * sec])) << sec;
+        EXPECT_TRUE(bbtcheck::NfcSectorValid(&mirror[528 * sec])) << sec;
+    }
+    EXPECT_EQ(bbtcheck::BadCells(Page(2, 1023), 1024, bbtcheck::NfcOffset), (std::set<u32>{30}));
+    EXPECT_EQ(Page(1, 1023), bbtcheck::NfcEmptyTable(true));
+}
+
+TEST_F(EndToEnd, Imx27TwoCopiesOnTheDevices)
+{
+    Make({{{1023}, {}, {1021, 1022}, {}}});
+    SetParts(270, {{0, 39, 30}});
+    ProgramImage(40);
+    EXPECT_TRUE(rig->host().MisCompares().empty());
+    // DUT 1: main on 1022, mirror on 1021; DUT 3: main 1023, mirror 1020.
+    EXPECT_EQ(std::memcmp(&Page(0, 1022)[512], "Bbt0\x01\xFF", 6), 0);
+    EXPECT_EQ(std::memcmp(&Page(0, 1021)[512], "1tbB\x01\xFF", 6), 0);
+    EXPECT_EQ(std::memcmp(&Page(2, 1023)[512], "Bbt0\x01\xFF", 6), 0);
+    EXPECT_EQ(std::memcmp(&Page(2, 1020)[512], "1tbB\x01\xFF", 6), 0);
+    EXPECT_EQ(bbtcheck::BadCells(Page(2, 1020), 1024, bbtcheck::LinearOffset), (std::set<u32>{1021, 1022}));
+    // The i.MX code of the cells and of the signature, low byte first.
+    const auto p = Page(2, 1023);
+    EXPECT_EQ(p[521], 0xAA);
+    EXPECT_EQ(p[522], 0x01);
+    EXPECT_EQ(Page(2, 1023, 1), std::vector<std::uint8_t>(nandtest::kPageBytes, 0xFF));
+}
+
 }  // namespace
