@@ -309,6 +309,11 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[269].settings.push_back(Value(p + "Size", n == 1 ? 16 : 0));
         }
         t[269].own_pages = {{2, 5}};
+        // Voicemate2 places its areas 1524 (or 398 per language) blocks
+        // below the device end, above fixed regions up to block 512.
+        t[51].refusal = "Device too small for the Voicemate2 layout";
+        t[65].settings = {Value("Voicemate2 - language cnt", 4)};
+        t[65].refusal = "Device too small for the Voicemate2 layout";
         // Pages of their own: the Super-Boost path streams the image alone.
         for (std::uint32_t id : {53, 72, 166, 238, 247, 267, 269, 307, 310})
             t[id].settings.push_back(Value("Disable Super-Boost", 1));
