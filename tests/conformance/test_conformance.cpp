@@ -317,6 +317,35 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // Pages of their own: the Super-Boost path streams the image alone.
         for (std::uint32_t id : {53, 72, 166, 238, 247, 267, 269, 307, 310})
             t[id].settings.push_back(Value("Disable Super-Boost", 1));
+        // SG bad-block tables: the two table copies in the top good blocks
+        // (beyond the image) built in the host's work space; the mark is
+        // read at spare byte 48.
+        t[227].settings = {Value("Hardware ECC", 0)};
+        t[244].settings = Partitions16("QMP", 16, true);
+        t[244].settings.push_back(Value("Hardware ECC", 0));
+        for (std::uint32_t id : {227u, 244u}) {
+            t[id].work_space = 1u << 16;
+            t[id].spare_marks = true;
+        }
+        // SMP partitions, in pages: the image in partition 1 (blocks 0..39).
+        // The OMAP variant copies image block 0 over partition 1 but its
+        // last block: partition 1 = blocks 0..1 (block 1 left erased), the
+        // rest of the image in partition 2 = blocks 2..39.
+        for (std::uint32_t id : {66u, 149u, 215u})
+            t[id].settings = {Value("SMP Partition Number", 1), Value("SMP Partition 1 Start", 0),
+                              Value("SMP Partition 1 End", kPartitionEnd * 64 + 63),
+                              Value("SMP Partition 1 Length", kImageBlocks * 64)};
+        t[120].settings = {Value("SMP Partition Number", 2),
+                           Value("SMP Partition 1 Start", 0),
+                           Value("SMP Partition 1 End", 2 * 64 - 1),
+                           Value("SMP Partition 1 Length", 64),
+                           Value("SMP Partition 2 Start", 2 * 64),
+                           Value("SMP Partition 2 End", kPartitionEnd * 64 + 63),
+                           Value("SMP Partition 2 Length", (kImageBlocks - 2) * 64)};
+        t[120].work_space = 1u << 18;
+        t[120].settings.push_back(Value("Disable Super-Boost", 1));
+        for (std::uint32_t p = 0; p < 64; ++p)
+            t[120].own_pages.push_back({1, p});
         return t;
     }();
     return table;

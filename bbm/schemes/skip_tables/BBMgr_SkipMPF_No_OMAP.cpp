@@ -1,0 +1,19 @@
+#include "bbm/schemes/skip_tables/BBMgr_SkipMPF_No_OMAP.h"
+
+#include "FlashProgAPI.h"
+#include "bbm/registry.h"
+
+BBM_SOURCE_FILE(kFile);
+
+BBM_REGISTER(149, "Skip with Partition style", BBMgr_SkipMPF_No_OMAP)
+
+const char* BBMgr_SkipMPF_No_OMAP::SrcFile() const { return kFile.text; }
+
+void BBMgr_SkipMPF_No_OMAP::Initialize()
+{
+    BadBlockMgr::Initialize();
+    ReadSmpPartitions();
+    DisableGaps(1);
+    m_api_p->BlockEnableCommit();
+    AllocMaps("No enough memory for m_dwBlockMap\n");
+}

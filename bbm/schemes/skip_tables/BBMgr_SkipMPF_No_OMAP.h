@@ -1,0 +1,22 @@
+// "Skip with Partition style" without boot replication (identifier 149):
+// the SMP partitions, at most 16, without a mark table; partition 1 holds
+// image data like the others and its blocks after the data stay enabled.
+// Only the gaps of partitions 2 and up are left unprogrammed.
+#pragma once
+
+#include "bbm/schemes/skip_tables/BBMgr_SkipMPF.h"
+
+class BBMgr_SkipMPF_No_OMAP : public BBMgr_SkipMPF {
+public:
+    using BBMgr_SkipMPF::BBMgr_SkipMPF;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_No_OMAP>(p); }
+
+    void Initialize() override;
+    bool HasSpecialBBmark() override { return BadBlockMgr::HasSpecialBBmark(); }
+    u16* GetSpecialBBmark() override { return BadBlockMgr::GetSpecialBBmark(); }
+
+protected:
+    const char* SrcFile() const override;
+    const char* DtorLine() const override { return "BBMgr_SkipMPF_No_OMAP: dtor\n"; }
+    u32 MaxParts() const override { return 16; }
+};

@@ -1,0 +1,83 @@
+// Common working of the skip-derived table and partition schemes: the page
+// sizes in bytes, one block map per socket with its lookup, the per-socket
+// bad-block list queries, the two mappings every scheme of the group is
+// built from (bad blocks skipped upward inside a range, and a block placed
+// on the n-th good block counted down from the top of the device), the
+// partition map with its shortage report, and the error, event-log and
+// console helpers.
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/BBMgr_Skip.h"
+
+// The fourteen constructor arguments every scheme passes to its base.
+#define SKIPTAB_CTOR_PARAMS                                                                   \
+    std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,        \
+        std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,         \
+        FlashProgAPI *api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,         \
+        std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end, \
+        std::uint32_t dev_avail_size, std::uint32_t bbmark_offset
+#define SKIPTAB_CTOR_ARGS                                                                     \
+    dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width, \
+        die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size,        \
+        bbmark_offset
+
+class SkipTableScheme : public BBMgr_Skip {
+public:
+    using u8 = std::uint8_t;
+    using u16 = std::uint16_t;
+    using u32 = std::uint32_t;
+    using s64 = std::int64_t;
+
+    static constexpr u32 kNoBlock = 0xFFFFFFFFu;
+
+    explicit SkipTableScheme(SKIPTAB_CTOR_PARAMS);
+    // Returns the maps to the host.
+    ~SkipTableScheme() override;
+
+    // phys[s] = entry `logical` of socket s's map (no block: 0xFFFFFFFF).
+    void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+    using BBMgr_Skip::BlockNumTranslate;
+    u32 NumBlocksProgGet() override { return m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+
+    const u32* BlockMap(int s) const { return m_dwBlockMap[s]; }
+
+protected:
+    // The source file name carried by this scheme's errors ("..\BBMgr_X").
+    virtual const char* SrcFile() const = 0;
+
+    [[noreturn]] void Fail(u32 code, int line, const char* text);
+    // Formats into a buffer, then raises.
+    [[noreturn]] void FailF(u32 code, int line, const char* fmt, ...);
+    void Log(const char* fmt, ...);
+    void Debug(const char* fmt, ...);
+
+    // Takes the four maps from the host where still null; a refusal is
+    // error 545 with the text.
+    void AllocMaps(const char* fail_text);
+    // Every entry of every map: no block.
+    void ClearMaps();
+    void ClearMap(int s);
+
+    bool Listed(int s, u32 block) const;
+    // Listed bad blocks b of socket s with lo <= b <= hi.
+    u32 ListedIn(int s, s64 lo, s64 hi) const;
+    // Logical start .. end take the good blocks from `start` upward.
+    void MapSkipRange(int s, u32 start, u32 end);
+    // Logical `logical` (counted from the device end: D - 1 the highest)
+    // on the (D - logical)-th good block from the top of the device.
+    u32 TopGoodBlock(int s, u32 logical) const;
+    // The checks before one partition of the partition schemes is mapped:
+    // bad blocks inside [start, end] counted, a shortage (more of them than
+    // size - length) posted with the format (partition index, 4 - s) and
+    // the socket reported, the range asserted.  Returns the count.
+    u32 CheckPartition(int s, u32 index, u32 start, u32 end, u32 length, const char* shortage_fmt);
+
+    u32 m_dwMainBytes;   // main-area bytes per page
+    u32 m_dwSpareBytes;  // spare-area bytes per page
+    u32 m_dwPageBytes;   // main + spare: the stride of page images
+    u32* m_dwBlockMap[4];
+    u32 m_dwPhysBlk[4];
+};

@@ -1,0 +1,109 @@
+// Shared pieces of the skip-table scheme tests: a host with a scheme bench,
+// small test-only device geometries, and hand-written readers of the
+// on-device structures (two-bit cells, little-endian fields) that do not
+// use the schemes' own code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+#include "scheme_bench.h"
+
+namespace skiptab_test {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using Bytes = std::vector<u8>;
+using Phys = std::array<u32, 4>;
+constexpr u32 kNone = 0xFFFFFFFFu;
+
+inline u32 LE32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+inline u32 LE16(const u8* p) { return u32(p[0]) | u32(p[1]) << 8; }
+
+// Blocks whose two-bit cell (block b: bits 2(b%4), 2(b%4)+1 of byte b/4) is 00.
+inline std::set<u32> BadCells(const u8* bitmap, u32 blocks)
+{
+    std::set<u32> bad;
+    for (u32 b = 0; b < blocks; ++b)
+        if (((bitmap[b / 4] >> (2 * (b % 4))) & 3) == 0)
+            bad.insert(b);
+    return bad;
+}
+
+class Bench : public testsupport::HostFixture {
+protected:
+    // A 64-block device with 2048 + 64-byte pages, four pages a block and
+    // room for four bad blocks a socket: small enough to program whole.
+    static testsupport::SchemeGeometry Small()
+    {
+        testsupport::SchemeGeometry g;
+        g.dev_blocks = 64;
+        g.img_blocks = 64;
+        g.pages_per_blk = 4;
+        g.blk_bad_max = 4;
+        g.spare_sz = 64;
+        return g;
+    }
+    bool LogHas(const std::string& text) const
+    {
+        for (const auto& l : host->EventLog())
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    // The blocks whose program enable is on, of the first n.
+    std::set<u32> Enabled(u32 n) const
+    {
+        std::set<u32> s;
+        for (u32 b = 0; b < n; ++b)
+            if (host->BlockEnabled(1, b))
+                s.insert(b);
+        return s;
+    }
+    static std::set<u32> Range(u32 first, u32 last)
+    {
+        std::set<u32> s;
+        for (u32 b = first; b <= last; ++b)
+            s.insert(b);
+        return s;
+    }
+    // The page data a scheme supplies for (block, page), per DUT (empty = none).
+    std::array<Bytes, 4> Supplied(testsupport::SchemeBench& bench, u32 block, u32 page, u32 bytes)
+    {
+        std::array<Bytes, 4> out;
+        auto r = host->RunOperation([&] {
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+            u8* data[4] = {};
+            ImagePageInfo win = bench.WholeImage();
+            bench.Scheme()->PageDataGet(block, page, mode, data, win);
+            for (int s = 0; s < 4; ++s) {
+                u8* d = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[s];
+                if (d)
+                    out[s].assign(d, d + bytes);
+            }
+            return 0;
+        });
+        EXPECT_FALSE(r.failed()) << (r.failed() ? r.error->text : "");
+        return out;
+    }
+    // Marks a block bad the way the factory does on a device whose mark
+    // sits at spare byte `spare_byte` of pages 0 and 1.
+    static void MarkBad(testsupport::SchemeBench& bench, int dut, u32 block, u32 spare_byte)
+    {
+        Bytes page(bench.PageBytes(), 0xFF);
+        page[bench.Geometry().page_size * (bench.Geometry().dev_width / 8) + spare_byte] = 0x00;
+        for (u32 p = 0; p < 2; ++p)
+            bench.Device(dut).Program(block, p, page.data(), bench.PageBytes());
+    }
+    std::string ErrorText(const sim::OpResult& r) const { return r.failed() ? r.error->text : ""; }
+};
+
+}  // namespace skiptab_test
