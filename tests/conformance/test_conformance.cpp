@@ -346,6 +346,12 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[120].settings.push_back(Value("Disable Super-Boost", 1));
         for (std::uint32_t p = 0; p < 64; ++p)
             t[120].own_pages.push_back({1, p});
+        // The MTK8636 mark positions are served on 2048 + 64-byte pages only;
+        // the i.MX31 boot structure comes from image block 1020, which the
+        // standard image does not reach.
+        t[290].refusal = "Current only support 2048+64 8bit.";
+        t[134].work_space = 1u << 18;
+        t[134].refusal = "The image does not hold the boot structure of block 1020.";
         return t;
     }();
     return table;

@@ -101,6 +101,7 @@ public:
         for (int i = 0; i < 4; ++i) phys[i] = r.preProgPhys;
         return static_cast<std::uint32_t>(r.preProgBlock);
     }
+    bool BBMDisturbBlankCheck() override { return nandtest::Recording().disturbBlankCheck; }
     bool NeedBBMStyleErase() override { return nandtest::Recording().schemeErase; }
     int BB_TableGetNumPages() override { return nandtest::Recording().tableBlock >= 0 ? 1 : 0; }
     int BB_TableQueryPage(int, int& block, int& page) override

@@ -40,6 +40,8 @@ struct RecordingLog {
     // first (what a scheme that fetches its own data does, and what lets
     // per-DUT pages stream).
     bool fetchPages = false;
+    // The blank check asks for each block's page data.
+    bool disturbBlankCheck = false;
     // One block programmed before the image: this logical block, at this
     // physical block in every socket (-1: none).
     std::int64_t preProgBlock = -1;

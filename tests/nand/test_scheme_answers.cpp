@@ -191,6 +191,47 @@ TEST(StdNandPageData, NullEntriesLeaveTheirDutsOutOnEveryPath)
     }
 }
 
+// A scheme that takes part in the blank check: DUT 3 has no data in block 1
+// and no DUT in block 2, so their written pages are not looked at; DUT 1's
+// written page in block 3 is reported.
+TEST(StdNandPageData, BlankCheckLeavesOutTheDutsWithoutData)
+{
+    for (Path path : {Path::Cpu, Path::Sm}) {
+        SCOPED_TRACE(Name(path));
+        Rig rig(Board(path));
+        rig.host().SetValue("Bad block handling type", kRecordingSchemeId);
+        auto& rec = Recording();
+        rec = RecordingLog{};
+        rec.disturbBlankCheck = true;
+        rec.perDut = true;
+        rec.nullDut = 2;
+        rec.nullBlock = 1;
+        rec.noDataBlock = 2;
+        ASSERT_NO_FATAL_FAILURE(rig.Start());
+        for (std::uint32_t b = 4; b < 1024; ++b) rig.host().BlockEnableSet(1, b, 0);
+        rig.host().SetImage(PatternImage(4));
+        const std::vector<std::uint8_t> used(kPageBytes, 0x00);
+        rig.dev(2).WritePage(1, 5, used);
+        for (int d = 0; d < 4; ++d) rig.dev(d).WritePage(2, 6, used);
+        rig.dev(0).WritePage(3, 7, used);
+        rig.host().ClearLogs();
+        const auto r = rig.BlankCheck();
+        rec = RecordingLog{};
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        // The CPU path reports each differing word (the host goes on), the
+        // state machine the page.
+        const auto& mc = rig.host().MisCompares();
+        ASSERT_FALSE(mc.empty());
+        EXPECT_EQ(mc[0].address, (3u << 12) | 7);
+        for (const auto& m : mc) {
+            EXPECT_EQ(m.op, AlgorithmTypes::BLANK_CHECK);
+            EXPECT_EQ(m.dut_mask, 0x1);
+            EXPECT_LT(m.address - ((3u << 12) | 7), path == Path::Cpu ? kPageBytes : 1u);
+        }
+        for (int s = 2; s <= 4; ++s) EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
+    }
+}
+
 // An all-DUT page given in the first entry alone is the buffer written to
 // every DUT: a bad-block mark in its spare area is refused.
 TEST(StdNandPageData, MarkCheckExaminesTheAllDutBufferWritten)
