@@ -107,6 +107,20 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
 {
     static const std::map<std::uint32_t, SchemeSetup> table = [] {
         std::map<std::uint32_t, SchemeSetup> t;
+        // RBA table schemes.  RBALGE25 and RBALGE22 keep their table area
+        // and RBA at fixed blocks beyond this 1024-block device.  RBALGE14
+        // writes its table and filler pages into block 0 and File System
+        // style its pairs into page 0 of block 0, per socket.
+        t[275].refusal = "RBA area exceeds device size.";
+        t[280].refusal = "RBA area exceeds device size.";
+        for (std::uint32_t id : {11, 277})
+            t[id].settings.push_back(Value("Disable Super-Boost", 1));
+        t[11].own_pages = {{0, 0}};
+        // RBALGE14's 528-byte sectors put sector data where the image's
+        // mark check looks.
+        t[277].settings.push_back(Value("Check BB Marker In DataFile", 0));
+        for (std::uint32_t p = 0; p < 64; ++p)
+            t[277].own_pages.push_back({0, p});
         // None erases and programs every block, bad or not: it runs on
         // devices without bad blocks.
         t[0].clean_devices = true;
@@ -249,6 +263,7 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t id : {60, 84, 146, 150})
             t[id].spare_marks = true;
         t[60].settings = {Value("Bad Block Marker Offset", 0)};
+        t[183].refusal = "Only 4K page devices supported by this BBM";
         // Large-page devices of 64 spare bytes only.
         for (std::uint32_t id : {88, 94, 107})
             t[id].refusal = "Only Large page devices supportted by this BBM now";
@@ -258,9 +273,15 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].own_pages = {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}};
         // PalmOne: the socket's bad-block list in page 15 of block 0.
         t[39].own_pages = {{0, 15}};
+        // Pantech: partitions of 380 and 620 blocks; the system block in
+        // pages 0-7 of block 0.
+        t[118].settings = {Value("Pantech_Skip: Boot and DMSS Size (in blocks)", 380),
+                           Value("Pantech_Skip: Data 1 Size (in blocks)", 620)};
+        for (std::uint32_t p = 0; p < 8; ++p)
+            t[118].own_pages.push_back({0, p});
         // Pages left out or built per socket do not stream from the host's
         // mass storage.
-        for (std::uint32_t id : {39, 98, 138, 139, 140, 176, 186, 273})
+        for (std::uint32_t id : {39, 98, 118, 138, 139, 140, 176, 186, 273})
             t[id].settings.push_back(Value("Disable Super-Boost", 1));
         t[93].settings = {Value("PMP: BootCode Parition MaxBB", 4), Value("PMP: Tokens Parition MaxBB", 4),
                           Value("PMP: Tokens Parition Physical Block starts", 100),
@@ -317,6 +338,26 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // Pages of their own: the Super-Boost path streams the image alone.
         for (std::uint32_t id : {53, 72, 166, 238, 247, 267, 269, 307, 310})
             t[id].settings.push_back(Value("Disable Super-Boost", 1));
+        // Reserved-area schemes.  The Monahans table family serves 64-byte
+        // spare areas only (the composite 236 builds scheme 108 inside).
+        for (std::uint32_t id : {108, 201, 230, 233, 248, 286, 236}) {
+            t[id].settings = {Value("MON: Number of Reserved blocks", 24)};
+            t[id].refusal = "Only Large page devices supportted by this BBM now";
+        }
+        t[225].settings = {Value("RBA area: Number of blocks", 24)};
+        t[225].refusal = "Only Large page devices supportted by this BBM now";
+        // The TI layout's first image gets 13 padding blocks for the bad
+        // blocks; 279 keeps blocks 0..99 for partition 0 and gives the rest
+        // to its FlashFX area.
+        t[141].settings = {Value("TI Partition: 1st Image Code Size (blocks)", 40)};
+        t[263].settings = {Value("ECC store from", 8)};
+        t[279].settings = PartitionsV21({{0, 99, 40}, {100, 1023, 900}});
+        // Lexmark rewrites pages 0 and 63 of block 0 per socket; their spare
+        // groups start with 0x00, which the image's mark check would refuse.
+        t[222].settings = {Value("Lex: Manufactory ID", 0x98), Value("Lex: Device ID", 0xF1),
+                           Value("Lex: Number of Reserved blocks", 24), Value("Disable Super-Boost", 1),
+                           Value("Check BB Marker In DataFile", 0)};
+        t[222].own_pages = {{0, 0}, {0, 63}};
         // SG bad-block tables: the two table copies in the top good blocks
         // (beyond the image) built in the host's work space; the mark is
         // read at spare byte 48.

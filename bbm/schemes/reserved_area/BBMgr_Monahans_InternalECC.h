@@ -1,0 +1,24 @@
+// "Monahans with InternalECC": the Monahans relocation table; every block
+// carries the device's on-chip ECC, and the table page keeps the spare
+// bytes of that code erased.
+#pragma once
+
+#include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
+
+class BBMgr_Monahans_InternalECC : public BBMgr_Monahans {
+public:
+    template <class... A>
+    explicit BBMgr_Monahans_InternalECC(A... a) : BBMgr_Monahans(a...)
+    {
+        m_names = &kNames;
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans_InternalECC>(p); }
+
+    std::uint8_t QueryExpOnChipECCState(int block) override;
+
+protected:
+    void WriteTableCode(std::uint8_t* page) override;
+
+private:
+    static const Names kNames;
+};

@@ -1,0 +1,28 @@
+// "Monahans with InternalECC V2": the first "OMAP ECC Block Cnt" blocks
+// are written without the device's on-chip ECC, the table page of block 0
+// then with the 6-byte Monahans code; the other blocks carry the on-chip
+// code.
+#pragma once
+
+#include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
+
+class BBMgr_Monahans_InternalECC_V2 : public BBMgr_Monahans {
+public:
+    template <class... A>
+    explicit BBMgr_Monahans_InternalECC_V2(A... a) : BBMgr_Monahans(a...)
+    {
+        m_names = &kNames;
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans_InternalECC_V2>(p); }
+
+    std::uint8_t QueryExpOnChipECCState(int block) override;
+
+    std::int32_t m_dwOmapEccBlocks = 1;
+
+protected:
+    void ReadEarlySettings() override;
+    void WriteTableCode(std::uint8_t* page) override;
+
+private:
+    static const Names kNames;
+};

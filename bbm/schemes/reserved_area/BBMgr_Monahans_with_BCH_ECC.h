@@ -1,0 +1,21 @@
+// "Monahans with BCH ECC": the Monahans relocation table with the boot
+// ROM's 30-byte BCH code over the first 2,080 bytes of the table page.
+#pragma once
+
+#include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
+
+class BBMgr_Monahans_with_BCH_ECC : public BBMgr_Monahans {
+public:
+    template <class... A>
+    explicit BBMgr_Monahans_with_BCH_ECC(A... a) : BBMgr_Monahans(a...)
+    {
+        m_names = &kNames;
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans_with_BCH_ECC>(p); }
+
+protected:
+    void WriteTableCode(std::uint8_t* page) override;
+
+private:
+    static const Names kNames;
+};

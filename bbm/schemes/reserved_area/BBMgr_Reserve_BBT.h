@@ -1,0 +1,24 @@
+// "BBM_Reserve_BBT": the Monahans relocation table with the 6-byte code,
+// for a product that keeps its own table in block 4015, which must
+// therefore be good.
+#pragma once
+
+#include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
+
+class BBMgr_Reserve_BBT : public BBMgr_Monahans {
+public:
+    template <class... A>
+    explicit BBMgr_Reserve_BBT(A... a) : BBMgr_Monahans(a...)
+    {
+        m_names = &kNames;
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Reserve_BBT>(p); }
+
+    static constexpr std::uint32_t kTableBlock = 4015;
+
+protected:
+    bool PreCheckSockets() override;
+
+private:
+    static const Names kNames;
+};
