@@ -393,6 +393,16 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[290].refusal = "Current only support 2048+64 8bit.";
         t[134].work_space = 1u << 18;
         t[134].refusal = "The image does not hold the boot structure of block 1020.";
+        // SG tables with BCH pages and their table-less twins: the image in
+        // QMP partition 1; the mark is read at spare byte 48 (not by BCH8).
+        for (std::uint32_t id : {272u, 303u, 309u, 314u}) {
+            t[id].settings = Partitions16("QMP", 16, true);
+            t[id].work_space = 1u << 16;
+            t[id].spare_marks = id != 314;
+        }
+        // ST U-Boot tables: main and mirror in the two top good blocks,
+        // programmed before the image, beyond it.
+        t[285].settings = {Value("Disable Super-Boost", 1)};
         return t;
     }();
     return table;

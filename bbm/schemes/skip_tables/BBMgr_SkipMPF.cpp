@@ -20,7 +20,7 @@ BBMgr_SkipMPF::BBMgr_SkipMPF(SKIPTAB_CTOR_PARAMS)
 
 BBMgr_SkipMPF::~BBMgr_SkipMPF()
 {
-    Debug("%s", DtorLine());
+    DtorNote("BBMgr_SkipMPF: dtor\n");
     if (m_pSpecialBBmark)
         m_api_p->MemFree(m_pSpecialBBmark);
     m_pSpecialBBmark = nullptr;

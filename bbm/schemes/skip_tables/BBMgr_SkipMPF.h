@@ -33,7 +33,6 @@ public:
 
 protected:
     const char* SrcFile() const override;
-    virtual const char* DtorLine() const { return "BBMgr_SkipMPF: dtor\n"; }
     // Most partitions the scheme's settings describe.
     virtual u32 MaxParts() const { return kMaxParts; }
     // Partition i skip-mapped for socket s (after the shortage check).

@@ -9,6 +9,8 @@
 class BBMgr_SkipMPF_No_OMAP : public BBMgr_SkipMPF {
 public:
     using BBMgr_SkipMPF::BBMgr_SkipMPF;
+    ~BBMgr_SkipMPF_No_OMAP() override;
+
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_No_OMAP>(p); }
 
     void Initialize() override;
@@ -17,6 +19,5 @@ public:
 
 protected:
     const char* SrcFile() const override;
-    const char* DtorLine() const override { return "BBMgr_SkipMPF_No_OMAP: dtor\n"; }
     u32 MaxParts() const override { return 16; }
 };

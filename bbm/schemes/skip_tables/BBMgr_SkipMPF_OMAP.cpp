@@ -11,6 +11,8 @@ BBM_REGISTER(120, "Skip with Partition style", BBMgr_SkipMPF_OMAP)
 
 const char* BBMgr_SkipMPF_OMAP::SrcFile() const { return kFile.text; }
 
+BBMgr_SkipMPF_OMAP::~BBMgr_SkipMPF_OMAP() { DtorNote("BBMgr_SkipMPF_OMAP: dtor\n"); }
+
 void BBMgr_SkipMPF_OMAP::Initialize()
 {
     BadBlockMgr::Initialize();

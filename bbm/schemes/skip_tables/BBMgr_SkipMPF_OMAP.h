@@ -10,6 +10,8 @@
 class BBMgr_SkipMPF_OMAP : public BBMgr_SkipMPF {
 public:
     using BBMgr_SkipMPF::BBMgr_SkipMPF;
+    ~BBMgr_SkipMPF_OMAP() override;
+
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_OMAP>(p); }
 
     void Initialize() override;
@@ -19,7 +21,6 @@ public:
 
 protected:
     const char* SrcFile() const override;
-    const char* DtorLine() const override { return "BBMgr_SkipMPF_OMAP: dtor\n"; }
     u32 MaxParts() const override { return 16; }
 
     u8* m_pWorkSpace = nullptr;

@@ -9,6 +9,8 @@ BBM_REGISTER(215, "Skip with Partition V21 style", BBMgr_SkipMPF_V21)
 
 const char* BBMgr_SkipMPF_V21::SrcFile() const { return kFile.text; }
 
+BBMgr_SkipMPF_V21::~BBMgr_SkipMPF_V21() { DtorNote("BBMgr_SkipMPF_V21: dtor\n"); }
+
 void BBMgr_SkipMPF_V21::Initialize()
 {
     BadBlockMgr::Initialize();

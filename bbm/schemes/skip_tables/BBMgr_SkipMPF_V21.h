@@ -10,6 +10,8 @@
 class BBMgr_SkipMPF_V21 : public BBMgr_SkipMPF {
 public:
     using BBMgr_SkipMPF::BBMgr_SkipMPF;
+    ~BBMgr_SkipMPF_V21() override;
+
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_V21>(p); }
 
     void Initialize() override;
@@ -19,7 +21,6 @@ public:
 
 protected:
     const char* SrcFile() const override;
-    const char* DtorLine() const override { return "BBMgr_SkipMPF_V21: dtor\n"; }
     void MapOnePartition(int s, u32 i) override;
 
     u32 m_dwSpecialRangeStart = 509;

@@ -23,7 +23,7 @@ BBMgr_Skip_MX31::BBMgr_Skip_MX31(SKIPTAB_CTOR_PARAMS) : SkipTableScheme(SKIPTAB_
     }
 }
 
-BBMgr_Skip_MX31::~BBMgr_Skip_MX31() { Debug("%s", DtorLine()); }
+BBMgr_Skip_MX31::~BBMgr_Skip_MX31() { DtorNote("BBMgr_Skip_MX31: dtor\n"); }
 
 SkipTableScheme::u32 BBMgr_Skip_MX31::GetWordOutOfWorkspace(u32 offset) const
 {

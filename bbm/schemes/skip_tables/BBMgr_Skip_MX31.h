@@ -36,7 +36,6 @@ public:
 
 protected:
     const char* SrcFile() const override;
-    virtual const char* DtorLine() const { return "BBMgr_Skip_MX31: dtor\n"; }
 
     // Boot-structure pages in the work space, from image block D - 4.
     void LoadBootStructure(u32 pages);

@@ -18,16 +18,18 @@ const char kWorkSpaceText[] = "Work Space not large enough, check Database !!!";
 
 const char* BBMgr_SG_BBT::SrcFile() const { return kFile.text; }
 
-BBMgr_SG_BBT::BBMgr_SG_BBT(SKIPTAB_CTOR_PARAMS)
+BBMgr_SG_BBT::BBMgr_SG_BBT(SKIPTAB_CTOR_PARAMS, bool check_geometry)
     : SkipTableScheme(SKIPTAB_CTOR_ARGS), m_pWorkSpace(nullptr), m_dwHardwareECC(0), m_szText{}
 {
     m_dwBlockBytes = m_dwPageBytes * m_pages_per_blk;
+    if (!check_geometry)
+        return;
     if (m_page_size != 2048)
         Fail(553, __LINE__, "Not supported NAND GEOMETRY ");
     m_bbmark_offset = 48;
 }
 
-BBMgr_SG_BBT::~BBMgr_SG_BBT() { Debug("%s", DtorLine()); }
+BBMgr_SG_BBT::~BBMgr_SG_BBT() { DtorNote("BBMgr_SG_BBT: dtor\n"); }
 
 void BBMgr_SG_BBT::ReadHardwareEcc()
 {

@@ -16,7 +16,9 @@
 
 class BBMgr_SG_BBT : public SkipTableScheme {
 public:
-    explicit BBMgr_SG_BBT(SKIPTAB_CTOR_PARAMS);
+    // check_geometry: refuse main areas other than 2048 words and set the
+    // mark offset for them.
+    explicit BBMgr_SG_BBT(SKIPTAB_CTOR_PARAMS, bool check_geometry = true);
     ~BBMgr_SG_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SG_BBT>(p); }
@@ -41,7 +43,6 @@ public:
 protected:
     const char* SrcFile() const override;
     // Debug-console line of the destructor.
-    virtual const char* DtorLine() const { return "BBMgr_SG_BBT: dtor\n"; }
 
     // Reads "Hardware ECC" and posts its line into m_szText.
     void ReadHardwareEcc();

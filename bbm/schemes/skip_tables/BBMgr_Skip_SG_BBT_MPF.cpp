@@ -11,6 +11,8 @@ BBM_REGISTER(244, "Skip_SG_BBT_MPF", BBMgr_SG_BBT_MPF)
 
 const char* BBMgr_SG_BBT_MPF::SrcFile() const { return kFile.text; }
 
+BBMgr_SG_BBT_MPF::~BBMgr_SG_BBT_MPF() { DtorNote("BBMgr_SG_BBT_MPF: dtor\n"); }
+
 void BBMgr_SG_BBT_MPF::ReadQmpPartitions()
 {
     char name[64];

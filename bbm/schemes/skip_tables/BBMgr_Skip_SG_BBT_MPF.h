@@ -9,6 +9,8 @@
 class BBMgr_SG_BBT_MPF : public BBMgr_SG_BBT {
 public:
     using BBMgr_SG_BBT::BBMgr_SG_BBT;
+    ~BBMgr_SG_BBT_MPF() override;
+
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SG_BBT_MPF>(p); }
 
     void Initialize() override;
@@ -22,7 +24,6 @@ public:
 
 protected:
     const char* SrcFile() const override;
-    const char* DtorLine() const override { return "BBMgr_SG_BBT_MPF: dtor\n"; }
 
     // The four mandatory settings of partitions 1..16 and the end check.
     void ReadQmpPartitions();

@@ -150,3 +150,10 @@ SkipTableScheme::u32 SkipTableScheme::CheckPartition(int s, u32 index, u32 start
         Fail(32, __LINE__, "assert failed: logBlock>=0");
     return bad;
 }
+
+void SkipTableScheme::DtorNote(const char* line)
+{
+    if (!m_dtor_noted)
+        Debug("%s", line);
+    m_dtor_noted = true;
+}

@@ -53,6 +53,9 @@ protected:
     [[noreturn]] void FailF(u32 code, int line, const char* fmt, ...);
     void Log(const char* fmt, ...);
     void Debug(const char* fmt, ...);
+    // The destructor's console line: every destructor of the chain calls it
+    // with its own line, and the first (the object's own class) is written.
+    void DtorNote(const char* line);
 
     // Takes the four maps from the host where still null; a refusal is
     // error 545 with the text.
@@ -80,4 +83,7 @@ protected:
     u32 m_dwPageBytes;   // main + spare: the stride of page images
     u32* m_dwBlockMap[4];
     u32 m_dwPhysBlk[4];
+
+private:
+    bool m_dtor_noted = false;
 };

@@ -1,0 +1,70 @@
+// "ST Skip Bad Blocks": the plain skip layout plus, per socket, a U-Boot
+// style two-bit bad-block table as STMicroelectronics platforms keep it: a
+// main copy in the socket's highest good block and a mirror in the next
+// good block below, each with the bitmap in page 0 and a signature page
+// ("Bbt0" / "1tbB" and a version text) in its last page, all coded with the
+// 18-bit BCH code in 1024-byte chunks.  A device that already carries a
+// main table has its bad blocks read back from it.
+#pragma once
+
+#include "bbm/BBMgr_Skip.h"
+
+class BBMgr_ST_SKIP_BBT : public BBMgr_Skip {
+public:
+    using u8 = std::uint8_t;
+    using u16 = std::uint16_t;
+    using u32 = std::uint32_t;
+
+    BBMgr_ST_SKIP_BBT(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
+                      std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
+                      FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
+                      std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end,
+                      std::uint32_t dev_avail_size, std::uint32_t bbmark_offset);
+    ~BBMgr_ST_SKIP_BBT() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ST_SKIP_BBT>(p); }
+
+    void Initialize() override;
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(u32 logical, u32 phys[4], u32 start) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+    int BadBlocksReadNotify() override;
+    int GetNumBlocksPreProg() override { return 1; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
+
+    BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableGetNumPages() override { return 8; }
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
+    bool BB_GetBadBlockInfo(u8* bb_bytes) override;
+
+    // The signature page, as built for an 8-bit bus.
+    static void BuildSignaturePage(u8* page, u32 bytes, bool main);
+    // The page code over m_page_size / 1024 chunks.
+    void CalculateECC(u8* page);
+
+    u32 MainLocation(int s) const { return m_location_main[s]; }
+    u32 MirrorLocation(int s) const { return m_location_mirror[s]; }
+    u32 MainLogBlock() const { return m_dwMainLogBlock; }
+    u32 MirrorLogBlock() const { return m_dwMirrorLogBlock; }
+
+private:
+    [[noreturn]] void Fail(u32 code, int line, const char* text);
+    void Log(const char* fmt, ...);
+    void MakeSpare(u8* page);
+    void MapBlocks();
+
+    u8* m_pReadBuf[4];
+    u8* m_pBBInfo;
+    u8 m_FoundTableInDevice[4];
+    u8* m_bBBT_mirror_sig;
+    u8* m_bBBT_main_sig;
+    u8* m_pBBTPage[4];
+    u32 m_location_mirror[4];
+    u32 m_location_main[4];
+    u32 m_dwMirrorLogBlock;
+    u32 m_dwMainLogBlock;
+};

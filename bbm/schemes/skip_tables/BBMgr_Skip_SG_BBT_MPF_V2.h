@@ -1,0 +1,57 @@
+// "Skip SG BBT MPF V2" and its two-page twin: the SG two-copy table in the
+// two highest good blocks and the "QMP Partition" layout, with each table
+// page protected by the 18-bit BCH code (two 1024-byte chunks, each
+// followed by its 32 code bytes), and the table read back before
+// programming: a device that already carries one keeps the bad blocks its
+// table lists.
+#pragma once
+
+#include "bbm/schemes/skip_tables/BBMgr_Skip_SG_BBT_MPF.h"
+
+class BBMgr_Skip_SG_BBT_MPF_V2 : public BBMgr_SG_BBT_MPF {
+public:
+    using BBMgr_SG_BBT_MPF::BBMgr_SG_BBT_MPF;
+    ~BBMgr_Skip_SG_BBT_MPF_V2() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SG_BBT_MPF_V2>(p); }
+
+    void Initialize() override;
+    void NewDevicesNotify() override;
+    int BadBlocksReadNotify() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+
+    BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableGetNumPages() override { return 4; }
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
+    bool BB_GetBadBlockInfo(u8* bb_bytes) override;
+
+    u32 TableFound(int s) const { return m_dwTableFound[s]; }
+    int LastTablePage() const { return m_iLastTablePage; }
+    u32 PartGap(u32 i) const { return m_dwPartGap[i]; }
+
+protected:
+    const char* SrcFile() const override;
+    // Table pages written in each table block.
+    virtual u32 TablePages() const { return 4; }
+
+    // The set-up: table bytes, bitmap size, partitions, maps, gaps, then
+    // the two table blocks enabled (else one more commit) and the work space.
+    void InitSteps(bool table_blocks, bool work_space);
+    void TakeTableInfo();
+    void CheckOnePageBitmap();
+    // Disables the gaps around the partitions, last partition first, with
+    // one commit after each.
+    void DisableGaps();
+    // Partition maps, table placement and images (without page code).
+    void BuildMapsAndTables();
+    void AddBchCodes();
+
+    u32 m_dwPartGap[16] = {};
+    u8* m_pbyBBTInfo = nullptr;
+    u8 m_bHdrFound0[4] = {};
+    u8 m_bHdrFound1[4] = {};
+    std::int32_t m_iLastTablePage = -1;
+    u32 m_dwTableFound[4] = {};
+};
