@@ -264,6 +264,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].spare_marks = true;
         t[60].settings = {Value("Bad Block Marker Offset", 0)};
         t[183].refusal = "Only 4K page devices supported by this BBM";
+        // MM2012 reads its 256 partition declarations before the page check.
+        for (int n = 1; n <= 256; ++n)
+            t[287].settings.push_back(Value("MM2012 Partition " + std::to_string(n) + " Attribute", kUnused));
+        t[287].refusal = "Only Large page devices supportted by this BBM now";
         // Large-page devices of 64 spare bytes only.
         for (std::uint32_t id : {88, 94, 107})
             t[id].refusal = "Only Large page devices supportted by this BBM now";
