@@ -407,6 +407,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // ST U-Boot tables: main and mirror in the two top good blocks,
         // programmed before the image, beyond it.
         t[285].settings = {Value("Disable Super-Boost", 1)};
+        // i.MX51 2 KB pages: partitions in bytes (131072 main bytes a block).
+        t[197].settings = {Value("SMP Partition Number", 1), Value("SMP Partition 1 Start", 0),
+                           Value("SMP Partition 1 End", (kPartitionEnd + 1) * 131072 - 1),
+                           Value("SMP Partition 1 Length", kImageBlocks * 131072)};
         return t;
     }();
     return table;
