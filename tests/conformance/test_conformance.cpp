@@ -119,6 +119,19 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // RBALGE14's 528-byte sectors put sector data where the image's
         // mark check looks.
         t[277].settings.push_back(Value("Check BB Marker In DataFile", 0));
+        // ICERA: per-socket header and bitmap pages in pages 0 and 1 of the
+        // four header blocks; the file system from block 11, after three
+        // blocks of boot padding (never programmed) that take socket 4's
+        // bad boot-area blocks; a bad header block is left out.
+        for (std::uint32_t id : {152, 240}) {
+            t[id].settings = {Value("Disable Super-Boost", 1), Value("ICERA: Max BB in Header Area", 1),
+                              Value("ICERA: Filesystem Start Block", 11)};
+            for (std::uint32_t b = 0; b < 4; ++b)
+                t[id].own_pages.insert(t[id].own_pages.end(), {{b, 0}, {b, 1}});
+            for (std::uint32_t b = 8; b < 11; ++b)
+                for (std::uint32_t p = 0; p < 64; ++p)
+                    t[id].own_pages.push_back({b, p});
+        }
         for (std::uint32_t p = 0; p < 64; ++p)
             t[277].own_pages.push_back({0, p});
         // None erases and programs every block, bad or not: it runs on
