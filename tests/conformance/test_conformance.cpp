@@ -119,6 +119,19 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // RBALGE14's 528-byte sectors put sector data where the image's
         // mark check looks.
         t[277].settings.push_back(Value("Check BB Marker In DataFile", 0));
+        // ICERA: per-socket header and bitmap pages in pages 0 and 1 of the
+        // four header blocks; the file system from block 11, after three
+        // blocks of boot padding (never programmed) that take socket 4's
+        // bad boot-area blocks; a bad header block is left out.
+        for (std::uint32_t id : {152, 240}) {
+            t[id].settings = {Value("Disable Super-Boost", 1), Value("ICERA: Max BB in Header Area", 1),
+                              Value("ICERA: Filesystem Start Block", 11)};
+            for (std::uint32_t b = 0; b < 4; ++b)
+                t[id].own_pages.insert(t[id].own_pages.end(), {{b, 0}, {b, 1}});
+            for (std::uint32_t b = 8; b < 11; ++b)
+                for (std::uint32_t p = 0; p < 64; ++p)
+                    t[id].own_pages.push_back({b, p});
+        }
         for (std::uint32_t p = 0; p < 64; ++p)
             t[277].own_pages.push_back({0, p});
         // None erases and programs every block, bad or not: it runs on
@@ -264,6 +277,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].spare_marks = true;
         t[60].settings = {Value("Bad Block Marker Offset", 0)};
         t[183].refusal = "Only 4K page devices supported by this BBM";
+        // MM2012 reads its 256 partition declarations before the page check.
+        for (int n = 1; n <= 256; ++n)
+            t[287].settings.push_back(Value("MM2012 Partition " + std::to_string(n) + " Attribute", kUnused));
+        t[287].refusal = "Only Large page devices supportted by this BBM now";
         // Large-page devices of 64 spare bytes only.
         for (std::uint32_t id : {88, 94, 107})
             t[id].refusal = "Only Large page devices supportted by this BBM now";
@@ -360,6 +377,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // ST U-Boot tables: main and mirror in the two top good blocks,
         // programmed before the image, beyond it.
         t[285].settings = {Value("Disable Super-Boost", 1)};
+        // i.MX51 2 KB pages: partitions in bytes (131072 main bytes a block).
+        t[197].settings = {Value("SMP Partition Number", 1), Value("SMP Partition 1 Start", 0),
+                           Value("SMP Partition 1 End", (kPartitionEnd + 1) * 131072 - 1),
+                           Value("SMP Partition 1 Length", kImageBlocks * 131072)};
         return t;
     }();
     return table;

@@ -79,6 +79,47 @@ inline Bytes Unswap(Bytes v)
     return v;
 }
 
+// A host window over logical blocks [first, first + n) of a pattern image
+// that is not held whole: the blocks' pages as SchemeBench patterns them.
+struct PatternWindow {
+    Bytes data;
+    ImagePageInfo info{};
+    PatternWindow(const testsupport::SchemeBench& bench, u32 first, u32 n)
+        : data(std::size_t(n) * bench.BlockBytes())
+    {
+        const u32 pages = bench.Geometry().pages_per_blk;
+        for (u32 b = 0; b < n; ++b)
+            for (u32 p = 0; p < pages; ++p)
+                bench.PatternPage(first + b, p, &data[(std::size_t(b) * pages + p) * bench.PageBytes()]);
+        const std::uint64_t off = std::uint64_t(first) * bench.BlockBytes();
+        info.beg_data_p = data.data();
+        info.end_data_p = data.data() + data.size() - 1;
+        info.beg_offset_lo = u32(off);
+        info.beg_offset_hi = u32(off >> 32);
+        info.beg_sector = first;
+        info.num_sectors = n;
+    }
+};
+
+// The page the scheme hands out for (logical, page) and DUT s, asked
+// inside a host operation.
+inline Bytes SchemePage(sim::SimHost& host, testsupport::SchemeBench& bench, u32 logical, u32 page,
+                        ImagePageInfo window, int s)
+{
+    Bytes out;
+    const auto r = host.RunOperation([&] {
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        std::uint8_t* data[4] = {};
+        bench.Scheme()->PageDataGet(logical, page, mode, data, window);
+        const std::uint8_t* d = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[s] : data[0];
+        if (d)
+            out.assign(d, d + bench.PageBytes());
+        return 0;
+    });
+    EXPECT_FALSE(r.failed()) << (r.failed() ? r.error->text : "");
+    return out;
+}
+
 // ---- references ----
 
 inline unsigned Par(u32 v)

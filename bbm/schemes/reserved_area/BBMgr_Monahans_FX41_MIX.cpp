@@ -137,6 +137,8 @@ void BBMgr_Monahans_FX41_MIX::Initialize()
 
 std::uint32_t BBMgr_Monahans_FX41_MIX::NumBlocksProgGet()
 {
+    if (!m_pFX41Mgr)  // not initialised: no blocks yet
+        return 0;
     return std::min({m_pFX41Mgr->NumBlocksProgGet() + m_dwMonahansBlocks, m_dev_blocks, m_img_blocks});
 }
 

@@ -94,6 +94,8 @@ void BBMgr_QualcommMPF_21_FX4::Initialize()
 
 std::uint32_t BBMgr_QualcommMPF_21_FX4::NumBlocksProgGet()
 {
+    if (!m_pFxBBM)  // not initialised: no blocks yet
+        return 0;
     return std::min({m_pFxBBM->NumBlocksProgGet() + m_FXstartBlock, m_dev_blocks, m_img_blocks});
 }
 

@@ -1,0 +1,146 @@
+#include "bbm/schemes/skip_tables/BBMgr_Skip_iMX51_2Kpage.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "FlashProgAPI.h"
+#include "bbm/registry.h"
+#include "bbm/schemes/skip_tables/imx51_bch.h"
+
+BBM_SOURCE_FILE(kFile);
+
+BBM_REGISTER(197, "Skip_iMX51_2Kpage", BBMgr_Skip_iMX51_2Kpage)
+
+namespace {
+const std::uint8_t table0[8] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xFF};  // "1tbB": mirror
+const std::uint8_t table1[8] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xFF};  // "Bbt0": main
+}  // namespace
+
+const char* BBMgr_Skip_iMX51_2Kpage::SrcFile() const { return kFile.text; }
+
+BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(SKIPTAB_CTOR_PARAMS) : SkipTableScheme(SKIPTAB_CTOR_ARGS)
+{
+    m_api_p->SFValueGet("Bad Block Marker Offset", &m_bbmark_offset);
+}
+
+BBMgr_Skip_iMX51_2Kpage::~BBMgr_Skip_iMX51_2Kpage()
+{
+    DtorNote("BBMgr_Skip_iMX51_2Kpage: dtor\n");
+    if (m_pBBTBuf)
+        m_api_p->MemFree(m_pBBTBuf);
+    m_pBBTBuf = nullptr;
+}
+
+void BBMgr_Skip_iMX51_2Kpage::ParseBlockNum(u32 block, u32& index, u8& mask)
+{
+    static const u8 masks[4] = {0xFC, 0xF3, 0xCF, 0x3F};
+    index = block / 4;
+    mask = masks[block % 4];
+}
+
+void BBMgr_Skip_iMX51_2Kpage::Sign(u8* page, const u8 signature[8])
+{
+    std::memcpy(page + 512, signature, 8);
+    imx51bch::Code8(page, page + 520);
+}
+
+void BBMgr_Skip_iMX51_2Kpage::Initialize()
+{
+    BadBlockMgr::Initialize();
+    SFValueGetPrivate("SMP Partition Number", &m_dwPartNum, __LINE__, SrcFile());
+    if (m_dwPartNum > 16) {
+        const u32 n = m_dwPartNum;
+        m_dwPartNum = 0;
+        FailF(553, __LINE__, "SMP Partition Number %u exceeds 16 partitions.", unsigned(n));
+    }
+    const u32 B = m_pages_per_blk * m_dwMainBytes;
+    char name[64];
+    for (u32 i = 0; i < m_dwPartNum; ++i) {
+        u32 start = 0, end = 0, length = 0;
+        std::snprintf(name, sizeof name, "SMP Partition %u Start", unsigned(i + 1));
+        SFValueGetPrivate(name, &start, __LINE__, SrcFile());
+        std::snprintf(name, sizeof name, "SMP Partition %u End", unsigned(i + 1));
+        SFValueGetPrivate(name, &end, __LINE__, SrcFile());
+        std::snprintf(name, sizeof name, "SMP Partition %u Length", unsigned(i + 1));
+        SFValueGetPrivate(name, &length, __LINE__, SrcFile());
+        m_dwPartStart[i] = start / B;
+        m_dwPartEnd[i] = u32(end + 1) / B - 1;  // an End below B - 1 gives -1
+        m_dwPartLength[i] = length / B + (length % B ? 1 : 0);
+        if (static_cast<std::int32_t>(m_dwPartEnd[i]) > static_cast<std::int32_t>(m_dev_blocks))
+            Fail(553, __LINE__, "Partition End Address exceeds device size.");
+    }
+    if (m_dwMainBytes != 2048) {
+        Debug("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
+        Fail(40, __LINE__, nullptr);
+    }
+    // One page holds the bitmap of 2048 blocks.
+    if (m_dev_blocks > 2048)
+        FailF(553, __LINE__, "Bad block table does not fit one page: %u blocks.", unsigned(m_dev_blocks));
+    AllocMaps("No enough memory for m_dwBlockMap\n");
+
+    const s64 D = m_dev_blocks;
+    s64 next = 0;
+    for (u32 i = 0; i < m_dwPartNum; ++i) {
+        const s64 start = m_dwPartStart[i], data_end = start + m_dwPartLength[i];
+        const s64 end = static_cast<std::int32_t>(m_dwPartEnd[i]);
+        for (s64 b = start; b < data_end && b < D; ++b)
+            m_api_p->BlockEnableSet(1, u32(b), 1);
+        for (s64 b = data_end; b <= end && b < D; ++b)
+            m_api_p->BlockEnableSet(1, u32(b), 0);
+        next = end + 1 > data_end ? end + 1 : data_end;
+    }
+    for (s64 b = next < 0 ? 0 : next; b < D; ++b)
+        m_api_p->BlockEnableSet(1, u32(b), b >= D - 2 ? 1 : 0);
+    m_api_p->BlockEnableCommit();
+
+    if (!m_pBBTBuf) {
+        m_pBBTBuf = static_cast<u8*>(m_api_p->MemAlloc(4 * kAreaBytes));
+        if (!m_pBBTBuf)
+            Fail(545, __LINE__, "No enough memory for the bad block table pages");
+    }
+    std::memset(m_pBBTBuf, 0xFF, 4 * kAreaBytes);
+    for (int s = 0; s < 4; ++s) {
+        Sign(MirrorPage(s), table0);
+        Sign(MainPage(s), table1);
+    }
+}
+
+int BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
+{
+    const int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result)
+        return result;
+    ClearMaps();
+    for (u32 l = 0; l + m_blk_bad_max < m_dev_blocks; ++l) {
+        BBMgr_Skip::BlockNumTranslate(l, m_dwPhysBlk, 0);
+        for (int s = 0; s < 4; ++s)
+            m_dwBlockMap[s][l] = m_dwPhysBlk[s];
+    }
+    for (int s = 0; s < 4; ++s) {
+        u8* pages[2] = {MirrorPage(s), MainPage(s)};
+        for (u8* p : pages)
+            std::memset(p, 0xFF, 512);
+        for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
+            u32 index = 0;
+            u8 mask = 0;
+            ParseBlockNum(m_bad_blk_list[s][i].bad_block, index, mask);
+            if (index < 512)
+                for (u8* p : pages)
+                    p[index] &= mask;
+        }
+        for (u8* p : pages)
+            imx51bch::Code8(p, p + 520);
+    }
+    return 0;
+}
+
+void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                          ImagePageInfo& window)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    if (page == 0 && m_pBBTBuf && (block == m_dev_blocks - 2 || block == m_dev_blocks - 1)) {
+        mode = DATA_MODE_PER_DUT;
+        for (int s = 0; s < 4; ++s)
+            data[s] = block == m_dev_blocks - 2 ? MirrorPage(s) : MainPage(s);
+    }
+}

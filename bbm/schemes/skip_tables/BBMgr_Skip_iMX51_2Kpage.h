@@ -1,0 +1,38 @@
+// "Skip_iMX51_2Kpage": i.MX51 controller with 2048-byte pages.  The data
+// skip bad blocks from block 0 upward; partitions given in bytes decide
+// which logical blocks are programmed; the last two device blocks get, per
+// socket, a two-bit bad-block table in page 0: "Bbt0" in block D - 1 and
+// its mirror "1tbB" in block D - 2, each with the 8-byte BCH code of the
+// i.MX51 boot ROM over its first 520 bytes.
+#pragma once
+
+#include "bbm/schemes/skip_tables/skip_tables_kit.h"
+
+class BBMgr_Skip_iMX51_2Kpage : public SkipTableScheme {
+public:
+    static constexpr u32 kAreaBytes = 4224;  // one socket: mirror page, main page
+
+    explicit BBMgr_Skip_iMX51_2Kpage(SKIPTAB_CTOR_PARAMS);
+    ~BBMgr_Skip_iMX51_2Kpage() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_iMX51_2Kpage>(p); }
+
+    void Initialize() override;
+    int BadBlocksReadNotify() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+
+    // Byte of the bitmap that holds the block, and the mask that clears its bits.
+    static void ParseBlockNum(u32 block, u32& index, u8& mask);
+    u8* MirrorPage(int s) const { return m_pBBTBuf + std::size_t(s) * kAreaBytes; }
+    u8* MainPage(int s) const { return m_pBBTBuf + std::size_t(s) * kAreaBytes + 2112; }
+
+protected:
+    const char* SrcFile() const override;
+    void Sign(u8* page, const u8 signature[8]);
+
+    u8* m_pBBTBuf = nullptr;
+    u32 m_dwPartNum = 0;
+    u32 m_dwPartStart[16] = {};
+    u32 m_dwPartEnd[16] = {};
+    u32 m_dwPartLength[16] = {};
+};
