@@ -119,6 +119,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // RBALGE14's 528-byte sectors put sector data where the image's
         // mark check looks.
         t[277].settings.push_back(Value("Check BB Marker In DataFile", 0));
+        // The Windows CE table counts 16-bit cells per bus word.
+        t[16].refusal = "Samsung Windows CE style needs a 16-bit device.";
         // ICERA: per-socket header and bitmap pages in pages 0 and 1 of the
         // four header blocks; the file system from block 11, after three
         // blocks of boot padding (never programmed) that take socket 4's

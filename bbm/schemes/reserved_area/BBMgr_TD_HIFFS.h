@@ -1,0 +1,50 @@
+// "MTK_MTD_MP" (HiFFS): bad blocks are replaced from the top of a reserved
+// area of `m_blk_bad_max` + 2 blocks at the device end, whose two lowest
+// good blocks are map blocks holding one HiFFS map page each (sequence
+// numbers 0 and 1).
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
+
+// The first 512 bytes of a HiFFS map page: magic, sequence, page index,
+// 120 entries, 16 zero bytes and the checksum of the 127 words before it.
+namespace hiffs {
+constexpr std::uint32_t kMagic = 0x5DB3C70E;
+constexpr std::uint32_t kEntries = 120;
+constexpr std::uint32_t kFree = 0x00FFFFFF, kMapBlock = 0x00FFFFFC, kBad = 0x00FFFFF9;
+// Writes the header and entries (entry i = entries[i], 0xFFFFFFFF past
+// `count`), the zero field and the checksum into page[0..511].
+void BuildMapPage(std::uint8_t* page, std::uint32_t sequence, std::uint32_t index,
+                  const std::uint32_t* entries, std::uint32_t count);
+std::uint32_t Checksum(const std::uint8_t* page);
+}  // namespace hiffs
+
+class BBMgr_TD_HIFFS : public BadBlockMgr {
+public:
+    BBMgr_TD_HIFFS(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
+                   std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
+                   FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
+                   std::uint32_t die_data_start, std::uint32_t die_avail_end,
+                   std::uint32_t die_data_end, std::uint32_t dev_avail_size,
+                   std::uint32_t bbmark_offset);
+    ~BBMgr_TD_HIFFS() override;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_TD_HIFFS>(p); }
+
+    void Initialize() override;
+    int BadBlocksReadNotify() override;
+    void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
+    std::uint32_t NumBlocksProgGet() override;
+    std::uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
+                     std::uint8_t* data[4], ImagePageInfo& window) override;
+
+    std::uint32_t m_dwReservedStart = 0;
+    std::uint32_t m_dwMapLogBlk1 = 0;
+    std::uint32_t m_dwMapLogBlk2 = 0;
+    std::uint32_t m_Map_PhyBlk_1[4] = {};
+    std::uint32_t m_Map_PhyBlk_2[4] = {};
+    std::uint8_t* m_pMapPage1[4] = {};
+    std::uint8_t* m_pMapPage2[4] = {};
+};
