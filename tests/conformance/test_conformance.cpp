@@ -270,7 +270,42 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // 00 for an erased-looking sector: the algorithm refuses to write
         // what reads as a bad-block mark.
         t[75].settings = Partitions16("QMP");
-        t[75].refusal = "m_bUse8BitBadBlockMarking = 0";
+        t[75].settings.push_back(Value("Check BB Marker In DataFile", 0));
+        // GXO: the table page in block 0, the IPL blocks 1-2, the image's
+        // other blocks in the replacement range, whose bad blocks take
+        // spares from block 41 on.
+        {
+            const std::uint32_t gxo[16][4] = {
+                {0, 0, 1, 0x4D42}, {1, 2, 2, 0}, {3, 39, 27, 0x534F}, {40, 40, 0, 0x524F}, {41, 60, 0, 0}};
+            auto& v = t[300].settings;
+            for (int n = 1; n <= 16; ++n) {
+                const std::string p = "GXO Partition " + std::to_string(n) + " ";
+                const bool used = n <= 5;
+                v.push_back(Value(p + "Start", used ? gxo[n - 1][0] : kUnused));
+                v.push_back(Value(p + "End", used ? gxo[n - 1][1] : kUnused));
+                v.push_back(Value(p + "Size", used ? gxo[n - 1][2] : 0));
+                v.push_back(Value(p + "ID", used ? gxo[n - 1][3] : 0));
+            }
+            // Only page 0 of a table block is written.
+            for (std::uint32_t page = 0; page < 64; ++page)
+                t[300].own_pages.push_back({0, page});
+            t[300].settings.push_back(Value("Disable Super-Boost", 1));
+        }
+        // NewSTO: partitions without an Attribute (forward skipping); the
+        // tables go to the top blocks, outside the image.
+        {
+            auto& v = t[313].settings;
+            v = Partitions16("QMP", 16, true);
+            for (auto& spec : v)
+                if (spec.name.find("Attribute") != std::string::npos)
+                    spec = Value(spec.name, kUnused);
+            v.push_back(Value("Version Number", 1));
+        }
+        // GBBM v2.2: the reserved area of 77, an EPIA page and no partitions.
+        for (std::uint32_t id : {95u, 112u})
+            t[id].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
+                              Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
+                              Value("EPIAID", 1), Value("EPIASize", 0), Value("NumOfPartEntry", 0)};
         t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
         // Direct schemes.  Mark templates that accept a block when any of
         // their positions is erased: 60 (spare words 0 and 5), 84 (0 and 53),

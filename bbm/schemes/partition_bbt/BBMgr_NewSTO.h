@@ -1,0 +1,62 @@
+// "NewSTO MP With BBT": 16 partitions laid out like the multiple-partition
+// skip schemes; a partition with an Attribute keeps its data at the end of
+// its area and skips bad blocks downward.  Per socket a two-bit bad-block
+// table ("Bbt0" primary, "1tbB" mirror, version byte) goes into page 0 of
+// the two top logical blocks with a three-byte line/column code per 512-byte
+// sector, and such tables are read back from devices programmed before.
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/schemes/partition/partition_kit.h"
+
+namespace newsto {
+
+// Three code bytes of a 256- or 512-byte block; the block is taken with the
+// four bytes of every 32-bit group reversed.
+void ECC_Marlowe_3BYTE(const std::uint8_t* data, std::uint32_t size, std::uint8_t code[3]);
+
+}  // namespace newsto
+
+class BBMgr_NewSTO : public MpfSkeleton16 {
+public:
+    using MpfSkeleton16::MpfSkeleton16;
+    ~BBMgr_NewSTO() override;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_NewSTO>(p); }
+
+    void Initialize() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+    int BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override { return false; }
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
+    BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, std::uint16_t* cells[4]) override;
+    int BB_TableGetNumPages() override { return static_cast<int>(m_blk_bad_max); }
+    bool BB_GetBadBlockInfo(std::uint8_t* bb_bytes) override;
+
+    u32 PartAttribute(u32 i) const { return m_dwPartAttribute[i]; }
+
+protected:
+    const char* SrcFile() const override;
+    void ReadPartitionSettings() override;
+    void ProgramDisablePass() override;
+
+private:
+    bool HasAttribute(u32 i) const { return m_dwPartAttribute[i] != mpf::kUnused; }
+    u32 DataStart(u32 i) const;
+    u32 DataEnd(u32 i) const;  // exclusive
+    void MapNewSTOBlocks();
+    void CreateBBT();
+    [[noreturn]] void NoWideBus();
+
+    u32 m_dwPartAttribute[16] = {};
+    u32 m_dwVersionNumber = 0;
+    u8* m_pBBTablePage[4] = {};
+    u8* m_pReadPageBuf[4] = {};
+    u8* m_BadBlockInfo_p = nullptr;
+    bool m_bTableFound = false;
+};
