@@ -349,6 +349,49 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             for (std::uint32_t b : {3, 5, 6, 9, 17, 20})
                 t[140].own_pages.push_back({b, p});
         }
+        // Skip-derived fixed-table, ECC and customer-layout schemes.
+        for (std::uint32_t id : {167, 256, 292, 294, 296})
+            t[id].settings = Partitions16("QMP");
+        for (std::uint32_t id : {266, 293})
+            t[id].settings = PartitionsV21();
+        // Four blocks in blocks 0..7, the file system of 26 blocks after them.
+        t[203].settings = {Value("Phoenix FileSystem Partition Length", kImageBlocks - 4)};
+        // Block 0 alone is programmed.
+        for (std::uint32_t b = 1; b < kImageBlocks; ++b)
+            for (std::uint32_t p = 0; p < 64; ++p)
+                t[209].own_pages.push_back({b, p});
+        // Block 0 holds the socket's block table.
+        for (std::uint32_t p = 0; p < 64; ++p)
+            t[247].own_pages.push_back({0, p});
+        t[307].own_pages = {{0, 0}};  // the bad-block byte map
+        t[166].own_pages = {{0, 63}};  // the file system's bad-block page
+        // The partition header names nine contiguous partitions; the image
+        // lies in the first.
+        for (std::uint32_t n = 1; n <= 9; ++n) {
+            const std::string p = "QMP Partition " + std::to_string(n) + " ";
+            const std::uint32_t start = n == 1 ? 0 : kPartitionEnd + 1 + 10 * (n - 2);
+            t[267].settings.push_back(Value(p + "Start", start));
+            t[267].settings.push_back(Value(p + "End", n == 1 ? kPartitionEnd : start + 9));
+            t[267].settings.push_back(Value(p + "Length", n == 1 ? kImageBlocks : 0));
+        }
+        t[267].own_pages = {{0, 0}};
+        // One serial-number region (block 2, page 5): the spare bytes of its
+        // two 1056-byte code units (the first inside the device's main
+        // area) are rebuilt.
+        for (std::uint32_t n = 1; n <= 8; ++n) {
+            const std::string p = "SNS Partition " + std::to_string(n) + " ";
+            t[269].settings.push_back(Value(p + "Start", n == 1 ? 2 * 64 * 2048 + 5 * 2048 : kUnused));
+            t[269].settings.push_back(Value(p + "Size", n == 1 ? 16 : 0));
+        }
+        t[269].own_pages = {{2, 5}};
+        // Voicemate2 places its areas 1524 (or 398 per language) blocks
+        // below the device end, above fixed regions up to block 512.
+        t[51].refusal = "Device too small for the Voicemate2 layout";
+        t[65].settings = {Value("Voicemate2 - language cnt", 4)};
+        t[65].refusal = "Device too small for the Voicemate2 layout";
+        // Pages of their own: the Super-Boost path streams the image alone.
+        for (std::uint32_t id : {53, 72, 166, 238, 247, 267, 269, 307, 310})
+            t[id].settings.push_back(Value("Disable Super-Boost", 1));
         // Reserved-area schemes.  The Monahans table family serves 64-byte
         // spare areas only (the composite 236 builds scheme 108 inside).
         for (std::uint32_t id : {108, 201, 230, 233, 248, 286, 236}) {

@@ -1,0 +1,29 @@
+#include "bbm/schemes/skip_custom/BBMgr_Block0Only.h"
+
+#include <algorithm>
+
+#include "FlashProgAPI.h"
+#include "bbm/registry.h"
+#include "platform/dbgcon.h"
+
+BBM_REGISTER(209, "Block 0 Only", BBMgr_Block0OnlyType)
+
+BBMgr_Block0OnlyType::BBMgr_Block0OnlyType(SKIP_SCHEME_CTOR_PARAMS)
+    : BBMgr_Skip(SKIP_SCHEME_CTOR_ARGS)
+{
+    dbgprintf("BBMgr_Block0OnlyType: construct\n");
+}
+
+BBMgr_Block0OnlyType::~BBMgr_Block0OnlyType() { dbgprintf("BBMgr_Block0OnlyType: dtor\n"); }
+
+void BBMgr_Block0OnlyType::Initialize()
+{
+    dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
+    BadBlockMgr::Initialize();
+    m_api_p->BlockEnableSet(1, 0, 1);
+    for (std::uint32_t b = 1; b + 1 < m_dev_blocks; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
+    m_api_p->BlockEnableCommit();
+}
+
+std::uint32_t BBMgr_Block0OnlyType::NumBlocksProgGet() { return std::min(m_dev_blocks, m_img_blocks); }

@@ -1,0 +1,11 @@
+// "Skip BCH24-EC": the plain skip scheme under a further name and class.
+#pragma once
+
+#include "bbm/BBMgr_Skip.h"
+
+class BBMgr_Skip_BCH24EC : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    ~BBMgr_Skip_BCH24EC() override;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_BCH24EC>(p); }
+};

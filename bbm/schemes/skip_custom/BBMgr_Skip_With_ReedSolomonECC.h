@@ -1,0 +1,18 @@
+// "Skip With ReedSolomonECC": plain skipping with one logical block more
+// than "Skip Bad Blocks"; it writes no pages and computes no code of its own.
+#pragma once
+
+#include "bbm/schemes/skip_custom/BBMgr_MTK_Android_NAND_6516.h"
+
+class BBMgr_Skip_With_ReedSolomonECC : public BBMgr_SkipPlusOne {
+public:
+    using BBMgr_SkipPlusOne::BBMgr_SkipPlusOne;
+    ~BBMgr_Skip_With_ReedSolomonECC() override;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
+    {
+        return ConstructIn<BBMgr_Skip_With_ReedSolomonECC>(p);
+    }
+
+    void Initialize() override;
+    int BadBlocksReadNotify() override;
+};
