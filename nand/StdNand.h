@@ -152,6 +152,12 @@ public:
     u32 Program_SM(ImagePageInfo& info);
     u32 Verify_Std(ImagePageInfo& info);
     u32 Verify_SM(ImagePageInfo& info);
+    // Pass shared by Program and Verify: the standard, super-boost or
+    // speed-up path, then the OTP area and a device reset (reset_fail when
+    // it fails); clears the operation's first-op-after-power-up bit.
+    u32 RunProgramOrVerify(ImagePageInfo& info, DEV_OP_E op, u32 (StdNand::*std_pass)(ImagePageInfo&),
+                           u32 (StdNand::*sm_pass)(ImagePageInfo&), u32 (StdNand::*otp_pass)(ImagePageInfo&),
+                           u32 reset_fail, u8 first_op_bit);
     int ProgramPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
                             u8** data);
     int VerifyPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,

@@ -34,16 +34,24 @@ StdNand::u32 StdNand::Program(ImagePageInfo& info)
         const u32 r = PreProgVeriBlocks();
         if (r) return r;
     }
+    return RunProgramOrVerify(info, AlgorithmTypes::PROGRAM, &StdNand::Program_Std, &StdNand::Program_SM,
+                              &StdNand::ProgramOTP, RESULT_PROGRAM_FAIL, 1);
+}
+
+StdNand::u32 StdNand::RunProgramOrVerify(ImagePageInfo& info, DEV_OP_E op, u32 (StdNand::*std_pass)(ImagePageInfo&),
+                                         u32 (StdNand::*sm_pass)(ImagePageInfo&),
+                                         u32 (StdNand::*otp_pass)(ImagePageInfo&), u32 reset_fail, u8 first_op_bit)
+{
     u32 result;
     if ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled())
-        result = Program_Std(info);
+        result = (this->*std_pass)(info);
     else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) && info.page_mode == 4)
-        result = PV_SB(info, AlgorithmTypes::PROGRAM);
+        result = PV_SB(info, op);
     else
-        result = Program_SM(info);
-    if (result == RESULT_OK && m_pOTPInfo) result = ProgramOTP(info);
-    if (result == RESULT_OK && ResetDevice()) result = RESULT_PROGRAM_FAIL;
-    m_FirstOpAfterPowerUp &= static_cast<u8>(~1u);
+        result = (this->*sm_pass)(info);
+    if (result == RESULT_OK && m_pOTPInfo) result = (this->*otp_pass)(info);
+    if (result == RESULT_OK && ResetDevice()) result = reset_fail;
+    m_FirstOpAfterPowerUp &= static_cast<u8>(~first_op_bit);
     return result;
 }
 

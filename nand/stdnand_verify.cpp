@@ -16,17 +16,8 @@ extern const char* strSFVerfiyAfterProg;
 StdNand::u32 StdNand::Verify(ImagePageInfo& info)
 {
     SwitchToDie(0, nullptr);
-    u32 result;
-    if ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled())
-        result = Verify_Std(info);
-    else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) && info.page_mode == 4)
-        result = PV_SB(info, AlgorithmTypes::VERIFY);
-    else
-        result = Verify_SM(info);
-    if (result == RESULT_OK && m_pOTPInfo) result = VerifyOTP(info);
-    if (result == RESULT_OK && ResetDevice()) result = RESULT_VERIFY_FAIL;
-    m_FirstOpAfterPowerUp &= static_cast<u8>(~2u);
-    return result;
+    return RunProgramOrVerify(info, AlgorithmTypes::VERIFY, &StdNand::Verify_Std, &StdNand::Verify_SM,
+                              &StdNand::VerifyOTP, RESULT_VERIFY_FAIL, 2);
 }
 
 StdNand::u32 StdNand::VerifyBlockCount()

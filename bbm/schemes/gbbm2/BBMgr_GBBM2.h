@@ -38,9 +38,6 @@ protected:
     virtual void SetSpare(std::uint8_t* page, std::uint8_t kind);
     // Control and map pages of one socket.
     void BuildSocketPages(int s);
-    // Page 1 of a control block on large pages: the map page's first
-    // sector, then its header in an otherwise blank sector pair.
-    std::uint8_t* MapSectorPage(int s, const std::uint8_t* map);
 
     bool m_read_os = true;            // "OS: ..." settings required
     bool m_with_part = false;         // a partition page in the LPCB

@@ -163,18 +163,6 @@ int BBMgr_GBBM2_PIA_RFS121::PCBBufferGenerate()
     return result;
 }
 
-std::uint8_t* BBMgr_GBBM2_PIA_RFS121::MapSectorPage(int s, const std::uint8_t* map)
-{
-    const std::uint8_t* spare = map + 0x800;
-    const std::uint8_t* const sectors[4] = {map, map, nullptr, nullptr};
-    const std::uint8_t* const chunks[4] = {spare, spare, spare, spare};
-    std::uint8_t* out = Assemble(s, sectors, chunks);
-    // The second sector pair repeats only the map header.
-    std::memcpy(out + 0x400, map, 4);
-    std::memcpy(out + 0x600, map, 4);
-    return out;
-}
-
 void BBMgr_GBBM2_PIA_RFS121::PageDataGet(std::uint32_t log, std::uint32_t page,
                                          DATA_MODE_E& mode, std::uint8_t* data[4],
                                          ImagePageInfo& window)

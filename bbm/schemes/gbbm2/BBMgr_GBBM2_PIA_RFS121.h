@@ -55,9 +55,6 @@ protected:
     void SetSpare(std::uint8_t* page, std::uint8_t kind);
     // Spare of 1024- and 2048-word pages.
     virtual void LargeSpare(std::uint8_t* page, std::uint8_t* spare);
-    // Page 1 of a control block on large pages: the map page's first sector
-    // in sectors 0 and 1, and what follows it in sectors 2 and 3.
-    virtual std::uint8_t* MapSectorPage(int s, const std::uint8_t* map);
 
     bool m_trace_511 = false;  // debug line for logical block 511
 

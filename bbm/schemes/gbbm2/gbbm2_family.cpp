@@ -397,6 +397,18 @@ std::uint8_t* GBBM2Family::Assemble(int s, const std::uint8_t* const sectors[4],
     return out;
 }
 
+std::uint8_t* GBBM2Family::MapSectorPage(int s, const std::uint8_t* map)
+{
+    const std::uint8_t* spare = map + 0x800;
+    const std::uint8_t* const sectors[4] = {map, map, nullptr, nullptr};
+    const std::uint8_t* const chunks[4] = {spare, spare, spare, spare};
+    std::uint8_t* out = Assemble(s, sectors, chunks);
+    // The second sector pair carries the map header only.
+    std::memcpy(out + 0x400, map, 4);
+    std::memcpy(out + 0x600, map, 4);
+    return out;
+}
+
 std::uint8_t* GBBM2Family::Doubled(int s, const std::uint8_t* x)
 {
     std::uint8_t* out = m_pPageBuf[s];

@@ -161,6 +161,10 @@ protected:
     // the sources (null = leave 0xFF).
     std::uint8_t* Assemble(int s, const std::uint8_t* const sectors[4],
                            const std::uint8_t* const chunks[4]);
+    // Page 1 of a control block on large pages: the map page's first sector
+    // in sectors 0 and 1, and what follows it in sectors 2 and 3 (by
+    // default only the map header, in an otherwise blank sector pair).
+    virtual std::uint8_t* MapSectorPage(int s, const std::uint8_t* map);
     // m_pPageBuf[s] = page image x with its first 512 bytes repeated at 512.
     std::uint8_t* Doubled(int s, const std::uint8_t* x);
     // All sockets get page[s].
