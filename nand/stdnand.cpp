@@ -250,10 +250,10 @@ void StdNand::CtorInit()
     m_OnChipECCState = 0xF0;
     m_bNoSafetyIDCheck = 0;
 
-    const u32 spec = m_pDevParms->bb_mark_spec;
+    const u32 markPos = m_pDevParms->bb_mark_spec;
     const bool bus8 = m_pDevParms->data_width == 8;
-    if (spec & 0x8000) {
-        m_BadBlkmarkOffset = spec & 0x7FFF;
+    if (markPos & 0x8000) {
+        m_BadBlkmarkOffset = markPos & 0x7FFF;
         m_DefaultBBMarkCompMask = bus8 ? 0xFF00 : 0;
     } else if (bus8) {
         m_BadBlkmarkOffset = 5;

@@ -9,7 +9,7 @@
 
 namespace codes {
 
-struct CrcSpec {
+struct CrcParams {
   int width;
   uint32_t poly;
   uint32_t init;
@@ -19,30 +19,30 @@ struct CrcSpec {
 };
 
 // CRC-32 of IEEE 802.3 (zip, Ethernet): check value 0xCBF43926.
-constexpr CrcSpec kCrc32 = {32, 0x04C11DB7u, 0xFFFFFFFFu, true, true, 0xFFFFFFFFu};
+constexpr CrcParams kCrc32 = {32, 0x04C11DB7u, 0xFFFFFFFFu, true, true, 0xFFFFFFFFu};
 // The same register without the final complement, as UBI and JFFS2 store it:
 // check value 0x340BC6D9.
-constexpr CrcSpec kCrc32NoXor = {32, 0x04C11DB7u, 0xFFFFFFFFu, true, true, 0};
+constexpr CrcParams kCrc32NoXor = {32, 0x04C11DB7u, 0xFFFFFFFFu, true, true, 0};
 // CRC-32 most significant bit first (bzip2): check value 0xFC891918.
-constexpr CrcSpec kCrc32Bzip2 = {32, 0x04C11DB7u, 0xFFFFFFFFu, false, false, 0xFFFFFFFFu};
+constexpr CrcParams kCrc32Bzip2 = {32, 0x04C11DB7u, 0xFFFFFFFFu, false, false, 0xFFFFFFFFu};
 // CRC-16 on 0x8005, reflected (ARC): check value 0xBB3D.
-constexpr CrcSpec kCrc16Arc = {16, 0x8005u, 0, true, true, 0};
+constexpr CrcParams kCrc16Arc = {16, 0x8005u, 0, true, true, 0};
 // CRC-16 on 0x8005, most significant bit first, register from 0 (UMTS,
 // BUYPASS): check value 0xFEE8.  Schemes that preset the register use this
-// spec with their own init.
-constexpr CrcSpec kCrc16Umts = {16, 0x8005u, 0, false, false, 0};
+// code with their own init.
+constexpr CrcParams kCrc16Umts = {16, 0x8005u, 0, false, false, 0};
 // CRC-16 on 0x1021 reflected from 0xFFFF without complement (MCRF4XX):
 // check value 0x6F91.
-constexpr CrcSpec kCrc16Mcrf4xx = {16, 0x1021u, 0xFFFFu, true, true, 0};
+constexpr CrcParams kCrc16Mcrf4xx = {16, 0x1021u, 0xFFFFu, true, true, 0};
 // CRC-16 on 0x1021 most significant bit first from 0xFFFF (CCITT-FALSE):
 // check value 0x29B1.
-constexpr CrcSpec kCrc16CcittFalse = {16, 0x1021u, 0xFFFFu, false, false, 0};
+constexpr CrcParams kCrc16CcittFalse = {16, 0x1021u, 0xFFFFu, false, false, 0};
 
 class Crc {
  public:
-  explicit Crc(const CrcSpec& spec);
+  explicit Crc(const CrcParams& params);
 
-  const CrcSpec& Spec() const { return spec_; }
+  const CrcParams& Params() const { return params_; }
 
   // Whole CRC of len bytes.
   uint32_t Compute(const uint8_t* data, size_t len) const {
@@ -56,7 +56,7 @@ class Crc {
   uint32_t Finish(uint32_t reg) const;
 
  private:
-  CrcSpec spec_;
+  CrcParams params_;
   uint32_t mask_;
   uint32_t table_[256];
 };

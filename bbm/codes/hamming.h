@@ -48,6 +48,17 @@ struct ParityBit {
   uint8_t sel;    // selector value 0 or 1
 };
 
+// Shorthands for writing layout tables: L(j, s) is the line parity over the
+// bytes whose address bit j equals s, C(k, s) the column parity over the bits
+// whose bit-number bit k equals s; Z and T are a constant 0 and the total
+// parity.
+namespace layout {
+constexpr ParityBit L(int j, int s) { return {ParityBit::kLine, uint8_t(j), uint8_t(s)}; }
+constexpr ParityBit C(int k, int s) { return {ParityBit::kColumn, uint8_t(k), uint8_t(s)}; }
+constexpr ParityBit Z{ParityBit::kZero, 0, 0};
+constexpr ParityBit T{ParityBit::kTotal, 0, 0};
+}  // namespace layout
+
 // Packs count (<= 32) parities into a value: bit i of the result is
 // layout[i].  Codes that store inverted bits complement the value; the
 // caller stores its bytes in the order its controller wants.

@@ -13,7 +13,7 @@ namespace {
 const uint8_t kCheck[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 
 // Bit-at-a-time CRC straight from the parameter model, for comparison.
-uint32_t BitwiseCrc(const CrcSpec& s, const uint8_t* d, size_t n) {
+uint32_t BitwiseCrc(const CrcParams& s, const uint8_t* d, size_t n) {
   const uint32_t top = 1u << (s.width - 1);
   const uint32_t mask = s.width == 32 ? 0xFFFFFFFFu : (1u << s.width) - 1;
   uint32_t reg = s.init & mask;
@@ -34,7 +34,7 @@ uint32_t BitwiseCrc(const CrcSpec& s, const uint8_t* d, size_t n) {
 TEST(Crc, StandardCheckValues) {
   struct Case {
     const char* name;
-    CrcSpec spec;
+    CrcParams params;
     uint32_t check;
   };
   const Case cases[] = {
@@ -45,15 +45,15 @@ TEST(Crc, StandardCheckValues) {
       {"CRC-16/UMTS", kCrc16Umts, 0xFEE8u},
       {"CRC-16/MCRF4XX", kCrc16Mcrf4xx, 0x6F91u},
       {"CRC-16/CCITT-FALSE", kCrc16CcittFalse, 0x29B1u},
-      {"CRC-8", CrcSpec{8, 0x07, 0, false, false, 0}, 0xF4u},
-      {"CRC-5/USB", CrcSpec{5, 0x05, 0x1F, true, true, 0x1F}, 0x19u},
-      {"CRC-24/OPENPGP", CrcSpec{24, 0x864CFB, 0xB704CE, false, false, 0}, 0x21CF02u},
+      {"CRC-8", CrcParams{8, 0x07, 0, false, false, 0}, 0xF4u},
+      {"CRC-5/USB", CrcParams{5, 0x05, 0x1F, true, true, 0x1F}, 0x19u},
+      {"CRC-24/OPENPGP", CrcParams{24, 0x864CFB, 0xB704CE, false, false, 0}, 0x21CF02u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Crc crc(c.spec);
+    Crc crc(c.params);
     EXPECT_EQ(crc.Compute(kCheck, sizeof kCheck), c.check);
-    EXPECT_EQ(BitwiseCrc(c.spec, kCheck, sizeof kCheck), c.check);
+    EXPECT_EQ(BitwiseCrc(c.params, kCheck, sizeof kCheck), c.check);
     // Piecewise equals whole.
     uint32_t reg = crc.Update(crc.Start(), kCheck, 4);
     reg = crc.Update(reg, kCheck + 4, 5);
@@ -63,10 +63,10 @@ TEST(Crc, StandardCheckValues) {
 
 TEST(Crc, PresetRegisterAndSeededCrc32) {
   // 0x8005 most significant bit first from a preset register of 0x4F4E.
-  CrcSpec spec = kCrc16Umts;
-  spec.init = 0x4F4E;
+  CrcParams params = kCrc16Umts;
+  params.init = 0x4F4E;
   const uint8_t abc[] = {'a', 'b', 'c'};
-  EXPECT_EQ(Crc(spec).Compute(abc, 3), 0x6B11u);
+  EXPECT_EQ(Crc(params).Compute(abc, 3), 0x6B11u);
 
   // Erase-counter header of a flash volume: the 60 bytes in their standard
   // order, seed 0xFFFFFFFF, no final complement.

@@ -299,9 +299,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         {
             auto& v = t[313].settings;
             v = Partitions16("QMP", 16, true);
-            for (auto& spec : v)
-                if (spec.name.find("Attribute") != std::string::npos)
-                    spec = Value(spec.name, kUnused);
+            for (auto& s : v)
+                if (s.name.find("Attribute") != std::string::npos)
+                    s = Value(s.name, kUnused);
             v.push_back(Value("Version Number", 1));
         }
         // GBBM v2.2: the reserved area of 77, an EPIA page and no partitions.

@@ -30,7 +30,7 @@ void SpareParity(uint8_t* page) {
 }  // namespace
 
 uint16_t Crc16(const uint8_t* data, size_t length) {
-  static const codes::Crc crc(codes::CrcSpec{16, 0x8005u, 0x4F4Eu, false, false, 0});
+  static const codes::Crc crc(codes::CrcParams{16, 0x8005u, 0x4F4Eu, false, false, 0});
   return uint16_t(crc.Compute(data, length));
 }
 

@@ -21,9 +21,7 @@ namespace zimg {
 namespace {
 
 using codes::ParityBit;
-constexpr ParityBit L(int j, int s) { return {ParityBit::kLine, std::uint8_t(j), std::uint8_t(s)}; }
-constexpr ParityBit C(int k, int s) { return {ParityBit::kColumn, std::uint8_t(k), std::uint8_t(s)}; }
-constexpr ParityBit Z{ParityBit::kZero, 0, 0};
+using namespace codes::layout;
 
 // Byte 0 holds address bits 0-3 (bits 0-1 odd before even, bits 2-3 even
 // before odd), byte 1 address bits 4-7, byte 2 address bit 8 and the

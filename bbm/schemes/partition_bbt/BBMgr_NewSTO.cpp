@@ -18,9 +18,7 @@ namespace newsto {
 namespace {
 
 using codes::ParityBit;
-constexpr ParityBit L(int j, int s) { return {ParityBit::kLine, std::uint8_t(j), std::uint8_t(s)}; }
-constexpr ParityBit C(int k, int s) { return {ParityBit::kColumn, std::uint8_t(k), std::uint8_t(s)}; }
-constexpr ParityBit Z{ParityBit::kZero, 0, 0};
+using namespace codes::layout;
 
 // Bits 0-7: code[0] (address bits 4-7), 8-15: code[1] (address bits 0-3),
 // 16-23: code[2] (address bit 8, then the column parities); each pair

@@ -8,8 +8,7 @@ namespace {
 
 using codes::ParityBit;
 
-constexpr ParityBit L(int k, int sel) { return {ParityBit::kLine, std::uint8_t(k), std::uint8_t(sel)}; }
-constexpr ParityBit C(int k, int sel) { return {ParityBit::kColumn, std::uint8_t(k), std::uint8_t(sel)}; }
+using namespace codes::layout;
 
 // Bit i of the value = entry i (before the inversion).
 const ParityBit kImx512[24] = {L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1),

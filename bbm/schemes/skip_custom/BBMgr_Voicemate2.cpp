@@ -20,9 +20,7 @@ constexpr std::uint32_t kListOffset = 256;
 constexpr std::uint32_t kAreaCopies[6] = {0, 1, 2, 3, 68, 69};
 
 using codes::ParityBit;
-constexpr ParityBit L(int j, int sel) { return {ParityBit::kLine, std::uint8_t(j), std::uint8_t(sel)}; }
-constexpr ParityBit C(int k, int sel) { return {ParityBit::kColumn, std::uint8_t(k), std::uint8_t(sel)}; }
-constexpr ParityBit Z{ParityBit::kZero, 0, 0};
+using namespace codes::layout;
 // Bits 0..13: line parities of index bits 0..6 (bit clear, bit set);
 // bits 16..21: column parities of bit-number bits 0..2.  A 4-byte word
 // has index bits 0 and 1 only.
