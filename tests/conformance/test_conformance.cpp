@@ -528,6 +528,8 @@ TEST_P(Conformance, StandardJobOnFourSockets)
     const JobSpec job = StandardJob(id, setup);
     RunOptions options;
     options.read_socket = kEverySocket;
+    // The read back is judged here, knowing the pages a scheme writes itself.
+    options.judge_read_back = false;
     // The factory bad blocks as the job finds them, to compare at the end.
     std::map<std::pair<int, std::uint32_t>, std::vector<std::vector<std::uint8_t>>> factory;
     options.setup = [&](sim::Programmer& prog) {
