@@ -90,10 +90,9 @@ Bytes ImFile::Build() const
         Put32(img, r + 48 + 4 * k, list[k]);
     for (std::uint32_t p = 0; p < 2; ++p)
         std::fill_n(img.begin() + std::ptrdiff_t(Offset(13, p)), kMain, std::uint8_t(0xFF));
-    const std::uint32_t counters = region[7] - 16;  // table byte of counter 0
-    if (counters >= kMain && region[7] <= 2 * kMain)
+    if (region[7] >= kMain + 16 && region[7] <= 2 * kMain)  // the counters in page 1
         for (std::uint32_t t = 0; t < 8; ++t)
-            Put16(img, Offset(13, 1) + counters - kMain + 2 * t, 0);
+            Put16(img, Offset(13, 1) + region[7] - 16 - kMain + 2 * t, 0);
     return img;
 }
 
