@@ -42,7 +42,7 @@ struct OperationReport {
     std::string error;  // "553 Missing parameter: ..." when an error ended it
     std::string note;   // what the runner adds (read back against the image, why it was skipped)
     std::vector<int> failed_sockets;  // sockets that failed in this operation
-    bool ok() const { return status == Status::Pass; }
+    bool ok = true;  // status is Pass
 };
 
 struct BusCycles {

@@ -240,6 +240,7 @@ JobReport Runner::Run()
         init.result = r.failed() ? -1 : r.result;
         if (r.failed()) {
             init.status = OperationReport::Status::Error;
+            init.ok = false;
             init.error = ErrorText(*r.error);
             stop = "the job stopped at initialize";
         }
@@ -258,6 +259,7 @@ JobReport Runner::Run()
             skipped.status = OperationReport::Status::Skipped;
             skipped.result = -1;
             skipped.note = stop;
+            skipped.ok = false;
             report.operations.push_back(skipped);
             continue;
         }
@@ -273,6 +275,7 @@ JobReport Runner::Run()
             rep.name = OperationName(op);
             rep.status = OperationReport::Status::Error;
             rep.result = -1;
+            rep.ok = false;
         }
         if (op == Operation::PowerUp)
             powered = true;
@@ -473,6 +476,7 @@ OperationReport Runner::RunOperation(Operation op)
         rep.status = OperationReport::Status::Error;
     else if (rep.result != good || !rep.failed_sockets.empty())
         rep.status = OperationReport::Status::Fail;
+    rep.ok = rep.status == OperationReport::Status::Pass;
     return rep;
 }
 
