@@ -167,7 +167,7 @@ TEST_F(SgV2, BitmapBeyondTheFirstHalfReadsBack)
     g.dev_blocks = g.img_blocks = 8192;
     testsupport::SchemeBench bench(*host, g);
     bench.SetActiveDuts(0x1);
-    ASSERT_FALSE(bench.Init(303).failed());
+    ASSERT_FALSE(bench.Init(272).failed());
     MarkBad(bench, 0, 6000, 48);  // bitmap byte 1500
     MarkBad(bench, 0, 8191, 48);
     ASSERT_FALSE(bench.PowerUp().failed());
