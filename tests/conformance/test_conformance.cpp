@@ -258,6 +258,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // The controller-layout and IMX25 table schemes: the same partitions.
         for (std::uint32_t id : {289u, 304u, 291u, 252u})
             t[id].settings = t[220].settings;
+        // MPF MECC: the same partitions; its table code is Hamming-type.
+        t[234].settings = t[220].settings;
         t[184].settings = Partitions16("QMP");
         t[270].settings = Partitions16("QMP");
         // 173 completes a table page that the image must carry in its last
