@@ -1,5 +1,5 @@
 // The Xilinx, MPC8313 and BCH24_45 table schemes: table pages in each
-// controller's layout, with no pre-programmed block and no read-back.
+// controller's layout, programmed before the image, and no read-back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,7 +39,8 @@ TEST_F(CtrlLayouts, TablePagesInEachControllersLayout)
         bench.SetActiveDuts(0xB);  // DUT 3 inactive
         SetParts(kParts);
         ASSERT_FALSE(bench.Init(c.id).failed());
-        EXPECT_EQ(bench.Scheme()->GetNumBlocksPreProg(), 0);
+        // Both tables are written before the image.
+        EXPECT_EQ(bench.Scheme()->GetNumBlocksPreProg(), 2);
         // The factory mark where the mark template looks (spare byte 5 on
         // 512-byte pages, else 0).
         for (u32 b : {5u, 6u}) {

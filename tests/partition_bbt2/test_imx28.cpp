@@ -21,36 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kId = 281;
 constexpr std::uint32_t kPage = 2176;
 
-// The powers of the codeword of one chunk: message bytes (bit 0 of the
-// first byte highest) followed by the 13 parity bytes in the same stream.
-std::vector<long> CodewordPowers(const std::uint8_t* msg, std::size_t len, const std::uint8_t* par)
-{
-    std::vector<long> powers;
-    const long k = long(len) * 8;
-    for (std::size_t b = 0; b < len; ++b)
-        for (int j = 0; j < 8; ++j)
-            if ((msg[b] >> j) & 1)
-                powers.push_back(104 + k - 1 - long(8 * b + j));
-    for (int q = 0; q < 13; ++q)
-        for (int j = 0; j < 8; ++j)
-            if ((par[q] >> j) & 1)
-                powers.push_back(103 - 8 * q - j);
-    return powers;
-}
-
-// Every chunk of a raw page decodes with zero syndromes.
-bool PageCodewordsValid(const std::uint8_t* page)
-{
-    const ref::Field f(13, 0x201B);
-    for (int j = 0; j < 4; ++j) {
-        const std::uint8_t* msg = j == 0 ? page : page + 10 + 525 * j;
-        const std::size_t len = j == 0 ? 522 : 512;
-        if (!bbt2::ZeroSyndromes(f, CodewordPowers(msg, len, page + 522 + 525 * j), 8))
-            return false;
-    }
-    return true;
-}
-
 TEST(Imx28Codes, ChunkParityKnownAnswersAndSyndromes)
 {
     struct Case {
@@ -71,7 +41,7 @@ TEST(Imx28Codes, ChunkParityKnownAnswersAndSyndromes)
         std::array<std::uint8_t, 13> ecc{};
         imx28::EncodeChunk(chunk.data(), ecc.data(), 1536);
         EXPECT_EQ(ecc, c.parity) << "fill " << c.fill << " byte " << c.one;
-        EXPECT_TRUE(bbt2::ZeroSyndromes(f, CodewordPowers(chunk.data(), 512, ecc.data()), 8));
+        EXPECT_TRUE(bbt2::ZeroSyndromes(f, bbt2::CodewordPowers(chunk.data(), 512, ecc.data()), 8));
     }
     // Chunk 0 covers the 10 metadata bytes in front of its data.
     Bytes page(kPage, 0x00);
@@ -81,7 +51,7 @@ TEST(Imx28Codes, ChunkParityKnownAnswersAndSyndromes)
     imx28::EncodePage(page.data(), kPage);
     EXPECT_FALSE(std::equal(page.begin() + 522, page.begin() + 535, before.begin() + 522));
     EXPECT_TRUE(std::equal(page.begin() + 535, page.end(), before.begin() + 535));
-    EXPECT_TRUE(PageCodewordsValid(page.data()));
+    EXPECT_TRUE(bbt2::PageCodewordsValid(page.data()));
     EXPECT_EQ(imx28::ChunkCount(kPage), 4u);
     EXPECT_EQ(imx28::ChunkCount(528), 0u);  // a small page holds no whole chunk
 }
@@ -242,7 +212,7 @@ TEST_F(Imx28, DbbtPagesPerSocketOnTheDevice)
             std::uint8_t sum[4];
             imx28::CheckSum(hdr.data(), sum, 14, 508);
             EXPECT_TRUE(std::equal(sum, sum + 4, hdr.begin() + 10));
-            EXPECT_TRUE(PageCodewordsValid(hdr.data()));
+            EXPECT_TRUE(bbt2::PageCodewordsValid(hdr.data()));
 
             const Bytes tbl = bench.Device(dut).Page(blk, 4);
             EXPECT_EQ(tbl[0], 0x00);
@@ -250,7 +220,7 @@ TEST_F(Imx28, DbbtPagesPerSocketOnTheDevice)
             EXPECT_EQ(Bytes(tbl.begin() + 10, tbl.begin() + 18), (Bytes{0, 0, 0, 0, std::uint8_t(n), 0, 0, 0}));
             EXPECT_EQ(Bytes(tbl.begin() + 18, tbl.begin() + 22), n ? (Bytes{10, 0, 0, 0}) : Bytes(4, 0));
             EXPECT_EQ(tbl[2048], 0xFF);
-            EXPECT_TRUE(PageCodewordsValid(tbl.data()));
+            EXPECT_TRUE(bbt2::PageCodewordsValid(tbl.data()));
             // The other pages carry the image.
             EXPECT_EQ(bench.Device(dut).Page(blk, 1)[3], std::uint8_t(blk));
         }
@@ -371,7 +341,7 @@ TEST_F(Imx28, ChipIdPage)
         for (int d = 0; d < 2; ++d) {
             EXPECT_EQ(Bytes(data[d], data[d] + 10), Bytes(10, 0xFF));
             EXPECT_EQ(Bytes(data[d] + 10, data[d] + 42), sig);
-            EXPECT_TRUE(PageCodewordsValid(data[d]));
+            EXPECT_TRUE(bbt2::PageCodewordsValid(data[d]));
         }
         EXPECT_EQ(data[2], one.beg_data_p);
         return 0;
