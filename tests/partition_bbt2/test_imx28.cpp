@@ -3,6 +3,7 @@
 // scheme bench.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -261,6 +262,33 @@ TEST_F(Imx28, DbbtTemplateErrors)
     }
 }
 
+// A DBBT as an earlier job wrote it: the header page (page 0) with its
+// checksum and the count at 22, the table page (page 4) with the count at
+// 14 and the blocks from 18, all little-endian.
+void WriteDbbt(testsupport::SchemeBench& bench, int dut, std::uint32_t block, const std::vector<std::uint32_t>& bad,
+               bool good_checksum = true)
+{
+    auto put32 = [](Bytes& p, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            p[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    Bytes hdr(kPage, 0x00), tbl(kPage, 0x00);
+    std::memcpy(hdr.data() + 14, "DBBT", 4);
+    put32(hdr, 22, std::uint32_t(bad.size()));
+    put32(hdr, 26, 1);
+    std::uint32_t sum = 0;
+    for (int i = 14; i < 522; ++i)
+        sum += hdr[i];
+    put32(hdr, 10, good_checksum ? ~sum : sum);
+    std::fill(tbl.begin() + 1, tbl.begin() + 10, 0xFF);
+    put32(tbl, 14, std::uint32_t(bad.size()));
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        put32(tbl, 18 + 4 * i, bad[i]);
+    tbl[2048] = 0xFF;
+    bench.Device(dut).Program(block, 0, hdr.data(), kPage);
+    bench.Device(dut).Program(block, 4, tbl.data(), kPage);
+}
+
 TEST_F(Imx28, DbbtReadBackAndMixedGang)
 {
     testsupport::SchemeBench bench(*host);
@@ -269,48 +297,44 @@ TEST_F(Imx28, DbbtReadBackAndMixedGang)
     bench.SetPatternImage(20);
     bench.SetActiveDuts(0x7);
     ASSERT_FALSE(bench.Init(kId).failed());
-    // DUTs 1 and 2 carry a DBBT from an earlier job: header in block 4
-    // page 0 with the count in byte 18, the table in block 5 page 0.
-    for (int dut : {0, 1}) {
-        Bytes hdr(kPage, 0xFF), tbl(kPage, 0xFF);
-        std::memcpy(hdr.data() + 14, "DBBT", 4);
-        hdr[18] = 2;
-        tbl[4] = 2;
-        const std::uint32_t blocks[2] = {std::uint32_t(30 + dut), 0x123};
-        for (int i = 0; i < 2; ++i) {
-            tbl[8 + 4 * i] = std::uint8_t(blocks[i]);
-            tbl[9 + 4 * i] = std::uint8_t(blocks[i] >> 8);
-        }
-        bench.Device(dut).Program(4, 0, hdr.data(), kPage);
-        bench.Device(dut).Program(5, 1, tbl.data(), kPage);
-    }
+    // DUTs 1 and 2 carry a DBBT from an earlier job, DUT 2 only in its
+    // second DBBT block; DUT 3 is blank.
+    WriteDbbt(bench, 0, 4, {30, 0x123});
+    WriteDbbt(bench, 1, 5, {31, 0x123});
     ASSERT_FALSE(bench.PowerUp().failed());
     const auto& bb = bench.BadBlockBytes();
     EXPECT_EQ(bb[30], 0x1);
     EXPECT_EQ(bb[31], 0x2);
     EXPECT_EQ(bb[0x123], 0x3);
+    EXPECT_EQ(std::count_if(bb.begin(), bb.end(), [](std::uint8_t v) { return v != 0; }), 3);
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x4);
     EXPECT_EQ(host->MisCompares()[0].address, 0x4242u);
     EXPECT_TRUE(Logged(*host, "Fresh and Reprogram devices are mixed  skt:2 badDUT:4"));
 }
 
-TEST_F(Imx28, HeadersWithCountZeroAreNoTable)
+// A socket without bad blocks has a DBBT too, with a count of 0; a header
+// whose checksum does not match is no DBBT.
+TEST_F(Imx28, DbbtWithoutBadBlocksAndHeaderChecksum)
 {
-    testsupport::SchemeBench bench(*host);
-    host->SetValue("bad block detection", 2);
-    bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
-    bench.SetPatternImage(20);
-    bench.SetActiveDuts(0x1);
-    ASSERT_FALSE(bench.Init(kId).failed());
-    Bytes hdr(kPage, 0xFF);
-    std::memcpy(hdr.data() + 14, "DBBT", 4);
-    hdr[18] = 0;
-    bench.Device(0).Program(4, 0, hdr.data(), kPage);
-    bench.SetFactoryBad(0, 9);
-    ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged(*host, "Use BBMARK_DEFAULT BB mark style As error met"));
-    EXPECT_EQ(bench.BadBlockBytes()[9], 0x1);
+    for (bool good : {true, false}) {
+        SCOPED_TRACE(good);
+        host->ClearLogs();
+        testsupport::SchemeBench bench(*host);
+        host->SetValue("bad block detection", 2);
+        bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+        bench.SetPatternImage(20);
+        bench.SetActiveDuts(0x3);
+        ASSERT_FALSE(bench.Init(kId).failed());
+        WriteDbbt(bench, 0, 4, {}, good);
+        WriteDbbt(bench, 1, 4, {9}, good);
+        bench.SetFactoryBad(0, 12);
+        ASSERT_FALSE(bench.PowerUp().failed());
+        EXPECT_EQ(Logged(*host, "Use BBMARK_DEFAULT BB mark style As error met"), !good);
+        EXPECT_TRUE(host->MisCompares().empty());
+        EXPECT_EQ(bench.BadBlockBytes()[9], good ? 0x2 : 0x0);
+        EXPECT_EQ(bench.BadBlockBytes()[12], good ? 0x0 : 0x1);
+    }
 }
 
 TEST_F(Imx28, ChipIdPage)

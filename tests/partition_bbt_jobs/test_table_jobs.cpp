@@ -69,7 +69,8 @@ struct Case {
     void (*image)(std::vector<u8>&) = nullptr;  // what the image must carry besides the counter pattern
     // Decodes one socket's table pages (and whatever else its layout fixes).
     void (*check)(const Devices&, const Case&, int socket) = nullptr;
-    int refused_socket = 0;  // a socket the scheme must fail (0: none)
+    int refused_socket = 0;      // a socket the scheme must fail (0: none) ...
+    std::uint16_t refusal = 0;   // ... with a READ failure carrying this data
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -381,6 +382,11 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
         const bool refused = s.socket == c.refused_socket;
         EXPECT_EQ(s.result, refused ? SocketReport::Result::Fail : SocketReport::Result::Pass)
             << "socket " << s.socket << "\n" << FormatText(r);
+        if (refused) {
+            EXPECT_TRUE(std::any_of(s.failures.begin(), s.failures.end(), [&](const FailureRecord& f) {
+                return f.operation == "READ" && f.data == c.refusal;
+            })) << FormatText(r);
+        }
     }
 
     const Devices dev{runner, runner.image()};
@@ -388,8 +394,10 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
         // No factory bad block touched; every page programmed once.
         for (u32 b : c.bad[socket - 1])
             for (u32 p = 0; p < kPages; ++p)
-                EXPECT_TRUE(dev.Page(socket, b, p) == factory[std::make_pair(socket, b)][p])
-                    << Where(socket, b) << " page " << p << " was written";
+                if (dev.Page(socket, b, p) != factory[std::make_pair(socket, b)][p]) {
+                    ADD_FAILURE() << Where(socket, b) << " page " << p << " was written";
+                    break;
+                }
         EXPECT_EQ(dev(socket).counters().page_programs, WrittenPages(dev(socket), Bad(c, socket)))
             << "socket " << socket << ": a page was programmed twice";
         if (socket != c.refused_socket && c.check)
@@ -454,7 +462,7 @@ const Case kCases[] = {
     {"Imx27TwoCopies270", 270, {{0, 99, 30}, {100, 1019, 60}}, {}, {{{1023}, {}, {1021, 1022}, {1020, 500}}}, {},
      nullptr, CheckTwoCopies},
     {"Imx27RefusesThreeBadTopBlocks270", 270, {{0, 99, 30}, {100, 1019, 60}}, {}, {{{}, {1021, 1022, 1023}, {}, {}}},
-     {}, nullptr, CheckTwoCopies, 2},
+     {}, nullptr, CheckTwoCopies, 2, 0x5555},
     {"Imx28Dbbt281", 281, {{0, 7, 8}, {8, 99, 60}, {100, 999, 100}, {1000, 1023, 10}}, {},
      {{{2, 500}, {5, 998, 999}, {}, {1023, 50}}}, {Value("iMX DBBT Create?", 1)}, DbbtTemplate, CheckDbbt},
     {"ZimgTopBlocks75", 75, {{0, 99, 30}, {100, 199, 20}, {200, 299, 20}}, {}, {{{1023}, {1022, 1023}, {101}, {500}}},
