@@ -54,7 +54,7 @@ public:
     // The page from BuildPage, without the sockets that LeaveOutUnmapped
     // leaves out.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) final;
+                     ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }
     // In table mode the main table and its mirror are written and verified
@@ -120,6 +120,9 @@ protected:
     virtual const char* EndAssertText() const { return "assert failed: endPart<m_dev_blocks"; }
     // Partition tables and mapped blocks after a power-up.
     virtual void PrintAfterMap();
+    // Whether a listed bad block that keeps its place is shown as mapped
+    // onto itself rather than as not used.
+    virtual bool ShowsUnmovedBlocks() const { return false; }
     void PrintPartitionTable(int dut, int partition);
     void PrintMappedBlocks(int dut, bool show_unmoved);
 
@@ -148,6 +151,10 @@ protected:
     // block marked bad is handled by OwnBlockMarked.
     void AddTableCells(u32 d, int block, int index, u32 (*cell_offset)(u32));
     virtual void OwnBlockMarked(u32 d, int block, int index, u32 i);
+    // Where the read-back finds table byte i, and the prefix of its lines.
+    using CellOffsetFn = u32 (*)(u32);
+    virtual CellOffsetFn ReadBackCellOffset() const { return bbt::NfcCellOffset; }
+    virtual const char* ReadBackPrefix() const { return "GMPF_NFC_BBT_ECC- "; }
     void SetTableBlockEnable(u32 block, u32 enable);
     // Bytes of one page as delivered: 16-bit words swapped when needed.
     bool HostWantsSwap();
