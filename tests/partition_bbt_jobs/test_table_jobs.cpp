@@ -389,6 +389,18 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
         }
     }
 
+    // The device algorithm's write guard found nothing to refuse.  A socket
+    // the scheme refused stays on in this host: the table it could not
+    // place is the only thing it may be found short of.
+    const std::string refused = "Skt" + std::to_string(c.refused_socket) + ": ";
+    for (const std::string& line : r.event_log) {
+        if (line.find("Write guard:") == std::string::npos)
+            continue;
+        EXPECT_TRUE(c.refused_socket && line.find(refused) != std::string::npos &&
+                    line.find("named for pre-programming") != std::string::npos)
+            << line;
+    }
+
     const Devices dev{runner, runner.image()};
     for (int socket = 1; socket <= 4; ++socket) {
         // No factory bad block touched; every page programmed once.
