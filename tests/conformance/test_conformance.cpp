@@ -405,6 +405,13 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].settings = {Value("MON: Number of Reserved blocks", 24)};
             t[id].refusal = "Only Large page devices supportted by this BBM now";
         }
+        // ADI HiFFS: two map copies below the device end (programmed before
+        // the image); boot code in blocks 0..3, the padding blocks 4..7
+        // behind it are not programmed.
+        t[163].settings = {Value("HiFFS Version", 0), Value("BootCode SizeBlock", 4)};
+        for (std::uint32_t b = 4; b < 8; ++b)
+            for (std::uint32_t p = 0; p < 64; ++p)
+                t[163].own_pages.push_back({b, p});
         t[225].settings = {Value("RBA area: Number of blocks", 24)};
         t[225].refusal = "Only Large page devices supportted by this BBM now";
         // The TI layout's first image gets 13 padding blocks for the bad
