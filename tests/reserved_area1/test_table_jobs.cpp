@@ -139,6 +139,7 @@ TEST(ReservedAreaJobs, FlashFxHeadersNeverShareABlock)
             job.data_blocks.insert(b);
         TableRun run(job);
         EXPECT_EQ(run.Errors(), "");
+        run.ExpectFactoryLists();
         EXPECT_TRUE(run.Logged("No two adjacent good blocks for the headers on DUT3 "));
         EXPECT_FALSE(run.Passed(2));
         for (int socket : {1, 3, 4}) {
@@ -182,6 +183,7 @@ TEST(ReservedAreaJobs, QualcommFlashFxRelocatesABadFirstAreaBlock)
         job.data_blocks.insert(b);
     TableRun run(job);
     EXPECT_EQ(run.Errors(), "");
+    run.ExpectFactoryLists();
     EXPECT_FALSE(run.Logged("Block 0 is bad"));
     constexpr u32 X = 100, kArea = kBlocks - X, kReserved = kArea * 24 / 1024;
     for (int socket = 1; socket <= 4; ++socket) {
@@ -244,6 +246,7 @@ TEST(ReservedAreaJobs, BcmTableZoneHoldsOnlyTheTables)
         job.data_blocks.insert(b);
     TableRun run(job);
     EXPECT_EQ(run.Errors(), "");
+    run.ExpectFactoryLists();
     for (int socket = 1; socket <= 4; ++socket) {
         EXPECT_TRUE(run.Passed(socket)) << socket << "\n" << nandjob::FormatText(run.report);
         const std::set<u32>& b = bad[socket - 1];

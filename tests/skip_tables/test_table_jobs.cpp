@@ -121,15 +121,14 @@ const std::set<u32> kFullImage = [] {
 
 class SgTableJobs : public ::testing::Test {
 protected:
-    // Every socket passed, and both power-ups of the job found the factory
+    // Every socket passed, and every power-up of the job found the factory
     // bad blocks.
-    static void ExpectPassAndLists(TableRun& run, int power_ups)
+    static void ExpectPassAndLists(TableRun& run)
     {
         EXPECT_EQ(run.Errors(), "");
         for (int socket = 1; socket <= 4; ++socket)
             EXPECT_TRUE(run.Passed(socket)) << "socket " << socket << "\n" << nandjob::FormatText(run.report);
-        for (int n = 0; n < power_ups; ++n)
-            EXPECT_EQ(run.PowerUpLists(n), kBad) << "power-up " << n;
+        run.ExpectFactoryLists();
     }
 };
 
@@ -141,10 +140,8 @@ TEST_F(SgTableJobs, SkipSgBbtLeavesTheBlocksBetweenDataAndTablesAlone)
     job.bad = kBad;
     job.data_blocks = kFullImage;
     job.work_space = 1u << 16;
-    job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::PowerDown,
-                      Operation::PowerUp};
     TableRun run(job);
-    ExpectPassAndLists(run, 2);
+    ExpectPassAndLists(run);
     for (int socket = 1; socket <= 4; ++socket) {
         const std::set<u32>& bad = kBad[socket - 1];
         Layout l;
@@ -167,7 +164,7 @@ TEST_F(SgTableJobs, SkipSgBbtMpfKeepsPartitionsAndTablesApart)
     job.data_blocks = kFullImage;
     job.work_space = 1u << 16;
     TableRun run(job);
-    ExpectPassAndLists(run, 1);
+    ExpectPassAndLists(run);
     for (int socket = 1; socket <= 4; ++socket) {
         const std::set<u32>& bad = kBad[socket - 1];
         run.ExpectDevice(socket, PartitionLayout(job, parts, bad, [&](u32 logical, u32 copy) {
@@ -194,12 +191,10 @@ TEST_F(SgTableJobs, V2TablesAreFoundAgainWhenTheDevicesAreReprogrammed)
         job.bad = kBad;
         job.data_blocks = kFullImage;
         job.work_space = 1u << 16;
-        job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::PowerDown,
-                          Operation::PowerUp};
         if (id == 272)  // and the layout written again over it
             job.operations.insert(job.operations.end(), {Operation::Erase, Operation::Program});
         TableRun run(job);
-        ExpectPassAndLists(run, 2);
+        ExpectPassAndLists(run);
         EXPECT_FALSE(run.Logged("Fresh and Reprogram devices are mixed"));
         for (int socket = 1; socket <= 4; ++socket) {
             const std::set<u32>& bad = kBad[socket - 1];

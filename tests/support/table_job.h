@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -48,8 +49,10 @@ struct Job {
     std::vector<nandjob::SettingSpec> settings;  // besides the scheme and "Skip Free Pages"
     Lists bad;                                   // factory bad blocks, by socket number - 1
     std::set<u32> data_blocks;                   // image blocks that carry the pattern
+    // Programmed, then powered up again as a device that comes back.
     std::vector<nandjob::Operation> operations = {nandjob::Operation::PowerUp, nandjob::Operation::Erase,
-                                                  nandjob::Operation::Program, nandjob::Operation::PowerDown};
+                                                  nandjob::Operation::Program, nandjob::Operation::PowerDown,
+                                                  nandjob::Operation::PowerUp};
     u32 work_space = 0;  // bytes of host work space
 };
 
@@ -147,17 +150,23 @@ public:
     }
 
     // The bad-block lists the module posted at its n-th power-up (from 0):
-    // "Skt<socket> bad blocks= <count> b, b,".
+    // "Skt<socket> bad blocks= <count> b, b," (a long line comes in pieces
+    // of 85 characters, cut anywhere).
     Lists PowerUpLists(int n) const
     {
         Lists lists;
         int seen[4] = {};
-        for (const std::string& l : report.event_log) {
+        const auto& log = report.event_log;
+        for (std::size_t i = 0; i < log.size(); ++i) {
             int socket = 0;
-            if (std::sscanf(l.c_str(), "Skt%d bad blocks=", &socket) != 1 || socket < 1 || socket > 4)
+            if (std::sscanf(log[i].c_str(), "Skt%d bad blocks=", &socket) != 1 || socket < 1 || socket > 4)
                 continue;
             if (seen[socket - 1]++ != n)
                 continue;
+            std::string l = log[i];
+            while (i + 1 < log.size() && !log[i + 1].empty() &&
+                   log[i + 1].find_first_not_of("0123456789, ") == std::string::npos)
+                l += log[++i];
             const std::size_t close = l.find('>');
             std::size_t at = close == std::string::npos ? l.size() : close + 1;
             while (at < l.size()) {
@@ -169,6 +178,14 @@ public:
             }
         }
         return lists;
+    }
+
+    // Every power-up of the job found each socket's factory bad blocks.
+    void ExpectFactoryLists() const
+    {
+        const auto power_ups = std::count(m_job.operations.begin(), m_job.operations.end(), nandjob::Operation::PowerUp);
+        for (int n = 0; n < power_ups; ++n)
+            EXPECT_EQ(PowerUpLists(n), m_job.bad) << "power-up " << n;
     }
 
     // Checks a socket's whole device against the layout: `expect` judges

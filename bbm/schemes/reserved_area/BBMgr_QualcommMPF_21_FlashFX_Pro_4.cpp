@@ -7,7 +7,6 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
-#include "bbm/schemes/reserved_area/BBMgr_Datalight_v3.h"
 #include "bbm/schemes/reserved_area/BBMgr_Monahans_FX41_MIX.h"
 #include "platform/dbgcon.h"
 
@@ -167,14 +166,8 @@ int BBMgr_QualcommMPF_21_FX4::BadBlocksReadNotify()
     int r = BadBlockMgr::BadBlocksReadNotify();
     if (!r)
         r = m_pQmpBBM->BadBlocksReadNotify();
-    // The FlashFX area's block 0 is device block X, a user block like any
-    // other: its relocation is the area's map build alone, without the
-    // device checks (block 0, required good blocks) that the composite has
-    // made above in device numbering.  The build reports the sockets whose
-    // bad blocks do not fit the area's reserve.  (Scheme 210 is a FlashFX
-    // Pro 4.1 block map, which its registration binds.)
     if (!r)
-        r = static_cast<BBMgrDatalight_v3*>(m_pFxBBM)->BMPBufferGenerate() ? 1 : 0;
+        r = FlashFxAreaBlocksRead(m_pFxBBM);  // device block X is the area's block 0
     if (r)
         return r;
     for (const std::uint32_t b : {1792u, 2048u}) {
