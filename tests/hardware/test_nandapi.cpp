@@ -427,6 +427,14 @@ protected:
             api->SM_Clear();
             api->SM_SetSwitchMask(2, 1);
         });
+        StatusCompare();
+    }
+    // What a program run's status must show, as the device algorithm loads
+    // it before every run: ready, not write-protected, no failure.
+    static void StatusCompare()
+    {
+        platform::Reg16(sim::board_map::kCmpData).write(0xC0);
+        platform::Reg16(sim::board_map::kCmpMask).write(static_cast<std::uint16_t>(~0xC1));
     }
     static void Words(const std::uint32_t (&row)[4], std::uint32_t (&w)[5])
     {
@@ -484,7 +492,7 @@ TEST_F(StateMachine, DoubleBufferedProgramThenCompareWithBitErrors)
         api->CopyData2BRAM(b.data(), false, 2176);
         api->SM_DataCompareBuff8(2176, false, true);
         r = api->SM_VerData_GetResult();
-        v = api->GetBitErrStatus(table, 2048);
+        v = api->GetBitErrStatus(table, 2048, 8);
     });
     EXPECT_EQ(r, 0x8);
     EXPECT_EQ(v, 3u << 24);
@@ -516,7 +524,7 @@ TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
         api->CopyData2BRAM(page.data(), false, 2176);
         api->SM_DataCompareBuff8(2176, false, true);
         r = api->SM_VerData_GetResult();
-        v = api->GetBitErrStatus(table, 2048);
+        v = api->GetBitErrStatus(table, 2048, 8);
     });
     EXPECT_EQ(r, 0x5);
     EXPECT_EQ(v, 0x10Fu);

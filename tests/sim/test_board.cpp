@@ -246,7 +246,23 @@ protected:
         Out32(bm::kSmCount, 4 | 0x10 | 0x300);  // four address bytes, READ CONFIRM, 8-bit
         Out32(bm::kSmDataMask, 0xFF);
         Out32(bm::kSmAddrMask, 0xF0);
+        Out32(bm::kMsCtrl, 0x80000000u);  // block RAM to the state machine
+        StatusCompare();
     }
+    // A good program status: ready, not write-protected, no failure.
+    static void StatusCompare()
+    {
+        Out16(bm::kCmpData, 0xC0);
+        Out16(bm::kCmpMask, static_cast<std::uint16_t>(~0xC1));
+    }
+    // Starts a run on the page buffers the CPU loads.
+    static void Run(std::uint32_t bits) { Out32(bm::kSmCtrl, kInputBuffers | bits); }
+    static void Reset()
+    {
+        Out32(bm::kSmCtrl, kInputBuffers | 0x10000);
+        Out32(bm::kSmCtrl, kInputBuffers);
+    }
+    static constexpr std::uint32_t kInputBuffers = 0x20000;
     void LoadPage(std::uint32_t buf, const std::vector<std::uint8_t>& d)
     {
         for (std::size_t i = 0; i < d.size(); i += 4)
@@ -278,7 +294,7 @@ TEST_F(SmTest, ProgramRunThenCompareRunWithPerDutRows)
     LoadPage(bm::kBram3, page);
     LoadAddr(true, {64 * 4 + 1, 64 * 5 + 2, 64 * 6 + 3, 64 * 7 + 4});
     Out32(bm::kSmStartAddr, 2176 | 0x20000000 | (0x4000 << 16));
-    Out32(bm::kSmCtrl, 0x100);
+    Run(0x100);
     EXPECT_EQ(In32(bm::kSmCtrl) & 1, 1u);
     EXPECT_EQ(Wait(), 0u);
     EXPECT_EQ(board->device(0)->ReadPage(4, 1), page);
@@ -288,9 +304,8 @@ TEST_F(SmTest, ProgramRunThenCompareRunWithPerDutRows)
     flip.offset = 2050;
     flip.mask = 0x07;
     board->device(2)->AddFault(flip);
-    Out32(bm::kSmCtrl, 0x10000);
-    Out32(bm::kSmCtrl, 0);
-    Out32(bm::kSmCtrl, 0x200);
+    Reset();
+    Run(0x200);
     EXPECT_EQ(Wait(), 0u);
     EXPECT_EQ(In32(bm::kSmCompQ), 0x4u);
     EXPECT_EQ(In32(bm::kSmBitErr), 3u << 16);
@@ -300,16 +315,19 @@ TEST_F(SmTest, ProgramRunThenCompareRunWithPerDutRows)
     EXPECT_EQ(board->sm_cycles().data_write, 2176u);
     EXPECT_EQ(board->sm_cycles().data_read, 2176u);
     EXPECT_EQ(board->cpu_cycles().total(), 0u);
+    EXPECT_EQ(board->ModelErrors(), 0u);
 }
 
+// Without the switch masks a run reaches no device, and the status it reads
+// from floating lines is no good status.
 TEST_F(SmTest, RunWithoutSwitchMasksNeverReachesTheDevices)
 {
     Out32(bm::kSmAddrMask, 0);
     LoadPage(bm::kBram, std::vector<std::uint8_t>(16, 0));
     LoadAddr(false, {3, 3, 3, 3});
     Out32(bm::kSmStartAddr, 16);
-    Out32(bm::kSmCtrl, 0x100);
-    EXPECT_EQ(Wait(), 0u);
+    Run(0x100);
+    EXPECT_EQ(Wait(), 0xF0u);
     EXPECT_TRUE(board->device(0)->PageErased(0, 3));
 }
 
@@ -319,7 +337,7 @@ TEST_F(SmTest, DutHeldBusyGivesTimeoutBits)
     board->device(1)->AddFault(stuck);
     LoadAddr(false, {3, 3, 3, 3});
     Out32(bm::kSmStartAddr, 2176);
-    Out32(bm::kSmCtrl, 0x100);
+    Run(0x100);
     EXPECT_EQ(Wait(), 0x20u);
     EXPECT_EQ(In32(bm::kSmCtrl) & 0xFF, 0x20u);
     Out32(bm::kSmCtrl, 0x10000);
@@ -407,7 +425,9 @@ TEST_F(LoaderTest, RunProgramsStraightFromTheRing)
     Out32(bm::kSmCount, 4 | 0x10 | 0x300);
     Out32(bm::kSmDataMask, 0xFF);
     Out32(bm::kSmAddrMask, 0xF0);
-    Out32(bm::kMsCtrl, In32(bm::kMsCtrl) | 0x800000);
+    Out16(bm::kCmpData, 0xC0);
+    Out16(bm::kCmpMask, static_cast<std::uint16_t>(~0xC1));
+    Out32(bm::kMsCtrl, In32(bm::kMsCtrl) | 0x80800000u);  // state machine's block RAM, wrap
     Out32(bm::kMsBramAddr, 0x4000 * 2);
     Load(5);  // 2,560 bytes from ring offset 0x4000, wrapping
     WaitDone();
