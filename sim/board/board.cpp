@@ -411,17 +411,21 @@ void Board::SmAdvance()
         case SmPhase::Status: SmStatusCheck(); break;
         case SmPhase::ReadCommand: SmReadCommand(); break;
         case SmPhase::ReadData: SmReadData(); break;
+        case SmPhase::End:
+            m_run.phase = SmPhase::Done;
+            m_sm_timeouts = m_run.timeouts;
+            m_count.sm_busy_ns += m_run.at - m_run.t0;
+            break;
         default: return;
         }
     }
 }
 
+// The run ends, and shows its result, at t.
 void Board::SmFinish(std::uint64_t t)
 {
-    m_run.phase = SmPhase::Done;
+    m_run.phase = SmPhase::End;
     m_run.at = t;
-    m_sm_timeouts = m_run.timeouts;
-    m_count.sm_busy_ns += t - m_run.t0;
 }
 
 // PROGRAM SETUP, the address words, the page and PROGRAM CONFIRM.

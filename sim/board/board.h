@@ -173,7 +173,7 @@ private:
     // State machine: one run at a time.  A run's device cycles happen in
     // phases as the clock passes them, so the devices see them at their own
     // times and a CPU bus cycle in between is a conflict.
-    enum class SmPhase { None, Program, StatusPoll, Status, ReadCommand, ReadData, Done };
+    enum class SmPhase { None, Program, StatusPoll, Status, ReadCommand, ReadData, End, Done };
     struct SmRunState {
         SmPhase phase = SmPhase::None;
         std::uint64_t at = 0;              // when the current phase's cycles end

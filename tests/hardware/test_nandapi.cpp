@@ -501,6 +501,48 @@ TEST_F(StateMachine, DoubleBufferedProgramThenCompareWithBitErrors)
     EXPECT_EQ(table[0][3], 0);
 }
 
+// A record whose position lies beyond the sector table's rows counts in the
+// sum of the bit errors only; nothing is written past the table.
+TEST_F(StateMachine, RecordsBeyondTheSectorTableAreNotWrittenIntoIt)
+{
+    Setup(sim::ProgrammerConfig::Accelerated(0xF116, 5));
+    const auto page = Pattern(2176, 17);
+    for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 4, page);
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.offset = 700;
+    flip.mask = 0x03;
+    prog->device(1)->AddFault(flip);
+    std::uint32_t w[5];
+    Words({4, 4, 4, 4}, w);
+    struct {
+        std::uint8_t table[8][4];
+        std::uint8_t after[16][4];
+    } t = {};
+    api->m_ErrBitsAllowedPerSector = 1;
+    // Positions past the page: row 9 of 528-byte sectors, row 10 of the
+    // 16-byte spare groups.
+    const std::uint32_t beyond[2] = {9 * 528, 2048 + 10 * 16};
+    for (const std::uint8_t structure : {0, 1}) {
+        SCOPED_TRACE(int(structure));
+        t = {};
+        api->m_SectorStructure = structure;
+        std::uint32_t v = 0;
+        Op([&] {
+            api->SM_SetNandAddr(w, false);
+            api->CopyData2BRAM(page.data(), false, 2176);
+            api->SM_DataCompareBuff8(2176, false, true);
+            (void)api->SM_VerData_GetResult();
+            api->m_ErrBRecord_p.write(0, beyond[structure] << 16 | 2u << 4);
+            v = api->GetBitErrStatus(t.table, 2048, 8);
+        });
+        EXPECT_EQ(v, 2u << 8);
+        for (const auto& row : t.after)
+            for (std::uint8_t b : row) EXPECT_EQ(b, 0);
+        for (const auto& row : t.table)
+            for (std::uint8_t b : row) EXPECT_EQ(b, 0);
+    }
+}
+
 TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
 {
     Setup(sim::ProgrammerConfig::Accelerated(0xF111, 6));
