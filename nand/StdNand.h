@@ -10,6 +10,7 @@
 #include "FlashAlg64.h"
 #include "bbm/BadBlockMgr.h"
 #include "nand/StdNandParams.h"
+#include "nand/write_guard.h"
 #include "platform/regs.h"
 
 class NANDHardwareAPI;
@@ -192,6 +193,20 @@ public:
     bool SkipPageAsFree(u32 block, u32 page);
     u32 CheckPageFree(u8* data, u32 block, u32 page, u16 words);
 
+    // Write guard (nand/write_guard.cpp).  GuardStart begins a fresh record
+    // at power-up.  GuardPage narrows a programmed page's DUT selection
+    // (0xF = every active DUT) to the DUTs that may take it: -1 none, -2 the
+    // host ended the operation on a report.  GuardErase answers the DUTs
+    // that may erase the block `logical` translates to.  GuardNamedMissed
+    // fails the DUTs that no page of a block named for pre-programming
+    // reached.  GuardReport posts and reports each finding; false: the host
+    // ended the operation.
+    void GuardStart();
+    int GuardPage(u32 block, u32 page, int sel);
+    u8 GuardErase(u32 logical, const u32* phys, bool& goOn);
+    bool GuardNamedMissed(u32 logical);
+    bool GuardReport(DEV_OP_E op, u32 logical, u32 page, const WriteGuard::Finding* found);
+
     // ---- members (declaration order of the device algorithm) ----
     BadBlockMgr* m_bb_mgr_p;
     NANDHardwareAPI* m_nand_api_p;
@@ -257,6 +272,7 @@ public:
     int m_MarkPageOf[4];        // page of the k-th mark page, -1 until computed
     u32 m_LastScannedBlock;     // last block whose free pages were scanned
     u32 m_NumDevSectorEntries;  // 0: the sector table has dev_sectors entries
+    WriteGuard m_Guard;         // what each socket was written with since power-up
 
 private:
     void InitializeJob();

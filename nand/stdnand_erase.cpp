@@ -48,7 +48,9 @@ StdNand::u32 StdNand::EraseFullDevice()
             u32 dieBlocks[4];
             u32 phys[4] = {b, b, b, b};
             BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
+            const u8 erased = static_cast<u8>(ActiveDuts());
             if (EraseBlock(b, dieBlocks, phys) != 0 && !anyNoted) result = RESULT_ERASE_FAIL;
+            m_Guard.Erased(b, erased);
             for (int k = 0; k < 4; ++k)
                 if (noted[k]) m_pFlashProgAPI->SocketStateSet(1, 4 - k);
         }
@@ -72,10 +74,21 @@ StdNand::u32 StdNand::EraseUsingBBM()
         }
         u32 phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(L, phys, dieBlocks, dies);
+        const u8 active = static_cast<u8>(ActiveDuts());
+        bool goOn = true;
+        const u8 allowed = GuardErase(L, phys, goOn);
+        if (!goOn) {
+            result = RESULT_ERASE_FAIL;
+            break;
+        }
+        if (!allowed) continue;
         for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            // The sockets the guard refused sit this block out.
+            if (allowed != active) SetDutsState(ActiveDuts() & allowed);
             if (EraseBlock(L, dieBlocks, phys) != 0) result = RESULT_ERASE_FAIL;
         }
+        if (allowed != active) SetDutsState(0xFF);
     }
     if ((m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDevice()) result = RESULT_ERASE_FAIL;
     return result;

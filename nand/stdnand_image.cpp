@@ -221,6 +221,8 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
         // block of the device takes the logical block's own number.
         for (int k = 0; k < 4; ++k)
             if (phys[k] >= m_DevBlocks) phys[k] = b;
+        m_Guard.Aim(b, phys);
+        m_Guard.Name();
         char line[96];
         std::snprintf(line, sizeof line, "PreProgVeriBlocks() LogicBlock %d, ImageSize 0x%X", b,
                       static_cast<u32>(imageSize));
@@ -230,7 +232,12 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
         if (start + size > imageSize) {
             std::memset(buffer, 0xFF, blockBytes);
         } else {
-            if (!m_pFlashProgAPI->BlockEnableGet(1, b)) continue;
+            if (!m_pFlashProgAPI->BlockEnableGet(1, b)) {
+                // Named, but switched off for programming: the block would
+                // stay without what the scheme wants there.
+                if (!GuardNamedMissed(b)) result = RESULT_PROGRAM_FAIL;
+                continue;
+            }
             u64 offset;
             if (m_DataWidth % 8) {
                 Dbg("STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
@@ -266,6 +273,7 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
                 break;
             }
         }
+        if (result == RESULT_OK && !GuardNamedMissed(b)) result = RESULT_PROGRAM_FAIL;
     }
     m_pFlashProgAPI->MemFree(held.p);
     held.p = nullptr;

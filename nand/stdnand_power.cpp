@@ -66,6 +66,8 @@ void StdNand::SetUpPrePowerUp()
     std::memset(m_BitErrorStats, 0, sizeof m_BitErrorStats);
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    // New devices: nothing written on them yet as far as this module knows.
+    GuardStart();
 
     if (m_nand_api_p->SpeedUpInstalled()) {
         NAND_API_PARMS parms;

@@ -74,6 +74,7 @@ StdNand::u32 StdNand::Program_Std(ImagePageInfo& info)
         if (!m_pFlashProgAPI->BlockEnableGet(1, static_cast<u32>(b + m_BlockSelectBase))) continue;
         u32 phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(b, phys, dieBlocks, dies);
+        m_Guard.Aim(b, phys);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (u32 d = 0; d < DieCount(); ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
@@ -114,6 +115,7 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
         if (!m_pFlashProgAPI->BlockEnableGet(1, b)) continue;
         u32 phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(b, phys, dieBlocks, dies);
+        m_Guard.Aim(b, phys);
         m_nand_api_p->SM_ResetSwitchMask();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (u32 d = 0; d < DieCount(); ++d) {
@@ -130,20 +132,27 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
     return result;
 }
 
-// Free-page skip, page data, DUT selection and the image mark check that
-// start every programmed page.  Answers -1 for a page that is skipped, else
+// Free-page skip, page data, DUT selection, write guard and the image mark
+// check that start every programmed page.  Answers -1 for a page that is
+// skipped, -2 when the host ended the operation on a guard report, else
 // the DUT selection (0xF = every active DUT; any other mask has been
 // switched on and is switched back by the caller after the page).
 int StdNand::ProgramPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words,
                                  BadBlockMgr::DATA_MODE_E& mode, u8** data)
 {
-    if (SkipPageAsFree(block, page)) return -1;
+    if (SkipPageAsFree(block, page)) {
+        // Left erased, the page holds its all-0xFF data already.
+        m_Guard.Reached(static_cast<u8>(ActiveDuts()));
+        return -1;
+    }
     words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
     mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
     for (int i = 0; i < 4; ++i) data[i] = nullptr;
     m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-    const int sel = CheckDutlife(mode, data) & 0xF;
+    int sel = CheckDutlife(mode, data) & 0xF;
     if (sel == 0) return -1;
+    sel = GuardPage(block, page, sel);
+    if (sel < 0) return sel;
     if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
     if (m_bCheckBBMarkInDataFile && !m_bImageMarksChecked) {
         for (int j = 0; j < GetBBMarkPages(static_cast<int>(block)); ++j) {
@@ -167,6 +176,7 @@ StdNand::u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieB
         BadBlockMgr::DATA_MODE_E mode;
         u8* data[4];
         const int sel = ProgramPagePrologue(info, block, page, words, mode, data);
+        if (sel == -2) return RESULT_PROGRAM_FAIL;
         if (sel < 0) continue;
         u32 r = GetProgResult(block, dieBlocks, page);
         if (!r && BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false)) r = 2;
@@ -212,6 +222,10 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
         BadBlockMgr::DATA_MODE_E mode;
         u8* data[4];
         const int sel = ProgramPagePrologue(info, block, page, words, mode, data);
+        if (sel == -2) {
+            r = RESULT_PROGRAM_FAIL;
+            break;
+        }
         if (sel < 0) continue;
         u32 w5[5];
         GenerateDevAddr(dieBlocks, page, w5);
@@ -233,7 +247,10 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
         if (sel != 0xF) SetDutsState(0xFF);
         if (r) break;
     }
+    // A run still going is waited for (and its failures reported) before
+    // the CPU takes the bus back, however the loop ended.
     if (r == RESULT_OK) r = collect(page);
+    else if (running) (void)collect(page);
     m_nand_api_p->SM_ResetSwitchMask();
     return r;
 }

@@ -172,6 +172,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
         const u32 skip = (op == AlgorithmTypes::VERIFY && schemeEcc) ? m_SpareWords : 0;
         u32 phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(b, phys, dieBlocks, dies);
+        if (op == AlgorithmTypes::PROGRAM) m_Guard.Aim(b, phys);
         m_OnChipECCState = static_cast<u8>(schemeEcc | (m_bHardwareECC ? 0xF : 0));
         for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
@@ -215,6 +216,13 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                 } else {
                     Raise(553, __LINE__, nullptr);
                 }
+                if (sel && op == AlgorithmTypes::PROGRAM) {
+                    // A host answer to end is not acted on in a new stream,
+                    // as for the other page failures.
+                    sel = GuardPage(b, p, sel);
+                    if (sel == -2 && !newStream) result = failCode;
+                    if (sel < 0) sel = 0;
+                }
                 if (sel == 0) {
                     if (p < m_PagesPerBlock - 1) required += static_cast<int>(m_PageBytes);
                     SbTopUp(fill, required, loaded, false);
@@ -234,7 +242,9 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                     // A program run checks the page's status against the
                     // compare registers.
                     if (op == AlgorithmTypes::PROGRAM) ProgStatusCompareSet();
+                    if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
                     api->SB_StartOp(op, words - skip, ring, true, newStream, set);
+                    if (sel != 0xF) SetDutsState(0xFF);
                     running = true;
                     runPage = p;
                 } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {

@@ -229,7 +229,8 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         set = !set;
         if (sel != 0xF) SetDutsState(0xFF);
     }
-    if (result == RESULT_OK) collect();
+    // A run still going is collected before the CPU takes the bus back.
+    collect();
     return result;
 }
 

@@ -37,9 +37,10 @@ struct SchemeSetup {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> own_pages;
     std::uint32_t work_space = 0;  // bytes of host work space the scheme borrows
     // The image describes its partitions itself: image block 0 is a UBI
-    // partition header (one plain partition, image blocks 1-29 on device
+    // partition header (one partition, image blocks 1-29 on device
     // blocks 1-39) and is not programmed.
     bool ubi_header = false;
+    bool ubi_partition = false;  // that partition is flagged as a UBI one
     // Not yet run through the standard job, and why (the test is skipped).
     const char* pending = nullptr;
 };
@@ -174,13 +175,14 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // host's mass storage: these schemes' jobs run without Super-Boost.
         for (std::uint32_t id : {237, 253, 261, 284})
             t[id].settings.push_back(Value("Disable Super-Boost", 1));
-        t[253].pending = "takes an image of 2,112-byte pages and builds block 0 itself; the standard image "
-                         "is laid out in 2,176-byte pages";
         for (std::uint32_t id : {250, 253, 260, 282}) {
             t[id].ubi_header = true;
             for (std::uint32_t p = 0; p < 64; ++p)
                 t[id].own_pages.push_back({0, p});
         }
+        // IP8855E keeps logical block 1 for itself unless a UBI partition's
+        // data start there.
+        t[253].ubi_partition = true;
         // GBBM2 family: a reserved area from block 34 to the device end, so
         // that the special blocks follow the image.  GBBM2 and GBBM2 XSR
         // serve no special page of this device's 2048-byte pages: their
@@ -256,6 +258,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // The controller-layout and IMX25 table schemes: the same partitions.
         for (std::uint32_t id : {289u, 304u, 291u, 252u})
             t[id].settings = t[220].settings;
+        // MPF MECC: the same partitions; its table code is Hamming-type.
+        t[234].settings = t[220].settings;
         t[184].settings = Partitions16("QMP");
         t[270].settings = Partitions16("QMP");
         // 173 completes a table page that the image must carry in its last
@@ -401,6 +405,13 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].settings = {Value("MON: Number of Reserved blocks", 24)};
             t[id].refusal = "Only Large page devices supportted by this BBM now";
         }
+        // ADI HiFFS: two map copies below the device end (programmed before
+        // the image); boot code in blocks 0..3, the padding blocks 4..7
+        // behind it are not programmed.
+        t[163].settings = {Value("HiFFS Version", 0), Value("BootCode SizeBlock", 4)};
+        for (std::uint32_t b = 4; b < 8; ++b)
+            for (std::uint32_t p = 0; p < 64; ++p)
+                t[163].own_pages.push_back({b, p});
         t[225].settings = {Value("RBA area: Number of blocks", 24)};
         t[225].refusal = "Only Large page devices supportted by this BBM now";
         // The TI layout's first image gets 13 padding blocks for the bad
@@ -492,7 +503,7 @@ JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
         const std::uint32_t entry[4] = {0, kImageBlocks - 1, 1, kPartitionEnd};  // LStart LSize PStart PSize
         for (int i = 0; i < 4; ++i)
             put32(512 + 4 * i, entry[i]);
-        image[752] = 0;                                    // a plain partition
+        image[752] = setup.ubi_partition ? 1 : 0;          // a plain or a UBI partition
         const std::filesystem::path file =
             std::filesystem::temp_directory_path() / ("conformance_ubi_" + std::to_string(id) + ".bin");
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),

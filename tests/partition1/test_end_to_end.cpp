@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/nand/nand_rig.h"
@@ -286,4 +287,56 @@ TEST_F(EndToEnd, ReadBackGivesTheImageThroughTheMaps)
         EXPECT_TRUE(std::equal(want.begin() + at, want.begin() + at + 2048, img.begin() + at)) << b;
     }
 }
+
+// A partition whose End lies below its Start has no size: it must be
+// refused before anything is enabled, by every scheme on the skeleton.
+struct EndBelowStartCase {
+    const char* name;
+    std::vector<Part> parts;
+    const char* text;
+};
+
+void PrintTo(const EndBelowStartCase& c, std::ostream* os) { *os << c.name; }
+
+class EndBelowStart : public EndToEnd,
+                      public ::testing::WithParamInterface<std::tuple<u32, EndBelowStartCase>> {};
+
+TEST_P(EndBelowStart, IsRefusedAndNoBadBlockIsWritten)
+{
+    const auto& [id, c] = GetParam();
+    const Bad bad = {{{3}, {}, {5}, {}}};  // inside the partition that has no size
+    Make(bad);
+    SetParts(id, c.parts, 16, id == 117 ? "SMP" : "QMP");
+    rig->host().SetImage(NumberedImage(10));
+    std::vector<std::vector<std::uint8_t>> factory;
+    for (int dut = 0; dut < 4; ++dut)
+        for (u32 b : bad[dut])
+            for (u32 p = 0; p < kPages; ++p)
+                factory.push_back(rig->prog.ReadPage(dut, b, p));
+
+    const auto r = rig->Init();
+    if (!r.failed() && !rig->PowerUp().failed())
+        rig->Program(rig->Window(0, 10));
+    std::size_t k = 0;
+    for (int dut = 0; dut < 4; ++dut)
+        for (u32 b : bad[dut])
+            for (u32 p = 0; p < kPages; ++p)
+                ASSERT_EQ(rig->prog.ReadPage(dut, b, p), factory[k++])
+                    << "DUT " << dut + 1 << " bad block " << b << " page " << p << " was written";
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->code, 553u);
+    EXPECT_EQ(r.error->text, c.text);
+    EXPECT_TRUE(rig->host().BlockEnableCalls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skeletons, EndBelowStart,
+    ::testing::Combine(::testing::Values(26u, 308u, 116u, 117u, 190u, 219u, 221u, 231u, 259u),
+                       ::testing::Values(
+                           EndBelowStartCase{"Second", {{0, 2, 3}, {3, 1, 3}}, "Partition 2 End is below its Start."},
+                           EndBelowStartCase{"First", {{5, 3, 1}}, "Partition 1 End is below its Start."})),
+    [](const auto& info) {
+        return "id" + std::to_string(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
+
 }  // namespace

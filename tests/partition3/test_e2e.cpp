@@ -235,6 +235,47 @@ TEST_F(E2e, Ip8855eZeroBlockAndGeneratedHeaders) {
   EXPECT_TRUE(Erased(0, 5, 1));
 }
 
+// Logical blocks past the partitions are mapped on no socket: they must not
+// be programmed at their own numbers, where a socket may have them bad.
+TEST_F(E2e, Ip8855eLeavesBlocksPastAPlainPartitionAlone) {
+  Make({{{6}, {2}, {3, 4}, {}}});
+  Bytes img = nandtest::PatternImage(10);
+  UbiHeader(img, 1, {{0, 2, 1, 4, 0}});
+  host().SetImage(img);
+  Job(253, {{0, 10}});
+  // Logical 1 stays off with the header block; logical 2 on each socket's
+  // second good block of 1..4.
+  const uint32_t second[4] = {2, 3, 2, 2};
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(Page(s, second[s], 9), ImagePage(2, 9)) << "DUT " << s + 1;
+    for (uint32_t b = 5; b < 10; ++b)
+      EXPECT_TRUE(Erased(s, b, 0) || (s == 0 && b == 6)) << "DUT " << s + 1 << " block " << b;
+  }
+}
+
+TEST_F(E2e, Ip8855eExtraBlocksVerifyAgainstTheirTemplate) {
+  Make({{{}, {11}, {13}, {12, 13}}});
+  Bytes img = nandtest::PatternImage(14);
+  UbiHeader(img, 1, {{0, 2, 10, 4, 1}});
+  // The extra blocks (logical 3 and 4) and the rest are blank in the image.
+  std::memset(&img[3 * kBlockBytes], 0xFF, 11 * kBlockBytes);
+  host().SetImage(img);
+  Job(253, {{0, 14}});
+  Bytes tpl(kPageBytes);
+  BBMgr_IP8855E_MICRON_UBI::BuildTemplate(tpl.data(), kPageBytes, 2048, &host().Image()[135168 + 24]);
+  // Per DUT: the blocks of image blocks 1 and 2, then the extra blocks.
+  const std::vector<uint32_t> data[4] = {{10, 11}, {10, 12}, {10, 11}, {10, 11}};
+  const std::vector<uint32_t> extra[4] = {{12, 13}, {13}, {12}, {}};
+  for (int s = 0; s < 4; ++s) {
+    for (uint32_t k = 0; k < 2; ++k) EXPECT_EQ(Page(s, data[s][k], 63), ImagePage(k + 1, 63)) << "DUT " << s + 1;
+    for (uint32_t b : extra[s]) {
+      EXPECT_EQ(Page(s, b, 0), tpl) << "DUT " << s + 1 << " block " << b;
+      EXPECT_TRUE(Erased(s, b, 1));
+    }
+    for (uint32_t b = 14; b < 20; ++b) EXPECT_TRUE(Erased(s, b, 0)) << "DUT " << s + 1 << " block " << b;
+  }
+}
+
 TEST_F(E2e, CorruptHeaderFailsAndNothingIsProgrammed) {
   Make();
   Bytes img = nandtest::PatternImage(4);

@@ -397,6 +397,7 @@ TEST(UbiRecords, HeaderChecksNameTheField) {
       {16, {}, "Image Error: Number of Partitions set to 16, at most 15."},
       {0xFFFFFFFF, {}, "Image Error: Number of Partitions set to 4294967295, at most 15."},
       {2, {{0, 0, 0, 0}, {0, 10, 0, 20}}, "Image Error: Partition 0 LSize is 0."},
+      {1, {{0, 0, 0, 20}}, "Image Error: Partition 0 LSize is 0."},  // no partition at all
       {1, {{0, 1024, 0, 1024}},
        "Image Error: Partition 0 LStart 0 + LSize 1024 exceed the image (1023 blocks)."},
       {1, {{0xFFFFFFFF, 2, 0, 2}},

@@ -169,6 +169,7 @@ TEST_F(UbiBench, CorruptHeadersStopTheJobBeforeAnythingIsSet) {
   } cases[] = {
       {0, {}, "Image Error: Number of Partitions set to 0."},
       {16, {}, "Image Error: Number of Partitions set to 16, at most 15."},
+      {1, {{0, 0, 1, 4, 0}}, "Image Error: Partition 0 LSize is 0."},
       {1, {{0, 10, 1020, 20, 1}},
        "Image Error: Partition 0 PStart 1020 + PSize 20 exceed the device (1024 blocks)."},
       {1, {{0, 2000, 0, 3000, 1}},

@@ -6,6 +6,7 @@
 #include "bbm/codes/byteorder.h"
 #include "bbm/schemes/reserved_area/BBMgr_Lexmark_RBA.h"
 #include "ra1_bench.h"
+#include "tests/nand/nand_rig.h"
 
 using namespace ra1;
 
@@ -135,6 +136,65 @@ TEST_F(Lexmark, ErrorBitAnswersAndSettingChecks)
     testsupport::SchemeBench bench(*host);
     bench.SetActiveDuts(0xF);
     EXPECT_EQ(ErrorText(bench.Init(222)), "the value of 'Lex: Number of Reserved blocks' is over range!");
+}
+
+// A socket whose product list names more bad blocks than the reserved area
+// holds is reported failed at power-up and nothing of it is written; the
+// other sockets are programmed and verified.
+TEST(LexmarkDevice, RefusedSocketIsLeftAloneWhileTheOthersGoOn)
+{
+    const std::array<std::vector<u32>, 4> lists = {{{5}, {7, 9}, {}, {10, 11, 12, 13}}};
+    nandtest::Rig rig(nandtest::Config(sim::ProgrammerConfig::Standard(), {{{5}, {7, 9}, {}, {10}}}));
+    auto& host = rig.host();
+    host.SetValue("Bad block handling type", 222);
+    host.SetValue("Lex: Manufactory ID", 0x98);
+    host.SetValue("Lex: Device ID", 0xF1);
+    host.SetValue("Lex: Number of Reserved blocks", 3);
+    host.SetValue("bad block detection", 1);
+    // The rewritten pages of block 0 begin their spare groups with 0x00.
+    host.SetValue("Check BB Marker In DataFile", 0);
+    for (int s = 0; s < 4; ++s) {
+        Bytes page(nandtest::kPageBytes, 0xFF);
+        for (u32 j = 0; j < lists[s].size(); ++j)
+            codes::Store16LE(&page[1024 + 4 * j + 2], std::uint16_t(lists[s][j]));
+        rig.prog.WritePage(s, 0, 63, page);
+    }
+    const u32 blocks = 16;
+    std::vector<Bytes> before;
+    for (u32 b = 0; b < blocks; ++b)
+        for (u32 p = 0; p < 64; ++p)
+            before.push_back(rig.prog.ReadPage(3, b, p));
+    host.SetImage(nandtest::PatternImage(blocks));
+    rig.Start();
+    auto r = rig.Program(rig.Window(0, blocks));
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    EXPECT_EQ(r.result, 0);
+    r = rig.Verify(rig.Window(0, blocks));
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    EXPECT_EQ(r.result, 0);
+
+    ASSERT_EQ(host.MisCompares().size(), 1u);
+    EXPECT_EQ(host.MisCompares()[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(host.MisCompares()[0].dut_mask, 0x8);
+    EXPECT_EQ(host.MisCompares()[0].address, 0u);
+    EXPECT_EQ(host.MisCompares()[0].data, 1u);
+    EXPECT_TRUE(rig.EventLogHas("Found too many bad blocks: 4, on DUT1, max allowed is 3 \n"));
+    std::size_t k = 0;
+    for (u32 b = 0; b < blocks; ++b)
+        for (u32 p = 0; p < 64; ++p)
+            ASSERT_EQ(rig.prog.ReadPage(3, b, p), before[k++]) << "DUT 4 block " << b << " page " << p;
+
+    const Bytes& img = host.Image();
+    auto image = [&](u32 b, u32 p) {
+        const std::size_t at = (std::size_t(b) * 64 + p) * nandtest::kPageBytes;
+        return Bytes(img.begin() + long(at), img.begin() + long(at + nandtest::kPageBytes));
+    };
+    EXPECT_EQ(rig.prog.ReadPage(0, 1023, 2), image(5, 2));
+    EXPECT_EQ(rig.prog.ReadPage(1, 1023, 2), image(7, 2));
+    EXPECT_EQ(rig.prog.ReadPage(1, 1022, 2), image(9, 2));
+    EXPECT_EQ(rig.prog.ReadPage(2, 12, 2), image(12, 2));
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(Slice(rig.prog.ReadPage(s, 0, 0), 68, 4), (Bytes{0x98, 0xF1, 0, 0})) << "DUT " << s + 1;
 }
 
 TEST_F(Lexmark, RelocationChainThatComesBackIsRefused)

@@ -5,6 +5,7 @@
 #include "tests/reserved_area2/ra_bench.h"
 
 #include "tests/codes/reference.h"
+#include "tests/nand/nand_rig.h"
 #include "bbm/schemes/reserved_area/BBMgr_RBA4BCM.h"
 
 using namespace ra;
@@ -59,7 +60,7 @@ TEST_F(RbaFamily, Lge14TableInBlockZeroWithSectorCode)
     ASSERT_FALSE(bench.Init(kLge14).failed());
     bench.SetFactoryBad(0, 5);
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_EQ(bench.Scheme()->NumBlocksProgGet(), 960u);
+    EXPECT_EQ(bench.Scheme()->NumBlocksProgGet(), 959u);
     EXPECT_EQ(bench.Translate(0), (std::array<u32, 4>{0, 0, 0, 0}));
     EXPECT_EQ(bench.Translate(4)[0], 1023u);
     EXPECT_EQ(bench.Translate(4)[1], 5u);
@@ -89,6 +90,52 @@ TEST_F(RbaFamily, Lge14TableInBlockZeroWithSectorCode)
     bench.PatternPage(7, 1, expect.data());
     EXPECT_EQ(bench.Device(1).Page(8, 1), expect);
     EXPECT_FALSE(bench.Device(1).Programmed(1, 0));
+}
+
+// The user blocks end below the RBA: the last one would land on block 960,
+// the RBA's first block, which is neither relocated when bad nor kept from
+// the replacement search.
+TEST(Lge14Device, UserAreaStaysBelowTheRba)
+{
+    const std::array<std::vector<u32>, 4> bad = {{{}, {958}, {3}, {5, 960, 1023}}};
+    nandtest::Rig rig(nandtest::Config(sim::ProgrammerConfig::Standard(), bad));
+    auto& host = rig.host();
+    host.SetValue("Bad block handling type", kLge14);
+    // Block 0's sectors put zero data where the image's mark check looks.
+    host.SetValue("Check BB Marker In DataFile", 0);
+    host.SetImage(nandtest::PatternImage(10));
+    std::vector<Bytes> factory;
+    for (int s = 0; s < 4; ++s)
+        factory.push_back(rig.prog.ReadPage(s, 960, 0));
+    rig.Start();
+    // The top of the user area from a window of its own: blocks 955..959.
+    Bytes top = nandtest::PatternImage(5);
+    ImagePageInfo w{};
+    w.beg_data_p = top.data();
+    w.end_data_p = top.data() + top.size() - 1;
+    w.beg_offset_lo = 955 * nandtest::kBlockBytes;
+    w.beg_sector = 955;
+    w.num_sectors = 5;
+    w.sb_offset = SB_OFFSET_FROM_WINDOW;
+    for (ImagePageInfo win : {rig.Window(0, 10), w}) {
+        auto r = rig.Program(win);
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        r = rig.Verify(win);
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        EXPECT_EQ(r.result, 0);
+    }
+    EXPECT_TRUE(host.MisCompares().empty());
+    auto held = [&](u32 block, u32 page) {
+        const std::size_t at = (std::size_t(block - 955) * 64 + page) * nandtest::kPageBytes;
+        return Bytes(top.begin() + long(at), top.begin() + long(at + nandtest::kPageBytes));
+    };
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(rig.prog.ReadPage(s, 960, 0), factory[s]) << "DUT " << s + 1;
+        EXPECT_EQ(rig.prog.ReadPage(s, 960, 5), Bytes(nandtest::kPageBytes, 0xFF)) << "DUT " << s + 1;
+    }
+    EXPECT_EQ(rig.prog.ReadPage(0, 959, 5), held(958, 5));
+    // DUT 2's block 958 is bad: logical 957 goes to the top RBA block.
+    EXPECT_EQ(rig.prog.ReadPage(1, 1023, 5), held(957, 5));
 }
 
 TEST_F(RbaFamily, Lge14TableSpansSectors)

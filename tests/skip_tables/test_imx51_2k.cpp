@@ -1,12 +1,14 @@
 // "Skip_iMX51_2Kpage" on a test-only device with 2048 + 64-byte pages: the
 // partitions in bytes and the program enables, the two table pages of each
 // socket, and the 8-byte boot-ROM code checked by a bit-serial register
-// written from the code's description.
+// written from the code's description; and on this device's 2048 + 128-byte
+// pages through the simulated programmer.
 #include <cstring>
 
 #include "bbm/schemes/skip_tables/BBMgr_Skip_iMX51_2Kpage.h"
 #include "bbm/schemes/skip_tables/imx51_bch.h"
 #include "skiptab_check.h"
+#include "tests/nand/nand_rig.h"
 
 namespace {
 
@@ -133,6 +135,54 @@ TEST_F(Imx51_2K, TablePagesPerSocket)
         Bytes want(bench.PageBytes());
         bench.PatternPage(63, 1, want.data());
         EXPECT_EQ(page1[s], want);
+    }
+}
+
+// This device: each socket's table pages are whole 2,176-byte pages, the
+// bitmap and code in front and 0xFF to the end of the spare area.
+TEST(Imx51_2KDevice, TablePagesFillTheWholePageOnEverySocket)
+{
+    const std::array<std::vector<u32>, 4> bad = {{{5, 6, 7}, {20}, {}, {3, 1000}}};
+    nandtest::Rig rig(nandtest::Config(sim::ProgrammerConfig::Standard(), bad));
+    auto& host = rig.host();
+    host.SetValue("Bad block handling type", 197);
+    host.SetValue("SMP Partition Number", 1);
+    host.SetValue("SMP Partition 1 Start", 0);
+    host.SetValue("SMP Partition 1 End", 40 * 131072 - 1);
+    host.SetValue("SMP Partition 1 Length", 30 * 131072);
+    host.SetImage(nandtest::PatternImage(30));
+    rig.Start();
+    auto r = rig.Program(rig.Window(0, 30));
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    // The table blocks lie past the image: a window of their own.
+    Bytes top = nandtest::PatternImage(2);
+    ImagePageInfo w{};
+    w.beg_data_p = top.data();
+    w.end_data_p = top.data() + top.size() - 1;
+    w.beg_offset_lo = 1022 * nandtest::kBlockBytes;
+    w.beg_sector = 1022;
+    w.num_sectors = 2;
+    w.sb_offset = SB_OFFSET_FROM_WINDOW;
+    r = rig.Program(w);
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    r = rig.Verify(w);
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(host.MisCompares().empty());
+
+    for (int s = 0; s < 4; ++s) {
+        for (u32 block : {1022u, 1023u}) {
+            Bytes want(nandtest::kPageBytes, 0xFF);
+            for (u32 b : bad[s])
+                want[b / 4] &= u8(~(3u << (2 * (b % 4))));
+            std::memcpy(&want[512], block == 1022 ? "1tbB\x01\xFF\xFF\xFF" : "Bbt0\x01\xFF\xFF\xFF", 8);
+            const Bytes code = RefCode(want.data(), 520, kGen4, 12, 0, 4);
+            std::copy(code.begin(), code.end(), want.begin() + 520);
+            EXPECT_EQ(rig.prog.ReadPage(s, block, 0), want) << "DUT " << s + 1 << " block " << block;
+            EXPECT_EQ(rig.prog.ReadPage(s, block, 1),
+                      Bytes(top.begin() + (block - 1022) * nandtest::kBlockBytes + nandtest::kPageBytes,
+                            top.begin() + (block - 1022) * nandtest::kBlockBytes + 2 * nandtest::kPageBytes));
+        }
     }
 }
 

@@ -26,7 +26,6 @@ BBMgr_IP8855E_MICRON_UBI::BBMgr_IP8855E_MICRON_UBI(std::uint32_t dev_blocks, std
           dev_avail_size, bbmark_offset, kFile.text), m_pZeroPage{}, m_BootRecord{}, m_dwZeroBlock(0)
 {
     m_hdr_next_block_off = true;
-    m_switch_off_tail = false;
     m_first_part_block = 1;  // physical block 0 holds the boot record
 }
 

@@ -157,6 +157,14 @@ void MpfSkeleton<N>::ReadPartitionSettings()
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         if (m_dwPartEnd[i] != mpf::kUnused && m_dwPartEnd[i] >= m_dev_blocks)
             Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+        // An end below the start would wrap the size: the partition's data
+        // blocks would stay enabled for programming but never be mapped.
+        if (m_dwPartStart[i] != mpf::kUnused && m_dwPartEnd[i] < m_dwPartStart[i]) {
+            char text[80];
+            std::snprintf(text, sizeof text, "Partition %u End is below its Start.",
+                          static_cast<unsigned>(i + 1));
+            Fail(ERR_SETUP, __LINE__, text);
+        }
     }
 }
 

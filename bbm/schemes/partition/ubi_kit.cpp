@@ -177,11 +177,12 @@ void UbiPartitionScheme::Initialize()
 
     InitializeMore();
 
-    if (m_switch_off_tail) {
-        for (std::uint32_t b = m_tot_img_blks; b < m_img_blocks; ++b)
-            m_api_p->BlockEnableSet(kProgram, b, 0);
-        m_api_p->BlockEnableCommit();
-    }
+    // Logical blocks past the partitions and their extra blocks are mapped
+    // on no socket: the device algorithm would place them at their own
+    // numbers, bad blocks included.
+    for (std::uint32_t b = m_tot_img_blks; b < m_img_blocks; ++b)
+        m_api_p->BlockEnableSet(kProgram, b, 0);
+    m_api_p->BlockEnableCommit();
 
     for (auto& map : m_dwBlockMap) {
         if (!map) {

@@ -59,7 +59,6 @@ protected:
     // The family's differences, set by each scheme's constructor.
     bool m_cut_allowed = true;        // last extra range may be cut at m_img_blocks
     bool m_hdr_next_block_off = false;  // block H is switched off with the header
-    bool m_switch_off_tail = true;    // blocks above the extra blocks are switched off
     std::uint32_t m_first_part_block = 0;  // device blocks below it are the scheme's own
 
     // Refuses page geometries the scheme's pages do not fit (error 553),

@@ -43,8 +43,9 @@ bool CheckHeader(const Header& h, uint32_t hdr_blocks, uint32_t img_blocks, uint
     const PartInfo& p = h.part[i];
     if (p.LSize == 0) {
       // An empty last entry is ignored; an empty entry before others would
-      // leave the rest of the header unread.
-      if (i + 1 < h.num_partitions) {
+      // leave the rest of the header unread, and an empty first entry would
+      // leave no partition at all.
+      if (i == 0 || i + 1 < h.num_partitions) {
         std::snprintf(msg, msg_len, "Image Error: Partition %u LSize is 0.", i);
         return false;
       }

@@ -219,6 +219,8 @@ bool BBMgrLexmarkRBA::BB_GetBadBlockInfo(std::uint8_t* bb_bytes)
 
 int BBMgrLexmarkRBA::BadBlocksReadNotify()
 {
+    for (bool& r : m_bRefused)
+        r = false;
     const int base = BadBlockMgr::BadBlocksReadNotify();
     if (base)
         return base;
@@ -226,6 +228,7 @@ int BBMgrLexmarkRBA::BadBlocksReadNotify()
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const std::uint32_t n = m_bad_blk_num[s];
         if (n > m_dwReservedBlocks) {
+            m_bRefused[s] = true;
             char line[128];
             std::snprintf(line, sizeof line,
                           "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
@@ -268,6 +271,11 @@ void BBMgrLexmarkRBA::BlockNumTranslate(std::uint32_t logical, std::uint32_t phy
 void BBMgrLexmarkRBA::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t)
 {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        // A refused socket has no replacements; its pages are never supplied.
+        if (m_bRefused[s]) {
+            phys[s] = logical;
+            continue;
+        }
         const std::uint32_t n = std::min(m_bad_blk_num[s], m_dwReservedBlocks);
         std::uint32_t b = logical;
         // A replacement that is listed itself is followed on; a chain that
@@ -295,6 +303,12 @@ void BBMgrLexmarkRBA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_
         Fail(40, __LINE__, nullptr);
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_bRefused[s]) {
+            mode = DATA_MODE_PER_DUT;
+            data[s] = nullptr;
+        }
+    }
     const int list_page = ListPage();
     if (block != 0 || list_page < 0 || (page != 0 && page != std::uint32_t(list_page)))
         return;
@@ -304,6 +318,8 @@ void BBMgrLexmarkRBA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_
     const std::uint32_t group = header || mb == 512 ? 0 : 32;
     mode = DATA_MODE_PER_DUT;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_bRefused[s])
+            continue;
         if (!m_pPageCopy[s])
             m_pPageCopy[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
         if (!m_pPageCopy[s])

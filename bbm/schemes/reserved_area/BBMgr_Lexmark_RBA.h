@@ -57,6 +57,9 @@ public:
     std::int32_t m_lMaxErrBitsPerBlock = -1;
     std::uint32_t m_dwNoErrStart = 0;
     std::uint32_t m_dwNoErrBlocks = 0;
+    // Sockets whose list holds more bad blocks than the reserved area: they
+    // get no relocation and no page at all.
+    bool m_bRefused[4] = {};
 
     // Offset of the header's list in m_pHeaderPage.
     static constexpr std::uint32_t kHeaderList = 176;

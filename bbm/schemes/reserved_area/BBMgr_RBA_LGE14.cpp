@@ -215,4 +215,8 @@ void BBMgrRBALGE14::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[
     BBMgrRBALGE25::BlockNumTranslate(logical, phys);
 }
 
-std::uint32_t BBMgrRBALGE14::NumBlocksProgGet() { return m_dwUserBlocks + 1; }
+// Logical 0 is the table block; user block b lands on b + 1, so the user
+// blocks end at 958: logical 959 would land on block 960, the RBA's first
+// block, which the product's table never relocates and its replacement
+// search may hand out.
+std::uint32_t BBMgrRBALGE14::NumBlocksProgGet() { return m_usRBAStart - m_usUBAStartNo; }

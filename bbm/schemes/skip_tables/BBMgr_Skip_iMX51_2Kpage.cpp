@@ -94,11 +94,11 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     m_api_p->BlockEnableCommit();
 
     if (!m_pBBTBuf) {
-        m_pBBTBuf = static_cast<u8*>(m_api_p->MemAlloc(4 * kAreaBytes));
+        m_pBBTBuf = static_cast<u8*>(m_api_p->MemAlloc(4 * AreaBytes()));
         if (!m_pBBTBuf)
             Fail(545, __LINE__, "No enough memory for the bad block table pages");
     }
-    std::memset(m_pBBTBuf, 0xFF, 4 * kAreaBytes);
+    std::memset(m_pBBTBuf, 0xFF, 4 * AreaBytes());
     for (int s = 0; s < 4; ++s) {
         Sign(MirrorPage(s), table0);
         Sign(MainPage(s), table1);

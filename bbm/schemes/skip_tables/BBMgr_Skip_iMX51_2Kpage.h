@@ -3,15 +3,14 @@
 // which logical blocks are programmed; the last two device blocks get, per
 // socket, a two-bit bad-block table in page 0: "Bbt0" in block D - 1 and
 // its mirror "1tbB" in block D - 2, each with the 8-byte BCH code of the
-// i.MX51 boot ROM over its first 520 bytes.
+// i.MX51 boot ROM over its first 520 bytes.  Each table page image is a
+// whole device page (main and spare), 0xFF past the code.
 #pragma once
 
 #include "bbm/schemes/skip_tables/skip_tables_kit.h"
 
 class BBMgr_Skip_iMX51_2Kpage : public SkipTableScheme {
 public:
-    static constexpr u32 kAreaBytes = 4224;  // one socket: mirror page, main page
-
     explicit BBMgr_Skip_iMX51_2Kpage(SKIPTAB_CTOR_PARAMS);
     ~BBMgr_Skip_iMX51_2Kpage() override;
 
@@ -23,8 +22,10 @@ public:
 
     // Byte of the bitmap that holds the block, and the mask that clears its bits.
     static void ParseBlockNum(u32 block, u32& index, u8& mask);
-    u8* MirrorPage(int s) const { return m_pBBTBuf + std::size_t(s) * kAreaBytes; }
-    u8* MainPage(int s) const { return m_pBBTBuf + std::size_t(s) * kAreaBytes + 2112; }
+    // One socket's area: the mirror page, then the main page.
+    u32 AreaBytes() const { return 2 * m_dwPageBytes; }
+    u8* MirrorPage(int s) const { return m_pBBTBuf + std::size_t(s) * AreaBytes(); }
+    u8* MainPage(int s) const { return MirrorPage(s) + m_dwPageBytes; }
 
 protected:
     const char* SrcFile() const override;
