@@ -103,6 +103,48 @@ std::vector<Setting> ImFile::Settings()
     return {{"Check BB Marker In DataFile", 0}, {"Disable Super-Boost", 1}};
 }
 
+// ---- FDM 4.5 and file-transfer format --------------------------------------
+
+Bytes FdmImage::Build() const
+{
+    const std::uint32_t map_block = fs_start + kFsBlocks + fs_size / 256;
+    Bytes img = PatternImage(54);
+    if (map_block < 54)
+        for (std::uint32_t j = 0; j < kFsBlocks; ++j)
+            Put32(img, Offset(map_block, 0) + 4 * j, j);
+    return img;
+}
+
+std::vector<Setting> FdmImage::Settings() const
+{
+    struct Part {
+        std::uint32_t start, size, code, flag, max;
+    };
+    const Part parts[5] = {
+        {0, 3, 1, 0, 0}, {3, 2, 1, 0, 0}, {5, 4, 1, 1, 8}, {9, 3, 1, 2, 0}, {fs_start, fs_size, 0, 0, kFsBlocks}};
+    std::vector<Setting> v;
+    for (std::uint32_t n = 1; n <= 16; ++n) {
+        const Part p = n <= 5 ? parts[n - 1] : Part{0xFFFFFFFF, 0, 1, 0, 0};
+        const std::string b = "MTK Partition " + std::to_string(n) + " ";
+        v.push_back({b + "Start", p.start});
+        v.push_back({b + "Size", p.size});
+        v.push_back({b + "CodeFlag", p.code});
+        if (file_trans) {
+            // A code partition's flag: its block map; the file system's: its blocks.
+            v.push_back({b + "MFlag", p.code ? (p.flag == 1 ? 1u : 0u) : p.max});
+        } else {
+            v.push_back({b + "MRFlag", p.flag});
+            v.push_back({b + "Max blocks", p.max});
+        }
+    }
+    if (!file_trans) {
+        v.push_back({"Version", 2});
+        v.push_back({"Feature set", 0});
+    }
+    v.push_back({"Disable Super-Boost", 1});  // pages differ per socket
+    return v;
+}
+
 Bytes ToSectors(const Bytes& flat)
 {
     Bytes out(flat.size(), 0xFF);

@@ -73,6 +73,23 @@ private:
     static constexpr std::uint32_t Offset0(std::uint32_t page) { return page * kPageBytes; }
 };
 
+// ---- "MTK NAND FDM 4.5" and "MTK File Trans format" ------------------------
+//
+// Sixteen partitions: boot blocks 0-2, block 3 with the firmware-update
+// pages (FDM 4.5) or the list page in its last page (file-transfer format),
+// partition 3 at 5-8 with its block map in its first block (FDM 4.5: eight
+// blocks reserved), partition 4 at 9-11; then the file-system partition, a
+// region of 256 blocks from block 40 holding 12 image blocks (40-51) in
+// file-system order, its pattern block 52 and the map table in block 53.
+struct FdmImage {
+    bool file_trans = false;  // the first generation: no Max blocks, no version
+    std::uint32_t fs_start = 40, fs_size = 256;
+    static constexpr std::uint32_t kFsBlocks = 12;
+
+    Bytes Build() const;
+    std::vector<Setting> Settings() const;
+};
+
 // A flat page (main, then spare) as the IM-file scheme writes it: 528-byte
 // sectors of 512 data and 16 spare bytes, the bytes after the last whole
 // sector erased.
