@@ -489,6 +489,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t b : {1u, 2u})
             for (std::uint32_t p = 0; p < 64; ++p)
                 t[302].own_pages.push_back({b, p});
+        // Boot pages and bad-block lists in blocks 0 to 3: 2048 + 64-byte pages only.
+        t[305].refusal = "Current only support 2048+64 8bit.";
         return t;
     }();
     return table;
