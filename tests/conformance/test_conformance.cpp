@@ -412,6 +412,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t b = 4; b < 8; ++b)
             for (std::uint32_t p = 0; p < 64; ++p)
                 t[163].own_pages.push_back({b, p});
+        // PocketMory writes its system-block page into page 126 of a bank's
+        // first block, which this device's 64-page blocks do not have.
+        t[111].refusal = "Samsung PocketMory needs blocks of 127 pages or more: its system-block page is page 126.";
         t[225].settings = {Value("RBA area: Number of blocks", 24)};
         t[225].refusal = "Only Large page devices supportted by this BBM now";
         // The TI layout's first image gets 13 padding blocks for the bad
