@@ -6,6 +6,7 @@
 // and the module's object buffer are balanced at the end.  The list comes
 // from the registry, so every new scheme is picked up; one without an entry
 // in the table below runs with nothing but its identifier set.
+#include "mtkimages/mtk_images.h"
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +45,11 @@ struct SchemeSetup {
     bool ubi_partition = false;  // that partition is flagged as a UBI one
     // Not yet run through the standard job, and why (the test is skipped).
     const char* pending = nullptr;
+    // The scheme's image in its own form, built here, in place of the
+    // counter image; with sector_pages its pages go out (and read back) as
+    // 528-byte sectors of 512 data and 16 spare bytes.
+    std::function<std::vector<std::uint8_t>()> image;
+    bool sector_pages = false;
 };
 
 SettingSpec Value(const std::string& name, std::uint32_t v) { return {name, v}; }
@@ -212,14 +219,47 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[213].settings = {Value("Partition 0 Physical Start", 0),
                            Value("Partition 0 Data Size", kImageBlocks * 64 * 2048)};
         t[148].settings = {Value("Bad Block Table Size", 20), Value("Bit Mask Table Size", 128)};
-        // The MediaTek image schemes need a MediaTek image and its layout
-        // settings, which the standard job's counter image is not: they
-        // refuse it (tests/mediatek runs them on MediaTek images).
-        t[178].refusal = "Missing parameter: Feature set";
-        t[185].refusal = "Missing parameter: Feature set";
-        t[157].refusal = "Missing parameter: MTK Partition 1 Start";
-        t[99].refusal = "Missing parameter: MTK Partition 1 Start";
-        t[232].refusal = "IM File is not supported";
+        // The MediaTek image schemes, each on an image in its own form with
+        // its layout settings (tools/mtkimages; tests/mediatek decodes what
+        // they write).  Their own pages: the pages rewritten per socket and
+        // the blocks no partition or image holds.
+        {
+            auto mtk = [&](std::uint32_t id, std::function<std::vector<std::uint8_t>()> image,
+                           const std::vector<mtkimages::Setting>& settings,
+                           std::vector<std::pair<std::uint32_t, std::uint32_t>> pages,
+                           std::vector<std::uint32_t> blocks) {
+                t[id].image = std::move(image);
+                for (const mtkimages::Setting& v : settings)
+                    t[id].settings.push_back(Value(v.name, v.value));
+                for (std::uint32_t b : blocks)
+                    for (std::uint32_t p = 0; p < 64; ++p)
+                        pages.push_back({b, p});
+                t[id].own_pages = std::move(pages);
+            };
+            mtk(232, [] { return mtkimages::ImFile().Build(); }, mtkimages::ImFile::Settings(),
+                {{1, 1}, {4, 0}, {4, 2}, {4, 3}, {6, 0}, {9, 0}, {13, 0}, {13, 1}}, {0, 11, 12});
+            t[232].sector_pages = true;
+            for (bool v306 : {false, true}) {
+                mtkimages::WctImage w;
+                w.v306 = v306;
+                mtk(v306 ? 185 : 178, [w] { return w.Build(); }, w.Settings(),
+                    {{2, 0}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {5, 2}, {9, 1}, {14, 0}}, {0, 1, 13});
+            }
+            std::vector<std::uint32_t> gap;  // blocks between the code and the file system
+            for (std::uint32_t b = 12; b < 40; ++b)
+                gap.push_back(b);
+            gap.push_back(53);  // the map table, read, not written
+            for (bool trans : {false, true}) {
+                mtkimages::FdmImage f;
+                f.file_trans = trans;
+                std::vector<std::pair<std::uint32_t, std::uint32_t>> pages = {{0, 0}, {5, 0}, {52, 0}};
+                if (trans)
+                    pages.push_back({3, 63});
+                else
+                    pages.insert(pages.end(), {{3, 0}, {3, 1}, {3, 2}});
+                mtk(trans ? 99 : 157, [f] { return f.Build(); }, f.Settings(), pages, gap);
+            }
+        }
         // Partition schemes with boot areas and on-flash tables.
         t[257].settings = Partitions16("QMP");
         t[284].settings = Partitions16("QMP");
@@ -495,6 +535,17 @@ JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
             job.sockets[s].bad_blocks = kBadBlocks[s];
     job.settings.push_back(Value("Bad block handling type", id));
     job.settings.insert(job.settings.end(), setup.settings.begin(), setup.settings.end());
+    auto write_image = [&](const std::vector<std::uint8_t>& image, const char* kind) {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                           ("conformance_" + std::string(kind) + "_" + std::to_string(id) + ".bin");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                    std::streamsize(image.size()));
+        job.image.file = file;
+    };
+    if (setup.image) {
+        write_image(setup.image(), "own");
+        job.image.size = 0;  // the whole file
+    }
     if (setup.ubi_header) {
         std::vector<std::uint8_t> image = BuildImage(job);
         auto put32 = [&](std::size_t at, std::uint32_t v) {
@@ -507,11 +558,7 @@ JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
         for (int i = 0; i < 4; ++i)
             put32(512 + 4 * i, entry[i]);
         image[752] = setup.ubi_partition ? 1 : 0;          // a plain or a UBI partition
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("conformance_ubi_" + std::to_string(id) + ".bin");
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                    std::streamsize(image.size()));
-        job.image.file = file;
+        write_image(image, "ubi");
     }
     job.operations = {Operation::PowerUp, Operation::Erase,  Operation::Program,
                       Operation::Verify,  Operation::Read,   Operation::PowerDown};
@@ -592,7 +639,10 @@ TEST_P(Conformance, StandardJobOnFourSockets)
                                                                     std::uint32_t(index % d.pages_per_block));
                 if (std::find(setup.own_pages.begin(), setup.own_pages.end(), where) != setup.own_pages.end())
                     continue;
-                if (!std::equal(image.begin() + off, image.begin() + off + d.main_bytes, back.begin() + off)) {
+                std::vector<std::uint8_t> want(image.begin() + off, image.begin() + off + d.page_bytes());
+                if (setup.sector_pages)
+                    want = mtkimages::ToSectors(want);
+                if (!std::equal(want.begin(), want.begin() + d.main_bytes, back.begin() + off)) {
                     if (bad_pages++ == 0)
                         first_bad = index;
                 }
