@@ -518,6 +518,22 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[197].settings = {Value("SMP Partition Number", 1), Value("SMP Partition 1 Start", 0),
                            Value("SMP Partition 1 End", (kPartitionEnd + 1) * 131072 - 1),
                            Value("SMP Partition 1 Length", kImageBlocks * 131072)};
+        // Replacement pool with a 12-bit BCH table page: the image skips
+        // bad blocks in partition 3 (blocks 0 up to 40, End exclusive),
+        // partition 4 replaces from the pool above it; the table takes page
+        // 0 of blocks 1 and 2 and leaves their other pages erased.
+        t[302].settings = {Value("MP BBT Totoal Partition:", 5), Value("Disable Super-Boost", 1)};
+        for (const auto& [n, p] : std::map<int, Partition>{{2, {kUnused, 0, 0}}, {3, {0, kPartitionEnd + 1, kImageBlocks}},
+                                                            {4, {kPartitionEnd + 1, 973, 0}}}) {
+            const std::string q = "MP BBT Partition " + std::to_string(n) + " ";
+            t[302].settings.insert(t[302].settings.end(), {Value(q + "Attribute", 0), Value(q + "Start", p.start),
+                                                           Value(q + "End", p.end), Value(q + "Length", p.length)});
+        }
+        for (std::uint32_t b : {1u, 2u})
+            for (std::uint32_t p = 0; p < 64; ++p)
+                t[302].own_pages.push_back({b, p});
+        // Boot pages and bad-block lists in blocks 0 to 3: 2048 + 64-byte pages only.
+        t[305].refusal = "Current only support 2048+64 8bit.";
         return t;
     }();
     return table;

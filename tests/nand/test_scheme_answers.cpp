@@ -254,6 +254,25 @@ TEST(StdNandPageData, MarkCheckExaminesTheAllDutBufferWritten)
     for (int d = 0; d < 4; ++d) EXPECT_EQ(ProgrammedPages(rig, d, 0), 0) << "DUT " << d + 1;
 }
 
+// All DUTs: the last entry is examined as well, whatever the first holds.
+TEST(StdNandPageData, MarkCheckExaminesTheLastEntryOfAnAllDutPage)
+{
+    Rig rig(Board(Path::Sm));
+    rig.host().SetValue("Bad block handling type", kRecordingSchemeId);
+    rig.host().SetValue("Check BB Marker In DataFile", 1);
+    auto& rec = Recording();
+    rec = RecordingLog{};
+    rec.markInLastEntry = true;
+    ASSERT_NO_FATAL_FAILURE(rig.Start());
+    rig.host().SetImage(PatternImage(1));
+    const auto r = rig.Program(rig.Window(0, 1));
+    rec = RecordingLog{};
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->code, 553u);
+    EXPECT_TRUE(rig.EventLogHas("Datafile has invalid bad block mark: blk=0, page=0\n"));
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(ProgrammedPages(rig, d, 0), 0) << "DUT " << d + 1;
+}
+
 // An error raised inside the pre-programmed blocks' pass leaves no host
 // memory behind.
 TEST(StdNandPageData, PreProgramPassEndedByAnErrorReturnsItsBuffer)
