@@ -109,7 +109,8 @@ std::vector<u32> Pool(const std::set<u32>& bad)
 // back.
 const std::set<u32> kData = [] {
     std::set<u32> s = Blocks(1, 20);
-    for (u32 b : {100u, 250u, 251u, 252u, 253u, 449u, 450u, 451u, 799u, 800u, 950u, 972u, 990u})
+    // (Image data past the program area, block 973 on, the runner refuses.)
+    for (u32 b : {100u, 250u, 251u, 252u, 253u, 449u, 450u, 451u, 799u, 800u, 950u, 972u})
         s.insert(b);
     for (u32 b : Blocks(305, 312))
         s.insert(b);
