@@ -186,12 +186,19 @@ public:
         return lists;
     }
 
-    // Every power-up of the job found each socket's factory bad blocks.
+    // Every power-up of the job found each socket's factory bad blocks; a
+    // socket that failed has left the job, so the later power-ups do not
+    // scan it.
     void ExpectFactoryLists() const
     {
         const auto power_ups = std::count(m_job.operations.begin(), m_job.operations.end(), nandjob::Operation::PowerUp);
-        for (int n = 0; n < power_ups; ++n)
-            EXPECT_EQ(PowerUpLists(n), m_job.bad) << "power-up " << n;
+        for (int n = 0; n < power_ups; ++n) {
+            Lists expected = m_job.bad;
+            for (int s = 1; s <= 4 && n > 0; ++s)
+                if (runner->programmer().host().SocketFailed(s))
+                    expected[s - 1].clear();
+            EXPECT_EQ(PowerUpLists(n), expected) << "power-up " << n;
+        }
     }
 
     // Checks a socket's whole device against the layout: `expect` judges
