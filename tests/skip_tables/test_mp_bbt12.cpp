@@ -103,7 +103,8 @@ std::vector<u32> Pool(const std::set<u32>& bad)
 }
 
 // The data blocks of the job's image: boot, both partitions' ends, blocks
-// in the gaps (never programmed).  No image
+// in the gaps (never programmed); none past the program area (block 973
+// on), which the runner refuses.  No image
 // block has 0x00 at byte 512 of page 0 or 1 (blocks 0, 181, 256, ...),
 // where the scheme's page check would find it bad when the devices come
 // back.
