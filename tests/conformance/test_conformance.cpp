@@ -578,6 +578,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
                 t[302].own_pages.push_back({b, p});
         // Boot pages and bad-block lists in blocks 0 to 3: 2048 + 64-byte pages only.
         t[305].refusal = "Current only support 2048+64 8bit.";
+        // The i.MX51 boot structure needs 4096 + 224-byte pages: error 40
+        // without a text.
+        t[177].refusal = "40 (..\\BBMgr_Skip_MX51 line";
         return t;
     }();
     return table;
