@@ -14,6 +14,43 @@ inline void ShiftLeft(uint64_t* w, int words, int k) {
   w[words - 1] <<= k;
 }
 
+static_assert(BchCode::kMaxParityBits / 64 == 10, "one SliceBy4 case per register size");
+
+// The division register of W words (r >= 32 bits, left-aligned) advanced
+// over len bytes.  Four bytes at a time: the top 32 register bits XOR the
+// next four message bytes leave the register, and each of those four bytes
+// comes back through its own slice of remainders (slice k: the byte followed
+// by k zero bytes); the four lookups are independent of one another.  The
+// last len % 4 bytes go one at a time through slice 0.
+template <int W>
+void SliceBy4(uint64_t* state, const uint64_t* table, const uint8_t* data, size_t len, bool lsb) {
+  const uint64_t* t0 = table;
+  const uint64_t* t1 = t0 + 256 * W;
+  const uint64_t* t2 = t1 + 256 * W;
+  const uint64_t* t3 = t2 + 256 * W;
+  uint64_t w[W];
+  for (int k = 0; k < W; ++k) w[k] = state[k];
+  size_t i = 0;
+  for (; i + 4 <= len; i += 4) {
+    uint32_t x = Load32BE(data + i);
+    if (lsb) x = ReverseBitsInBytes32(x);
+    x ^= uint32_t(w[0] >> 32);
+    const uint64_t* e3 = t3 + W * (x >> 24);
+    const uint64_t* e2 = t2 + W * ((x >> 16) & 0xFF);
+    const uint64_t* e1 = t1 + W * ((x >> 8) & 0xFF);
+    const uint64_t* e0 = t0 + W * (x & 0xFF);
+    for (int k = 0; k + 1 < W; ++k) w[k] = ((w[k] << 32) | (w[k + 1] >> 32)) ^ e3[k] ^ e2[k] ^ e1[k] ^ e0[k];
+    w[W - 1] = (w[W - 1] << 32) ^ e3[W - 1] ^ e2[W - 1] ^ e1[W - 1] ^ e0[W - 1];
+  }
+  for (; i < len; ++i) {
+    const uint8_t d = lsb ? ReverseBits8(data[i]) : data[i];
+    const uint64_t* e = t0 + W * ((w[0] >> 56) ^ d);
+    for (int k = 0; k + 1 < W; ++k) w[k] = ((w[k] << 8) | (w[k + 1] >> 56)) ^ e[k];
+    w[W - 1] = (w[W - 1] << 8) ^ e[W - 1];
+  }
+  for (int k = 0; k < W; ++k) state[k] = w[k];
+}
+
 }  // namespace
 
 std::vector<uint8_t> BchCode::NarrowSenseGenerator(const GaloisField& gf, int t) {
@@ -70,11 +107,23 @@ void BchCode::Build() {
       gLeft_[size_t(q / 64)] |= uint64_t(1) << (63 - q % 64);
     }
   }
-  table_.assign(size_t(256 * words_), 0);
+  const size_t slice = size_t(256 * words_);
+  table_.assign(kSlices * slice, 0);
   for (int v = 0; v < 256; ++v) {
     State s;
     UpdateBits(s, uint32_t(v), 8);
     std::memcpy(&table_[size_t(v * words_)], s.w, sizeof(uint64_t) * size_t(words_));
+  }
+  // Slice k, entry v: byte v followed by k zero bytes, that is slice k - 1
+  // advanced by one zero byte.
+  for (size_t k = 1; k < kSlices; ++k) {
+    for (size_t e = 0; e < slice; e += size_t(words_)) {
+      uint64_t* w = &table_[k * slice + e];
+      std::memcpy(w, &table_[(k - 1) * slice + e], sizeof(uint64_t) * size_t(words_));
+      const uint64_t* t = &table_[size_t(words_) * (w[0] >> 56)];
+      ShiftLeft(w, words_, 8);
+      for (int i = 0; i < words_; ++i) w[i] ^= t[i];
+    }
   }
 }
 
@@ -96,45 +145,28 @@ void BchCode::Update(State& s, const uint8_t* data, size_t len, BitOrder order) 
     for (size_t i = 0; i < len; ++i) UpdateBits(s, lsb ? ReverseBits8(data[i]) : data[i], 8);
     return;
   }
-  static const struct Rev {
-    uint8_t v[256];
-    Rev() {
-      for (int i = 0; i < 256; ++i) v[i] = ReverseBits8(uint8_t(i));
+  if (r_ < 32) {
+    // Too short a register for four-byte steps: one byte at a time.
+    const uint64_t* table = table_.data();
+    uint64_t w0 = s.w[0];
+    for (size_t i = 0; i < len; ++i) {
+      const uint8_t d = lsb ? ReverseBits8(data[i]) : data[i];
+      w0 = (w0 << 8) ^ table[(w0 >> 56) ^ d];
     }
-  } rev;
-  const uint64_t* table = table_.data();
-  // The common register sizes get their own loops so that the compiler
-  // keeps the register in machine registers.
+    s.w[0] = w0;
+    return;
+  }
   switch (words_) {
-    case 1: {
-      uint64_t w0 = s.w[0];
-      for (size_t i = 0; i < len; ++i) {
-        uint8_t d = lsb ? rev.v[data[i]] : data[i];
-        w0 = (w0 << 8) ^ table[(w0 >> 56) ^ d];
-      }
-      s.w[0] = w0;
-      return;
-    }
-    case 2: {
-      uint64_t w0 = s.w[0], w1 = s.w[1];
-      for (size_t i = 0; i < len; ++i) {
-        uint8_t d = lsb ? rev.v[data[i]] : data[i];
-        const uint64_t* e = table + 2 * ((w0 >> 56) ^ d);
-        w0 = ((w0 << 8) | (w1 >> 56)) ^ e[0];
-        w1 = (w1 << 8) ^ e[1];
-      }
-      s.w[0] = w0;
-      s.w[1] = w1;
-      return;
-    }
-    default:
-      for (size_t i = 0; i < len; ++i) {
-        uint8_t d = lsb ? rev.v[data[i]] : data[i];
-        const uint64_t* e = table + size_t(words_) * ((s.w[0] >> 56) ^ d);
-        ShiftLeft(s.w, words_, 8);
-        for (int k = 0; k < words_; ++k) s.w[k] ^= e[k];
-      }
-      return;
+    case 1: return SliceBy4<1>(s.w, table_.data(), data, len, lsb);
+    case 2: return SliceBy4<2>(s.w, table_.data(), data, len, lsb);
+    case 3: return SliceBy4<3>(s.w, table_.data(), data, len, lsb);
+    case 4: return SliceBy4<4>(s.w, table_.data(), data, len, lsb);
+    case 5: return SliceBy4<5>(s.w, table_.data(), data, len, lsb);
+    case 6: return SliceBy4<6>(s.w, table_.data(), data, len, lsb);
+    case 7: return SliceBy4<7>(s.w, table_.data(), data, len, lsb);
+    case 8: return SliceBy4<8>(s.w, table_.data(), data, len, lsb);
+    case 9: return SliceBy4<9>(s.w, table_.data(), data, len, lsb);
+    default: return SliceBy4<kMaxParityBits / 64>(s.w, table_.data(), data, len, lsb);
   }
 }
 

@@ -63,6 +63,14 @@ inline uint8_t ReverseBits8(uint8_t v) {
   return v;
 }
 
+// Bit reversal within each of the four bytes of v (the bytes stay put).
+inline uint32_t ReverseBitsInBytes32(uint32_t v) {
+  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  return v;
+}
+
 // Bit reversal of the low `width` bits of v (the upper bits are dropped).
 inline uint32_t ReverseBits(uint32_t v, int width) {
   uint32_t r = 0;
