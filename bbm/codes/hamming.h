@@ -41,9 +41,9 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n);
 unsigned ByteParity(uint8_t v);
 
 // One bit of a packed code: which parity it carries.  A layout is an array
-// of these.  Each names its parity by the place that parity has in the word
-// of all parities that PackParities builds, so that packing costs a shift
-// per bit.
+// of these.  Each holds the place its parity has in the word of all
+// parities that PackParities builds, so that packing is a shift per bit, or
+// per four bits where a layout follows the word's own order.
 class ParityBit {
  public:
   enum Kind : uint8_t { kLine, kColumn, kTotal, kZero, kOne };
@@ -55,9 +55,10 @@ class ParityBit {
   // sel 0: the total); a column index above 2 names no bits (0).
   constexpr ParityBit(Kind kind, int index = 0, int sel = 0) : place_(Place(kind, index, sel)) {}
 
-  // Bit of the parity word: 2q + sel for q = 0..23 the line parities of
-  // address bit q and q = 24..26 the column parities of bit-number bit
-  // q - 24; then the total, a 0 and a 1.
+  // Bit of the parity word: pairs (selector 0, selector 1) in the order of
+  // the usual 512-byte code, so that its low 24 bits are kLineColumn512:
+  // L(j, s) at 2j + s for j = 0..8, C(k, s) at 18 + 2k + s, then L(j, s)
+  // at 6 + 2j + s for j = 9..23; the total, a 0 and a 1 at 54, 55, 56.
   constexpr unsigned Placement() const { return place_; }
 
  private:
@@ -65,8 +66,11 @@ class ParityBit {
   static constexpr uint8_t Place(Kind kind, int index, int sel) {
     const int s = sel & 1;
     switch (kind) {
-      case kLine: return index >= 0 && index < 24 ? uint8_t(2 * index + s) : s ? kPlaceZero : kPlaceTotal;
-      case kColumn: return index >= 0 && index < 3 ? uint8_t(48 + 2 * index + s) : kPlaceZero;
+      case kLine:
+        if (index >= 0 && index <= 8) return uint8_t(2 * index + s);
+        if (index > 8 && index < 24) return uint8_t(6 + 2 * index + s);
+        return s ? kPlaceZero : kPlaceTotal;
+      case kColumn: return index >= 0 && index < 3 ? uint8_t(18 + 2 * index + s) : kPlaceZero;
       case kTotal: return kPlaceTotal;
       case kOne: return kPlaceOne;
       default: return kPlaceZero;
