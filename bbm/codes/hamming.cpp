@@ -67,18 +67,12 @@ unsigned LineColumnParity::Column(int k, int sel) const {
 
 namespace {
 
-// XOR of the eight words of a 64-byte block (lane k of word i holding byte
-// 8i + k); wordBit[k] gathers the words whose index has bit k set.
-inline uint64_t BlockXor(const uint8_t* p, uint64_t wordBit[3]) {
-  const uint64_t w0 = Load64LE(p), w1 = Load64LE(p + 8), w2 = Load64LE(p + 16),
-                 w3 = Load64LE(p + 24), w4 = Load64LE(p + 32), w5 = Load64LE(p + 40),
-                 w6 = Load64LE(p + 48), w7 = Load64LE(p + 56);
-  const uint64_t x23 = w2 ^ w3, x45 = w4 ^ w5, x67 = w6 ^ w7;
-  wordBit[0] ^= w1 ^ w3 ^ w5 ^ w7;
-  wordBit[1] ^= x23 ^ x67;
-  wordBit[2] ^= x45 ^ x67;
-  return w0 ^ w1 ^ x23 ^ x45 ^ x67;
-}
+// Two consecutive words in one 16-byte vector (a GCC and Clang extension;
+// on a target without such vectors the compiler splits the operations).
+typedef uint64_t WordPair __attribute__((vector_size(16)));
+
+inline WordPair LoadPair(const uint8_t* p) { return WordPair{Load64LE(p), Load64LE(p + 8)}; }
+inline uint64_t Fold(WordPair x) { return x[0] ^ x[1]; }
 
 }  // namespace
 
@@ -87,38 +81,48 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n) {
   // parity of the odd-parity bytes with that bit set, so XOR-ing together
   // the indices of all odd-parity bytes yields every such parity at once.
   //
-  // Whole 64-byte blocks go eight bytes at a time, in groups of up to eight
-  // blocks.  The XOR of all words (acc) keeps the eight byte lanes apart,
-  // which gives address bits 0..2 and the column; the XOR of the words whose
-  // index in their block has bit k set gives address bit 3 + k; the XOR of
-  // the blocks whose index in their group has bit k set gives address bit
-  // 6 + k; and a group of odd parity adds its own offset (bits 9 and up).
-  uint64_t acc = 0, wordBit[3] = {0, 0, 0}, blockBit[3] = {0, 0, 0};
+  // Whole 64-byte blocks go sixteen bytes at a time, as four pairs of words
+  // whose byte lane k holds the byte of address k modulo 8.  The XOR of all
+  // pairs (acc) gives address bits 0..2 and the column from its lanes and
+  // address bit 3 from its second words; the XOR of the pairs whose index
+  // in their block has bit 0 (1) set gives address bit 4 (5); the XOR of the
+  // blocks whose index has bit k set gives address bit 6 + k (k = 0..2);
+  // and each group of eight blocks of odd parity adds its own offset (bits
+  // 9 and up).
+  const WordPair zero = {0, 0};
+  WordPair acc = zero, pair1 = zero, pair2 = zero, block1 = zero, block2 = zero, block4 = zero;
+  WordPair group = zero;  // XOR of the blocks of the current group
   uint32_t line1 = 0;
   size_t i = 0;
-  uint64_t group = 0;  // XOR of the blocks of the current group of eight
   for (; i + 64 <= n; i += 64) {
-    const uint64_t b = BlockXor(data + i, wordBit);
+    const WordPair p0 = LoadPair(data + i), p1 = LoadPair(data + i + 16),
+                   p2 = LoadPair(data + i + 32), p3 = LoadPair(data + i + 48);
+    const WordPair p13 = p1 ^ p3;
+    pair1 ^= p13;
+    pair2 ^= p2 ^ p3;
+    const WordPair b = p0 ^ p2 ^ p13;
     const size_t k = i >> 6 & 7;
-    if (k & 1) blockBit[0] ^= b;
-    if (k & 2) blockBit[1] ^= b;
-    if (k & 4) blockBit[2] ^= b;
+    if (k & 1) block1 ^= b;
+    if (k & 2) block2 ^= b;
+    if (k & 4) block4 ^= b;
     group ^= b;
     if (k == 7 || i + 128 > n) {
       acc ^= group;
-      if (i >= 512) line1 ^= uint32_t(i & ~size_t(511)) & (0u - Parity64(group));
-      group = 0;
+      if (i >= 512) line1 ^= uint32_t(i & ~size_t(511)) & (0u - Parity64(Fold(group)));
+      group = zero;
     }
   }
-  // Lane k of acc: the XOR of the bytes whose address is k modulo 8.
-  const uint64_t addressBit[8] = {acc & 0xFF00FF00FF00FF00ull, acc & 0xFFFF0000FFFF0000ull,
-                                  acc & 0xFFFFFFFF00000000ull, wordBit[0], wordBit[1], wordBit[2],
-                                  blockBit[0], blockBit[1]};
-  line1 |= Parities8(addressBit) | Parity64(blockBit[2]) << 8;
-  acc ^= acc >> 32;
-  acc ^= acc >> 16;
-  acc ^= acc >> 8;
-  uint8_t column = uint8_t(acc);
+  // Lane k of all: the XOR of the bytes whose address is k modulo 8.
+  uint64_t all = Fold(acc);
+  const uint64_t addressBit[8] = {all & 0xFF00FF00FF00FF00ull, all & 0xFFFF0000FFFF0000ull,
+                                  all & 0xFFFFFFFF00000000ull, acc[1], Fold(pair1),
+                                  Fold(pair2), Fold(block1), Fold(block2)};
+  line1 |= Parities8(addressBit);
+  if (n > 256) line1 |= Parity64(Fold(block4)) << 8;
+  all ^= all >> 32;
+  all ^= all >> 16;
+  all ^= all >> 8;
+  uint8_t column = uint8_t(all);
   for (; i < n; ++i) {
     column ^= data[i];
     line1 ^= uint32_t(i) & (0u - Parity8(data[i]));
