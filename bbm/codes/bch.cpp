@@ -32,9 +32,7 @@ void Slice(uint64_t* state, const uint64_t* table, const uint8_t* data, size_t l
     uint64_t x = S == 8 ? Load64BE(data + i) : Load32BE(data + i);
     if (lsb) x = ReverseBitsInBytes64(x);
     x ^= w[0] >> (64 - 8 * S);
-    // Byte b of x (b = 0 the last to enter) through slice b; the entries
-    // are XORed as a tree, so that the next step waits on few XORs after
-    // the loads.
+    // Byte b of x (b = 0 the last to enter) goes through slice b.
     auto entry = [&](int b) { return table + W * (256 * b + ((x >> (8 * b)) & 0xFF)); };
     const uint64_t *e0 = entry(0), *e1 = entry(1), *e2 = entry(2), *e3 = entry(3);
     // The register shifted by 8S bits, plus the entries (the loops over the
