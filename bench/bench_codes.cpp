@@ -2,9 +2,10 @@
 // each beside a reference implementation of the public algorithm it competes
 // with, measured in the same run.  The references are written here from the
 // published algorithms:
-//  - Hamming: the word-wide, table-free line/column parity used by common
-//    kernel software ECC (32-bit words, unrolled accumulation of the
-//    even-selector line parities, the odd ones as the total minus them);
+//  - Hamming: the word-wide line/column parity used by common kernel
+//    software ECC (32-bit words, unrolled accumulation of the even-selector
+//    line parities, the odd ones as the total minus them, a byte-parity
+//    table for the final parities);
 //  - BCH: the classic table encoder (remainder held as 32-bit words, four
 //    256-entry remainder tables, one 32-bit message word per step, loops
 //    over the register words);
@@ -48,11 +49,24 @@ void Check(bool ok, const char* what) {
 
 // ---- Hamming reference --------------------------------------------------
 
+// Parity of every byte value, as the reference's final step looks it up.
+struct ByteParityTable {
+  uint8_t v[256];
+  constexpr ByteParityTable() : v() {
+    for (int i = 0; i < 256; ++i) {
+      int x = i ^ (i >> 4);
+      x ^= x >> 2;
+      v[i] = uint8_t((x ^ (x >> 1)) & 1);
+    }
+  }
+};
+constexpr ByteParityTable kByteParity;
+
+// Parity of a 32-bit word: folded to a byte, then looked up.
 unsigned Parity32(uint32_t x) {
   x ^= x >> 16;
   x ^= x >> 8;
-  x ^= x >> 4;
-  return (0x6996u >> (x & 0xF)) & 1u;
+  return kByteParity.v[x & 0xFF];
 }
 
 // The 3-byte code of 256 or 512 bytes, stored inverted: byte 0 = LPo3 LPe3
@@ -99,8 +113,9 @@ void RefHamming(const uint8_t* buf, size_t size, uint8_t code[3]) {
   for (int j = 0; j < 9; ++j) lp |= (lpe[j] | (lpe[j] ^ total) << 1) << (2 * j);
   uint32_t c = par ^ (par >> 16);
   c = (c ^ (c >> 8)) & 0xFF;
-  const unsigned cp = Parity32(c & 0x55) | Parity32(c & 0xAA) << 1 | Parity32(c & 0x33) << 2 |
-                      Parity32(c & 0xCC) << 3 | Parity32(c & 0x0F) << 4 | Parity32(c & 0xF0) << 5;
+  const uint8_t* bp = kByteParity.v;
+  const unsigned cp = bp[c & 0x55] | bp[c & 0xAA] << 1 | bp[c & 0x33] << 2 | bp[c & 0xCC] << 3 |
+                      bp[c & 0x0F] << 4 | bp[c & 0xF0] << 5;
   code[0] = uint8_t(~lp);
   code[1] = uint8_t(~(lp >> 8));
   code[2] = uint8_t(~((cp << 2) | (size == 512 ? (lp >> 16) & 3 : 0)));

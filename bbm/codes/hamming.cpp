@@ -55,6 +55,21 @@ inline uint64_t Load64LE(const uint8_t* p) {
 // Bit positions b (0..7) whose bit k is 1: k = 0 -> 0xAA, 1 -> 0xCC, 2 -> 0xF0.
 const uint8_t kColumnMask1[3] = {0xAA, 0xCC, 0xF0};
 
+// Per byte value v: bit k (k = 0..2) the parity of v & kColumnMask1[k], that
+// is the column parity C(k, 1) of a block whose XOR is v.
+struct ColumnTable {
+  uint8_t v[256];
+  constexpr ColumnTable() : v() {
+    for (unsigned c = 0; c < 256; ++c) {
+      for (unsigned k = 0; k < 3; ++k) {
+        const unsigned m = c & (k == 0 ? 0xAAu : k == 1 ? 0xCCu : 0xF0u);
+        v[c] = uint8_t(v[c] | ((0x6996u >> ((m ^ (m >> 4)) & 0xFu)) & 1u) << k);
+      }
+    }
+  }
+};
+constexpr ColumnTable kColumns;
+
 }  // namespace
 
 unsigned ByteParity(uint8_t v) { return Parity8(v); }
@@ -136,24 +151,27 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n) {
 
 namespace {
 
-// Spreads the low 27 bits of x to the even bit positions of the result.
+// Per byte value v: its bits spread to the even positions of 16.
+struct SpreadTable {
+  uint16_t v[256];
+  constexpr SpreadTable() : v() {
+    for (unsigned b = 0; b < 256; ++b)
+      for (unsigned k = 0; k < 8; ++k) v[b] = uint16_t(v[b] | ((b >> k) & 1u) << (2 * k));
+  }
+};
+constexpr SpreadTable kSpread;
+
+// The bits of x spread to the even bit positions of the result.
 inline uint64_t SpreadEven(uint32_t x) {
-  uint64_t v = x & 0x7FFFFFFu;
-  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
-  v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
-  v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
-  v = (v | (v << 2)) & 0x3333333333333333ull;
-  v = (v | (v << 1)) & 0x5555555555555555ull;
-  return v;
+  return uint64_t(kSpread.v[x & 0xFF]) | uint64_t(kSpread.v[x >> 8 & 0xFF]) << 16 |
+         uint64_t(kSpread.v[x >> 16 & 0xFF]) << 32 | uint64_t(kSpread.v[x >> 24]) << 48;
 }
 
 // The word of all parities (see ParityBit::Placement).  Those with
 // selector 0 are the total minus those with selector 1, the 27 of them at
 // the even bits 0..52.
 inline uint64_t ParityWord(const LineColumnParity& p) {
-  const unsigned c = p.column;
-  const uint32_t columns = Parity8(c & kColumnMask1[0]) | Parity8(c & kColumnMask1[1]) << 1 |
-                           Parity8(c & kColumnMask1[2]) << 2;
+  const uint32_t columns = kColumns.v[p.column];
   const uint32_t one = (p.line1 & 0x1FFu) | columns << 9 | (p.line1 >> 9 & 0x7FFFu) << 12;
   const uint64_t spread = SpreadEven(one);
   const uint64_t zero = p.total ? spread ^ 0x0015555555555555ull : spread;
