@@ -310,8 +310,9 @@ class RefRs {
     for (int i = 0, root = fcr; i < nroots; ++i, ++root) {
       gen_[size_t(i + 1)] = 1;
       for (int j = i; j > 0; --j) {
-        gen_[size_t(j)] = gen_[size_t(j)] ? gen_[size_t(j - 1)] ^ alpha_[size_t(Mod(index_[size_t(gen_[size_t(j)])] + root))]
-                                          : gen_[size_t(j - 1)];
+        const int g = gen_[size_t(j)];
+        gen_[size_t(j)] = g ? gen_[size_t(j - 1)] ^ alpha_[size_t(Mod(index_[size_t(g)] + root))]
+                            : gen_[size_t(j - 1)];
       }
       gen_[0] = alpha_[size_t(Mod(index_[size_t(gen_[0])] + root))];
     }
@@ -413,7 +414,8 @@ class PairReporter : public benchmark::ConsoleReporter {
     for (const auto& kv : rate_) {
       const std::string& name = kv.first;
       const std::string suffix = "/engine";
-      if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+      if (name.size() <= suffix.size() ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         continue;
       const std::string base = name.substr(0, name.size() - suffix.size());
       auto ref = rate_.find(base + "/reference");

@@ -41,7 +41,8 @@ void Slice(uint64_t* state, const uint64_t* table, const uint8_t* data, size_t l
       const uint64_t *e4 = entry(4), *e5 = entry(5), *e6 = entry(6), *e7 = entry(7);
 #pragma GCC unroll 16
       for (int k = 0; k < W; ++k) {
-        const uint64_t sum = ((e0[k] ^ e1[k]) ^ (e2[k] ^ e3[k])) ^ ((e4[k] ^ e5[k]) ^ (e6[k] ^ e7[k]));
+        const uint64_t sum =
+            ((e0[k] ^ e1[k]) ^ (e2[k] ^ e3[k])) ^ ((e4[k] ^ e5[k]) ^ (e6[k] ^ e7[k]));
         w[k] = (k + 1 < W ? w[k + 1] : 0) ^ sum;
       }
     } else {

@@ -127,13 +127,17 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n) {
       group = zero;
     }
   }
-  // Lane k of all: the XOR of the bytes whose address is k modulo 8.
+  // Lane k of all: the XOR of the bytes whose address is k modulo 8.  Bit
+  // k of lanes: the parity of lane k, so that the column table of lanes
+  // gives the line parities of address bits 0..2.
   uint64_t all = Fold(acc);
-  const uint64_t addressBit[8] = {all & 0xFF00FF00FF00FF00ull, all & 0xFFFF0000FFFF0000ull,
-                                  all & 0xFFFFFFFF00000000ull, acc[1], Fold(pair1),
-                                  Fold(pair2), Fold(block1), Fold(block2)};
-  line1 |= Parities8(addressBit);
-  if (n > 256) line1 |= Parity64(Fold(block4)) << 8;
+  uint64_t lane = all ^ (all >> 4);
+  lane ^= lane >> 2;
+  lane ^= lane >> 1;
+  const unsigned lanes = unsigned(((lane & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+  const uint64_t addressBit[8] = {acc[1],       Fold(pair1),  Fold(pair2), Fold(block1),
+                                  Fold(block2), Fold(block4), 0,           0};
+  line1 |= kColumns.v[lanes] | Parities8(addressBit) << 3;
   all ^= all >> 32;
   all ^= all >> 16;
   all ^= all >> 8;

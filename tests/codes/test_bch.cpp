@@ -360,7 +360,8 @@ TEST(BchParity, MatchesBitwiseDivision) {
         code.UpdateBits(s, value, bits);
         for (int k = bits - 1; k >= 0; --k) ref.Bit((value >> k) & 1u);
       }
-      for (int p = 0; p < r; ++p) ASSERT_EQ(code.Coefficient(s, p), ref.reg[size_t(p)]) << "r=" << r << " x^" << p;
+      for (int p = 0; p < r; ++p)
+        ASSERT_EQ(code.Coefficient(s, p), ref.reg[size_t(p)]) << "r=" << r << " x^" << p;
     }
   }
 }

@@ -251,9 +251,13 @@ TEST(LineColumnParityCore, PackingMatchesDefinitions) {
   // The standard order: L(0..8), C(0..2), then L(9..23), each selector 0
   // then 1; then the total, 0 and 1.
   std::vector<Named> order;
-  for (int j = 0; j <= 8; ++j) order.push_back({ParityBit::kLine, j, 0}), order.push_back({ParityBit::kLine, j, 1});
-  for (int k = 0; k < 3; ++k) order.push_back({ParityBit::kColumn, k, 0}), order.push_back({ParityBit::kColumn, k, 1});
-  for (int j = 9; j < 24; ++j) order.push_back({ParityBit::kLine, j, 0}), order.push_back({ParityBit::kLine, j, 1});
+  auto both = [&](ParityBit::Kind kind, int index) {
+    order.push_back({kind, index, 0});
+    order.push_back({kind, index, 1});
+  };
+  for (int j = 0; j <= 8; ++j) both(ParityBit::kLine, j);
+  for (int k = 0; k < 3; ++k) both(ParityBit::kColumn, k);
+  for (int j = 9; j < 24; ++j) both(ParityBit::kLine, j);
   order.push_back({ParityBit::kTotal, 0, 0});
   order.push_back({ParityBit::kZero, 0, 0});
   order.push_back({ParityBit::kOne, 0, 0});
@@ -272,7 +276,8 @@ TEST(LineColumnParityCore, PackingMatchesDefinitions) {
       } else {
         // A run of the standard order, of random start and length.
         size_t at = rng() % order.size(), len = 1 + rng() % 12;
-        for (; len-- && at < order.size() && int(named.size()) < count; ++at) named.push_back(order[at]);
+        for (; len-- && at < order.size() && int(named.size()) < count; ++at)
+          named.push_back(order[at]);
       }
     }
     std::vector<ParityBit> layout;
