@@ -84,6 +84,8 @@ public:
     virtual void SetUpPostPowerUp();
     virtual u32 ProgStatusCheck();
     virtual u32 GetProgResult(u32 block, u32* dieBlocks, u32 page);
+    // The flash interface's one-block erase stays as FlashAlg64 has it.
+    using FlashAlg64::EraseBlock;
     virtual u32 EraseBlock(u32 block, u32* dieBlocks, u32* phys);
     virtual u32 ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieBlocks);
     virtual u32 ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks);
@@ -164,6 +166,11 @@ public:
     int VerifyPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
                            u8** data);
     void VerifyBlockSetUp(u32 block);
+    void VerifyAllowancesSetUp(u32 block);
+    u32 ReportSmCompare(u32 block, u32 page, u8 result);
+    void ProgStatusCompareSet();
+    u8 PollProgStatus();
+    u32 ReportProgFail(u32 block, u32 page, u8 mask);
     u16 FailingDuts(const int32_t* counts) const;
     u32 VerifyBlockCount();
     u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data);
