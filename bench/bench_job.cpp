@@ -13,6 +13,11 @@
 // the report, the debug console and the devices' contents.  A change that
 // only makes the simulator faster leaves the fingerprint as it was.
 //
+// The second pair of runs leaves the module's delay loops uncharged and
+// lets each CPU status read stand for the pause after it (1 us), as the
+// board did before it charged the loops: its fingerprint compares with
+// figures taken before that change.
+//
 //   bench_job [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
@@ -20,9 +25,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,7 +72,7 @@ struct Figures {
 };
 
 // Runs the job in this (child) process and prints its lines.
-Figures RunInChild(nandjob::Controller controller, const char* name)
+Figures RunInChild(nandjob::Controller controller, const char* name, bool uncharged_delays)
 {
     std::map<std::string, std::uint64_t> op_ns;
     std::map<std::string, std::uint64_t> started;
@@ -80,6 +87,11 @@ Figures RunInChild(nandjob::Controller controller, const char* name)
         }
         if (done == total) op_ns[op] += now - started[op];
     };
+    if (uncharged_delays)
+        opt.setup = [](sim::Programmer& prog) {
+            prog.board().timing().cpu_spin_pass_ns = 0;
+            prog.board().timing().cpu_status_poll_ns = 1000;
+        };
     nandjob::Runner runner(FullJob(controller), opt);
     nandjob::JobReport report = runner.Run();
 
@@ -112,8 +124,16 @@ Figures RunInChild(nandjob::Controller controller, const char* name)
     Fnv rep;
     report.timing.host_cpu_s = 0;
     rep.Add(nandjob::FormatJson(report));
+    // The module's main process prints beside the host's: its lines may
+    // fall anywhere among the operation's, so the lines are hashed sorted
+    // (leaving out the build time the module prints).
+    std::vector<std::string> lines;
+    std::istringstream console(platform::DebugConsoleText());
+    for (std::string line; std::getline(console, line);)
+        if (line.find("was built at") == std::string::npos) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
     Fnv con;
-    con.Add(platform::DebugConsoleText());
+    for (const std::string& line : lines) con.Add(line + "\n");
     Fnv mem;
     for (int d = 0; d < 4; ++d) {
         const sim::NandDevice* nd = prog.device(d);
@@ -140,7 +160,9 @@ Figures RunInChild(nandjob::Controller controller, const char* name)
 void FullJobBench(benchmark::State& state)
 {
     const bool sb = state.range(0) != 0;
-    const char* name = sb ? "nand-sb" : "accelerated";
+    const bool uncharged = state.range(1) != 0;
+    const std::string label = std::string(sb ? "nand-sb" : "accelerated") + (uncharged ? " (delays uncharged)" : "");
+    const char* name = label.c_str();
     Figures f;
     for (auto _ : state) {
         std::fflush(stdout);
@@ -152,7 +174,8 @@ void FullJobBench(benchmark::State& state)
         const pid_t pid = fork();
         if (pid == 0) {
             close(fd[0]);
-            Figures c = RunInChild(sb ? nandjob::Controller::NandSB : nandjob::Controller::Accelerated, name);
+            Figures c =
+                RunInChild(sb ? nandjob::Controller::NandSB : nandjob::Controller::Accelerated, name, uncharged);
             std::fflush(stdout);
             const ssize_t n = write(fd[1], &c, sizeof c);
             _exit(n == ssize_t(sizeof c) ? 0 : 1);
@@ -182,4 +205,11 @@ void FullJobBench(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(FullJobBench)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(FullJobBench)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
