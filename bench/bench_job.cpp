@@ -13,10 +13,9 @@
 // the report, the debug console and the devices' contents.  A change that
 // only makes the simulator faster leaves the fingerprint as it was.
 //
-// The second pair of runs leaves the module's delay loops uncharged and
-// lets each CPU status read stand for the pause after it (1 us), as the
-// board did before it charged the loops: its fingerprint compares with
-// figures taken before that change.
+// The second pair of runs leaves the module's delay loops uncharged, as the
+// board did before it charged them: its fingerprint compares with figures
+// taken before that change.
 //
 //   bench_job [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -88,10 +87,7 @@ Figures RunInChild(nandjob::Controller controller, const char* name, bool unchar
         if (done == total) op_ns[op] += now - started[op];
     };
     if (uncharged_delays)
-        opt.setup = [](sim::Programmer& prog) {
-            prog.board().timing().cpu_spin_pass_ns = 0;
-            prog.board().timing().cpu_status_poll_ns = 1000;
-        };
+        opt.setup = [](sim::Programmer& prog) { prog.board().timing().cpu_spin_pass_ns = 0; };
     nandjob::Runner runner(FullJob(controller), opt);
     nandjob::JobReport report = runner.Run();
 

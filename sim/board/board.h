@@ -20,7 +20,7 @@ namespace sim {
 
 struct BoardTiming {
     std::uint64_t cpu_access_ns = 100;     // one CPU access to an FPGA/CPLD register or RAM
-    std::uint64_t cpu_status_poll_ns = 100;   // a CPU gang read of status
+    std::uint64_t cpu_status_poll_ns = 1000;  // a CPU gang read of a device's status
     // One pass of the CPU's counted delay loops (platform::CpuSpin): an
     // MPC8xx at 50 MHz takes about five clocks for a pass of the volatile
     // counter loop.
