@@ -216,7 +216,8 @@ std::uint64_t Board::QuietAccesses() const
 {
     std::uint64_t next = kNever;
     if (SmRunning() && !sm_hang) next = m_run.at;
-    if (m_ms_has_pending || now() < m_ms_end) next = std::min(next, m_ms_end);
+    // A load that has ended is settled by the next access that sees it.
+    if (now() < m_ms_end) next = std::min(next, m_ms_end);
     if (next == kNever) return kNever;
     const std::uint64_t t = now(), step = m_cfg.timing.cpu_access_ns;
     if (next <= t || step == 0) return 0;

@@ -199,8 +199,12 @@ private:
 
     Die* BlockDie(std::uint32_t dies, Mode mode, std::uint32_t n)
     {
-        if (dies != 1 || m_geo.bus_width != 8) return nullptr;
+        if (dies != 1 || m_geo.bus_width != 8 || n == 0) return nullptr;
         Die& d = m_dies[0];
+        // A read command without an address returns to data output at the
+        // first output cycle.
+        if (mode == Mode::DataOut && d.mode == Mode::AddrRead && d.addr_count == 0 && d.resume == Mode::DataOut)
+            d.mode = Mode::DataOut;
         if (d.mode != mode || d.stuck || d.column > m_page_bytes || n > m_page_bytes - d.column ||
             d.busy_until > Now())
             return nullptr;
