@@ -73,12 +73,10 @@ constexpr auto V = AlgorithmTypes::VERIFY;
 const Expect kRefusedOnCpu{552, {}};
 
 const Row kRows[] = {
-    {"program failure", {ProgramFail(1, 5)}, {}, -1, {0, {{P, 1, 5}, {V, 1, 5}}}, {}},
-    // The state machine compares while it programs and leaves the
-    // program-and-verify job's own verify out; a DUT whose status failed
-    // takes no part in that compare.
-    {"program failure, verify after programming", {ProgramFail(1, 5)}, kVap, -1, {0, {{P, 1, 5}, {V, 1, 5}}},
-     {{Kind::Accelerated, {0, {{P, 1, 5}}}}}},
+    // The host takes a failed socket out of the job: it is neither
+    // programmed further nor verified.
+    {"program failure", {ProgramFail(1, 5)}, {}, -1, {0, {{P, 1, 5}}}, {}},
+    {"program failure, verify after programming", {ProgramFail(1, 5)}, kVap, -1, {0, {{P, 1, 5}}}, {}},
     {"one bit, exact compare", {Flip(1, 5, 0x01)}, {}, -1, {0, {{V, 1, 5}}}, {}},
     {"one bit, verify after programming", {Flip(1, 5, 0x01)}, kVap, -1, {0, {{V, 1, 5}}}, {}},
     {"four bits, verify after programming, page allowance 4", {Flip(1, 5, 0x0F)}, kVapPage4, -1, {}, {}},
@@ -158,15 +156,20 @@ TEST_P(FaultPaths, EveryKindFailsTheSameSocketWithTheSameReports)
                    calls[i].address == Address(kind, want.reports[i]);
         EXPECT_TRUE(same) << "reports:" << Describe(calls);
 
-        // Every page holds the image, except those whose program failed.
+        // Every page holds the image, except those whose program failed;
+        // the failed socket's pages after its first failure are not looked
+        // at (the host took it out of the job there).
         for (int d = 0; d < 4; ++d) {
             int wrong = 0;
-            for (std::uint32_t b = 0; b < kBlocks; ++b)
-                for (std::uint32_t p = 0; p < kPages; ++p) {
+            bool out = false;
+            const bool leaves = d == kDut && !want.reports.empty();
+            for (std::uint32_t b = 0; b < kBlocks && !out; ++b)
+                for (std::uint32_t p = 0; p < kPages && !out; ++p) {
                     bool failed = false;
                     if (d == kDut)
                         for (const auto& f : row.faults)
                             failed |= f.kind == sim::NandFaultKind::ProgramFail && f.block == b && f.page == p;
+                    out = leaves && b == want.reports[0].block && p == want.reports[0].page;
                     const auto at = image.begin() + (b * kPages + p) * kPageBytes;
                     const std::vector<std::uint8_t> page(at, at + kPageBytes);
                     if (failed ? !rig.dev(d).PageErased(b, p) : rig.dev(d).ReadPage(b, p) != page) ++wrong;

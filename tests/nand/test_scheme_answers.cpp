@@ -228,7 +228,9 @@ TEST(StdNandPageData, BlankCheckLeavesOutTheDutsWithoutData)
             EXPECT_EQ(m.dut_mask, 0x1);
             EXPECT_LT(m.address - ((3u << 12) | 7), path == Path::Cpu ? kPageBytes : 1u);
         }
-        for (int s = 2; s <= 4; ++s) EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
+        // The sockets left out come back on; the failed one (4) is out.
+        for (int s = 2; s <= 3; ++s) EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
+        EXPECT_TRUE(rig.host().SocketFailed(4));
     }
 }
 
