@@ -1,7 +1,7 @@
 // The full production job on the simulated programmer, on the state-machine
 // ("accelerated") and the Super-Boost ("nand-sb") paths side by side: four
-// sockets, "Skip Bad Blocks", a random image filling all 1,024 blocks,
-// power-up, erase, program, verify, power-down.  Each path runs in a child
+// sockets, "Skip Bad Blocks", a random image filling the program area of
+// the 1,024-block device, power-up, erase, program, verify, power-down.  Each path runs in a child
 // process of its own, so that its peak memory is its own.
 //
 // Per path it prints the host CPU time of the job (the runner's figure, and
@@ -45,8 +45,10 @@ nandjob::JobSpec FullJob(nandjob::Controller controller)
     nandjob::JobSpec job;
     job.controller = controller;
     for (int s = 0; s < 4; ++s) job.sockets[s].number = s + 1;
+    // Random data over the scheme's whole program area: the device's 1,024
+    // blocks less the 20 it may have bad (the runner refuses data past it).
     job.image.pattern = nandjob::ImageSpec::Pattern::Random;
-    job.image.size = job.device.size();
+    job.image.size = (job.device.blocks - 20) * job.device.block_bytes();
     job.settings.push_back({"Bad block handling type", std::uint32_t(1)});
     using Op = nandjob::Operation;
     job.operations = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
@@ -73,18 +75,20 @@ struct Figures {
 // Runs the job in this (child) process and prints its lines.
 Figures RunInChild(nandjob::Controller controller, const char* name, bool uncharged_delays)
 {
-    std::map<std::string, std::uint64_t> op_ns;
-    std::map<std::string, std::uint64_t> started;
+    // Each operation of the job runs once: its time runs from its first
+    // progress report to its last.
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> op_span;
     std::vector<std::string> order;
     nandjob::RunOptions opt;
-    opt.progress = [&](const char* op, std::uint64_t done, std::uint64_t total) {
+    opt.progress = [&](const char* op, std::uint64_t, std::uint64_t) {
         const std::uint64_t now = sim::Clock().now_ns();
-        if (done == 0) {
-            started[op] = now;
-            if (!op_ns.count(op)) order.push_back(op);
-            op_ns[op] += 0;
+        auto it = op_span.find(op);
+        if (it == op_span.end()) {
+            op_span[op] = {now, now};
+            order.push_back(op);
+        } else {
+            it->second.second = now;
         }
-        if (done == total) op_ns[op] += now - started[op];
     };
     if (uncharged_delays)
         opt.setup = [](sim::Programmer& prog) { prog.board().timing().cpu_spin_pass_ns = 0; };
@@ -98,7 +102,11 @@ Figures RunInChild(nandjob::Controller controller, const char* name, bool unchar
     const sim::Board& board = prog.board();
 
     std::printf("%s: device time %.6f s;", name, double(report.timing.device_us) / 1e6);
-    for (const std::string& op : order) std::printf(" %s %.6f s", op.c_str(), double(op_ns[op]) / 1e9);
+    std::map<std::string, std::uint64_t> op_ns;
+    for (const std::string& op : order) {
+        op_ns[op] = op_span[op].second - op_span[op].first;
+        std::printf(" %s %.6f s", op.c_str(), double(op_ns[op]) / 1e9);
+    }
     std::printf("\n");
 
     // The NAND's own time for the erase, program and verify done: the array
