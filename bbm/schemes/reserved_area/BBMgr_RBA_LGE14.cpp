@@ -143,40 +143,12 @@ int BBMgrRBALGE14::BadBlocksReadNotify()
 
 void BBMgrRBALGE14::MapBlocks()
 {
-    dbgprintf("MapBlocks()\n");
-    for (int s = 0; s < 4; ++s)
-        dbgprintf("BadBlockNum[%d] = %u\n", s, unsigned(m_bad_blk_num[s]));
-    dbgprintf("m_usRBAStart#%u\n", unsigned(m_usRBAStart));
+    DumpBadBlockCounts();
     for (int s = 0; s < 4; ++s) {
-        BB_LIST_ENTRY* list = m_bad_blk_list[s];
-        const std::uint32_t n = m_bad_blk_num[s];
-        char line[96];
-        m_stBadBlkInfo[s].dwSignature = 0x8192A5A6;
-        for (std::uint32_t i = 0; i < n; ++i)
-            list[i].repl_block = 0;
-        if (n > m_blk_bad_max)
-            PostNotEnoughReserved(s);
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (list[i].bad_block == 0) {
-                std::snprintf(line, sizeof line, "0 block is bad block on DUT%u \n",
-                              unsigned(SocketNumChange(s + 1)));
-                ReportSocket(s, line);
-                break;
-            }
-        std::uint32_t cnt = 0;
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (list[i].bad_block < m_usRBAStart)
-                ++cnt;
-        std::uint32_t j = 0;
-        bool exhausted = false;
-        cnt += Replace(s, {m_dev_blocks - 1, m_usRBAStart, true, m_usRBAStart, true, false}, &j,
-                       &exhausted);
-        if (exhausted)
-            PostNotEnoughReserved(s);
-        m_stBadBlkInfo[s].dwBadBlkCnt = cnt;
-        m_stBadBlkInfo[s].dwReDirectBlkIdx = j;
-        dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt), unsigned(n));
-        dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", unsigned(j), unsigned(j));
+        StartSocket(s, 0x8192A5A6);
+        ReportBadBlockZero(s);
+        ReplaceIntoHeader(s, {m_dev_blocks - 1, m_usRBAStart, true, m_usRBAStart, true, false},
+                          CountListedBelow(s, m_usRBAStart));
         MapWithReplacements(s, 1, m_usRBAStart, "Skt#%u: Reserved alloc Blk#%u to Blk#%u\n");
         m_dwBlockMap[s][0] = 0;
         dbgprintf("fill a dwBlockMap End\n");
