@@ -6,7 +6,6 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/codes/byteorder.h"
-#include "bbm/codes/gf.h"
 #include "bbm/codes/rs.h"
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
@@ -15,13 +14,6 @@ BBM_REGISTER(277, "RBALGE14", BBMgrRBALGE14)
 
 namespace {
 BBM_SOURCE_FILE(kFile);
-
-// 8 check symbols over GF(2^10) (x^10 + x^3 + 1), roots alpha^1 .. alpha^8.
-const codes::RsCode& Rs10()
-{
-    static const codes::RsCode code(codes::GaloisField(10, 0x409), 1, 8);
-    return code;
-}
 }  // namespace
 
 const char* BBMgrRBALGE14::SrcFile() const { return kFile.text; }
@@ -49,7 +41,7 @@ void BBMgrRBALGE14::Calculate_ECC(const std::uint8_t* data, std::uint8_t* spare)
         msg[513 + 2 * i] = spare[2 * i];
     }
     std::uint16_t parity[8];
-    Rs10().Encode(msg, 518, parity);
+    codes::Rs10Roots1To8().Encode(msg, 518, parity);
     // Highest-order check symbol first, 10 bits each, most significant bit
     // first, into five 16-bit words stored low byte first.
     std::uint8_t bits[80];
