@@ -14,8 +14,8 @@ const char* BBMgr_SkipMPF_MLC::SrcFile() const
     return kSourceFile.text;
 }
 
-BBMgr_SkipMPF_MLC::BBMgr_SkipMPF_MLC(MPF_CTOR_PARAMS)
-    : MpfSkeleton16(MPF_CTOR_ARGS), m_pBlankPage(new (std::nothrow) u8[m_page_sz_bytes])
+BBMgr_SkipMPF_MLC::BBMgr_SkipMPF_MLC(const SchemeArgs& args)
+    : MpfSkeleton16(args), m_pBlankPage(new (std::nothrow) u8[m_page_sz_bytes])
 {
     if (m_pBlankPage)
         std::memset(m_pBlankPage, 0xFF, m_page_sz_bytes);

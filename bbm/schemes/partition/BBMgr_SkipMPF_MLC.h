@@ -7,7 +7,7 @@
 
 class BBMgr_SkipMPF_MLC : public MpfSkeleton16 {
 public:
-    explicit BBMgr_SkipMPF_MLC(MPF_CTOR_PARAMS);
+    explicit BBMgr_SkipMPF_MLC(const SchemeArgs& args);
     ~BBMgr_SkipMPF_MLC() override;
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
