@@ -7,7 +7,7 @@
 
 class BBMgr_Skip_MLC3 : public DirectSkip {
 public:
-    explicit BBMgr_Skip_MLC3(const SchemeArgs& args);
+    using DirectSkip::DirectSkip;
     ~BBMgr_Skip_MLC3() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC3>(p); }
 
@@ -15,6 +15,4 @@ public:
 
 protected:
     const char* SrcFile() const override;
-
-    u8* m_pBlankPage;  // one page with spare, all 0xFF
 };
