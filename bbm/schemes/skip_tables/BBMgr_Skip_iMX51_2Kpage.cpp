@@ -19,7 +19,7 @@ constexpr bbt::Cells kCells{2, 0, false, 0, 512};
 
 const char* BBMgr_Skip_iMX51_2Kpage::SrcFile() const { return kFile.text; }
 
-BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(SKIPTAB_CTOR_PARAMS) : SkipTableScheme(SKIPTAB_CTOR_ARGS)
+BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args) : SkipTableScheme(args)
 {
     m_api_p->SFValueGet("Bad Block Marker Offset", &m_bbmark_offset);
 }
