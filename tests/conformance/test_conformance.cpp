@@ -680,8 +680,8 @@ SchemeSetup SetupOf(std::uint32_t id)
 }
 
 // Runs a scheme's job and judges it.  `failing` names the sockets the
-// scheme must fail for their bad blocks, each with the text of the failure
-// it reports; every other socket must pass.
+// scheme must fail for their bad blocks, each with the event-log line that
+// gives the reason; every other socket must pass.
 void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpec& job,
                  const std::map<int, std::string>& failing = {})
 {
@@ -719,8 +719,8 @@ void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpe
                 continue;
             }
             EXPECT_EQ(s.result, SocketReport::Result::Fail) << "socket " << s.socket << "\n" << FormatText(r);
-            EXPECT_TRUE(std::any_of(s.failures.begin(), s.failures.end(), [&](const FailureRecord& f) {
-                return FailureText(f).find(refused->second) != std::string::npos;
+            EXPECT_TRUE(std::any_of(r.event_log.begin(), r.event_log.end(), [&](const std::string& line) {
+                return line.find(refused->second) != std::string::npos;
             })) << "socket " << s.socket << " must fail with " << refused->second << "\n" << FormatText(r);
         }
 
