@@ -420,7 +420,12 @@ int BBMgr_MTK_WCT::BadBlocksReadNotify()
     }
     if (result)
         return result;
-    result = m_fmd_version == kFmd5 ? FMD5MapBlocks() : FMD4MapBlocks();
+    return MapBlocks();
+}
+
+int BBMgr_MTK_WCT::MapBlocks()
+{
+    const int result = m_fmd_version == kFmd5 ? FMD5MapBlocks() : FMD4MapBlocks();
     if (result == 0)
         AfterMaps();
     return result;

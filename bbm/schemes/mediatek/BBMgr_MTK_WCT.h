@@ -125,6 +125,9 @@ protected:
     // MisCompare of one socket (which then gets no maps); returns the
     // host's answer.
     u8 ReportSocket(int s);
+    // Every socket's maps once the bad blocks are read and within their
+    // limits; nonzero when a socket report was answered with "end".
+    virtual int MapBlocks();
     int FMD4MapBlocks();
     int FMD5MapBlocks();
     int FMD4MapFs(int s);
