@@ -89,7 +89,9 @@ public:
     // Nonzero when the job defines the setting; otherwise *value is untouched.
     virtual int SFValueGet(const char* name, std::uint32_t* value) = 0;   // 29
     // Nonzero when the job defines the byte-array setting; *data is then a
-    // host buffer that the caller returns with MemFree.
+    // host buffer holding its bytes followed by a zero byte (the length is
+    // not handed out: a text setting ends at that terminator), which the
+    // caller returns with MemFree.
     virtual int SFDataGet(const char* name, void** data) = 0;             // 30
     virtual void EvtLogPost(const char* text) = 0;                        // 31
     virtual int PinAvailableGet(PIN_NAME_E pin) = 0;                      // 32

@@ -62,10 +62,13 @@ int SimHost::SFDataGet(const char* name, void** data)
     if (!name) return 0;
     auto it = m_settings.find(name);
     if (it == m_settings.end() || !it->second.is_data) return 0;
+    // The value's bytes, then a terminating zero byte, so that a text
+    // setting is read up to its end and no further.
     const auto& bytes = it->second.bytes;
-    void* buf = MemAlloc(static_cast<std::uint32_t>(bytes.size()));
+    void* buf = MemAlloc(static_cast<std::uint32_t>(bytes.size() + 1));
     if (!buf) return 0;
     if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
+    static_cast<std::uint8_t*>(buf)[bytes.size()] = 0;
     if (data) *data = buf;
     else MemFree(buf);
     return 1;

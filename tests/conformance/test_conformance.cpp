@@ -258,6 +258,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // The controller-layout and IMX25 table schemes: the same partitions.
         for (std::uint32_t id : {289u, 304u, 291u, 252u})
             t[id].settings = t[220].settings;
+        // MPF MECC: the same partitions; its table code is Hamming-type.
+        t[234].settings = t[220].settings;
         t[184].settings = Partitions16("QMP");
         t[270].settings = Partitions16("QMP");
         // 173 completes a table page that the image must carry in its last
@@ -403,6 +405,16 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].settings = {Value("MON: Number of Reserved blocks", 24)};
             t[id].refusal = "Only Large page devices supportted by this BBM now";
         }
+        // ADI HiFFS: two map copies below the device end (programmed before
+        // the image); boot code in blocks 0..3, the padding blocks 4..7
+        // behind it are not programmed.
+        t[163].settings = {Value("HiFFS Version", 0), Value("BootCode SizeBlock", 4)};
+        for (std::uint32_t b = 4; b < 8; ++b)
+            for (std::uint32_t p = 0; p < 64; ++p)
+                t[163].own_pages.push_back({b, p});
+        // PocketMory writes its system-block page into page 126 of a bank's
+        // first block, which this device's 64-page blocks do not have.
+        t[111].refusal = "Samsung PocketMory needs blocks of 127 pages or more: its system-block page is page 126.";
         t[225].settings = {Value("RBA area: Number of blocks", 24)};
         t[225].refusal = "Only Large page devices supportted by this BBM now";
         // The TI layout's first image gets 13 padding blocks for the bad

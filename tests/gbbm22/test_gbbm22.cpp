@@ -9,6 +9,8 @@
 #include "bbm/codes/hamming.h"
 #include "bbm/schemes/gbbm22/BBMgr_GBBM22_SMDImageFormat.h"
 #include "host_fixture.h"
+#include "nandjob/job_file.h"
+#include "nandjob/runner.h"
 #include "scheme_bench.h"
 
 namespace {
@@ -224,5 +226,52 @@ TEST_P(Gbbm22, SetupErrors)
 }
 
 INSTANTIATE_TEST_SUITE_P(SmdAndAmax, Gbbm22, ::testing::Values(95u, 112u));
+
+// A whole job on four sockets with the EPIA texts of a job file: each text
+// ends where its value ends (the rest of its field 0xFF, a longer one cut at
+// the field), and the host gets every buffer back.
+class Gbbm22Job : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(Gbbm22Job, EpiaTextsEndWithTheirValues)
+{
+    using namespace nandjob;
+    // 40 blocks: the user blocks 0..33 and the six special blocks.
+    JobSpec job = ParseJob("[settings]\n[image]\npattern = \"counter\"\nsize = 5570560\n", "epia.toml");
+    const std::vector<std::uint32_t> bad[4] = {{3}, {20}, {}, {35, 1023}};  // sockets 1..4
+    for (int s = 0; s < 4; ++s)
+        job.sockets[s].bad_blocks = bad[s];
+    const std::string hello = "hello", long_text(300, 'w');
+    job.settings = {{"Bad block handling type", GetParam()}, {"Unlocked area: Start block", 10u},
+                    {"RBA area: Start block", 34u},      {"RBA area: Number of blocks", 990u},
+                    {"UBA area: Start block", 0u},       {"EPIAID", 0x11223344u},
+                    {"EPIASize", 0u},                   {"NumOfPartEntry", 0u},
+                    {"Disable Super-Boost", 1u},
+                    {"EPIAInf1", Bytes(hello.begin(), hello.end())},
+                    {"EPIAInf2", Bytes(long_text.begin(), long_text.end())}};
+    job.operations = {Operation::PowerUp, Operation::Program, Operation::Verify, Operation::PowerDown};
+    Runner runner(job);
+    const JobReport r = runner.Run();
+    for (const OperationReport& o : r.operations)
+        EXPECT_TRUE(o.ok && o.error.empty()) << o.name << ": " << o.error;
+    for (const SocketReport& s : r.sockets)
+        EXPECT_EQ(s.result, SocketReport::Result::Pass) << "socket " << s.socket;
+    EXPECT_TRUE(runner.alloc().clean()) << runner.alloc().leaks.size() << " host blocks never returned";
+
+    Bytes field(8 + 504, 0xFF);
+    codes::Store32LE(&field[0], 0x11223344u);
+    codes::Store32LE(&field[4], 0);
+    std::copy(hello.begin(), hello.end(), field.begin() + 8);
+    std::fill(field.begin() + 8 + 252, field.end(), 'w');
+    for (int socket = 1; socket <= 4; ++socket) {
+        // The first UPCB block: the third good block from the RBA start.
+        const std::uint32_t upcb = socket == 4 ? 37 : 36;
+        const Bytes page = runner.programmer().device(4 - socket)->ReadPage(upcb, 0);
+        for (std::uint32_t at : {1024u, 1536u})
+            EXPECT_EQ(Bytes(page.begin() + at, page.begin() + at + 512), Bytes(field.begin(), field.begin() + 512))
+                << "socket " << socket << " at " << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SmdAndAmax, Gbbm22Job, ::testing::Values(95u, 112u));
 
 }  // namespace

@@ -147,13 +147,34 @@ TEST_F(Mixed, BackwardSkipBelowBlockZero)
     EXPECT_EQ(phys, (Phys{0xFFFFFFFFu, 2, 2, 2}));
 }
 
-TEST_F(Mixed, EndBeyondDeviceIsRefused)
+TEST_F(Mixed, PartitionOutsideItsAreaIsRefused)
 {
-    Part(1, 1000, 1024, 5, 1);
-    testsupport::SchemeBench bench(*host);
-    const auto r = bench.Init(kMixed);
-    ASSERT_TRUE(r.failed());
-    EXPECT_EQ(r.error->text, "Partition End Address exceeds device size.");
+    struct Case {
+        u32 start, end, length, attr;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1000, 1024, 5, 1, "Partition End Address exceeds device size."},
+        // A map partition's Length also counts the map pages read back at
+        // every power-up.
+        {10, 19, 0x10000000, 0xFFFF0002, "QMP Partition 2 Length exceeds its area."},
+        {10, 19, 11, 0xFFFF0003, "QMP Partition 2 Length exceeds its area."},
+        {10, 19, 11, 0xFFFF0001, "QMP Partition 2 Length exceeds its area."},
+        {10, 9, 1, 0xFFFF0001, "QMP Partition 2 Length exceeds its area."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        testsupport::ResetProgrammer();
+        host = std::make_unique<sim::SimHost>();
+        Bind();
+        Part(1, 0, 9, 10, 0xFFFF0001);
+        Part(2, c.start, c.end, c.length, c.attr);
+        testsupport::SchemeBench bench(*host);
+        const auto r = bench.Init(kMixed);
+        ASSERT_TRUE(r.failed());
+        EXPECT_EQ(r.error->code, 553u);
+        EXPECT_EQ(r.error->text, c.text);
+    }
 }
 
 // Four partitions, one of each style, on a 30-block image.

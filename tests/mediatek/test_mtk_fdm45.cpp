@@ -123,6 +123,33 @@ TEST_F(MtkFdm, Fdm45PartitionsRegionsAndPages)
     EXPECT_EQ(pat[2088], srcp[2088]);  // two sectors only
 }
 
+// A socket reported at power-up has no map: it gets no data for any block
+// (rather than every block sent to one place).
+TEST_F(MtkFdm, ReportedSocketGetsNothing)
+{
+    Image img(842, kPpb);
+    for (u32 j = 0; j < 240; ++j)
+        img.Word(img.Offset(841, 0) + 4 * j, j);
+    host->SetImage(img.bytes);
+    Parts({{0, 1, 1, 0, 0}, {1, 2, 1, 0, 0}, {600, 256, 0, 0, 240}}, true);
+    host->SetValue("Version", 1);
+    host->SetValue("Feature set", 1);
+    host->SetMisComparePolicy(sim::MisComparePolicy::Continue);
+    testsupport::SchemeBench bench(*host, Geo());
+    bench.SetActiveDuts(0xF);
+    ASSERT_FALSE(bench.Init(157).failed());
+    for (u32 b = 700; b < 705; ++b)  // one more than the region's 4 spare blocks
+        bench.SetFactoryBad(2, b);
+    ASSERT_FALSE(bench.PowerUp().failed());
+    ASSERT_EQ(host->MisCompares().size(), 1u);
+    EXPECT_EQ(host->MisCompares()[0].dut_mask, 4);
+    EXPECT_EQ(bench.Translate(600)[2], 0xFFFFFFFFu);
+    EXPECT_EQ(bench.Translate(600)[1], 601u);  // behind the region's pattern block
+    ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+    EXPECT_EQ(bench.Device(2).ProgrammedBlocks(), (std::set<u32>{700, 701, 702, 703, 704}));  // the marks
+    EXPECT_EQ(bench.Device(1).Page(601, 1), img.PageCopy(600, 1));
+}
+
 TEST_F(MtkFdm, Fdm45MissingSetting)
 {
     Parts({{0, 1, 1, 0, 0}}, true);

@@ -14,6 +14,7 @@ namespace {
 using namespace mtktest;
 
 constexpr u32 kWct = 178;
+constexpr u32 kNone = 0xFFFFFFFF;
 
 struct PartSet {
     u32 start, size, attr, max_blks;
@@ -107,8 +108,8 @@ TEST_F(MtkWctFmd4, MapsTablesAndPatternPagesPerSocket)
     // DUT 1 lost a block in region 0, so its 244th file goes to region 1.
     EXPECT_EQ(bench.Translate(kFsL + 243), (std::array<u32, 4>{357, 344, 344, 344}));
     EXPECT_EQ(bench.Translate(kFsL + kFiles + 1), (std::array<u32, 4>{356, 356, 356, 356}));
-    // Blocks without data translate to the last block and are not programmed.
-    EXPECT_EQ(bench.Translate(0), (std::array<u32, 4>{1023, 1023, 1023, 1023}));
+    // Blocks without data have no physical block and are not programmed.
+    EXPECT_EQ(bench.Translate(0), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
     EXPECT_FALSE(host->BlockEnabled(1, 0));
     EXPECT_FALSE(host->BlockEnabled(1, 16));
     EXPECT_FALSE(host->BlockEnabled(1, kFsL + kFiles + 2));

@@ -71,6 +71,20 @@ TEST_F(Composite, MonahansFrontFlashFxMiddleReserveTop)
     EXPECT_EQ(Slice(t, 0, 4), (Bytes{'N', 'R', 2, 0}));
 }
 
+// The FlashFX area's first block is device block 6, not the device's
+// block 0: bad, it is relocated like any other.
+TEST_F(Composite, MonahansMixRelocatesABadFirstFlashFxBlock)
+{
+    Set("MON: Number of Reserved blocks", 5);
+    testsupport::SchemeBench bench(*host, Spare64());
+    bench.SetActiveDuts(0xF);
+    ASSERT_FALSE(bench.Init(236).failed());
+    bench.SetFactoryBad(1, 6);
+    ASSERT_FALSE(bench.PowerUp().failed());
+    EXPECT_TRUE(host->MisCompares().empty());
+    EXPECT_EQ(bench.Translate(6), (Phys{6, 1016, 6, 6}));
+}
+
 TEST_F(Composite, MonahansMixNeedsRoomForTheFlashFxArea)
 {
     Set("MON: Number of Reserved blocks", 5);

@@ -100,14 +100,50 @@ TEST_F(SkipFixture, PlainTwinsSkipLikeSkipBadBlocks)
 
 class Remark : public SkipFixture {
 protected:
-    // Program of the re-mark block alone (logical 1004).
+    // Program of the re-mark block alone (logical 1004), from a window
+    // that holds that image block.
     void ProgramRemark()
     {
-        ImagePageInfo w = host->Window(1004, 1, bench->BlockBytes());
+        remark.assign(bench->BlockBytes(), 0);
+        for (u32 p = 0; p < bench->Geometry().pages_per_blk; ++p)
+            bench->PatternPage(1004, p, &remark[std::size_t(p) * bench->PageBytes()]);
+        ImagePageInfo w{};
+        w.beg_data_p = remark.data();
+        w.end_data_p = remark.data() + remark.size() - 1;
+        w.beg_offset_lo = 1004 * bench->BlockBytes();
+        w.beg_sector = 1004;
+        w.num_sectors = 1;
         auto r = bench->Program(w);
         ASSERT_FALSE(r.failed()) << r.error->text;
     }
+    Bytes RemarkImagePage(u32 page) const
+    {
+        const auto at = remark.begin() + long(page) * bench->PageBytes();
+        return Bytes(at, at + bench->PageBytes());
+    }
+    Bytes remark;
 };
+
+TEST_F(Remark, ListPageIsTheImagesUntilTheBadBlocksAreKnown)
+{
+    Bench(1024, {}, 1);
+    ASSERT_FALSE(bench->Init(238).failed());
+    ProgramRemark();
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(DevPage(s, 1023, 63), RemarkImagePage(63)) << "DUT " << s + 1;
+    // A window without the block's pages is refused, as for any page.
+    u32 phys[4] = {};
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[4] = {};
+    ImagePageInfo none = host->Window(0, 1, bench->BlockBytes());
+    const auto r = host->RunOperation([&] {
+        bench->Scheme()->BlockNumTranslate(1004, phys);
+        bench->Scheme()->PageDataGet(1004, 0, mode, data, none);
+        return 0;
+    });
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->code, 40u);
+}
 
 TEST_F(Remark, MarkPagesAndListPageOnTheLastBlock)
 {

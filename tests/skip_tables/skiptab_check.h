@@ -15,6 +15,7 @@
 
 #include "host_fixture.h"
 #include "scheme_bench.h"
+#include "tests/codes/reference.h"
 
 namespace skiptab_test {
 
@@ -36,6 +37,72 @@ inline std::set<u32> BadCells(const u8* bitmap, u32 blocks)
         if (((bitmap[b / 4] >> (2 * (b % 4))) & 3) == 0)
             bad.insert(b);
     return bad;
+}
+
+// The table-page code straight from its definition: each code bit the XOR
+// of the data bits (byte i, bit j) it covers.
+inline u16 RefEcc1(const u8* d)
+{
+    auto covered = [](int bit, int i, int j) {
+        switch (bit) {
+        case 0: return (j & 1) != 0;
+        case 1: return (j & 2) != 0;
+        case 2: return (j & 4) != 0;
+        case 12: return (j & 1) == 0;
+        case 13: return (j & 2) == 0;
+        default: return bit >= 3 && bit <= 10 && (i >> (bit - 3)) & 1;
+        }
+    };
+    u16 c = 0;
+    for (int bit = 0; bit < 14; ++bit) {
+        unsigned p = 0;
+        for (int i = 0; i < 256; ++i)
+            for (int j = 0; j < 8; ++j)
+                if (covered(bit, i, j))
+                    p ^= (d[i] >> j) & 1;
+        c |= u16(p << bit);
+    }
+    unsigned top = 0;
+    for (int bit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13})
+        top ^= (c >> bit) & 1;
+    return u16(c | top << 15);
+}
+
+// True when 1024 data bytes and their 32 code bytes form a codeword of the
+// t = 18 code: alpha^1 .. alpha^36 are roots.  Data bits least significant
+// first, highest power first; parity bit k (x^(251-k)) is bit k % 8 of
+// byte k / 8.
+inline bool SgCodeword(const u8* data, const u8* parity)
+{
+    // alpha^e for e = 0 .. 2^14 - 2, from the reference multiply.
+    static const std::vector<u32> alpha = [] {
+        const ref::Field f(14, 0x402B);
+        std::vector<u32> t((1u << 14) - 1);
+        u32 x = 1;
+        for (u32& v : t) {
+            v = x;
+            x = f.Mul(x, 2);
+        }
+        return t;
+    }();
+    const long order = long(alpha.size());
+    std::vector<long> powers;
+    for (long n = 0; n < 8192; ++n)
+        if ((data[n / 8] >> (n % 8)) & 1)
+            powers.push_back(252 + (8191 - n));
+    for (long k = 0; k < 252; ++k)
+        if ((parity[k / 8] >> (k % 8)) & 1)
+            powers.push_back(251 - k);
+    if (parity[31] & 0xF0)
+        return false;
+    for (long i = 1; i <= 36; ++i) {
+        u32 v = 0;
+        for (long p : powers)
+            v ^= alpha[std::size_t(i * p % order)];
+        if (v != 0)
+            return false;
+    }
+    return true;
 }
 
 class Bench : public testsupport::HostFixture {

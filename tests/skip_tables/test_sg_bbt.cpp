@@ -11,35 +11,6 @@ namespace {
 
 using namespace skiptab_test;
 
-// The table-page code straight from its definition: each code bit the XOR
-// of the data bits (byte i, bit j) it covers.
-u16 RefEcc1(const u8* d)
-{
-    auto covered = [](int bit, int i, int j) {
-        switch (bit) {
-        case 0: return (j & 1) != 0;
-        case 1: return (j & 2) != 0;
-        case 2: return (j & 4) != 0;
-        case 12: return (j & 1) == 0;
-        case 13: return (j & 2) == 0;
-        default: return bit >= 3 && bit <= 10 && (i >> (bit - 3)) & 1;
-        }
-    };
-    u16 c = 0;
-    for (int bit = 0; bit < 14; ++bit) {
-        unsigned p = 0;
-        for (int i = 0; i < 256; ++i)
-            for (int j = 0; j < 8; ++j)
-                if (covered(bit, i, j))
-                    p ^= (d[i] >> j) & 1;
-        c |= u16(p << bit);
-    }
-    unsigned top = 0;
-    for (int bit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13})
-        top ^= (c >> bit) & 1;
-    return u16(c | top << 15);
-}
-
 TEST(SgTableCode, KnownAnswersAndTheDefinition)
 {
     u8 d[256] = {};

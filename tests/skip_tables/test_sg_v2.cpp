@@ -6,33 +6,10 @@
 #include "bbm/schemes/skip_tables/BBMgr_Skip_SG_BBT_MPF_V2.h"
 #include "bbm/schemes/skip_tables/sg_bch.h"
 #include "skiptab_check.h"
-#include "tests/codes/reference.h"
 
 namespace {
 
 using namespace skiptab_test;
-
-// True when 1024 data bytes and their 32 code bytes form a codeword of the
-// t = 18 code: alpha^1 .. alpha^36 are roots.  Data bits least significant
-// first, highest power first; parity bit k (x^(251-k)) is bit k % 8 of
-// byte k / 8.
-bool SgCodeword(const u8* data, const u8* parity)
-{
-    std::vector<long> powers;
-    for (long n = 0; n < 8192; ++n)
-        if ((data[n / 8] >> (n % 8)) & 1)
-            powers.push_back(252 + (8191 - n));
-    for (long k = 0; k < 252; ++k)
-        if ((parity[k / 8] >> (k % 8)) & 1)
-            powers.push_back(251 - k);
-    if (parity[31] & 0xF0)
-        return false;
-    ref::Field f(14, 0x402B);
-    for (int i = 1; i <= 36; ++i)
-        if (ref::EvalBinary(f, powers, i) != 0)
-            return false;
-    return true;
-}
 
 TEST(SgBch, KnownAnswersAndRoots)
 {
@@ -179,6 +156,28 @@ TEST_F(SgV2, TablesReadBackAtTheNextPowerUp)
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x2);
     EXPECT_EQ(host->MisCompares()[0].address, 0x4242u);
+}
+
+// A bitmap longer than the page's first 1024-byte half continues after
+// that half's code bytes; the read-back takes it from there.
+TEST_F(SgV2, BitmapBeyondTheFirstHalfReadsBack)
+{
+    host->SetValue("bad block detection", 2);
+    auto g = Small();
+    g.dev_blocks = g.img_blocks = 8192;
+    testsupport::SchemeBench bench(*host, g);
+    bench.SetActiveDuts(0x1);
+    ASSERT_FALSE(bench.Init(272).failed());
+    MarkBad(bench, 0, 6000, 48);  // bitmap byte 1500
+    MarkBad(bench, 0, 8191, 48);
+    ASSERT_FALSE(bench.PowerUp().failed());
+    ASSERT_FALSE(bench.Program(host->Window(8189, 3, bench.BlockBytes(), false)).failed());
+    EXPECT_EQ(BadCells(Unchunk(bench.Device(0).Page(8190, 1)).data(), 8192), (std::set<u32>{6000, 8191}));
+    bench.Device(0).Erase(6000);
+    ASSERT_FALSE(bench.PowerUp().failed());
+    EXPECT_EQ(bench.BadBlockBytes()[6000], 0x1);
+    EXPECT_EQ(bench.BadBlockBytes()[8191], 0x1);
+    EXPECT_EQ(bench.Translate(8191)[0], 8190u);
 }
 
 TEST_F(SgV2, GapRuleAndLayoutRefusals)

@@ -127,16 +127,25 @@ void BBMgr_GBBM22_SMDImageFormat::Initialize()
     m_dwEPIAID = Setting("EPIAID", __LINE__);
     m_dwEPIASize = Setting("EPIASize", __LINE__);
     std::memset(m_byEPIAInfo, 0xFF, sizeof m_byEPIAInfo);
-    void* text = nullptr;
-    if (m_api_p->SFDataGet("EPIAInf1", &text) && text)
-        std::memcpy(m_byEPIAInfo, text, 252);
-    text = nullptr;
-    if (m_api_p->SFDataGet("EPIAInf2", &text) && text)
-        std::memcpy(m_byEPIAInfo + 252, text, 252);
+    CopyText("EPIAInf1", m_byEPIAInfo, kEpiaTextBytes);
+    CopyText("EPIAInf2", m_byEPIAInfo + kEpiaTextBytes, kEpiaTextBytes);
 
     CheckAreas();
     // The special blocks are the logical blocks after the user blocks.
     EnableSpecialBlocks();
+}
+
+void BBMgr_GBBM22_SMDImageFormat::CopyText(const char* name, std::uint8_t* field, std::uint32_t max)
+{
+    void* buf = nullptr;
+    if (!m_api_p->SFDataGet(name, &buf) || !buf)
+        return;
+    // The host's buffer ends at the value's terminator (memchr reads no
+    // further than the first match).
+    const auto* text = static_cast<const std::uint8_t*>(buf);
+    const void* end = std::memchr(text, 0, max);
+    std::memcpy(field, text, end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - text) : max);
+    m_api_p->MemFree(buf);
 }
 
 const std::uint8_t* BBMgr_GBBM22_SMDImageFormat::Image(int s, int type) const

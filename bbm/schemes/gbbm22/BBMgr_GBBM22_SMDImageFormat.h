@@ -34,6 +34,7 @@ public:
     const std::uint8_t* Image(int s, int type) const;
 
     static constexpr std::uint32_t kMaxParts = 31;
+    static constexpr std::uint32_t kEpiaTextBytes = 252;  // each of "EPIAInf1", "EPIAInf2"
     static constexpr std::uint32_t kMapSectorEntries = 127;
 
 protected:
@@ -51,6 +52,10 @@ protected:
 
 private:
     void SetUpLayout(const Variant& v);
+    // The text of a byte-array setting into a field of `max` bytes: the
+    // bytes before its terminator, at most `max`; the rest of the field is
+    // left as it is.  The host's buffer goes back to the host.
+    void CopyText(const char* name, std::uint8_t* field, std::uint32_t max);
     void CheckPageGeometry();
     void BuildMap(std::uint8_t* page, int s, std::uint32_t lo, std::uint32_t hi);
     void BuildPartPage(std::uint8_t* page);

@@ -50,6 +50,7 @@ void BBMgr_MTK_FDM45::Initialize()
         const u32 start = m_dwPartitionStartBlock[i];
         if (start != 0xFFFFFFFFu && start > m_dev_blocks)
             Fail(__LINE__, "Partition Address exceeds device size.");
+
         // The page builders take the list tags from the attribute bits.
         m_dwPartitionAttribute[i] = m_mr_flag[i] == 1 ? u32(kAttrBlockMap) : m_mr_flag[i] == 2 ? u32(kAttrReserved) : 0u;
     }
@@ -69,6 +70,13 @@ void BBMgr_MTK_FDM45::Initialize()
             m_region_num = static_cast<u16>(m_dwPartitionSize[i] >> 8);
             m_logical_blk_num = m_dwPartitionMaxblocks[i];
             m_fs_present = true;
+            // Every region needs its pattern block on the device (the
+            // last region may run past the end).
+            if (m_region_num && std::uint64_t(m_FS_Start) + kRegionBlocks * (m_region_num - 1u) >= m_dev_blocks) {
+                char text[64];
+                std::snprintf(text, sizeof text, "MTK Partition %u Size exceeds device size.", unsigned(i + 1));
+                Fail(__LINE__, text);
+            }
         }
         break;
     }

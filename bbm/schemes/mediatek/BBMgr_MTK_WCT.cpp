@@ -519,10 +519,20 @@ int BBMgr_MTK_WCT::FMD4MapFs(int s)
         offset[k] = sum;
     }
     const u32 pattern0 = m_FS_Start_L + m_logical_blk_num;
+    // A block that its region cannot hold on the device fails the socket.
+    auto exceeds = [&] {
+        char text[96];
+        std::snprintf(text, sizeof text, "FS Image exceeds device size on DUT%u \n",
+                      unsigned(SocketNumChange(s + 1)));
+        m_api_p->EvtLogPost(text);
+        return ReportSocket(s) ? 0 : 1;
+    };
+    bool lost = false;
     auto place_pattern = [&](u32 k) {
         const u32 rs = m_FS_Start_P + kRegionBlocks * k;
         const u32 b = SkipMap(s, rs, 0);
         map[pattern0 + k] = b < m_dev_blocks ? b : kUnmapped;
+        lost |= b >= m_dev_blocks;
     };
     u32 i = 0, n = 0;
     bool used = false;
@@ -546,18 +556,13 @@ int BBMgr_MTK_WCT::FMD4MapFs(int s)
         const u32 rs = m_FS_Start_P + kRegionBlocks * k;
         map[m_FS_Start_L + j] = SkipMap(s, rs, n);
         if (map[m_FS_Start_L + j] >= m_dev_blocks) {
-            // The region runs past the device end: no block for this one.
-            char text[96];
-            std::snprintf(text, sizeof text, "FS Image exceeds device size on DUT%u \n",
-                          unsigned(SocketNumChange(s + 1)));
-            m_api_p->EvtLogPost(text);
             map[m_FS_Start_L + j] = kUnmapped;
-            return ReportSocket(s) ? 0 : 1;
+            return exceeds();
         }
     }
     for (u32 r = used ? i + 1 : 0; r < R; ++r)
         place_pattern(r);
-    return 0;
+    return lost ? exceeds() : 0;
 }
 
 BBMgr_MTK_WCT::u32 BBMgr_MTK_WCT::FsMapEntry(u32 j)
@@ -707,9 +712,11 @@ void BBMgr_MTK_WCT::BlockNumTranslate(u32 logical, u32 phys[4])
 {
     if (logical >= m_dev_blocks)
         m_api_p->ExceptionThrow(40, __LINE__, SrcFile(), nullptr);
+    // A block the maps give no place on a socket has no physical block
+    // there (PageDataGet gives that socket no data for it).
     for (int s = 0; s < 4; ++s) {
         const u32 b = m_dwBlockMap[s][logical];
-        phys[s] = b == kUnmapped ? m_dev_blocks - 1 : b;
+        phys[s] = b < m_dev_blocks ? b : kUnmapped;
     }
 }
 
@@ -1047,10 +1054,21 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
     mode = DATA_MODE_ALL_DUTS;
     u32 arg = 0, arg2 = 0;
     const PageKind kind = Classify(block, page, arg, arg2);
-    if (kind == kPlain)
+    u8 unmapped = 0;
+    for (int s = 0; s < 4 && block < m_dev_blocks; ++s)
+        if (m_dwBlockMap[s][block] >= m_dev_blocks)
+            unmapped |= static_cast<u8>(1u << s);
+    if (kind == kPlain && !unmapped)
         return;
+    mode = DATA_MODE_PER_DUT;
     u8* image = data[0];
     for (int s = 0; s < 4; ++s) {
+        if (unmapped & (1u << s)) {
+            data[s] = nullptr;
+            continue;
+        }
+        if (kind == kPlain)
+            continue;
         u8* buf = m_page_buf[s].get();
         std::memset(buf, 0xFF, m_dev_page_sz_bytes);
         std::memcpy(buf, image, std::min(m_page_sz_bytes, m_dev_page_sz_bytes));
@@ -1061,7 +1079,6 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
             codes::SwapPairs16(buf, m_page_sz_bytes);
         data[s] = buf;
     }
-    mode = DATA_MODE_PER_DUT;
 }
 
 BBM_REGISTER(178, "MTK WCT/SE2/CS5 Style", BBMgr_MTK_WCT)

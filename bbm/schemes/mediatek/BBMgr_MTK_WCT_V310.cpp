@@ -409,6 +409,10 @@ int BBMgr_MTK_WCT_V310::MakeBootRemapTable(int s)
         rec.start = (i == 0 ? img.start : (img.count ? k.alloc[img.start] : j)) * ppb;
         rec.last = j * ppb - 1;
         rec.end = img.reserved ? rec.start + img.reserved * ppb : j * ppb;
+        // An image that ran past its reserved blocks would share blocks
+        // with the next one.
+        if (i != 0 && img.count && rec.last >= rec.end)
+            return NotEnough(s);
         j = rec.end / ppb;
     }
     k.brlyt_start = k.boot.size() > 1 ? k.boot[1].start : 0;
@@ -418,14 +422,13 @@ int BBMgr_MTK_WCT_V310::MakeBootRemapTable(int s)
 
 int BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int s)
 {
-    if (m_codeImageCnt == 0)
-        return 1;
+    // mImage[0] is the CBR image: a file without code images has none.
+    if (m_codeImageCnt == 0 || mImage[0].reserved == 0 || mImage[0].count == 0)
+        Fail(__LINE__, "Invalid mImage[0] blocks");
     Socket& k = m_skt[s];
     const u32 ppb = m_pages_per_blk;
     const u32 n = static_cast<u32>(m_phyBlkIdx.size());
     const u32 i0 = k.brlyt_end / ppb;
-    if (mImage[0].reserved == 0 || mImage[0].count == 0)
-        Fail(__LINE__, "Invalid mImage[0] blocks");
     k.a = i0 - 1;
     k.b = i0;
     k.c = i0 + mImage[0].reserved - 1;
@@ -468,6 +471,8 @@ int BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int s)
         }
         rec.last = j * ppb - 1;
         rec.end = img.reserved ? rec.start + img.reserved * ppb - 1 : j * ppb - 1;
+        if (rec.last > rec.end)
+            return NotEnough(s);
         j = (rec.end + 1) / ppb;
     }
     return 1;

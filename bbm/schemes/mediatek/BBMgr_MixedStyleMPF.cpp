@@ -121,6 +121,13 @@ void BBMgr_MixedStyleMPF::Initialize()
         if (m_dwPartEnd[i] >= m_dev_blocks)
             m_api_p->ExceptionThrow(553, __LINE__, kSourceFile.text,
                                     "Partition End Address exceeds device size.");
+        // Every style keeps a partition's image blocks inside its area; the
+        // map read-back also counts its pages by the Length.
+        if (m_dwPartEnd[i] < m_dwPartStart[i] ||
+            m_dwPartLength[i] > m_dwPartEnd[i] - m_dwPartStart[i] + 1) {
+            std::snprintf(line, sizeof line, "QMP Partition %u Length exceeds its area.", unsigned(i + 1));
+            m_api_p->ExceptionThrow(553, __LINE__, kSourceFile.text, line);
+        }
         std::string text;
         std::snprintf(line, sizeof line, "Partition#%u: ", unsigned(i));
         text += line;

@@ -375,7 +375,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PrintAfterMap()
                 PrintPartitionTable(d, static_cast<int>(j));
     }
     for (int d = 3; d >= 0; --d)
-        PrintMappedBlocks(d, false);
+        PrintMappedBlocks(d, ShowsUnmovedBlocks());
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::PrintPartitionTable(int dut, int j)
@@ -584,11 +584,12 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AddTableCells(u32 d, int block, int index, u32 (*
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
 {
     const int block = static_cast<int>(m_dev_blocks) - 4 + index;
+    const char* prefix = ReadBackPrefix();
     if (m_dwDbgLevel >= 1 && index == 0)
-        Log("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, block,
+        Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", prefix, index, block,
             static_cast<unsigned>(m_page_size));
     if (m_dwDbgLevel >= 3 && index < 10)
-        Log("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, block,
+        Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", prefix, index, block,
             static_cast<unsigned>(m_page_size));
     if (index > 3)
         return 0;
@@ -599,14 +600,14 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         CopyReadBack(d, cells[d]);
         const u8* p = m_pPageBuf[d];
         if (m_dwDbgLevel >= 2)
-            Log("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x",
+            Log("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", prefix,
                 static_cast<int>(d), block, index, static_cast<unsigned>(m_page_size), active,
                 static_cast<unsigned>(d), p[512], p[513]);
         if (std::memcmp(p + 512, kMainHeader, sizeof kMainHeader) != 0)
             continue;
         if (m_dwDbgLevel >= 1)
             Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, bbt::NfcCellOffset);
+        AddTableCells(d, block, index, ReadBackCellOffset());
         m_dwBBTBlock[d] = static_cast<u32>(block);
         m_iBBTPageIndex = index;
     }

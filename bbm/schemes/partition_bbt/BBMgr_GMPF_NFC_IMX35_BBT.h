@@ -110,6 +110,9 @@ protected:
     virtual const char* EndAssertText() const { return "assert failed: endPart<m_dev_blocks"; }
     // Partition tables and mapped blocks after a power-up.
     virtual void PrintAfterMap();
+    // Whether a listed bad block that keeps its place is shown as mapped
+    // onto itself rather than as not used.
+    virtual bool ShowsUnmovedBlocks() const { return false; }
     void PrintPartitionTable(int dut, int partition);
     void PrintMappedBlocks(int dut, bool show_unmoved);
 
@@ -124,6 +127,10 @@ protected:
     // block marked bad is handled by OwnBlockMarked.
     void AddTableCells(u32 d, int block, int index, u32 (*cell_offset)(u32));
     virtual void OwnBlockMarked(u32 d, int block, int index, u32 i);
+    // Where the read-back finds table byte i, and the prefix of its lines.
+    using CellOffsetFn = u32 (*)(u32);
+    virtual CellOffsetFn ReadBackCellOffset() const { return bbt::NfcCellOffset; }
+    virtual const char* ReadBackPrefix() const { return "GMPF_NFC_BBT_ECC- "; }
     void SetTableBlockEnable(u32 block, u32 enable);
     // Bytes of one page as delivered: 16-bit words swapped when needed.
     bool HostWantsSwap();

@@ -206,15 +206,19 @@ std::uint32_t BBMgrDatalight_v3::BlockMapGenerate(int s, std::uint32_t* map, boo
     return upper;
 }
 
+bool BBMgrDatalight_v3::FailSocket(int s, const char* line)
+{
+    m_api_p->EvtLogPost(line);
+    return m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0;
+}
+
 bool BBMgrDatalight_v3::CheckCounts(int s, std::uint32_t n, std::uint32_t reserved)
 {
     bool ended = false;
     char line[96];
     auto report = [&](const char* fmt) {
         std::snprintf(line, sizeof line, fmt, static_cast<int>(n), s + 1);
-        m_api_p->EvtLogPost(line);
-        if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0)
-            ended = true;
+        ended |= FailSocket(s, line);
     };
     if (n + 2 > reserved)
         report("Reserved block array too small, need:%d blocks on DUT%d \n");
@@ -232,6 +236,14 @@ bool BBMgrDatalight_v3::BMPBufferGenerate()
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         ended |= CheckCounts(s, m_bad_blk_num[s], m_usRBABlkAmount);
         m_dwBMPPhyBlock[s] = BlockMapGenerate(s, map, true) - 1;
+        // Without two adjacent good blocks the header copies would land on
+        // a bad block and on a relocated user block: the socket cannot
+        // take the layout.
+        if (std::find(map, map + MapEntries(), kHeader) == map + MapEntries()) {
+            char line[96];
+            std::snprintf(line, sizeof line, "No two adjacent good blocks for the headers on DUT%d \n", s + 1);
+            ended |= FailSocket(s, line);
+        }
         WriteBmpPages(s, map, WithParity(m_dev_blocks - m_usRBABlkAmount, 31), BlockSizeCode(),
                       static_cast<std::uint16_t>(WithParity(m_usRBABlkAmount & 0x7FFF, 15)));
     }

@@ -87,6 +87,9 @@ protected:
     // The per-socket count checks of the map build; true when the host
     // answered 0 to a report.
     bool CheckCounts(int s, std::uint32_t n, std::uint32_t reserved);
+    // Posts the line and reports socket s as failing; true when the host
+    // answered 0.
+    bool FailSocket(int s, const char* line);
     // Both BMP pages of socket s from a map (field values with parity).
     void WriteBmpPages(int s, const std::uint32_t* map, std::uint32_t area, std::uint16_t blk_size,
                        std::uint16_t reserved);

@@ -8,6 +8,7 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
+#include "bbm/schemes/reserved_area/BBMgr_Datalight_v3.h"
 #include "platform/dbgcon.h"
 
 BBM_REGISTER(236, "Monahans_FX41_MIX", BBMgr_Monahans_FX41_MIX)
@@ -19,6 +20,11 @@ constexpr int kFx41Id = 210;
 }  // namespace
 
 const std::uint8_t kFlashFxAreaTag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+
+int FlashFxAreaBlocksRead(BadBlockMgr* fx)
+{
+    return static_cast<BBMgrDatalight_v3*>(fx)->BMPBufferGenerate() ? 1 : 0;
+}
 
 BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file,
                                   BadBlockMgr::BB_SCHEME_PARAMS* params, int id)
@@ -209,7 +215,7 @@ int BBMgr_Monahans_FX41_MIX::BadBlocksReadNotify()
     if (!r)
         r = m_pMonahansMgr->BadBlocksReadNotify();
     if (!r)
-        r = m_pFX41Mgr->BadBlocksReadNotify();
+        r = FlashFxAreaBlocksRead(m_pFX41Mgr);
     return r;
 }
 

@@ -16,6 +16,13 @@ BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file,
 BadBlockMgr::BB_SCHEME_PARAMS SchemeParamsOf(const BadBlockMgr& scheme);
 // Spare bytes 0-7 of the FlashFX header pages inside a composite.
 extern const std::uint8_t kFlashFxAreaTag[8];
+// The bad-block read of a composite's FlashFX area (scheme 210, which its
+// registration binds to a FlashFX Pro 4.1 block map): the area's first
+// block is a user block like any other, so the area builds its block maps
+// without the device checks (block 0, required good blocks) that the
+// composite makes in device numbering.  Nonzero when the host answered 0
+// to a socket report.
+int FlashFxAreaBlocksRead(BadBlockMgr* fx);
 
 class BBMgr_Monahans_FX41_MIX : public BadBlockMgr {
 public:

@@ -167,7 +167,7 @@ int BBMgr_QualcommMPF_21_FX4::BadBlocksReadNotify()
     if (!r)
         r = m_pQmpBBM->BadBlocksReadNotify();
     if (!r)
-        r = m_pFxBBM->BadBlocksReadNotify();
+        r = FlashFxAreaBlocksRead(m_pFxBBM);  // device block X is the area's block 0
     if (r)
         return r;
     for (const std::uint32_t b : {1792u, 2048u}) {

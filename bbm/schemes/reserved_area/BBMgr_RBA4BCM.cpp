@@ -75,6 +75,11 @@ void BBMgrRBA4BCM::Initialize()
     dbgprintf("%u & %u devices set enabled for BBT program", unsigned(m_dwBBTBlock),
               unsigned(m_dwBBTDupBlock));
     m_api_p->BlockEnableCommit();
+    // The blocks between the two table blocks keep their own numbers, and
+    // the primary moves up (the duplicate down) past bad blocks onto them:
+    // they carry no data.
+    for (std::uint32_t b = m_dwBBTBlock + 1; b < m_dwBBTDupBlock; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
     for (std::uint32_t b = m_usRBAStart; b < m_dev_blocks; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
     m_api_p->BlockEnableCommit();

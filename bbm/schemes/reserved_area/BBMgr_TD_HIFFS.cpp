@@ -24,6 +24,15 @@ std::uint32_t Checksum(const std::uint8_t* page)
     return sum;
 }
 
+std::uint32_t NextGoodBelow(const BadBlockMgr::BB_LIST_ENTRY* list, std::uint32_t n, std::uint32_t below)
+{
+    std::uint32_t repl = below - 1;
+    for (std::uint32_t i = n; i-- > 0;)
+        if (list[i].bad_block == repl)
+            --repl;
+    return repl;
+}
+
 void BuildMapPage(std::uint8_t* page, std::uint32_t sequence, std::uint32_t index,
                   const std::uint32_t* entries, std::uint32_t count)
 {
@@ -141,10 +150,7 @@ int BBMgr_TD_HIFFS::BadBlocksReadNotify()
                     *e = (*e & 0xFFFFFF00u) | 0xF9;
                 continue;
             }
-            repl = repl - 1;
-            for (std::uint32_t i = n; i-- > 0;)
-                if (list[i].bad_block == repl)
-                    --repl;
+            repl = hiffs::NextGoodBelow(list, n, repl);
             list[k].repl_block = repl;
             if (std::uint32_t* e = entry(repl))
                 *e = (*e & 0xFF000000u) | (bad & 0x00FFFFFFu);

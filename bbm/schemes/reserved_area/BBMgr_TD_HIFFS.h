@@ -19,6 +19,10 @@ constexpr std::uint32_t kFree = 0x00FFFFFF, kMapBlock = 0x00FFFFFC, kBad = 0x00F
 void BuildMapPage(std::uint8_t* page, std::uint32_t sequence, std::uint32_t index,
                   const std::uint32_t* entries, std::uint32_t count);
 std::uint32_t Checksum(const std::uint8_t* page);
+// The next replacement below `below`: one lower, then one lower again for
+// each listed bad block it meets, in one pass over the (ascending) list
+// from its end.
+std::uint32_t NextGoodBelow(const BadBlockMgr::BB_LIST_ENTRY* list, std::uint32_t n, std::uint32_t below);
 }  // namespace hiffs
 
 class BBMgr_TD_HIFFS : public BadBlockMgr {

@@ -87,35 +87,36 @@ int BBMgr_MTK6516::BadBlocksReadNotify()
 void BBMgr_MTK6516::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
                                 std::uint8_t* data[4], ImagePageInfo& window)
 {
-    if (block != m_wLastBlock) {
-        BadBlockMgr::PageDataGet(block, page, mode, data, window);
-        mode = DATA_MODE_ALL_DUTS;
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    mode = DATA_MODE_ALL_DUTS;
+    if (block != m_wLastBlock)
+        return;
+    const std::uint32_t P = m_pages_per_blk;
+    if (page == P - 1) {
+        // The list page once the sockets' bad blocks are known; the image's
+        // page until then.
+        if (m_bSetBBTable != 1)
+            return;
+        mode = DATA_MODE_PER_DUT;
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+            std::uint8_t* p = m_pListBuf[s];
+            std::memset(p, 0, m_page_sz_bytes);
+            for (std::uint32_t i = 0; i < m_bad_blk_num[s] && 4 * i + 4 <= m_page_sz_bytes; ++i) {
+                const std::uint32_t b = m_bad_blk_list[s][i].bad_block;
+                p[4 * i] = static_cast<std::uint8_t>(b >> 24);
+                p[4 * i + 1] = static_cast<std::uint8_t>(b >> 16);
+                p[4 * i + 2] = static_cast<std::uint8_t>(b >> 8);
+                p[4 * i + 3] = static_cast<std::uint8_t>(b);
+            }
+            data[s] = p;
+        }
         return;
     }
-    // The re-mark block lies beyond the image: its pages are all the
-    // scheme's own.
-    mode = DATA_MODE_ALL_DUTS;
-    const std::uint32_t P = m_pages_per_blk;
     std::uint8_t* page_data = m_pBlankPage;
     if (page == 0 || page == 1 || page == P - 4 || page == P - 2)
         page_data = m_pMarkPage;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
         data[s] = page_data;
-    if (page != P - 1 || m_bSetBBTable != 1)
-        return;
-    mode = DATA_MODE_PER_DUT;
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        std::uint8_t* p = m_pListBuf[s];
-        std::memset(p, 0, m_page_sz_bytes);
-        for (std::uint32_t i = 0; i < m_bad_blk_num[s] && 4 * i + 4 <= m_page_sz_bytes; ++i) {
-            const std::uint32_t b = m_bad_blk_list[s][i].bad_block;
-            p[4 * i] = static_cast<std::uint8_t>(b >> 24);
-            p[4 * i + 1] = static_cast<std::uint8_t>(b >> 16);
-            p[4 * i + 2] = static_cast<std::uint8_t>(b >> 8);
-            p[4 * i + 3] = static_cast<std::uint8_t>(b);
-        }
-        data[s] = p;
-    }
 }
 
 BBMgr_MTK6516::~BBMgr_MTK6516()

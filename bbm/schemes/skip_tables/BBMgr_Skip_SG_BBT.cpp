@@ -73,6 +73,12 @@ void BBMgr_SG_BBT::Initialize()
     ReadHardwareEcc();
     CheckBitmapFits();
     AllocMaps("No enough memory for m_dwBlockMap\n");
+    // The logical blocks between the data area and the tables have no
+    // block of their own: programmed at their own numbers they would land
+    // on the tables (moved down by bad top blocks) and on the last data
+    // blocks (moved up by bad data blocks).
+    for (u32 l = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; l + 2 < m_dev_blocks; ++l)
+        m_api_p->BlockEnableSet(1, l, 0);
     EnableTableBlocks();
     TakeWorkSpace(m_szText);
 }

@@ -97,8 +97,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::InitSteps(bool table_blocks, bool work_space)
     }
     if (work_space)
         TakeWorkSpace("");
-    std::memset(m_bHdrFound0, 0, sizeof m_bHdrFound0);
-    std::memset(m_bHdrFound1, 0, sizeof m_bHdrFound1);
+    std::fill(m_dwHdrBlock, m_dwHdrBlock + 4, kNoBlock);
 }
 
 void BBMgr_Skip_SG_BBT_MPF_V2::Initialize() { InitSteps(true, true); }
@@ -153,52 +152,75 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_InitialHandleBBMark()
     m_iLastTablePage = -1;
     if (m_pbyBBTInfo)
         std::memset(m_pbyBBTInfo, 0, m_dev_blocks);
-    std::memset(m_bHdrFound0, 0, sizeof m_bHdrFound0);
-    std::memset(m_bHdrFound1, 0, sizeof m_bHdrFound1);
+    std::fill(m_dwHdrBlock, m_dwHdrBlock + 4, kNoBlock);
     return 1;
 }
 
+// Page 2k is the header page and 2k + 1 the bitmap page of block D - 1 - k:
+// the copies lie in the two highest good blocks, which bad top blocks move
+// down.
 int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (index < 0 || index >= 4)
+    if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
     block = int(m_dev_blocks) - 1 - index / 2;
     page = index % 2;
     return 1;
 }
 
-int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableAnalyzeResult(int index, u16* cells[4])
+bool BBMgr_Skip_SG_BBT_MPF_V2::TakeOverBitmap(int s, const u16* cells, u32 block)
 {
-    if (index < 0 || index >= 4)
-        return 0;
-    const u16 active = ActiveDUTMaskGet();
+    if (m_dwHdrBlock[s] != block || !m_pbyBBTInfo)
+        return false;
     // One cell per bus word; an 8-bit bus delivers its byte in the low half.
     const u16 cell_mask = m_dev_word_size == 1 ? 0x00FF : 0xFFFF;
+    // Bitmap byte j as the page stores it: its second 1024 bytes follow
+    // the code of the first.
+    auto bad = [&](u32 b) {
+        const u32 j = b / 4;
+        const u32 v = cells[j < 1024 ? j : j + 32] & cell_mask;
+        return ((v >> (2 * (b % 4))) & 3) == 0;
+    };
+    // Copy n lies in the (n + 1)-th good block from the top: every block
+    // above it but n is bad.  A page that says otherwise is not our table.
+    u32 good_above = 0;
+    for (u32 b = block + 1; b < m_dev_blocks; ++b)
+        good_above += bad(b) ? 0 : 1;
+    if (good_above != m_dwHdrCopy[s])
+        return false;
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        if (bad(b))
+            m_pbyBBTInfo[b] |= u8(1u << s);
+    return true;
+}
+
+int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableAnalyzeResult(int index, u16* cells[4])
+{
+    if (index < 0 || index >= BB_TableGetNumPages())
+        return 0;
+    const u16 active = ActiveDUTMaskGet();
+    const u16 cell_mask = m_dev_word_size == 1 ? 0x00FF : 0xFFFF;
+    const u32 block = m_dev_blocks - 1 - u32(index) / 2;
+    bool searching = false;
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s)) || m_dwTableFound[s] != 0 || !cells[s])
             continue;
         const u16* c = cells[s];
-        if (index == 0 || index == 2) {
+        if (index % 2 == 0) {
             const bool hdr = (c[0] & cell_mask) == 0x42 && (c[1] & cell_mask) == 0x42 &&
                              (c[2] & cell_mask) == 0x54 && (c[3] & cell_mask) == 0x00;
-            if (hdr)
-                (index == 0 ? m_bHdrFound0 : m_bHdrFound1)[s] = 1;
-        } else if ((index == 1 && m_bHdrFound0[s]) || (index == 3 && m_bHdrFound1[s])) {
-            for (u32 j = 0; j < m_mainarea_sz_bytes && 4 * j < m_dev_blocks; ++j) {
-                const u32 v = c[j] & cell_mask;
-                if (v == cell_mask)
-                    continue;
-                for (u32 k = 0; k < 4; ++k) {
-                    const u32 block = 4 * j + k;
-                    if (((v >> (2 * k)) & 3) == 0 && block + 2 < m_dev_blocks && m_pbyBBTInfo)
-                        m_pbyBBTInfo[block] |= u8(1u << s);
-                }
-            }
-            m_dwTableFound[s] = index == 1 ? m_dev_blocks - 1 : m_dev_blocks - 2;
+            m_dwHdrBlock[s] = hdr ? block : kNoBlock;
+            m_dwHdrCopy[s] = 0;
+            for (int i = 3; i >= 0; --i)
+                m_dwHdrCopy[s] = m_dwHdrCopy[s] << 8 | (c[8 + i] & 0xFF);
+        } else if (TakeOverBitmap(s, c, block)) {
+            m_dwTableFound[s] = block;
             m_iLastTablePage = index;
         }
+        searching |= m_dwTableFound[s] == 0;
     }
-    return active ? 1 : 0;
+    // Reading stops once every active socket has its table.
+    return searching ? 1 : 0;
 }
 
 bool BBMgr_Skip_SG_BBT_MPF_V2::BB_GetBadBlockInfo(u8* bb_bytes)

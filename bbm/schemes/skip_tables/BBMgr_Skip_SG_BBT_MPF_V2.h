@@ -22,7 +22,8 @@ public:
 
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
-    int BB_TableGetNumPages() override { return 4; }
+    // Header and bitmap page of every block the two copies can lie in.
+    int BB_TableGetNumPages() override { return int(2 * TableCandidates()); }
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
@@ -47,11 +48,20 @@ protected:
     // Partition maps, table placement and images (without page code).
     void BuildMapsAndTables();
     void AddBchCodes();
+    // The blocks from the device end down that can hold a table copy: the
+    // two top good blocks lie at most `m_blk_bad_max` blocks lower.
+    u32 TableCandidates() const { return m_blk_bad_max + 2 < m_dev_blocks ? m_blk_bad_max + 2 : m_dev_blocks; }
+    // Takes socket s's table over from the bitmap page of `block` when the
+    // header read before it belongs to this block and the bitmap agrees
+    // with where the writer puts that copy.
+    bool TakeOverBitmap(int s, const u16* cells, u32 block);
 
     u32 m_dwPartGap[16] = {};
     u8* m_pbyBBTInfo = nullptr;
-    u8 m_bHdrFound0[4] = {};
-    u8 m_bHdrFound1[4] = {};
+    // Per socket, the block whose header page was the last one recognised
+    // (kNoBlock: none) and the copy number it gives.
+    u32 m_dwHdrBlock[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
+    u32 m_dwHdrCopy[4] = {};
     std::int32_t m_iLastTablePage = -1;
     u32 m_dwTableFound[4] = {};
 };

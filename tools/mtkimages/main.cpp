@@ -1,0 +1,37 @@
+// mtkimages: writes the example images of the MediaTek formats that the
+// example jobs in examples/ program.
+//
+//   mtkimages DIR
+//
+// writes DIR/mtk-im-file.bin (the IM-file scheme's image).
+#include "mtkimages/mtk_images.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+bool Write(const std::string& path, const mtkimages::Bytes& image)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    if (!out) {
+        std::fprintf(stderr, "mtkimages: %s: cannot be written\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mtkimages DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    return Write(dir + "/mtk-im-file.bin", mtkimages::ImFile().Build()) ? 0 : 1;
+}
