@@ -3,7 +3,8 @@
 // power-up reads back from the top blocks).  The input is page 0 of the
 // table block as the devices hold it: DUT n takes the input's nth page
 // (pages of main and spare bytes), or its first where the input is shorter;
-// the mirror block holds the same.  Two partitions over a small image.
+// the mirror block holds the same.  Two partitions at the start of the
+// device; the image reaches the table blocks at its top.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,14 +28,20 @@ void Partition(sim::SimHost& host, int n, std::uint32_t start, std::uint32_t len
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     testsupport::SchemeGeometry g;
-    g.pages_per_blk = 8;
+    g.pages_per_blk = 2;  // keeps the whole-device image small
     fuzz::SchemeRun run(g);
     sim::SimHost& host = run.host();
     testsupport::SchemeBench& bench = run.bench();
     host.SetValue("bad block detection", 2);
+    host.SetValue("MBBS BCH4: Blocks Group for U-Boot", 1);
     Partition(host, 0, 0, 4, 4);
     Partition(host, 1, 4, 10, 16);
-    bench.SetPatternImage(14);
+    static std::vector<std::uint8_t> image;
+    if (image.empty()) {
+        bench.SetPatternImage(g.dev_blocks);
+        image = host.Image();
+    }
+    host.SetImage(image);
     run.FactoryBad(0, {2});
     run.FactoryBad(1, {6, 1022});
     run.FactoryBad(3, {1023});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "scheme_run.h"
 
@@ -18,11 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testsupport::SchemeGeometry g;
     g.pages_per_blk = 8;  // keeps a whole-image program quick
     fuzz::SchemeRun run(g);
-    run.bench().SetPatternImage(kImageBlocks);
-    auto& image = run.host().Image();
+    static std::vector<std::uint8_t> pattern;
+    if (pattern.empty()) {
+        run.bench().SetPatternImage(kImageBlocks);
+        pattern = run.host().Image();
+    }
+    std::vector<std::uint8_t> image = pattern;
     const std::size_t block = run.bench().BlockBytes();
     std::fill_n(image.begin(), block, std::uint8_t(0xFF));
     std::copy_n(data, std::min(size, block), image.begin());
+    run.host().SetImage(std::move(image));
     run.FactoryBad(1, {5});
     run.FactoryBad(2, {20, 21});
     run.FactoryBad(3, {1, 40});

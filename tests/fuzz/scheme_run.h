@@ -106,8 +106,11 @@ public:
                 for (int s = 0; s < 4; ++s)
                     if (listed[blk] & (1u << s))
                         bad[s].insert(blk);
-            if (ok([&] { return b.Program(b.WholeImage()); }))
+            DropReportedSockets();
+            if (ok([&] { return b.Program(b.WholeImage()); })) {
+                DropReportedSockets();
                 ok([&] { return b.Read(b.WholeImage()); });
+            }
         }
         b.Destroy();
 
@@ -135,6 +138,16 @@ public:
     }
 
 private:
+    // The host goes on without the sockets a failure was reported for, as
+    // the programmer does.
+    void DropReportedSockets()
+    {
+        std::uint16_t active = 0xF;
+        for (const sim::MisCompareCall& c : m_host->MisCompares())
+            active &= std::uint16_t(~c.dut_mask);
+        m_bench->SetActiveDuts(active);
+    }
+
     std::unique_ptr<sim::SimHost> m_host;
     std::unique_ptr<testsupport::SchemeBench> m_bench;
     std::set<std::uint32_t> m_factory_bad[4];
