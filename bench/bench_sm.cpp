@@ -34,6 +34,9 @@ struct Rig {
             api->PinSet(PIN_CE, PIN_LOW);
             api->SM_Clear();
             api->SM_SetSwitchMask(2, 1);
+            // The good program status every run's status check compares with.
+            platform::Reg16(sim::board_map::kCmpData).write(0xC0);
+            platform::Reg16(sim::board_map::kCmpMask).write(static_cast<std::uint16_t>(~0xC1));
             return 0;
         });
     }
@@ -88,6 +91,7 @@ void BM_SmProgramCompareBlock(benchmark::State& state, bool overlap)
         rig.prog.Run([&] {
             std::uint32_t f = rig.Block(block, false, overlap);
             f |= rig.Block(block, true, overlap);
+            if (f) state.SkipWithError("a run failed");
             benchmark::DoNotOptimize(f);
             return 0;
         });

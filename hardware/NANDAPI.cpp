@@ -590,7 +590,7 @@ NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff16(const u16* expected, u32
     return CountingCompare(*this, expected, count, allowed, out, 0xFFFF);
 }
 
-NANDHardwareAPI::u32 NANDHardwareAPI::GetBitErrStatus(u8 (*table)[4], u16 main_size)
+NANDHardwareAPI::u32 NANDHardwareAPI::GetBitErrStatus(u8 (*table)[4], u16 main_size, u32 rows)
 {
     const u32 v = m_SM_BITERR_REG.read();
     if (!m_ErrBRecord_p || v == 0 || m_ErrBitsAllowedPerSector == 0 || !table) return v;
@@ -607,17 +607,21 @@ NANDHardwareAPI::u32 NANDHardwareAPI::GetBitErrStatus(u8 (*table)[4], u16 main_s
         const u32 rec = m_ErrBRecord_p.read(r);
         dbgprintf("ErrBRecord = 0x%X\n", rec);
         const u32 pos = rec >> 16;
+        // A position the record RAM gives beyond the table's rows counts in
+        // the sum only.
+        u32 row = rows;
+        if (m_SectorStructure == 0) {
+            row = (pos * w) / 528;
+        } else if (m_SectorStructure == 1) {
+            const u32 b = pos * w;
+            if (b < main_size) row = b / 512;
+            else if (pos >= main_size) row = ((pos - main_size) * w) / 16;
+        }
         for (int k = 0; k < 4; ++k) {
             const u32 n = (rec >> (4 * k)) & 0xF;
             if (!(active >> k & 1) || !n) continue;
             sum += n;
-            if (m_SectorStructure == 0) {
-                table[(pos * w) / 528][k] = static_cast<u8>(table[(pos * w) / 528][k] + n);
-            } else if (m_SectorStructure == 1) {
-                const u32 b = pos * w;
-                const u32 row = b < main_size ? b / 512 : ((pos - main_size) * w) / 16;
-                table[row][k] = static_cast<u8>(table[row][k] + n);
-            }
+            if (row < rows) table[row][k] = static_cast<u8>(table[row][k] + n);
         }
     }
     return v;
@@ -796,6 +800,19 @@ NANDHardwareAPI::u8 NANDHardwareAPI::GetResult(bool compare)
 }
 
 NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgData_GetResult() { return GetResult(false); }
+
+NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgCompare_GetResult()
+{
+    u32 status = SM_BUSY;
+    for (u32 i = 0; i < 1000001 && (status & SM_BUSY); ++i) status = m_SM_CTRL_REG.read();
+    if (status & SM_BUSY) return 0;
+    const u32 q = m_SM_COMP_Q_REG.read();
+    if (q > 0xFF) {
+        dbgprintf("ProgData_GetResult: SM_COMP_Q_REG return 0x%X\n", q);
+        Fail(ERR_ASSERT, __LINE__, "ProgData_GetResult: invalid SM_COMP_Q_REG");
+    }
+    return static_cast<u8>(q);
+}
 NANDHardwareAPI::u8 NANDHardwareAPI::SM_VerData_GetResult() { return GetResult(true); }
 
 // --- Super-Boost streaming ---------------------------------------------------------------

@@ -71,7 +71,9 @@ public:
     u16 DataCompareBuff16(const u16* expected, u32 count);
     u16 DataCompareBuff8(const u8* expected, u32 count, int allowed, u32* out);
     u16 DataCompareBuff16(const u16* expected, u32 count, int allowed, u32* out);
-    u32 GetBitErrStatus(u8 (*table)[4], u16 main_size);
+    // Spreads the last compare run's bit errors over the sectors of the
+    // page: rows is the number of rows the table has.
+    u32 GetBitErrStatus(u8 (*table)[4], u16 main_size, u32 rows);
 
     // FPGA state machine.
     void SM_InitNandParameters(const NAND_API_PARMS* parms);
@@ -85,6 +87,10 @@ public:
     int SM_DataCompareBuff8(u32 cycles, bool second, bool mode);
     u8 SM_ProgData_GetResult();
     u8 SM_VerData_GetResult();
+    // The interleaved compare of a program run: waits until the run has
+    // ended and answers the DUTs whose page read back differed (0 when the
+    // run does not end; its result then tells why).
+    u8 SM_ProgCompare_GetResult();
 
     // Super-Boost streaming.
     void SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 position, bool compare_mode, bool set_counts,

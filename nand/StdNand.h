@@ -165,6 +165,11 @@ public:
     int VerifyPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
                            u8** data);
     void VerifyBlockSetUp(u32 block);
+    void VerifyAllowancesSetUp(u32 block);
+    u32 ReportSmCompare(u32 block, u32 page, u8 result);
+    void ProgStatusCompareSet();
+    u8 PollProgStatus();
+    u32 ReportProgFail(u32 block, u32 page, u8 mask);
     u16 FailingDuts(const int32_t* counts) const;
     u32 VerifyBlockCount();
     u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data);

@@ -19,11 +19,20 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
     const u32 spare = m_MainWords * step;
     // Mark positions lie inside the page's spare area.
     const u32 spareBytes = m_SpareWords * step;
-    // All DUTs are written from the first buffer; per DUT, every buffer
-    // given is written to its own DUT.
-    const int buffers = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? 1 : 4;
+    // Per DUT, every buffer given is written to its own DUT.  For all DUTs
+    // the scheme gives one page in every entry and the last one is
+    // examined; the first entry is the one written, so a scheme that fills
+    // it alone (or with another page) has it examined as well.
+    int order[4] = {0, 1, 2, 3};
+    int buffers = 4;
+    if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+        order[0] = 3;
+        order[1] = 0;
+        buffers = data[0] != data[3] ? 2 : 1;
+    }
     char text[200];
-    for (int idx = 0; idx < buffers; ++idx) {
+    for (int n = 0; n < buffers; ++n) {
+        const int idx = order[n];
         if (!data[idx]) continue;
         const u8* sp = data[idx] + spare;
         if (table) {

@@ -69,7 +69,7 @@ void StdNand::InitializeJob()
     }
 
     m_BBMarkCompMask = m_DefaultBBMarkCompMask;
-    if (m_pFlashProgAPI->SFValueGet("BB: mark mask", &v) && (v & 0xFFFF) != 0xFFFF && m_pDevParms->data_width > 8 &&
+    if (m_pFlashProgAPI->SFValueGet("BB: mark mask", &v) && v != 0xFFFF && m_pDevParms->data_width > 8 &&
         !m_bUse8BitBadBlockMarking) {
         m_BBMarkCompMask = static_cast<u16>(v);
         if (small16) {

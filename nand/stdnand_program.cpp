@@ -196,12 +196,27 @@ StdNand::u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieB
 StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks)
 {
     CheckBlockFreePages(info, block);
+    // With "Verify After Programming" every run compares the page it has
+    // programmed, against the block's allowances.
+    const bool compare = m_bVerifyAfterProg != 0;
+    if (compare) VerifyAllowancesSetUp(block);
     m_nand_api_p->SM_SetSwitchMask(2, 1);
     bool set = false;
     const u32 bytesPerWord = m_DataWidth / 8;
-    const u32 polls = m_pDevParms->program_poll_count;
     u32 r = RESULT_OK;
     u32 page = 0;
+    // The page of the run started and not yet collected.
+    bool running = false;
+    u32 runPage = 0;
+    // Collects that run: its compare, then its status, reported under
+    // the page being set up.
+    const auto collect = [&](u32 reportPage) {
+        u32 c = RESULT_OK;
+        if (running && compare) c = ReportSmCompare(block, runPage, m_nand_api_p->SM_ProgCompare_GetResult());
+        running = false;
+        const u32 s = GetProgResult(block, dieBlocks, reportPage);
+        return c ? c : s;
+    };
     for (; page < m_PagesPerBlock && r == RESULT_OK; ++page) {
         u32 words = 0;
         BadBlockMgr::DATA_MODE_E mode;
@@ -216,18 +231,15 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
         GenerateDevAddr(dieBlocks, page, w5);
         m_nand_api_p->SM_SetNandAddr(w5, set);
         if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
-        r = GetProgResult(block, dieBlocks, page);
+        r = collect(page);
         if (r == RESULT_OK) {
             if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
                 m_nand_api_p->SM_DataWriteBuff8(words, set);
+                running = true;
+                runPage = page;
             } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
                 m_nand_api_p->SM_ResetSwitchMask();
-                if (BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false) == 0) {
-                    PageProgramSet(data, words);
-                    CmdCycle(kProgramConfirm);
-                    Pause(10);
-                    BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, page), true);
-                }
+                r = PerDutProgramPage(block, dieBlocks, page, data, words);
                 m_nand_api_p->SM_SetSwitchMask(2, 1);
             }
             set = !set;
@@ -235,52 +247,82 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
         if (sel != 0xF) SetDutsState(0xFF);
         if (r) break;
     }
-    if (r == RESULT_OK) r = GetProgResult(block, dieBlocks, page);
+    // A run still going is waited for (and its failures reported) before
+    // the CPU takes the bus back, however the loop ended.
+    if (r == RESULT_OK) r = collect(page);
+    else if (running) (void)collect(page);
     m_nand_api_p->SM_ResetSwitchMask();
     return r;
 }
 
-StdNand::u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
+// A page whose data differ per DUT, written by the CPU between two runs.
+// No run checks its status, so the CPU does, right after the page.
+StdNand::u32 StdNand::PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8** data, u32 words)
 {
-    const u16 expected = static_cast<u16>(m_ReadyMask | 0x80);
-    CmpValueSet(expected);
+    const u32 polls = m_pDevParms->program_poll_count;
+    if (BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false)) return RESULT_OK;
+    PageProgramSet(data, words);
+    CmdCycle(kProgramConfirm);
+    Pause(10);
+    BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, page), true);
+    CmdCycle(kReadStatus);
+    ProgStatusCompareSet();
+    return ReportProgFail(block, page, PollProgStatus());
+}
+
+// The status of a good page program: ready, not write-protected (0x80), no
+// failure (0x01).  The CPU's status reads and the state machine's runs both
+// compare against it.
+void StdNand::ProgStatusCompareSet()
+{
+    CmpValueSet(static_cast<u16>(m_ReadyMask | 0x80));
     CmpMaskSet(static_cast<u16>(~(m_ReadyMask | 0x81)));
+}
+
+// Reads the status (READ STATUS already sent) until every DUT shows a good
+// program or the poll count is spent; answers the DUTs that do not.
+StdNand::u8 StdNand::PollProgStatus()
+{
+    const u32 polls = m_pDevParms->program_poll_count;
     u8 mask = 0;
-    if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->SpeedUpInstalled()) {
-        mask = m_nand_api_p->SM_ProgData_GetResult();
-        if (!mask) return RESULT_OK;
-    } else {
-        if (m_uSdelayBusyPoll) Pause(m_uSdelayBusyPoll * 10);
-        CmdCycle(kReadStatus);
-        const u32 polls = m_pDevParms->program_poll_count;
-        if (polls == 0) return RESULT_OK;
-        for (u32 n = 0; n < polls; ++n) {
-            mask = static_cast<u8>(GangRead() & 0xFF);
-            if (!mask) return RESULT_OK;
-            if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) CmdCycle(kReadStatus);
-            Pause(10);
-        }
+    for (u32 n = 0; n < polls; ++n) {
+        mask = static_cast<u8>(GangRead() & 0xFF);
+        if (!mask) return 0;
+        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) CmdCycle(kReadStatus);
+        Pause(10);
     }
+    return mask;
+}
+
+StdNand::u32 StdNand::ReportProgFail(u32 block, u32 page, u8 mask)
+{
+    if (!mask) return RESULT_OK;
     Dbg("Program fail, log_blk %d, page %d\n", block, page);
     return MisCompare(AlgorithmTypes::PROGRAM, mask, DeviceAddrCompute(block, page), CmpValueGet()) == 0
                ? RESULT_PROGRAM_FAIL
                : RESULT_OK;
 }
 
+StdNand::u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
+{
+    ProgStatusCompareSet();
+    u8 mask = 0;
+    if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->SpeedUpInstalled()) {
+        mask = m_nand_api_p->SM_ProgData_GetResult();
+    } else {
+        if (m_uSdelayBusyPoll) Pause(m_uSdelayBusyPoll * 10);
+        CmdCycle(kReadStatus);
+        mask = PollProgStatus();
+    }
+    return ReportProgFail(block, page, mask);
+}
+
 StdNand::u32 StdNand::ProgStatusCheck()
 {
     CmdCycle(kReadStatus);
-    CmpValueSet(static_cast<u16>(m_ReadyMask | 0x80));
-    CmpMaskSet(static_cast<u16>(~(m_ReadyMask | 0x81)));
-    const u32 polls = m_pDevParms->program_poll_count;
-    if (polls == 0) return RESULT_OK;
-    u8 mask = 0;
-    for (u32 n = 0; n < polls; ++n) {
-        mask = static_cast<u8>(GangRead() & 0xFF);
-        if (!mask) return RESULT_OK;
-        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) CmdCycle(kReadStatus);
-        Pause(10);
-    }
+    ProgStatusCompareSet();
+    const u8 mask = PollProgStatus();
+    if (!mask) return RESULT_OK;
     return MisCompare(AlgorithmTypes::PROGRAM, mask, 0, CmpValueGet()) == 0 ? RESULT_PROGRAM_FAIL : RESULT_OK;
 }
 

@@ -9,11 +9,8 @@
 #include "nand/stdnand_util.h"
 
 using stdnand::Dbg;
-using stdnand::Pause;
 
 namespace {
-constexpr std::uint8_t kProgramSetup = 0x80;
-constexpr std::uint8_t kProgramConfirm = 0x10;
 constexpr int kLoadPage = 512;
 }  // namespace
 
@@ -141,6 +138,9 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
         if (fill != required) Raise(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
     };
     // Reports the failures of the run of page `page` (the last run started).
+    // Only a run started is collected: its compare result stays in the FPGA
+    // afterwards, and read again it would be charged twice.
+    bool running = false;
     auto collect = [&](u32 block, u32 page, u8 r, const char* fmt) {
         u16 f = r;
         if (op == AlgorithmTypes::VERIFY) f = ProcessVerifyBitFail(block, page, r, nullptr);
@@ -166,9 +166,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
         }
         if (op == AlgorithmTypes::VERIFY) {
             (void)GangRead();
-            VerifyBlockSetUp(b);
-            const u32 allowance = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
-            for (int k = 0; k < 4; ++k) m_pdwErrorBitsAllowLeftInBlock[k] = allowance;
+            VerifyAllowancesSetUp(b);
         }
         const u8 schemeEcc = m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(b));
         const u32 skip = (op == AlgorithmTypes::VERIFY && schemeEcc) ? m_SpareWords : 0;
@@ -184,7 +182,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
             required += static_cast<int>(m_PageBytes);
             SbTopUp(fill, required, loaded, false);
             u32 p = 0;
-            u32 runPage = p - 1;  // page of the last run started in this block
+            u32 runPage = 0;  // page of the last run started in this block
             for (; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
                 const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
                 if (words != m_PageWords) Raise(553, __LINE__, "SB des not support  partial page yet\n");
@@ -234,25 +232,26 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                 u32 w5[5];
                 GenerateDevAddr(dieBlocks, p, w5);
                 api->SM_SetNandAddr(w5, set);
-                const u8 r = api->SM_VerData_GetResult();
-                if (r) collect(b, runPage, r, "Prog/Verify fail @ blk %d, page %d\n");
+                if (running) {
+                    running = false;
+                    const u8 r = api->SM_VerData_GetResult();
+                    if (r) collect(b, runPage, r, "Prog/Verify fail @ blk %d, page %d\n");
+                }
                 api->SD_MassStorageWaitDone();
                 if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+                    // A program run checks the page's status against the
+                    // compare registers.
+                    if (op == AlgorithmTypes::PROGRAM) ProgStatusCompareSet();
                     if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
                     api->SB_StartOp(op, words - skip, ring, true, newStream, set);
                     if (sel != 0xF) SetDutsState(0xFF);
+                    running = true;
                     runPage = p;
                 } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
                     if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
                     api->SM_ResetSwitchMask();
                     if (op == AlgorithmTypes::PROGRAM) {
-                        const u32 polls = m_pDevParms->program_poll_count;
-                        if (BlkAddSet(kProgramSetup, false, b, dieBlocks, p, polls, false) == 0) {
-                            PageProgramSet(data, words);
-                            CmdCycle(kProgramConfirm);
-                            Pause(10);
-                            BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(b, p), true);
-                        }
+                        if (PerDutProgramPage(b, dieBlocks, p, data, words) && !newStream) result = failCode;
                     } else if (PageReadStart(b, dieBlocks, p, true)) {
                         result = 2;
                     } else {
@@ -267,8 +266,11 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                 ring += m_PageBytes;
                 set = !set;
             }
-            const u8 r = api->SM_VerData_GetResult();
-            if (result == RESULT_OK && r) collect(b, runPage, r, "Final Prog/Verify fail @ blk %d, page %d\n");
+            if (running) {
+                running = false;
+                const u8 r = api->SM_VerData_GetResult();
+                if (result == RESULT_OK && r) collect(b, runPage, r, "Final Prog/Verify fail @ blk %d, page %d\n");
+            }
             // The levels agree at the end of a whole block; a pass that
             // ended inside the block leaves them apart.
             if (p == m_PagesPerBlock && fill != required)

@@ -116,6 +116,29 @@ void StdNand::VerifyBlockSetUp(u32 block)
     m_CurPageErrorBitsAllowed = scheme <= m_PageErrorBitsAllowed ? scheme : m_PageErrorBitsAllowed;
 }
 
+// The page allowance and a full block allowance on every DUT, for the
+// state machine's compares of a block.
+void StdNand::VerifyAllowancesSetUp(u32 block)
+{
+    VerifyBlockSetUp(block);
+    const u32 allowance = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
+    for (int k = 0; k < 4; ++k) m_pdwErrorBitsAllowLeftInBlock[k] = allowance;
+}
+
+// Reports the DUTs of a state-machine compare of (block, page) that fail
+// the allowances.
+StdNand::u32 StdNand::ReportSmCompare(u32 block, u32 page, u8 result)
+{
+    if (!result) return RESULT_OK;
+    const u16 f = ProcessVerifyBitFail(block, page, result, nullptr);
+    if (!f) return RESULT_OK;
+    Dbg("Verify fail, blk %d, page %d\n", block, page);
+    return MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, page),
+                      CmpValueGet()) == 0
+               ? RESULT_VERIFY_FAIL
+               : RESULT_OK;
+}
+
 int StdNand::VerifyPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
                                 u8** data)
 {
@@ -158,27 +181,24 @@ StdNand::u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieBl
 
 StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks)
 {
-    VerifyBlockSetUp(block);
-    const u32 blockAllowance = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
-    for (int k = 0; k < 4; ++k) m_pdwErrorBitsAllowLeftInBlock[k] = blockAllowance;
+    VerifyAllowancesSetUp(block);
     const u32 skip = QueryExpOnChipECCState(static_cast<int>(block)) ? m_SpareWords : 0;
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
     const u32 bytesPerWord = m_DataWidth / 8;
     bool set = false;
     u32 result = RESULT_OK;
 
-    // Collects the last run started and reports its failures under the
-    // page it compared (pages left out start no run).
-    u32 runPage = 0xFFFFFFFF;
+    // Collects the run started and not yet collected, and reports its
+    // failures under the page it compared.  Only a run is collected: the
+    // compare result stays in the FPGA after collection, and read again it
+    // would charge that page's bit errors twice (pages left out, per-DUT
+    // pages and the first page of a block start no run).
+    bool running = false;
+    u32 runPage = 0;
     auto collect = [&]() {
-        const u8 r = m_nand_api_p->SM_VerData_GetResult();
-        if (!r) return;
-        const u16 f = ProcessVerifyBitFail(block, runPage, r, nullptr);
-        if (!f) return;
-        Dbg("Verify fail, blk %d, page %d\n", block, runPage);
-        if (MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, runPage),
-                       CmpValueGet()) == 0)
-            result = RESULT_VERIFY_FAIL;
+        if (!running) return;
+        running = false;
+        if (ReportSmCompare(block, runPage, m_nand_api_p->SM_VerData_GetResult())) result = RESULT_VERIFY_FAIL;
     };
 
     u32 page = 0;
@@ -194,9 +214,10 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         m_nand_api_p->SM_SetNandAddr(w5, set);
         if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
         collect();
-        runPage = page;
         if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
             m_nand_api_p->SM_DataCompareBuff8(n, set, true);
+            running = true;
+            runPage = page;
         } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
             m_nand_api_p->SM_ResetSwitchMask();
             u32 r = PageReadStart(block, dieBlocks, page, true);
@@ -208,7 +229,8 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         set = !set;
         if (sel != 0xF) SetDutsState(0xFF);
     }
-    if (result == RESULT_OK) collect();
+    // A run still going is collected before the CPU takes the bus back.
+    collect();
     return result;
 }
 
@@ -314,12 +336,13 @@ StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
 
 StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_t* counts)
 {
-    u8 table[16][4] = {};
+    constexpr u32 kRows = 16;
+    u8 table[kRows][4] = {};
     const u32 mainBytes = m_MainWords * m_DataWidth / 8;
     const bool records = static_cast<bool>(m_nand_api_p->m_ErrBRecord_p);
     u32 v = 0;
     if (!counts) {
-        v = m_nand_api_p->GetBitErrStatus(table, static_cast<u16>(mainBytes));
+        v = m_nand_api_p->GetBitErrStatus(table, static_cast<u16>(mainBytes), kRows);
         if (v == 0) return mask;
     } else {
         mask = 0;
@@ -381,7 +404,7 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
     const u8 perSector = m_nand_api_p->m_ErrBitsAllowedPerSector;
     if (records && perSector > 0) {
         u32 sectors = mainBytes / 512;
-        if (sectors > 16) sectors = 16;
+        if (sectors > kRows) sectors = kRows;
         for (int k = 0; k < 4; ++k) {
             for (u32 s = 0; s < sectors; ++s) {
                 if (table[s][k] <= perSector) continue;

@@ -48,9 +48,18 @@ void SimHost::RemoveSetting(const std::string& name) { m_settings.erase(name); }
 
 void SimHost::SetParam(int index, int value) { m_params[index] = value; }
 
+bool SimHost::HasSetting(const std::string& name, bool* is_data) const
+{
+    auto it = m_settings.find(name);
+    if (it == m_settings.end()) return false;
+    if (is_data) *is_data = it->second.is_data;
+    return true;
+}
+
 int SimHost::SFValueGet(const char* name, std::uint32_t* value)
 {
     if (!name) return 0;
+    m_queries[name].as_value = true;
     auto it = m_settings.find(name);
     if (it == m_settings.end() || it->second.is_data) return 0;
     if (value) *value = it->second.value;
@@ -60,6 +69,7 @@ int SimHost::SFValueGet(const char* name, std::uint32_t* value)
 int SimHost::SFDataGet(const char* name, void** data)
 {
     if (!name) return 0;
+    m_queries[name].as_data = true;
     auto it = m_settings.find(name);
     if (it == m_settings.end() || !it->second.is_data) return 0;
     // The value's bytes, then a terminating zero byte, so that a text
@@ -184,6 +194,8 @@ std::uint8_t SimHost::MisCompare(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_m
                                  std::uint32_t address, std::uint16_t data)
 {
     m_miscompares.push_back({op, dut_mask, address, data});
+    for (int i = 0; i < 4; ++i)
+        if (dut_mask & (1u << i)) TakeSocketOut(4 - i);
     switch (m_policy) {
     case MisComparePolicy::Continue: return 1;
     case MisComparePolicy::End: return 0;
@@ -201,6 +213,7 @@ void SimHost::TripSysEvtAfter(int n)
 
 int SimHost::SysEvtChk()
 {
+    if (m_sysevt_hook) m_sysevt_hook();
     if (m_sysevt_after < 0) return 0;
     return m_sysevt_calls++ >= m_sysevt_after ? 1 : 0;
 }
@@ -316,7 +329,25 @@ void SimHost::SocketStateSet(int state, int socket)
 {
     m_socket_calls.emplace_back(state, socket);
     Log("SocketStateSet(" + std::to_string(state) + "," + std::to_string(socket) + ")");
-    if (socket >= 1 && socket <= 4) m_socket_state[socket - 1] = state == 1 ? 1 : 0;
+    if (socket >= 1 && socket <= 4) m_socket_state[socket - 1] = state == 1 && !SocketOut(socket) ? 1 : 0;
+}
+
+void SimHost::TakeSocketOut(int socket, bool empty)
+{
+    if (socket < 1 || socket > 4) return;
+    if (m_socket_out[socket - 1] == SocketIn) m_socket_out[socket - 1] = empty ? SocketEmpty : SocketFailedOut;
+    m_socket_state[socket - 1] = 0;
+    SocketsChanged();
+}
+
+void SimHost::RestoreSockets()
+{
+    for (int k = 0; k < 4; ++k) {
+        if (m_socket_out[k] != SocketFailedOut) continue;
+        m_socket_out[k] = SocketIn;
+        m_socket_state[k] = 1;
+    }
+    SocketsChanged();
 }
 
 int SimHost::SocketStateGet(int socket)
@@ -384,6 +415,7 @@ void SimHost::ClearLogs()
     m_evtlog.clear();
     m_errors.clear();
     m_miscompares.clear();
+    m_queries.clear();
     m_supply_calls.clear();
     m_pin_calls.clear();
     m_socket_calls.clear();

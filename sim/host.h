@@ -56,11 +56,18 @@ constexpr HostBusAddr kCmpMask = kFpgaWindow + 0x4C;       // compare mask
 constexpr HostBusAddr kDevBase = kFpgaWindow + 0x60;       // device window
 }  // namespace hostaddr
 
-// How the host answers MisCompare.
+// How the host answers MisCompare.  Whatever the answer, the failing DUTs'
+// sockets are out of the job from then on, as on a production programmer.
 enum class MisComparePolicy {
-    Continue,  // drop the failing DUTs, go on with the others
+    Continue,  // go on with the other DUTs
     End,       // end the operation
     EndAfter,  // go on for the first N reports, then end
+};
+
+// How the module asked for a job setting.
+struct SettingQuery {
+    bool as_value = false;  // SFValueGet
+    bool as_data = false;   // SFDataGet
 };
 
 struct MisCompareCall {
@@ -112,6 +119,11 @@ public:
     void RemoveSetting(const std::string& name);
     void SetParam(int index, int value);           // ParamGet
     void SetJobType(int type) { m_job_type = type; }
+    // Every setting name the module asked for since the last ClearLogs,
+    // and how; whether the job defines it or not.
+    const std::map<std::string, SettingQuery>& SettingQueries() const { return m_queries; }
+    // The job's setting, or null: is_data tells a byte array from a value.
+    bool HasSetting(const std::string& name, bool* is_data = nullptr) const;
     void SetOpInfo(std::uint32_t op) { m_op_info.op = op; }
 
     // ---- data image ----
@@ -142,6 +154,8 @@ public:
     // SysEvtChk answers nonzero from the (n+1)th call on (n = 0: at once);
     // a negative n never trips.
     void TripSysEvtAfter(int n);
+    // Called at every SysEvtChk: the module asks between blocks.
+    void SetSysEvtHook(std::function<void()> hook) { m_sysevt_hook = std::move(hook); }
     // MemAlloc answers null once this many bytes are live (0 = no limit).
     void SetMemLimit(std::uint64_t bytes) { m_mem_limit = bytes; }
     void SetPinAvailable(std::uint32_t pin, bool available);
@@ -155,6 +169,14 @@ public:
     std::uint16_t SupplyLevel(int supply) const { return m_supply[supply - 1]; }
     const std::vector<PinCall>& PinCalls() const { return m_pin_calls; }
     int SocketState(int socket) const { return m_socket_state[socket - 1]; }
+    // Takes a socket (1-4) out of the job: it is off, and the module's
+    // SocketStateSet cannot switch it on again.  The host does this to
+    // every socket a MisCompare names; empty sockets are out from the start.
+    void TakeSocketOut(int socket, bool empty = false);
+    bool SocketOut(int socket) const { return m_socket_out[socket - 1] != SocketIn; }
+    bool SocketFailed(int socket) const { return m_socket_out[socket - 1] == SocketFailedOut; }
+    // A new device set: the sockets taken out after failures are on again.
+    void RestoreSockets();
     const std::vector<std::pair<int, int>>& SocketStateCalls() const { return m_socket_calls; }
     const std::vector<BlockEnableCall>& BlockEnableCalls() const { return m_enable_calls; }
     int BlockEnableCommits() const { return m_commits; }
@@ -216,6 +238,10 @@ public:
     int MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position,
                         std::uint64_t* extra) override;
 
+protected:
+    // The set of sockets that are on changed without a SocketStateSet.
+    virtual void SocketsChanged() {}
+
 private:
     struct Setting {
         bool is_data;
@@ -227,6 +253,7 @@ private:
     void Log(std::string entry);
 
     std::map<std::string, Setting> m_settings;
+    std::map<std::string, SettingQuery> m_queries;
     std::map<int, int> m_params;
     std::string m_param_str;
     int m_job_type = 1;
@@ -244,6 +271,7 @@ private:
     int m_policy_n = 0;
     int m_sysevt_after = -1;
     int m_sysevt_calls = 0;
+    std::function<void()> m_sysevt_hook;
     std::uint64_t m_mem_limit = 0;
     std::set<std::uint32_t> m_unavailable_pins;
     std::map<int, HostBusAddr> m_hwaddr;
@@ -257,6 +285,8 @@ private:
     bool m_supply_deferred[3] = {false, false, false};
     std::vector<PinCall> m_pin_calls;
     int m_socket_state[4] = {1, 1, 1, 1};
+    enum SocketOutState : std::uint8_t { SocketIn, SocketEmpty, SocketFailedOut };
+    SocketOutState m_socket_out[4] = {SocketIn, SocketIn, SocketIn, SocketIn};
     std::vector<std::pair<int, int>> m_socket_calls;
     std::vector<BlockEnableCall> m_enable_calls;
     std::vector<std::uint8_t> m_disabled[2];  // per kind: 1 = disabled

@@ -45,6 +45,20 @@ ProgrammerConfig ProgrammerConfig::NandSB(std::uint16_t type, std::uint8_t revis
     return c;
 }
 
+void MarkFactoryBad(NandDevice& dev, std::uint32_t block, FactoryMark style)
+{
+    dev.MarkFactoryBad(block);
+    const NandGeometry& g = dev.geometry();
+    const std::uint32_t pages = style == FactoryMark::Block ? g.pages_per_block
+                                : style == FactoryMark::Spare ? std::min<std::uint32_t>(2, g.pages_per_block)
+                                                              : 0;
+    for (std::uint32_t p = 0; p < pages; ++p) {
+        std::vector<std::uint8_t> page = dev.ReadPage(block, p);
+        std::fill(page.begin() + (style == FactoryMark::Block ? 0 : g.main_bytes), page.end(), 0x00);
+        dev.WritePage(block, p, page);
+    }
+}
+
 void ProgrammerHost::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b)
 {
     SimHost::PinSet(pin, level, a, b);
@@ -88,11 +102,11 @@ Programmer::Programmer(const ProgrammerConfig& cfg) : m_cfg(cfg)
         const SocketConfig& s = cfg.sockets[k];
         if (!s.populated) {
             // The host finds the socket empty and keeps it off.
-            m_host->SimHost::SocketStateSet(4, 4 - k);
+            m_host->TakeSocketOut(4 - k, true);
             continue;
         }
         auto dev = std::make_unique<NandDevice>(cfg.geometry, cfg.timing);
-        for (std::uint32_t b : s.bad_blocks) dev->MarkFactoryBad(b);
+        for (std::uint32_t b : s.bad_blocks) MarkFactoryBad(*dev, b, s.factory_mark);
         for (const NandFault& f : s.faults) dev->AddFault(f);
         m_board->Insert(k, std::move(dev));
     }

@@ -16,11 +16,26 @@
 
 namespace sim {
 
+// How a factory bad block reads when the device leaves the factory.  The
+// datasheet promises only a non-0xFF mark byte in page 0 or 1; real parts
+// mostly come with the whole block programmed to 0x00.
+enum class FactoryMark {
+    Datasheet,  // the mark byte of pages 0 and 1 is 0x00, the rest erased
+    Spare,      // the whole spare area of pages 0 and 1 is 0x00
+    Block,      // every byte of the block is 0x00
+};
+
 struct SocketConfig {
     bool populated = true;
     std::vector<std::uint32_t> bad_blocks;  // factory bad blocks
+    // The module's own tests place marks by hand against the datasheet's
+    // promise; the job runner gives its sockets the realistic whole block.
+    FactoryMark factory_mark = FactoryMark::Datasheet;
     std::vector<NandFault> faults;
 };
+
+// Writes a factory bad block into a device in the given style.
+void MarkFactoryBad(NandDevice& dev, std::uint32_t block, FactoryMark style);
 
 struct ProgrammerConfig {
     BoardConfig board;                      // FPGA type, revision, adapter wiring, timing
@@ -46,9 +61,13 @@ public:
 
     void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) override;
     void SocketStateSet(int state, int socket) override;
+
     // A query or a seek of the stream also primes the loader's ring.
     int MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position, std::uint64_t* extra) override;
     void SyncSockets();
+
+protected:
+    void SocketsChanged() override { SyncSockets(); }
 };
 
 class Programmer {

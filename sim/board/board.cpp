@@ -222,6 +222,7 @@ bool Board::OnBus(int dut) const { return ActiveDuts() >> dut & 1; }
 
 void Board::GangWrite(std::uint16_t value)
 {
+    SmBusCycle();
     const std::uint32_t ctrl = Reg32(bm::kFpgaCtrl);
     const std::uint32_t cle = 1u << (m_cfg.cle_pin - 160), ale = 1u << (m_cfg.ale_pin - 160);
     const CycleKind kind = (ctrl & cle) ? CycleKind::Command : (ctrl & ale) ? CycleKind::Address : CycleKind::DataWrite;
@@ -243,6 +244,7 @@ void Board::GangWrite(std::uint16_t value)
 
 std::uint16_t Board::GangRead()
 {
+    SmBusCycle();
     const std::uint16_t cmp = Reg16(bm::kCmpData), mask = Reg16(bm::kCmpMask);
     const bool per_dut = Reg16(bm::kNandMode) & 0x8;
     std::uint16_t result = 0;
@@ -270,6 +272,7 @@ std::uint16_t Board::GangRead()
 
 std::uint16_t Board::SingleRead()
 {
+    SmBusCycle();
     const int sel = (Reg16(bm::kSocket) >> 8) & 3;
     std::uint16_t out = 0xFFFF;
     bool status = false;
@@ -291,13 +294,15 @@ std::uint16_t Board::SingleRead()
 
 // --- State machine ----------------------------------------------------------
 
+bool Board::SmRunning() const { return m_run.phase != SmPhase::None && m_run.phase != SmPhase::Done; }
+
 std::uint32_t Board::SmStatus()
 {
     std::uint32_t low = 0;
-    if (!(m_sm_latched & kSmReset) && m_sm_active) {
-        if (sm_hang || now() < m_sm_end)
+    if (!(m_sm_latched & kSmReset)) {
+        if (SmRunning())
             low = kSmBusy;
-        else
+        else if (m_run.phase == SmPhase::Done)
             low = std::uint32_t(m_sm_timeouts) << 4;
     }
     return m_sm_latched | low;
@@ -306,101 +311,309 @@ std::uint32_t Board::SmStatus()
 void Board::SmWrite(std::uint32_t v)
 {
     if (v & kSmReset) {
-        m_sm_active = false;
+        // The reset ends a run where it stands and clears its results.
+        m_run.phase = SmPhase::None;
         m_sm_timeouts = 0;
         m_sm_compq = 0;
         m_sm_biterr = 0;
-        m_sm_end = 0;
     }
     m_sm_latched = v & (kSmReset | kSmInputSel);
     if (v & kSmReset) return;
     const std::uint32_t start = v & (kSmStartProgram | kSmStartCompare);
     if (!start) return;
-    if (m_sm_active && (sm_hang || now() < m_sm_end)) {
+    if (SmRunning()) {
         ++m_count.sm_busy_starts;
         return;
     }
-    SmRun(start);
+    SmStart(start);
 }
 
-void Board::SmRun(std::uint32_t start)
+void Board::SmStart(std::uint32_t start)
 {
-    const BoardTiming& tm = m_cfg.timing;
-    const std::uint64_t t0 = now(), cyc = tm.sm_cycle_ns;
+    SmRunState& r = m_run;
+    r = SmRunState();
     const std::uint32_t cfg = Reg32(bm::kSmCount);
-    const int nab = std::min<int>(cfg & 7, 5);
-    const bool confirm = cfg & 0x10, interleaved = cfg & 0x20;
-    const int bpw = (cfg & 0x400) ? 2 : 1;
+    r.program = (start & kSmStartProgram) != 0;
+    r.nab = std::min<int>(cfg & 7, 5);
+    r.confirm = (cfg & 0x10) != 0;
+    r.interleaved = r.program && (cfg & 0x20);
+    r.bpw = (cfg & 0x400) ? 2 : 1;
     const std::uint32_t sa = Reg32(bm::kSmStartAddr);
-    const std::uint32_t cycles = sa & 0xFFFF;
-    const bool second = sa & 0x20000000;
-
-    std::uint32_t words[5];
-    for (int j = 0; j < 5; ++j) words[j] = GetBE(&m_bram2[(second ? 0x20 : 0) + 4 * j], 4);
-
-    // The page comes from a page buffer, or on a Nand-SB FPGA from the page
-    // RAM at the run's block-RAM address (in bus words).
-    m_page.assign(std::size_t(cycles) * bpw, 0xFF);
-    if (IsSb()) {
-        LoaderSettle();
-        const std::uint32_t base = Reg32(bm::kSmBramAddr) * bpw;
-        for (std::size_t i = 0; i < m_page.size(); ++i) m_page[i] = m_sbram[(base + i) % bm::kSbRamSize];
-    } else {
-        const std::uint8_t* src = second ? (m_cfg.fpga_revision < 4 ? m_bram.data() + 0x1000 : m_bram3.data())
-                                         : m_bram.data();
-        const std::size_t avail = second && m_cfg.fpga_revision < 4 ? bm::kBramSize - 0x1000 : bm::kBramSize;
-        std::memcpy(m_page.data(), src, std::min(avail, m_page.size()));
+    r.cycles = sa & 0xFFFF;
+    const bool second = (sa & 0x20000000) != 0;
+    r.addr_at = second ? 0x20 : 0;
+    for (int j = 0; j < 5; ++j) r.words[j] = GetBE(&m_bram2[r.addr_at + 4 * j], 4);
+    r.drives = SmDrivesBus();
+    // The run compares on the data lines it drives; the status check uses
+    // the compare value and mask in force when it starts.
+    r.data_lines = Reg32(bm::kSmDataMask) & (r.bpw == 2 ? 0xFFFFu : 0xFFu);
+    r.status_value = Reg16(bm::kCmpData);
+    r.status_mask = Reg16(bm::kCmpMask);
+    for (int k = 0; k < 4; ++k) {
+        if (!OnBus(k)) continue;
+        r.on_bus = static_cast<std::uint8_t>(r.on_bus | 1u << k);
+        if (m_dut[k] && r.drives) r.dies[k] = CeDies(k);
     }
-
-    std::uint64_t end = t0;
-    std::uint8_t timeouts = 0;
-    if (start & kSmStartProgram) {
+    SmLoadPage(second);
+    m_sm_timeouts = 0;
+    m_sm_compq = 0;
+    m_sm_biterr = 0;
+    r.t0 = now();
+    if (r.program) {
         ++m_count.sm_program_runs;
-        const bool drives = SmDrivesBus();
-        const std::uint64_t t_confirm = t0 + (1 + nab + cycles) * cyc;
-        const std::uint64_t poll = t_confirm + cyc + BusyWaitNs();
-        if (drives) {
-            Count(m_sm, CycleKind::Command, 2);
-            Count(m_sm, CycleKind::Address, nab);
-            Count(m_sm, CycleKind::DataWrite, cycles);
-        }
-        end = poll;
-        for (int k = 0; k < 4; ++k) {
-            NandDevice* dev = m_dut[k].get();
-            const std::uint32_t dies = CeDies(k);
-            if (!dev || !dies || !drives) continue;
-            dev->SetEventTime(t0 + 1);
-            dev->Command(dies, 0x80);
-            for (int j = 0; j < nab; ++j) dev->Address(dies, static_cast<std::uint8_t>(words[j] >> (8 * k)));
-            for (std::uint32_t i = 0; i < cycles; ++i)
-                dev->DataIn(dies, bpw == 2 ? static_cast<std::uint16_t>(m_page[2 * i] << 8 | m_page[2 * i + 1])
-                                           : m_page[i]);
-            dev->SetEventTime(t_confirm);
-            dev->Command(dies, 0x10);
-            dev->SetEventTime(0);
-            const std::uint64_t ready = dev->ReadyAt(dies);
-            if (ready == kNever || ready > poll + tm.sm_ready_timeout_ns) {
-                timeouts |= 1u << k;
-                end = std::max(end, poll + tm.sm_ready_timeout_ns);
-            } else {
-                end = std::max(end, std::max(ready, poll) + cyc);
-            }
-        }
-        if (drives) {
-            Count(m_sm, CycleKind::Command);  // READ STATUS
-            Count(m_sm, CycleKind::StatusPoll, (end - poll) / tm.sm_poll_interval_ns + 1);
-        }
-        m_sm_compq = 0;
-        m_sm_biterr = 0;
-        if (interleaved) SmCompare(cycles, words, nab, confirm, end, &end, &timeouts);
+        r.phase = SmPhase::Program;
+        r.at = r.t0 + (1 + r.nab + r.cycles) * m_cfg.timing.sm_cycle_ns;  // PROGRAM CONFIRM
     } else {
         ++m_count.sm_compare_runs;
-        SmCompare(cycles, words, nab, confirm, t0, &end, &timeouts);
+        SmBeginRead(r.t0);
     }
-    m_sm_active = true;
-    m_sm_end = end;
-    m_sm_timeouts = timeouts;
-    m_count.sm_busy_ns += end - t0;
+}
+
+void Board::SmLoadPage(bool second)
+{
+    SmRunState& r = m_run;
+    m_page.assign(std::size_t(r.cycles) * r.bpw, 0xFF);
+    r.page_len = static_cast<std::uint32_t>(m_page.size());
+    const bool buffers = (m_sm_latched & kSmInputSel) != 0;
+    const bool muxed = (m_ms_ctrl >> 30) == 2;
+    // The block RAM is the state machine's only through the multiplexer,
+    // and an accelerated FPGA has no page RAM to stream from: such a run
+    // reads the floating lines of a RAM it cannot reach.
+    if (!muxed || (!buffers && !IsSb())) {
+        ++m_count.sm_source_errors;
+        return;
+    }
+    if (IsSb()) {
+        // The page RAM holds both page buffers; from the buffers a run stops
+        // at the end of the RAM, from the stream it wraps round the ring.
+        LoaderSettle();
+        const std::uint32_t base = Reg32(bm::kSmBramAddr) * static_cast<std::uint32_t>(r.bpw);
+        r.page_ram = &m_sbram;
+        r.page_at = base % bm::kSbRamSize;
+        for (std::size_t i = 0; i < m_page.size(); ++i) {
+            if (buffers && base + i >= bm::kSbRamSize) break;
+            m_page[i] = m_sbram[(base + i) % bm::kSbRamSize];
+        }
+        return;
+    }
+    std::vector<std::uint8_t>& ram = second && m_cfg.fpga_revision >= 4 ? m_bram3 : m_bram;
+    r.page_ram = &ram;
+    r.page_at = second && m_cfg.fpga_revision < 4 ? 0x1000 : 0;
+    std::memcpy(m_page.data(), ram.data() + r.page_at, std::min<std::size_t>(ram.size() - r.page_at, m_page.size()));
+}
+
+void Board::SmAdvance()
+{
+    while (SmRunning() && !sm_hang && now() >= m_run.at) {
+        switch (m_run.phase) {
+        case SmPhase::Program: SmProgramCycles(); break;
+        case SmPhase::StatusPoll: SmStatusPoll(); break;
+        case SmPhase::Status: SmStatusCheck(); break;
+        case SmPhase::ReadCommand: SmReadCommand(); break;
+        case SmPhase::ReadData: SmReadData(); break;
+        case SmPhase::End:
+            m_run.phase = SmPhase::Done;
+            m_sm_timeouts = m_run.timeouts;
+            m_count.sm_busy_ns += m_run.at - m_run.t0;
+            break;
+        default: return;
+        }
+    }
+}
+
+// The run ends, and shows its result, at t.
+void Board::SmFinish(std::uint64_t t)
+{
+    m_run.phase = SmPhase::End;
+    m_run.at = t;
+}
+
+// PROGRAM SETUP, the address words, the page and PROGRAM CONFIRM.
+void Board::SmProgramCycles()
+{
+    SmRunState& r = m_run;
+    const std::uint64_t t_confirm = r.at;
+    for (int k = 0; k < 4; ++k) {
+        NandDevice* dev = m_dut[k].get();
+        const std::uint32_t dies = r.dies[k];
+        if (!dies) continue;
+        dev->SetEventTime(r.t0 + 1);
+        dev->Command(dies, 0x80);
+        for (int j = 0; j < r.nab; ++j) dev->Address(dies, static_cast<std::uint8_t>(r.words[j] >> (8 * k)));
+        for (std::uint32_t i = 0; i < r.cycles; ++i)
+            dev->DataIn(dies, r.bpw == 2 ? static_cast<std::uint16_t>(m_page[2 * i] << 8 | m_page[2 * i + 1])
+                                         : m_page[i]);
+        dev->SetEventTime(t_confirm);
+        dev->Command(dies, 0x10);
+        dev->SetEventTime(0);
+    }
+    if (r.drives) {
+        Count(m_sm, CycleKind::Command, 2);
+        Count(m_sm, CycleKind::Address, static_cast<std::uint64_t>(r.nab));
+        Count(m_sm, CycleKind::DataWrite, r.cycles);
+    }
+    r.poll = t_confirm + m_cfg.timing.sm_cycle_ns + BusyWaitNs();
+    r.phase = SmPhase::StatusPoll;
+    r.at = r.poll;
+}
+
+// READ STATUS, then polls until each DUT shows ready.
+void Board::SmStatusPoll()
+{
+    SmRunState& r = m_run;
+    const BoardTiming& tm = m_cfg.timing;
+    const std::uint64_t limit = r.poll + tm.sm_ready_timeout_ns;
+    std::uint64_t last = r.poll;
+    for (int k = 0; k < 4; ++k) {
+        if (!(r.on_bus >> k & 1)) continue;
+        r.status_at[k] = r.poll;
+        NandDevice* dev = m_dut[k].get();
+        const std::uint32_t dies = r.dies[k];
+        if (!dies) continue;  // floating lines, read at the first poll
+        dev->SetEventTime(r.poll);
+        dev->Command(dies, 0x70);
+        dev->SetEventTime(0);
+        const std::uint64_t ready = dev->ReadyAt(dies);
+        if (ready == kNever || ready > limit) {
+            r.timeouts = static_cast<std::uint8_t>(r.timeouts | 1u << k);
+            continue;
+        }
+        if (ready > r.poll)
+            r.status_at[k] =
+                r.poll + (ready - r.poll + tm.sm_poll_interval_ns - 1) / tm.sm_poll_interval_ns * tm.sm_poll_interval_ns;
+        last = std::max(last, r.status_at[k]);
+    }
+    if (r.drives) Count(m_sm, CycleKind::Command);
+    r.phase = SmPhase::Status;
+    r.at = last;
+}
+
+// The status of a DUT that is ready must equal the compare value in every
+// bit the compare mask leaves in; a DUT whose status never does (a program
+// failure) is polled until the time-out, like one that never gets ready.
+void Board::SmStatusCheck()
+{
+    SmRunState& r = m_run;
+    const BoardTiming& tm = m_cfg.timing;
+    for (int k = 0; k < 4; ++k) {
+        if (!(r.on_bus >> k & 1) || (r.timeouts >> k & 1)) continue;
+        std::uint16_t status = 0xFFFF;
+        if (r.dies[k]) {
+            NandDevice* dev = m_dut[k].get();
+            dev->SetEventTime(r.status_at[k]);
+            status = dev->DataOut(r.dies[k]);
+            dev->SetEventTime(0);
+        }
+        if ((status ^ r.status_value) & ~r.status_mask) r.timeouts = static_cast<std::uint8_t>(r.timeouts | 1u << k);
+    }
+    std::uint64_t end = r.at + tm.sm_cycle_ns;
+    if (r.timeouts) end = std::max(end, r.poll + tm.sm_ready_timeout_ns);
+    if (r.drives) Count(m_sm, CycleKind::StatusPoll, (end - r.poll) / tm.sm_poll_interval_ns + 1);
+    if (r.interleaved)
+        SmBeginRead(end);
+    else
+        SmFinish(end);
+}
+
+void Board::SmBeginRead(std::uint64_t t)
+{
+    m_run.read_at = t;
+    m_run.phase = SmPhase::ReadCommand;
+    m_run.at = t + static_cast<std::uint64_t>(1 + m_run.nab + (m_run.confirm ? 1 : 0)) * m_cfg.timing.sm_cycle_ns;
+}
+
+// The read command and address to every DUT, then the wait until all are
+// ready.
+void Board::SmReadCommand()
+{
+    SmRunState& r = m_run;
+    const BoardTiming& tm = m_cfg.timing;
+    const std::uint64_t t_issue = r.at;
+    const std::uint64_t poll = t_issue + BusyWaitNs();
+    std::uint64_t ready_all = poll;
+    bool any = false, timed_out = false;
+    for (int k = 0; k < 4; ++k) {
+        NandDevice* dev = m_dut[k].get();
+        const std::uint32_t dies = r.dies[k];
+        if (!dies || (r.timeouts >> k & 1)) continue;
+        dev->SetEventTime(r.read_at + 1);
+        dev->Command(dies, 0x00);
+        for (int j = 0; j < r.nab; ++j) dev->Address(dies, static_cast<std::uint8_t>(r.words[j] >> (8 * k)));
+        if (r.confirm) {
+            dev->SetEventTime(t_issue);
+            dev->Command(dies, 0x30);
+        }
+        dev->SetEventTime(0);
+        const std::uint64_t ready = dev->ReadyAt(dies);
+        if (ready == kNever || ready > poll + tm.sm_ready_timeout_ns) {
+            r.timeouts = static_cast<std::uint8_t>(r.timeouts | 1u << k);
+            timed_out = true;
+        } else {
+            ready_all = std::max(ready_all, ready);
+            any = true;
+        }
+    }
+    std::uint64_t t_data = any ? ready_all + tm.sm_cycle_ns : poll;
+    if (timed_out) t_data = std::max(t_data, poll + tm.sm_ready_timeout_ns);
+    if (r.drives) {
+        Count(m_sm, CycleKind::Command, 1 + (r.confirm ? 1 : 0) + 2);  // READ, CONFIRM, STATUS, READ
+        Count(m_sm, CycleKind::Address, static_cast<std::uint64_t>(r.nab));
+        Count(m_sm, CycleKind::StatusPoll, (std::max(ready_all, poll) - poll) / tm.sm_poll_interval_ns + 1);
+    }
+    r.data_at = t_data;
+    r.phase = SmPhase::ReadData;
+    r.at = t_data + (r.drives && any ? r.cycles * tm.sm_cycle_ns : 0);
+}
+
+// The page read from every DUT in the same cycles, compared element by
+// element with the run's page.
+void Board::SmReadData()
+{
+    SmRunState& r = m_run;
+    const std::uint32_t ones = r.bpw == 2 ? 0xFFFF : 0xFF;
+    m_nibbles.assign(r.cycles, 0);
+    std::uint32_t errs[4] = {};
+    std::uint32_t compq = 0;
+    bool any_record = false, any_read = false;
+    for (int k = 0; k < 4; ++k) {
+        if (!(r.on_bus >> k & 1) || (r.timeouts >> k & 1)) continue;
+        NandDevice* dev = m_dut[k].get();
+        const std::uint32_t dies = r.dies[k];
+        if (dies) {
+            any_read = true;
+            dev->SetEventTime(r.data_at);
+            dev->Command(dies, 0x70);
+            dev->Command(dies, 0x00);
+        }
+        for (std::uint32_t i = 0; i < r.cycles; ++i) {
+            const std::uint32_t expect = r.bpw == 2 ? (m_page[2 * i] << 8 | m_page[2 * i + 1]) : m_page[i];
+            const std::uint32_t got = dies ? dev->DataOut(dies) : ones;
+            const int n = Popcount((got ^ expect) & r.data_lines);
+            if (!n) continue;
+            errs[k] += static_cast<std::uint32_t>(n);
+            compq |= 1u << k;
+            m_nibbles[i] = static_cast<std::uint16_t>(m_nibbles[i] | std::min(n, 15) << (4 * k));
+            any_record = true;
+        }
+        if (dies) dev->SetEventTime(0);
+    }
+    if (r.drives && any_read) Count(m_sm, CycleKind::DataRead, r.cycles);
+
+    m_sm_compq = compq;
+    m_sm_biterr = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (HasErrRecords())
+            m_sm_biterr |= std::min<std::uint32_t>(errs[k], 0xFF) << (8 * k);
+        else
+            m_sm_biterr |= std::min<std::uint32_t>(errs[k], 0xF) << (4 * k);
+    }
+    if (HasErrRecords()) {
+        std::fill(m_errrec.begin(), m_errrec.end(), 0);
+        std::uint32_t rec = 0;
+        for (std::uint32_t i = 0; any_record && i < r.cycles && rec < bm::kErrRecordCount; ++i)
+            if (m_nibbles[i]) PutBE(&m_errrec[4 * rec++], 4, i << 16 | m_nibbles[i]);
+    }
+    SmFinish(r.at);
 }
 
 bool Board::SmDrivesBus() const
@@ -417,97 +630,25 @@ std::uint64_t Board::BusyWaitNs() const
     return HasBusyWait() ? std::uint64_t(Reg32(bm::kSmBusyWait)) * 1000 / 48 : 0;
 }
 
-void Board::SmCompare(std::uint32_t cycles, const std::uint32_t* words, int nab, bool confirm, std::uint64_t t0,
-                      std::uint64_t* end_out, std::uint8_t* timeouts)
+// A CPU cycle on the NAND bus while a run drives it.
+void Board::SmBusCycle()
 {
-    const BoardTiming& tm = m_cfg.timing;
-    const std::uint64_t cyc = tm.sm_cycle_ns;
-    const int bpw = m_page.size() >= std::size_t(cycles) * 2 && cycles ? int(m_page.size() / cycles) : 1;
-    const bool drives = SmDrivesBus();
-    const std::uint64_t t_issue = t0 + (1 + nab + (confirm ? 1 : 0)) * cyc;
-    const std::uint64_t poll = t_issue + BusyWaitNs();
-    const std::uint32_t width_mask = bpw == 2 ? 0xFFFF : 0xFF;
-    const std::uint32_t mask = Reg32(bm::kSmDataMask) & ~std::uint32_t(Reg16(bm::kCmpMask)) & width_mask;
+    if (SmRunning() && m_run.drives) ++m_count.sm_bus_conflicts;
+}
 
-    // Read command and address to every DUT, then wait until all are ready.
-    std::uint32_t dies[4] = {};
-    std::uint64_t ready_all = poll;
-    bool any = false;
-    for (int k = 0; k < 4; ++k) {
-        NandDevice* dev = m_dut[k].get();
-        dies[k] = dev && drives ? CeDies(k) : 0;
-        if (!dies[k]) continue;
-        dev->SetEventTime(t0 + 1);
-        dev->Command(dies[k], 0x00);
-        for (int j = 0; j < nab; ++j) dev->Address(dies[k], static_cast<std::uint8_t>(words[j] >> (8 * k)));
-        if (confirm) {
-            dev->SetEventTime(t_issue);
-            dev->Command(dies[k], 0x30);
-        }
-        dev->SetEventTime(0);
-        const std::uint64_t ready = dev->ReadyAt(dies[k]);
-        if (ready == kNever || ready > poll + tm.sm_ready_timeout_ns) {
-            *timeouts |= static_cast<std::uint8_t>(1u << k);
-            dies[k] = 0;
-        } else {
-            ready_all = std::max(ready_all, ready);
-            any = true;
-        }
-    }
-    std::uint64_t end = any ? ready_all + cyc : poll;
-    if (*timeouts) end = std::max(end, poll + tm.sm_ready_timeout_ns);
-    if (drives) {
-        Count(m_sm, CycleKind::Command, 1 + (confirm ? 1 : 0) + 2);  // READ, CONFIRM, STATUS, READ
-        Count(m_sm, CycleKind::Address, nab);
-        Count(m_sm, CycleKind::StatusPoll, (std::max(ready_all, poll) - poll) / tm.sm_poll_interval_ns + 1);
-    }
-
-    // Page read from every DUT in the same cycles, compared element by element.
-    const std::uint64_t t_data = end;
-    m_nibbles.assign(cycles, 0);
-    std::uint32_t errs[4] = {};
-    std::uint32_t compq = 0;
-    bool any_record = false;
-    for (int k = 0; k < 4; ++k) {
-        NandDevice* dev = m_dut[k].get();
-        if (!OnBus(k) || (*timeouts >> k & 1)) continue;
-        if (dies[k]) {
-            dev->SetEventTime(t_data);
-            dev->Command(dies[k], 0x70);
-            dev->Command(dies[k], 0x00);
-        }
-        for (std::uint32_t i = 0; i < cycles; ++i) {
-            const std::uint32_t expect = bpw == 2 ? (m_page[2 * i] << 8 | m_page[2 * i + 1]) : m_page[i];
-            const std::uint32_t got = dies[k] ? dev->DataOut(dies[k]) : width_mask;
-            const int n = Popcount((got ^ expect) & mask);
-            if (!n) continue;
-            errs[k] += static_cast<std::uint32_t>(n);
-            compq |= 1u << k;
-            m_nibbles[i] = static_cast<std::uint16_t>(m_nibbles[i] | std::min(n, 15) << (4 * k));
-            any_record = true;
-        }
-        if (dies[k]) dev->SetEventTime(0);
-    }
-    if (drives && any) {
-        Count(m_sm, CycleKind::DataRead, cycles);
-        end = t_data + cycles * cyc;
-    }
-
-    m_sm_compq = compq;
-    m_sm_biterr = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (HasErrRecords())
-            m_sm_biterr |= std::min<std::uint32_t>(errs[k], 0xFF) << (8 * k);
-        else
-            m_sm_biterr |= std::min<std::uint32_t>(errs[k], 0xF) << (4 * k);
-    }
-    if (HasErrRecords()) {
-        std::fill(m_errrec.begin(), m_errrec.end(), 0);
-        std::uint32_t r = 0;
-        for (std::uint32_t i = 0; any_record && i < cycles && r < bm::kErrRecordCount; ++i)
-            if (m_nibbles[i]) PutBE(&m_errrec[4 * r++], 4, i << 16 | m_nibbles[i]);
-    }
-    *end_out = end;
+// A CPU write into the block RAM the run in progress reads.
+void Board::SmRamWrite(const std::vector<std::uint8_t>* ram, std::uint32_t off, int width)
+{
+    if (!SmRunning()) return;
+    const SmRunState& r = m_run;
+    const std::uint32_t size = static_cast<std::uint32_t>(ram->size());
+    const auto hits = [&](std::uint32_t at, std::uint32_t len) {
+        for (int i = 0; i < width; ++i)
+            if ((off + static_cast<std::uint32_t>(i) + size - at) % size < len) return true;
+        return false;
+    };
+    if ((ram == &m_bram2 && hits(r.addr_at, 20)) || (ram == r.page_ram && hits(r.page_at, r.page_len)))
+        ++m_count.sm_buffer_conflicts;
 }
 
 // --- Mass-storage loader ----------------------------------------------------
@@ -582,6 +723,7 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
 {
     const std::uint32_t ones = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     Charge(m_cfg.timing.cpu_access_ns);
+    SmAdvance();
     if (In(addr, bm::kTickCounter, 2)) {
         // A 16-bit register: its value sits in the upper half of the word.
         const std::uint32_t tick = static_cast<std::uint32_t>((now() / m_cfg.timing.tick_ns) & 0xFFFF);
@@ -634,6 +776,7 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
 void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
 {
     Charge(m_cfg.timing.cpu_access_ns);
+    SmAdvance();
     if (In(addr, bm::kTickCounter, 2)) return;
     if (In(addr, bm::kCpldBase, 0x100)) {
         const std::uint32_t reg = addr & ~3u;
@@ -657,6 +800,10 @@ void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
             switch (reg) {
             case bm::kSmCtrl: return SmWrite(Merge(m_sm_latched, reg, addr, width, value));
             case bm::kSmCompQ: case bm::kSmBitErr: return;
+            case bm::kSmDataMask: case bm::kSmAddrMask: case bm::kSmPinMask:
+                // Taking a run's signals away while it owns the bus.
+                if (SmRunning() && RegGet(addr, width) != value) ++m_count.sm_bus_conflicts;
+                break;
             case bm::kSmBusyWait:
                 if (HasBusyWait()) RegPut(addr, width, value);
                 return;
@@ -677,7 +824,10 @@ void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
         if (In(addr, bm::kFpgaCtrl, 4) || In(addr, bm::kNandMode, 2) || In(addr, bm::kSocket, 2)) m_ce_valid = false;
         return;
     }
-    if (std::vector<std::uint8_t>* ram = Ram(addr, width)) PutBE(&(*ram)[RamOffset(addr)], width, value);
+    if (std::vector<std::uint8_t>* ram = Ram(addr, width)) {
+        SmRamWrite(ram, RamOffset(addr), width);
+        PutBE(&(*ram)[RamOffset(addr)], width, value);
+    }
 }
 
 std::vector<std::uint8_t>* Board::Ram(std::uint32_t addr, int width)

@@ -84,8 +84,21 @@ public:
         std::uint64_t sm_program_runs = 0, sm_compare_runs = 0, sm_busy_starts = 0;
         std::uint64_t loads = 0, loaded_bytes = 0, loader_busy_starts = 0;
         std::uint64_t sm_busy_ns = 0, loader_busy_ns = 0;
+        // Accesses the hardware would not survive: a CPU bus cycle or a
+        // change of the switch masks while a run owns the bus, a CPU write
+        // into the page buffer or address words of the run in progress, a
+        // run started without the block RAM switched to the state machine
+        // or with an input selection that has no data behind it.
+        std::uint64_t sm_bus_conflicts = 0, sm_buffer_conflicts = 0, sm_source_errors = 0;
     };
     const Counters& counters() const { return m_count; }
+    // Every access above that the hardware would not survive, with starts
+    // refused because the state machine or the loader was busy.
+    std::uint64_t ModelErrors() const
+    {
+        return m_count.sm_busy_starts + m_count.loader_busy_starts + m_count.sm_bus_conflicts +
+               m_count.sm_buffer_conflicts + m_count.sm_source_errors;
+    }
     void ResetCounters();
     // The loader's read-ahead when the host has positioned the stream: the
     // next 0x2000 bytes of the stream land at the start of the ring half
@@ -117,9 +130,20 @@ private:
 
     void SmWrite(std::uint32_t value);
     std::uint32_t SmStatus();
-    void SmRun(std::uint32_t start_bits);
-    void SmCompare(std::uint32_t cycles, const std::uint32_t* addr_words, int nab, bool confirm,
-                   std::uint64_t t0, std::uint64_t* end, std::uint8_t* timed_out);
+    void SmStart(std::uint32_t start_bits);
+    void SmLoadPage(bool second);
+    void SmAdvance();
+    void SmStep();
+    void SmProgramCycles();
+    void SmStatusPoll();
+    void SmStatusCheck();
+    void SmBeginRead(std::uint64_t t);
+    void SmReadCommand();
+    void SmReadData();
+    void SmFinish(std::uint64_t t);
+    bool SmRunning() const;
+    void SmBusCycle();
+    void SmRamWrite(const std::vector<std::uint8_t>* ram, std::uint32_t off, int width);
     bool SmDrivesBus() const;
     std::uint64_t BusyWaitNs() const;
     std::vector<std::uint8_t>* Ram(std::uint32_t addr, int width);
@@ -146,12 +170,32 @@ private:
     std::uint32_t m_ce[4] = {};            // CeDies, kept until a chip enable can change
     bool m_ce_valid = false;
 
-    // State machine.
-    bool m_sm_active = false;              // a run was started since the last reset
+    // State machine: one run at a time.  A run's device cycles happen in
+    // phases as the clock passes them, so the devices see them at their own
+    // times and a CPU bus cycle in between is a conflict.
+    enum class SmPhase { None, Program, StatusPoll, Status, ReadCommand, ReadData, End, Done };
+    struct SmRunState {
+        SmPhase phase = SmPhase::None;
+        std::uint64_t at = 0;              // when the current phase's cycles end
+        bool program = false, interleaved = false, drives = false, confirm = false;
+        int nab = 0, bpw = 1;
+        std::uint32_t cycles = 0;
+        std::uint32_t words[5] = {};
+        std::uint32_t dies[4] = {};        // chip enables at the start; 0 = not reached
+        std::uint8_t on_bus = 0;           // DUTs whose lines the run reads
+        std::uint8_t timeouts = 0;         // DUTs given up on (status never matched)
+        std::uint16_t status_value = 0, status_mask = 0;  // status compare, taken at the start
+        std::uint32_t data_lines = 0;      // data lines compared: those the run drives
+        std::uint64_t t0 = 0, poll = 0, read_at = 0, data_at = 0;
+        std::uint64_t status_at[4] = {};   // first poll that saw each DUT ready
+        // The block RAM the run reads: page data and its address words.
+        const std::vector<std::uint8_t>* page_ram = nullptr;
+        std::uint32_t page_at = 0, page_len = 0, addr_at = 0;
+    };
+    SmRunState m_run;
     std::uint32_t m_sm_latched = 0;        // reset and input-select bits
     std::vector<std::uint8_t> m_page;      // the page of the current run
     std::vector<std::uint16_t> m_nibbles;  // per bus word, bit errors per DUT
-    std::uint64_t m_sm_end = 0;
     std::uint8_t m_sm_timeouts = 0;        // DUTs that timed out in the last run
     std::uint32_t m_sm_compq = 0, m_sm_biterr = 0;
 

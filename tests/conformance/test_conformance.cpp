@@ -1,17 +1,23 @@
 // Every registered bad-block scheme through a standard production job
 // (power-up, erase, program, verify, read back, power-down) on four sockets
-// with factory bad blocks.  A scheme passes when verify passes on every
-// socket, the read back gives the image again through the scheme's
-// translation, no factory bad block was written, and the host's allocator
-// and the module's object buffer are balanced at the end.  The list comes
-// from the registry, so every new scheme is picked up; one without an entry
-// in the table below runs with nothing but its identifier set.
+// with factory bad blocks, written as a job file with the scheme's settings
+// and nothing more.  A scheme passes when verify passes on every socket,
+// the read back gives the image again through the scheme's translation, no
+// factory bad block was written, and the host's allocator and the module's
+// object buffer are balanced at the end.  The list comes from the registry,
+// so every new scheme is picked up; one without an entry in the table below
+// runs with nothing but its identifier set.  A scheme that needs an image
+// in its own form gets it in a job of its own; a refusal is expected only
+// where the scheme refuses this device.
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,36 +28,37 @@ using namespace nandjob;
 
 namespace {
 
-struct SchemeSetup {
-    std::vector<SettingSpec> settings;  // besides "Bad block handling type"
-    // A scheme that refuses this device or job by design: the text of the
-    // error it must give.
-    const char* refusal = nullptr;
-    bool clean_devices = false;  // the scheme ignores bad blocks by design
-    // The scheme knows a bad block by marks at several spare positions (a
-    // block is good when any of them is erased): its factory bad blocks
-    // carry 0x00 over the whole spare area of their mark pages.
-    bool spare_marks = false;
-    bool zero_fills_bad_blocks = false;  // the scheme fills bad blocks with 0x00
-    // Image pages (block, page) the scheme writes with its own contents.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> own_pages;
-    std::uint32_t work_space = 0;  // bytes of host work space the scheme borrows
-    // The image describes its partitions itself: image block 0 is a UBI
-    // partition header (one partition, image blocks 1-29 on device
-    // blocks 1-39) and is not programmed.
-    bool ubi_header = false;
-    bool ubi_partition = false;  // that partition is flagged as a UBI one
-    // Not yet run through the standard job, and why (the test is skipped).
-    const char* pending = nullptr;
-};
-
-SettingSpec Value(const std::string& name, std::uint32_t v) { return {name, v}; }
-
 // The standard job's image is 30 blocks; one partition holds it, from block
 // 0 up to block 39, so that every socket's bad blocks fit in its spares.
 constexpr std::uint32_t kImageBlocks = 30;
 constexpr std::uint32_t kPartitionEnd = 39;
 constexpr std::uint32_t kUnused = 0xFFFFFFFF;
+constexpr std::uint64_t kBlockBytes = DeviceSpec::block_bytes();
+
+struct SchemeSetup {
+    std::vector<SettingSpec> settings;  // besides "Bad block handling type"
+    // A scheme that refuses this device by design: the text of the error
+    // it must give.
+    const char* refusal = nullptr;
+    bool clean_devices = false;  // the scheme ignores bad blocks by design
+    bool zero_fills_bad_blocks = false;  // the scheme fills bad blocks with 0x00
+    // Image pages (block, page) the scheme writes with its own contents.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> own_pages;
+    // The image describes its partitions itself: image block 0 is a UBI
+    // partition header (one partition, image blocks 1-29 on device
+    // blocks 1-39) and is not programmed.
+    bool ubi_header = false;
+    bool ubi_partition = false;  // that partition is flagged as a UBI one
+    // Blocks of the image; blocks past the standard job's 30 hold 0xFF.
+    std::uint32_t image_blocks = kImageBlocks;
+    // The counter image put in the scheme's own form (a boot structure, a
+    // table page template), for a job of its own.
+    void (*image_form)(std::vector<std::uint8_t>& image) = nullptr;
+    // Not yet run through the standard job, and why (the test is skipped).
+    const char* pending = nullptr;
+};
+
+SettingSpec Value(const std::string& name, std::uint32_t v) { return {name, v}; }
 
 // Numbered partitions "<prefix> Partition 1 Start" .. "<count> Length"
 // (and "Attribute" where the scheme asks for one); only the first is used.
@@ -146,13 +153,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t id : {26, 86, 105, 114, 116, 129, 153, 154, 190, 217, 219, 221, 231, 237, 259, 261, 295,
                                  308, 311})
             t[id].settings = Partitions16("QMP");
-        for (std::uint32_t id : {105, 129, 136, 283})
-            t[id].spare_marks = true;
         t[136].settings = Partitions16("IMP");
         t[237].settings = Partitions16("QMP", 16, true);
         // The socket's bad-block list and status record in pages 0-3,
         // built in the host's work space.
-        t[237].work_space = 1u << 20;
         t[237].own_pages = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
         for (std::uint32_t id : {265, 276})
             t[id].settings = Partitions16("QMP", 256);
@@ -186,17 +190,18 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // GBBM2 family: a reserved area from block 34 to the device end, so
         // that the special blocks follow the image.  GBBM2 and GBBM2 XSR
         // serve no special page of this device's 2048-byte pages: their
-        // special blocks are placed inside the image.  The ADI XSR scheme
-        // leaves the boot blocks behind its boot code unprogrammed, so its
-        // read back cannot give the whole image.
+        // special blocks are placed inside the image (it fits their 27
+        // blocks of program area).
         t[33].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
                           Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
                           Value("OS: Start block", 0), Value("OS: Number of blocks", 0)};
         t[33].refusal = "Under development.";
+        t[33].image_blocks = 27;
         t[262].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
                           Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
                           Value("Partition Table Format start size", 0)};
         t[262].refusal = "Under development.";
+        t[262].image_blocks = 27;
         t[28].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
                           Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
                           Value("OS: Start block", 0), Value("OS: Number of blocks", 0),
@@ -222,9 +227,21 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[232].refusal = "IM File is not supported";
         // Partition schemes with boot areas and on-flash tables.
         t[257].settings = Partitions16("QMP");
+        // DaVinci keeps its first two partitions and the blocks below the
+        // kernel block in place: blocks 0 and 1 (good on every socket) as
+        // partitions 1 and 2, the rest skipped in partition 3.
         t[284].settings = Partitions16("QMP");
-        t[284].pending = "keeps its boot blocks in place: the read back of a socket with a bad boot block "
-                         "cannot give the image";
+        for (SettingSpec& v : t[284].settings) {
+            const std::pair<const char*, std::uint32_t> kept[] = {
+                {"QMP Partition 1 End", 0},   {"QMP Partition 1 Length", 1}, {"QMP Partition 2 Start", 1},
+                {"QMP Partition 2 End", 1},   {"QMP Partition 2 Length", 1}, {"QMP Partition 3 Start", 2},
+                {"QMP Partition 3 End", kPartitionEnd}, {"QMP Partition 3 Length", kImageBlocks - 2},
+            };
+            for (const auto& [name, value] : kept)
+                if (v.name == name)
+                    v.value = value;
+        }
+        t[284].settings.push_back(Value("Kernel Block #", 2));
         // i.MX28 boot area: no FCB or DBBT blocks, partition 1 (kept in
         // place) = block 0, partition 2 (skipped) = blocks 1..40 with the
         // image's other blocks.
@@ -264,12 +281,25 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[270].settings = Partitions16("QMP");
         // 173 completes a table page that the image must carry in its last
         // block; the standard job's image has none.
-        t[173].settings = t[220].settings;
-        t[173].refusal = "Bbt0 Signature not found in image.bin";
+        // 173 completes a table page that the image carries in page 0 of
+        // its last block: partition 1 is the whole device, its first 30
+        // blocks programmed, the last one the table block.
+        t[173].settings = Partitions16("QMP");
+        for (SettingSpec& v : t[173].settings)
+            if (v.name == "QMP Partition 1 End")
+                v.value = 1023u;
+        t[173].image_blocks = 1024;
+        t[173].image_form = [](std::vector<std::uint8_t>& image) {
+            const std::uint8_t table[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};  // "Bbt0", version 1
+            std::copy(table, table + 6, image.begin() + std::ptrdiff_t(1023 * kBlockBytes));
+        };
+        for (std::uint32_t p = 0; p < 64; ++p)
+            t[173].own_pages.push_back({1023, p});
+        t[173].pending = "the table block named for pre-programming stays disabled and is never programmed (the "
+                         "write guard fails every socket)";
         // 160 judges the marks at spare bytes 0 and 53 and fills bad blocks
         // with zeros.
         t[160].settings = Partitions16("QMP");
-        t[160].spare_marks = true;
         t[160].zero_fills_bad_blocks = true;
         // The MPC8313 table page is one 512-byte sector with its spare.
         t[291].refusal = "The MPC8313 bad block table needs 528-byte pages.";
@@ -313,12 +343,19 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             t[id].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
                               Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
                               Value("EPIAID", 1), Value("EPIASize", 0), Value("NumOfPartEntry", 0)};
-        t[172].pending = "needs its reserved-area settings; leaves its boot blocks unprogrammed";
+        // XSR with ADI: four blocks of boot code, skipped over the boot
+        // area's bad blocks, the rest of blocks 0-7 left unprogrammed; the
+        // reserved area of 77.
+        t[172].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
+                           Value("RBA area: Number of blocks", 990), Value("BootCode SizeBlock", 4),
+                           Value("Partition Table Format start size", 0)};
+        for (std::uint32_t b = 4; b < 8; ++b)
+            for (std::uint32_t p = 0; p < 64; ++p)
+                t[172].own_pages.push_back({b, p});
         // Direct schemes.  Mark templates that accept a block when any of
-        // their positions is erased: 60 (spare words 0 and 5), 84 (0 and 53),
-        // 146 (0, 1 and 5), 150 (5 alone).
-        for (std::uint32_t id : {60, 84, 146, 150})
-            t[id].spare_marks = true;
+        // their positions is erased (60: spare words 0 and 5, 84: 0 and 53,
+        // 146: 0, 1 and 5, 150: 5 alone) see the factory marks of whole
+        // blocks of 0x00, as real parts have them.
         t[60].settings = {Value("Bad Block Marker Offset", 0)};
         t[183].refusal = "Only 4K page devices supported by this BBM";
         // MM2012 reads its 256 partition declarations before the page check.
@@ -435,10 +472,6 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[227].settings = {Value("Hardware ECC", 0)};
         t[244].settings = Partitions16("QMP", 16, true);
         t[244].settings.push_back(Value("Hardware ECC", 0));
-        for (std::uint32_t id : {227u, 244u}) {
-            t[id].work_space = 1u << 16;
-            t[id].spare_marks = true;
-        }
         // SMP partitions, in pages: the image in partition 1 (blocks 0..39).
         // The OMAP variant copies image block 0 over partition 1 but its
         // last block: partition 1 = blocks 0..1 (block 1 left erased), the
@@ -454,23 +487,35 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
                            Value("SMP Partition 2 Start", 2 * 64),
                            Value("SMP Partition 2 End", kPartitionEnd * 64 + 63),
                            Value("SMP Partition 2 Length", (kImageBlocks - 2) * 64)};
-        t[120].work_space = 1u << 18;
         t[120].settings.push_back(Value("Disable Super-Boost", 1));
         for (std::uint32_t p = 0; p < 64; ++p)
             t[120].own_pages.push_back({1, p});
-        // The MTK8636 mark positions are served on 2048 + 64-byte pages only;
-        // the i.MX31 boot structure comes from image block 1020, which the
-        // standard image does not reach.
+        // The MTK8636 mark positions are served on 2048 + 64-byte pages only.
         t[290].refusal = "Current only support 2048+64 8bit.";
-        t[134].work_space = 1u << 18;
-        t[134].refusal = "The image does not hold the boot structure of block 1020.";
+        // The i.MX31 boot structure comes from image block 1020 (the first
+        // of the four top blocks, each on a top good block of its socket):
+        // its signature and an empty block table; its first eight pages are
+        // completed per socket.  Erased pages are not programmed.
+        t[134].image_blocks = 1024;
+        t[134].image_form = [](std::vector<std::uint8_t>& image) {
+            const auto at = image.begin() + std::ptrdiff_t(1020 * kBlockBytes);
+            const std::uint8_t signature[4] = {0xB1, 0xB1, 0x0D, 0x40};
+            std::copy(signature, signature + 4, at);
+            for (std::uint32_t n = 0; n < 16; ++n) {
+                const std::uint32_t d = 96 + 48 * n;
+                const std::uint32_t flag = (d <= 512 ? d : d + 16) + 4;
+                const std::uint8_t empty[4] = {0xFF, 0, 0, 0};
+                std::copy(empty, empty + 4, at + flag);
+            }
+        };
+        t[134].settings = {Value("Skip Free Pages", 1)};
+        for (std::uint32_t b = 1020; b < 1024; ++b)
+            for (std::uint32_t p = 0; p < 8; ++p)
+                t[134].own_pages.push_back({b, p});
         // SG tables with BCH pages and their table-less twins: the image in
         // QMP partition 1; the mark is read at spare byte 48 (not by BCH8).
-        for (std::uint32_t id : {272u, 303u, 309u, 314u}) {
+        for (std::uint32_t id : {272u, 303u, 309u, 314u})
             t[id].settings = Partitions16("QMP", 16, true);
-            t[id].work_space = 1u << 16;
-            t[id].spare_marks = id != 314;
-        }
         // ST U-Boot tables: main and mirror in the two top good blocks,
         // programmed before the image, beyond it.
         t[285].settings = {Value("Disable Super-Boost", 1)};
@@ -478,6 +523,22 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[197].settings = {Value("SMP Partition Number", 1), Value("SMP Partition 1 Start", 0),
                            Value("SMP Partition 1 End", (kPartitionEnd + 1) * 131072 - 1),
                            Value("SMP Partition 1 Length", kImageBlocks * 131072)};
+        // Replacement pool with a 12-bit BCH table page: the image skips
+        // bad blocks in partition 3 (blocks 0 up to 40, End exclusive),
+        // partition 4 replaces from the pool above it; the table takes page
+        // 0 of blocks 1 and 2 and leaves their other pages erased.
+        t[302].settings = {Value("MP BBT Totoal Partition:", 5), Value("Disable Super-Boost", 1)};
+        for (const auto& [n, p] : std::map<int, Partition>{{2, {kUnused, 0, 0}}, {3, {0, kPartitionEnd + 1, kImageBlocks}},
+                                                            {4, {kPartitionEnd + 1, 973, 0}}}) {
+            const std::string q = "MP BBT Partition " + std::to_string(n) + " ";
+            t[302].settings.insert(t[302].settings.end(), {Value(q + "Attribute", 0), Value(q + "Start", p.start),
+                                                           Value(q + "End", p.end), Value(q + "Length", p.length)});
+        }
+        for (std::uint32_t b : {1u, 2u})
+            for (std::uint32_t p = 0; p < 64; ++p)
+                t[302].own_pages.push_back({b, p});
+        // Boot pages and bad-block lists in blocks 0 to 3: 2048 + 64-byte pages only.
+        t[305].refusal = "Current only support 2048+64 8bit.";
         return t;
     }();
     return table;
@@ -486,17 +547,50 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
 // Factory bad blocks per socket (1-4), all inside the image.
 const std::vector<std::uint32_t> kBadBlocks[4] = {{3, 17}, {20}, {}, {5, 6, 9}};
 
-JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
+// A setting as a job file writes it.
+std::string SettingLine(const SettingSpec& s)
 {
-    JobSpec job = ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\npattern = \"counter\"\nsize = 4177920\n", "conformance.toml");
-    job.path = "scheme " + std::to_string(id);
-    for (int s = 0; s < 4; ++s)
-        if (!setup.clean_devices)
-            job.sockets[s].bad_blocks = kBadBlocks[s];
-    job.settings.push_back(Value("Bad block handling type", id));
-    job.settings.insert(job.settings.end(), setup.settings.begin(), setup.settings.end());
+    std::string line = "\"" + s.name + "\" = ";
+    if (const auto* v = std::get_if<std::uint32_t>(&s.value))
+        return line + std::to_string(*v) + "\n";
+    std::string bytes;
+    for (std::uint8_t b : std::get<std::vector<std::uint8_t>>(s.value))
+        bytes += (bytes.empty() ? "" : ", ") + std::to_string(b);
+    return line + "[" + bytes + "]\n";
+}
+
+// The standard job of a scheme as a job file: the controller, the
+// sockets' bad blocks, the image (a counter pattern, or a file in the
+// scheme's own form), the scheme's settings and the operations.
+std::string JobText(std::uint32_t id, const SchemeSetup& setup, const std::filesystem::path& image_file)
+{
+    std::string text = "[controller]\nkind = \"nand-sb\"\n";
+    for (int s = 0; s < 4 && !setup.clean_devices; ++s) {
+        std::string list;
+        for (std::uint32_t b : kBadBlocks[s])
+            list += (list.empty() ? "" : ", ") + std::to_string(b);
+        text += "[[socket]]\nnumber = " + std::to_string(s + 1) + "\nbad_blocks = [" + list + "]\n";
+    }
+    text += image_file.empty() ? "[image]\npattern = \"counter\"\nsize = " +
+                                     std::to_string(std::uint64_t(setup.image_blocks) * kBlockBytes) + "\n"
+                               : "[image]\nfile = \"" + image_file.string() + "\"\n";
+    text += "[settings]\n\"Bad block handling type\" = " + std::to_string(id) + "\n";
+    for (const SettingSpec& v : setup.settings)
+        text += SettingLine(v);
+    return text + "[run]\noperations = [\"power-up\", \"erase\", \"program\", \"verify\", \"read\", \"power-down\"]\n";
+}
+
+// The image of a scheme's job: the standard job's 30 blocks of the counter
+// pattern and erased blocks up to its size, with a UBI header or in the
+// scheme's own form.
+std::vector<std::uint8_t> SchemeImage(const SchemeSetup& setup)
+{
+    JobSpec counter = ParseJob("[settings]\n[image]\npattern = \"counter\"\nsize = " +
+                                   std::to_string(std::uint64_t(kImageBlocks) * kBlockBytes) + "\n",
+                               "counter.toml");
+    std::vector<std::uint8_t> image = BuildImage(counter);
+    image.resize(std::size_t(setup.image_blocks * kBlockBytes), 0xFF);
     if (setup.ubi_header) {
-        std::vector<std::uint8_t> image = BuildImage(job);
         auto put32 = [&](std::size_t at, std::uint32_t v) {
             for (int i = 0; i < 4; ++i)
                 image[at + i] = std::uint8_t(v >> (8 * i));  // little-endian fields
@@ -507,14 +601,23 @@ JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
         for (int i = 0; i < 4; ++i)
             put32(512 + 4 * i, entry[i]);
         image[752] = setup.ubi_partition ? 1 : 0;          // a plain or a UBI partition
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("conformance_ubi_" + std::to_string(id) + ".bin");
+    }
+    if (setup.image_form)
+        setup.image_form(image);
+    return image;
+}
+
+JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
+{
+    std::filesystem::path file;
+    if (setup.ubi_header || setup.image_form) {
+        const std::vector<std::uint8_t> image = SchemeImage(setup);
+        file = std::filesystem::temp_directory_path() /
+               ("conformance_" + std::to_string(id) + "_" + std::to_string(::getpid()) + ".bin");
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                                     std::streamsize(image.size()));
-        job.image.file = file;
     }
-    job.operations = {Operation::PowerUp, Operation::Erase,  Operation::Program,
-                      Operation::Verify,  Operation::Read,   Operation::PowerDown};
+    JobSpec job = ParseJob(JobText(id, setup, file), "scheme " + std::to_string(id) + ".toml");
     return job;
 }
 
@@ -542,21 +645,14 @@ TEST_P(Conformance, StandardJobOnFourSockets)
     const JobSpec job = StandardJob(id, setup);
     RunOptions options;
     options.read_socket = kEverySocket;
+    // The read back is judged here, knowing the pages a scheme writes itself.
+    options.judge_read_back = false;
     // The factory bad blocks as the job finds them, to compare at the end.
     std::map<std::pair<int, std::uint32_t>, std::vector<std::vector<std::uint8_t>>> factory;
     options.setup = [&](sim::Programmer& prog) {
-        if (setup.work_space)
-            prog.host().SetWorkSpace(setup.work_space);
         for (int socket = 1; socket <= 4; ++socket) {
             sim::NandDevice* dev = prog.device(4 - socket);
             for (std::uint32_t b : job.sockets[socket - 1].bad_blocks) {
-                if (setup.spare_marks) {
-                    for (std::uint32_t p = 0; p < 2; ++p) {
-                        std::vector<std::uint8_t> page = dev->ReadPage(b, p);
-                        std::fill(page.begin() + job.device.main_bytes, page.end(), 0x00);
-                        dev->WritePage(b, p, page);
-                    }
-                }
                 for (std::uint32_t p = 0; p < job.device.pages_per_block; ++p)
                     factory[{socket, b}].push_back(dev->ReadPage(b, p));
             }
@@ -638,9 +734,20 @@ TEST_P(Conformance, StandardJobOnFourSockets)
     EXPECT_EQ(runner.objects_left(), 0u);
 }
 
+// "id1_Skip_Bad_Blocks": the identifier and the name, in the letters and
+// digits a test name may hold.
 std::string SchemeTestName(const ::testing::TestParamInfo<Scheme>& info)
 {
-    return "id" + std::to_string(info.param.first);
+    std::string name = "id" + std::to_string(info.param.first) + "_";
+    for (char c : info.param.second) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (name.back() != '_')
+            name += '_';
+    }
+    while (name.back() == '_')
+        name.pop_back();
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, Conformance, ::testing::ValuesIn(RegisteredSchemes()), SchemeTestName);

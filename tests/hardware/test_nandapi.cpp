@@ -427,6 +427,14 @@ protected:
             api->SM_Clear();
             api->SM_SetSwitchMask(2, 1);
         });
+        StatusCompare();
+    }
+    // What a program run's status must show, as the device algorithm loads
+    // it before every run: ready, not write-protected, no failure.
+    static void StatusCompare()
+    {
+        platform::Reg16(sim::board_map::kCmpData).write(0xC0);
+        platform::Reg16(sim::board_map::kCmpMask).write(static_cast<std::uint16_t>(~0xC1));
     }
     static void Words(const std::uint32_t (&row)[4], std::uint32_t (&w)[5])
     {
@@ -484,13 +492,55 @@ TEST_F(StateMachine, DoubleBufferedProgramThenCompareWithBitErrors)
         api->CopyData2BRAM(b.data(), false, 2176);
         api->SM_DataCompareBuff8(2176, false, true);
         r = api->SM_VerData_GetResult();
-        v = api->GetBitErrStatus(table, 2048);
+        v = api->GetBitErrStatus(table, 2048, 8);
     });
     EXPECT_EQ(r, 0x8);
     EXPECT_EQ(v, 3u << 24);
     EXPECT_EQ(table[1][3], 2);  // byte 600: second 512-byte sector
     EXPECT_EQ(table[3][3], 1);  // spare byte 52: fourth 16-byte group
     EXPECT_EQ(table[0][3], 0);
+}
+
+// A record whose position lies beyond the sector table's rows counts in the
+// sum of the bit errors only; nothing is written past the table.
+TEST_F(StateMachine, RecordsBeyondTheSectorTableAreNotWrittenIntoIt)
+{
+    Setup(sim::ProgrammerConfig::Accelerated(0xF116, 5));
+    const auto page = Pattern(2176, 17);
+    for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 4, page);
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.offset = 700;
+    flip.mask = 0x03;
+    prog->device(1)->AddFault(flip);
+    std::uint32_t w[5];
+    Words({4, 4, 4, 4}, w);
+    struct {
+        std::uint8_t table[8][4];
+        std::uint8_t after[16][4];
+    } t = {};
+    api->m_ErrBitsAllowedPerSector = 1;
+    // Positions past the page: row 9 of 528-byte sectors, row 10 of the
+    // 16-byte spare groups.
+    const std::uint32_t beyond[2] = {9 * 528, 2048 + 10 * 16};
+    for (const std::uint8_t structure : {0, 1}) {
+        SCOPED_TRACE(int(structure));
+        t = {};
+        api->m_SectorStructure = structure;
+        std::uint32_t v = 0;
+        Op([&] {
+            api->SM_SetNandAddr(w, false);
+            api->CopyData2BRAM(page.data(), false, 2176);
+            api->SM_DataCompareBuff8(2176, false, true);
+            (void)api->SM_VerData_GetResult();
+            api->m_ErrBRecord_p.write(0, beyond[structure] << 16 | 2u << 4);
+            v = api->GetBitErrStatus(t.table, 2048, 8);
+        });
+        EXPECT_EQ(v, 2u << 8);
+        for (const auto& row : t.after)
+            for (std::uint8_t b : row) EXPECT_EQ(b, 0);
+        for (const auto& row : t.table)
+            for (std::uint8_t b : row) EXPECT_EQ(b, 0);
+    }
 }
 
 TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
@@ -516,7 +566,7 @@ TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
         api->CopyData2BRAM(page.data(), false, 2176);
         api->SM_DataCompareBuff8(2176, false, true);
         r = api->SM_VerData_GetResult();
-        v = api->GetBitErrStatus(table, 2048);
+        v = api->GetBitErrStatus(table, 2048, 8);
     });
     EXPECT_EQ(r, 0x5);
     EXPECT_EQ(v, 0x10Fu);

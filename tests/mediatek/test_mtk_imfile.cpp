@@ -324,6 +324,8 @@ TEST_F(MtkImFile, ReprogrammedDevicesAreRecognised)
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 11);
 
     // Without the fresh device: the marks are used, the remark block is good.
+    // (A new device set: the host takes the failed sockets back.)
+    host->RestoreSockets();
     bench.SetActiveDuts(0xB);
     host->SocketStateSet(4, 2);
     host->ClearLogs();

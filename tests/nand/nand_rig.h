@@ -49,7 +49,17 @@ public:
         alg->ProgApiPtrSet(&prog.host());
         host().SetValue("Bad block handling type", 1);
     }
-    ~Rig() { CXAlgorithm::AlgorithmDestruct(alg); }
+    ~Rig()
+    {
+        CXAlgorithm::AlgorithmDestruct(alg);
+        // Whatever the test checked, the algorithm never did what the
+        // hardware would not survive.
+        const auto& c = prog.board().counters();
+        EXPECT_EQ(prog.board().ModelErrors(), 0u)
+            << "state machine: busy starts " << c.sm_busy_starts << ", bus conflicts " << c.sm_bus_conflicts
+            << ", buffer conflicts " << c.sm_buffer_conflicts << ", source errors " << c.sm_source_errors
+            << "; loader busy starts " << c.loader_busy_starts;
+    }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 

@@ -81,6 +81,12 @@ public:
         }
         if (r.firstEntryOnly)
             for (int s = 1; s < 4; ++s) data[s] = nullptr;
+        if (r.markInLastEntry && mode == DATA_MODE_ALL_DUTS && data[0]) {
+            static std::vector<std::uint8_t> marked;
+            marked.assign(data[0], data[0] + m_page_sz_bytes);
+            marked[2048] = 0x00;
+            data[3] = marked.data();
+        }
         if (!r.perDut) return;
         mode = DATA_MODE_PER_DUT;
         if (r.nullDut >= 0 && block == r.nullBlock) data[r.nullDut] = nullptr;

@@ -36,6 +36,9 @@ struct RecordingLog {
     std::int64_t noDataBlock = -1;
     // All-DUT pages come in the first entry alone.
     bool firstEntryOnly = false;
+    // The last entry of an all-DUT page is a copy of it whose first spare
+    // byte (the bad-block mark) is 0x00.
+    bool markInLastEntry = false;
     // Each page handed out is written into its window from the host's image
     // first (what a scheme that fetches its own data does, and what lets
     // per-DUT pages stream).

@@ -54,4 +54,20 @@ TEST(StdNandBus16, ProgramVerifyAndReadBackOnBothPaths)
     }
 }
 
+// "BB: mark mask" counts as given in full: only 0xFFFF itself leaves the
+// default mask in place.
+TEST(StdNandBus16, MarkMaskSettingIsTakenWhenItIsNotAllOnes)
+{
+    const struct {
+        std::uint32_t setting;
+        std::uint16_t mask;
+    } cases[] = {{0xFF00, 0xFF00}, {0xFFFF, 0x0000}, {0x1FFFF, 0xFFFF}, {0x100FF, 0x00FF}};
+    for (const auto& c : cases) {
+        Rig rig(Board16(false), Create16);
+        rig.host().SetValue("BB: mark mask", c.setting);
+        ASSERT_FALSE(rig.Init().failed());
+        EXPECT_EQ(rig.nand->m_BBMarkCompMask, c.mask) << std::hex << c.setting;
+    }
+}
+
 }  // namespace

@@ -134,7 +134,9 @@ TEST_F(StdNandOtp, BlankCheckHonoursTheHostUnlessForced)
     ASSERT_FALSE(rig->host().MisCompares().empty());
     EXPECT_EQ(rig->host().MisCompares()[0].op, AlgorithmTypes::BLANK_CHECK);
     EXPECT_EQ(rig->host().MisCompares()[0].address, 0x2041u);  // word 0 of the first sector holds 0x01
-    // Both sectors disabled by the host: nothing is checked, unless forced.
+    // Both sectors disabled by the host: nothing is checked, unless forced
+    // (the failed sockets back in, as for the next device set).
+    rig->host().RestoreSockets();
     rig->host().BlockEnableSet(1, 1024, 0);
     rig->host().BlockEnableSet(1, 1025, 0);
     rig->host().ClearLogs();

@@ -106,6 +106,41 @@ TEST(StdNandProgram, StatusFailureOnOneDutIsReportedAndTheOthersFinish)
     EXPECT_TRUE(rig.dev(0).ReadPage(4, 63) == std::vector<std::uint8_t>(at, at + kPageBytes));
 }
 
+// Pages whose data differ per DUT are written by the CPU on every path;
+// their status is checked there too: on the CPU path before the next page,
+// on the other paths right after the page, since no run checks it.
+TEST(StdNandProgram, StatusFailureOfAPerDutPageIsReportedOnEveryPath)
+{
+    const struct {
+        Path path;
+        std::uint32_t address;
+    } cases[] = {{Path::Cpu, 0x1006}, {Path::Sm, 0x1005}, {Path::Sb, 0x1005}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.path));
+        Rig rig(Config(Board(c.path), {}));
+        rig.host().SetValue("Bad block handling type", kRecordingSchemeId);
+        Recording() = RecordingLog{};
+        Recording().perDut = true;
+        Recording().fetchPages = true;
+        ASSERT_NO_FATAL_FAILURE(rig.Start());
+        rig.dev(2).AddFault(sim::NandFault{sim::NandFaultKind::ProgramFail, 1, 5});
+        const auto image = PatternImage(2);
+        rig.host().SetImage(image);
+        const auto r = rig.Program(rig.Window(0, 2, c.path == Path::Sb));
+        Recording() = RecordingLog{};
+        ASSERT_FALSE(r.failed()) << r.error->text;
+        EXPECT_EQ(r.result, 0);
+        const auto& mc = rig.host().MisCompares();
+        ASSERT_EQ(mc.size(), 1u);
+        EXPECT_EQ(mc[0].op, AlgorithmTypes::PROGRAM);
+        EXPECT_EQ(mc[0].dut_mask, 0x4);
+        EXPECT_EQ(mc[0].address, c.address);
+        EXPECT_TRUE(rig.dev(2).PageErased(1, 5));
+        const auto at = image.begin() + (1 * kPages + 5) * kPageBytes;
+        EXPECT_TRUE(rig.dev(3).ReadPage(1, 5) == std::vector<std::uint8_t>(at, at + kPageBytes));
+    }
+}
+
 struct Flip {
     std::uint32_t block, page;
     std::uint8_t mask;

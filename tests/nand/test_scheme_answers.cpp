@@ -228,7 +228,9 @@ TEST(StdNandPageData, BlankCheckLeavesOutTheDutsWithoutData)
             EXPECT_EQ(m.dut_mask, 0x1);
             EXPECT_LT(m.address - ((3u << 12) | 7), path == Path::Cpu ? kPageBytes : 1u);
         }
-        for (int s = 2; s <= 4; ++s) EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
+        // The sockets left out come back on; the failed one (4) is out.
+        for (int s = 2; s <= 3; ++s) EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
+        EXPECT_TRUE(rig.host().SocketFailed(4));
     }
 }
 
@@ -246,6 +248,25 @@ TEST(StdNandPageData, MarkCheckExaminesTheAllDutBufferWritten)
     auto image = PatternImage(1);
     image[2048] = 0x00;  // block 0, page 0: the first spare byte
     rig.host().SetImage(image);
+    const auto r = rig.Program(rig.Window(0, 1));
+    rec = RecordingLog{};
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->code, 553u);
+    EXPECT_TRUE(rig.EventLogHas("Datafile has invalid bad block mark: blk=0, page=0\n"));
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(ProgrammedPages(rig, d, 0), 0) << "DUT " << d + 1;
+}
+
+// All DUTs: the last entry is examined as well, whatever the first holds.
+TEST(StdNandPageData, MarkCheckExaminesTheLastEntryOfAnAllDutPage)
+{
+    Rig rig(Board(Path::Sm));
+    rig.host().SetValue("Bad block handling type", kRecordingSchemeId);
+    rig.host().SetValue("Check BB Marker In DataFile", 1);
+    auto& rec = Recording();
+    rec = RecordingLog{};
+    rec.markInLastEntry = true;
+    ASSERT_NO_FATAL_FAILURE(rig.Start());
+    rig.host().SetImage(PatternImage(1));
     const auto r = rig.Program(rig.Window(0, 1));
     rec = RecordingLog{};
     ASSERT_TRUE(r.failed());

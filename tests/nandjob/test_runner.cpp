@@ -1,5 +1,6 @@
-// Jobs run in-process on the simulated programmer: the examples and the
-// host's answers to socket failures.
+// Jobs run in-process on the simulated programmer: the examples, the
+// host's answers to socket failures, the checks that keep a job from
+// passing what it did not do, and the program's JSON and dump.
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 
@@ -12,12 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using namespace nandjob;
 
 namespace {
-
 
 struct Output {
     int code = -1;
@@ -37,11 +38,9 @@ Output Nandjob(const std::string& args)
     return o;
 }
 
-std::filesystem::path TempJob(const std::string& name, const std::string& text)
+std::filesystem::path TempPath(const std::string& name)
 {
-    const std::filesystem::path p = std::filesystem::temp_directory_path() / name;
-    std::ofstream(p) << text;
-    return p;
+    return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
 }
 
 JobSpec Example(const char* name) { return LoadJob(std::string(EXAMPLES_DIR) + "/" + name); }
@@ -60,6 +59,14 @@ const OperationReport* Op(const JobReport& r, const std::string& name)
     return nullptr;
 }
 
+std::string OpList(const JobReport& r)
+{
+    std::string s;
+    for (const OperationReport& o : r.operations)
+        s += (s.empty() ? "" : " ") + o.name + "=" + StatusName(o.status);
+    return s;
+}
+
 TEST(Examples, SkipFourSocketsPassesAndKeepsFactoryBadBlocks)
 {
     JobSpec job = Example("skip-four-sockets.toml");
@@ -73,22 +80,28 @@ TEST(Examples, SkipFourSocketsPassesAndKeepsFactoryBadBlocks)
     EXPECT_EQ(r.sockets[2].bad_blocks.size(), 8u);
     EXPECT_TRUE(Logged(r, "Bad blocking scheme = Skip Bad Blocks"));
     ASSERT_NE(Op(r, "read"), nullptr);
-    EXPECT_EQ(Op(r, "read")->note, "read back matches the image");
+    EXPECT_EQ(Op(r, "read")->note, "sockets 1, 2, 3, 4 read back the image");
+    EXPECT_EQ(OpList(r), "initialize=pass power-up=pass id-check=pass erase=pass blank-check=pass program=pass "
+                         "verify=pass read=pass power-down=pass");
 
-    // Socket 1's logical block 3 went to physical block 4.
+    // Socket 1's logical block 3 went to physical block 4; its factory bad
+    // block reads as the factory left it, 0x00 throughout.
     const std::vector<std::uint8_t> page = runner.programmer().ReadPage(4 - 1, 4, 0);
     EXPECT_EQ(page[3], 3);  // the counter tag of block 3
+    const std::vector<std::uint8_t> bad = runner.programmer().ReadPage(4 - 1, 3, 63);
+    EXPECT_TRUE(std::all_of(bad.begin(), bad.end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_TRUE(runner.alloc().clean());
     EXPECT_EQ(runner.objects_left(), 0u);
 }
 
+// A failed socket leaves the job: it is not verified again, the others go on.
 TEST(Examples, ProgramFailDropsOneSocket)
 {
     JobReport r = RunJob(Example("program-fail.toml"));
     EXPECT_EQ(r.ExitCode(), 1);
     const SocketReport& s2 = r.sockets[1];
     EXPECT_EQ(s2.result, SocketReport::Result::Fail) << FormatText(r);
-    ASSERT_FALSE(s2.failures.empty());
+    ASSERT_EQ(s2.failures.size(), 1u) << FormatText(r);
     EXPECT_EQ(s2.failures[0].operation, "PROGRAM");
     // The CPU path reads a page's program status before the next page and
     // reports it under that page's address.
@@ -96,44 +109,235 @@ TEST(Examples, ProgramFailDropsOneSocket)
     EXPECT_EQ(s2.failures[0].page, 4u);
     for (int i : {0, 2, 3})
         EXPECT_EQ(r.sockets[i].result, SocketReport::Result::Pass) << FormatText(r);
+    EXPECT_EQ(Op(r, "program")->failed_sockets, std::vector<int>{2});
+    EXPECT_EQ(Op(r, "verify")->status, OperationReport::Status::Pass);
 }
 
-TEST(Examples, SuperBoostStreamsTheImage)
+// A socket that never gets ready fails once and is out; the job stays short.
+TEST(Runner, StuckBusySocketFailsOnceAndTheOthersGoOn)
 {
-    JobSpec job = Example("super-boost.toml");
-    Runner runner(job);
-    JobReport r = runner.Run();
-    EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
-    EXPECT_GT(runner.programmer().board().counters().loads, 0u);
-    EXPECT_GT(r.timing.bus_cycles.data_write, 0u);
+    JobSpec job = Example("program-fail.toml");
+    job.sockets[1].faults.clear();
+    FaultSpec stuck;
+    stuck.kind = FaultSpec::Kind::StuckBusy;
+    stuck.any_block = true;
+    job.sockets[2].faults = {stuck};
+    JobReport r = RunJob(job);
+    EXPECT_EQ(r.ExitCode(), 1);
+    EXPECT_EQ(r.sockets[2].result, SocketReport::Result::Fail);
+    EXPECT_LE(r.sockets[2].failures.size(), 2u) << FormatText(r);
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(r.sockets[i].result, SocketReport::Result::Pass) << FormatText(r);
+    EXPECT_LT(r.timing.device_us, 60'000'000u);
 }
 
-TEST(Runner, StopOnFailureEndsTheOperation)
+// With on_failure = "stop" the job ends at the failure, lists what it left
+// out, and still powers the devices down.
+TEST(Runner, StopOnFailureSkipsTheRestButPowersDown)
 {
     JobSpec job = Example("program-fail.toml");
     job.stop_on_failure = true;
     JobReport r = RunJob(job);
     EXPECT_EQ(r.ExitCode(), 1);
     EXPECT_EQ(r.sockets[1].result, SocketReport::Result::Fail);
-    // The job ended at the program failure: nothing was verified.
-    EXPECT_EQ(Op(r, "verify"), nullptr) << FormatText(r);
+    EXPECT_EQ(OpList(r), "initialize=pass power-up=pass erase=pass program=fail verify=skipped power-down=pass")
+        << FormatText(r);
+    EXPECT_EQ(Op(r, "verify")->note, "the job stopped at program");
+
+    // A job that lists no power-down gets one.
+    job = Example("program-fail.toml");
+    job.operations = {Operation::PowerUp};
+    r = RunJob(job);
+    EXPECT_EQ(OpList(r), "initialize=pass power-up=pass power-down=pass");
+    EXPECT_NE(r.operations.back().note.find("never left powered"), std::string::npos);
 }
 
-TEST(Runner, UnknownSchemeFailsEverySocketWithTheRegistryText)
+// A read back unlike the image fails that socket.
+TEST(Runner, ReadBackThatDiffersFailsTheSocket)
 {
-    JobSpec job = ParseJob("[settings]\n\"Bad block handling type\" = 2\n[image]\nsize = 4096\n", "j.toml");
+    JobSpec job = Example("program-fail.toml");
+    job.sockets[1].faults.clear();
+    FaultSpec flip;
+    flip.kind = FaultSpec::Kind::BitFlip;
+    flip.block = 2;
+    flip.page = 1;
+    flip.byte = 100;
+    flip.any_page = false;
+    job.sockets[2].faults = {flip};
+    job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::Read,
+                      Operation::PowerDown};
+    JobReport r = RunJob(job);
+    EXPECT_EQ(r.ExitCode(), 1) << FormatText(r);
+    ASSERT_EQ(r.sockets[2].failures.size(), 1u) << FormatText(r);
+    const FailureRecord& f = r.sockets[2].failures[0];
+    EXPECT_EQ(f.operation, "READ-BACK");
+    EXPECT_EQ(f.block, 2u);
+    EXPECT_EQ(f.page, 1u);
+    EXPECT_EQ(f.byte, 100u);
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(r.sockets[i].result, SocketReport::Result::Pass) << FormatText(r);
+    EXPECT_EQ(Op(r, "read")->status, OperationReport::Status::Fail);
+}
+
+// Image data the scheme would not program fails the job, naming the block;
+// erased blocks past the scheme's area are no data.
+TEST(Runner, ImagePastTheProgramAreaFailsTheJob)
+{
+    // "Skip Bad Blocks" programs 1024 - 20 blocks.
+    JobSpec job = ParseJob("[settings]\n\"Bad block handling type\" = 1\n[image]\nsize = " +
+                               std::to_string(1010 * DeviceSpec::block_bytes()) +
+                               "\n[run]\noperations = [\"power-up\", \"verify\", \"power-down\"]\n",
+                           "past.toml");
     JobReport r = RunJob(job);
     EXPECT_EQ(r.ExitCode(), 1);
+    ASSERT_NE(Op(r, "verify"), nullptr);
+    EXPECT_EQ(Op(r, "verify")->error,
+              "image block 1004 holds data past the scheme's program area of 1004 blocks (image blocks 0 to 1003; "
+              "blocks past it must be erased, all 0xFF)");
+    EXPECT_EQ(Op(r, "power-down")->status, OperationReport::Status::Pass);
+
+    // The same size of image, data in block 0 alone, and pages of 0xFF left
+    // out by the module: the job passes.
+    std::vector<std::uint8_t> image(std::size_t(1024 * DeviceSpec::block_bytes()), 0xFF);
+    std::fill_n(image.begin(), DeviceSpec::main_bytes, 0x5A);
+    const auto file = TempPath("nandjob_ff_tail.bin");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                std::streamsize(image.size()));
+    job = ParseJob("[settings]\n\"Bad block handling type\" = 1\n\"Skip Free Pages\" = 1\n[image]\nfile = \"" +
+                       file.string() + "\"\n[run]\noperations = [\"power-up\", \"erase\", \"program\"]\n",
+                   "tail.toml");
+    Runner runner(job);
+    std::filesystem::remove(file);
+    r = runner.Run();
+    EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+    EXPECT_EQ(runner.programmer().ReadPage(0, 0, 0)[0], 0x5A);
+}
+
+// Settings the module never read, or read as another type, are warned of.
+TEST(Runner, UnreadSettingsAndWrongTypesAreWarned)
+{
+    JobSpec job = ParseJob(R"([settings]
+"Bad block handling type" = 1
+"Verify Levle" = 100
+"Verify Level" = "100"
+[image]
+size = 4096
+[run]
+operations = ["power-up"]
+)",
+                           "warn.toml");
+    JobReport r = RunJob(job);
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{
+                              "setting \"Verify Level\": the module asked for a number and found a string",
+                              "setting \"Verify Levle\" was never read by the module",
+                          }));
+    EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+}
+
+// The host lends a work space by default; [host] work_space = 0 shows a
+// scheme's refusal.
+TEST(Runner, WorkSpaceServesTheSchemesThatBorrowOne)
+{
+    const std::string text = "[settings]\n\"Bad block handling type\" = 227\n\"Hardware ECC\" = 0\n[image]\nsize = "
+                             "4096\n[run]\noperations = [\"power-up\"]\n";
+    JobReport r = RunJob(ParseJob(text, "ws.toml"));
+    EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+    r = RunJob(ParseJob(text + "[host]\nwork_space = 0\n", "ws.toml"));
+    EXPECT_EQ(r.ExitCode(), 1);
     ASSERT_FALSE(r.operations.empty());
-    EXPECT_NE(r.operations[0].error.find("Unsupported Bad block handling type ID=0x 2"), std::string::npos)
-        << r.operations[0].error;
-    for (const SocketReport& s : r.sockets)
-        EXPECT_EQ(s.result, SocketReport::Result::Fail);
+    EXPECT_NE(r.operations[0].error.find("545 "), std::string::npos) << FormatText(r);
+    EXPECT_NE(r.operations[0].error.find("Work Space"), std::string::npos) << FormatText(r);
+}
+
+// Each factory-mark style is what the socket's bad block reads.
+TEST(Runner, FactoryMarkStyles)
+{
+    const struct {
+        const char* style;
+        std::uint8_t page0_main, page0_spare1, page1_spare_end, page2_main;
+    } cases[] = {
+        {"datasheet", 0xFF, 0xFF, 0xFF, 0xFF},
+        {"spare", 0xFF, 0x00, 0x00, 0xFF},
+        {"block", 0x00, 0x00, 0x00, 0x00},
+    };
+    for (const auto& c : cases) {
+        JobSpec job = ParseJob(std::string("[settings]\n[[socket]]\nnumber = 2\nbad_blocks = [7]\nmark_style = \"") +
+                                   c.style + "\"\n[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n",
+                               "marks.toml");
+        Runner runner(job);
+        JobReport r = runner.Run();
+        SCOPED_TRACE(c.style);
+        EXPECT_EQ(r.sockets[1].bad_blocks, std::vector<std::uint32_t>{7});
+        const sim::Programmer& p = runner.programmer();
+        const auto page0 = p.ReadPage(2, 7, 0), page1 = p.ReadPage(2, 7, 1), page2 = p.ReadPage(2, 7, 2);
+        EXPECT_EQ(page0[2048], 0x00);  // the mark itself
+        EXPECT_EQ(page1[2048], 0x00);
+        EXPECT_EQ(page0[0], c.page0_main);
+        EXPECT_EQ(page0[2049], c.page0_spare1);
+        EXPECT_EQ(page1[2175], c.page1_spare_end);
+        EXPECT_EQ(page2[100], c.page2_main);
+    }
+}
+
+// A main-area-only image gets erased spare areas.
+TEST(Runner, MainAreaOnlyImage)
+{
+    std::vector<std::uint8_t> mains(2 * 64 * 2048);
+    for (std::size_t i = 0; i < mains.size(); ++i)
+        mains[i] = std::uint8_t(i * 7 + i / 2048);
+    const auto file = TempPath("nandjob_mains.bin");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(mains.data()),
+                                                std::streamsize(mains.size()));
+    JobSpec job = ParseJob("[settings]\n\"Bad block handling type\" = 1\n[image]\nspare = false\nfile = \"" +
+                               file.string() + "\"\n[run]\noperations = [\"power-up\", \"erase\", \"program\", "
+                                               "\"verify\", \"read\"]\n",
+                           "mains.toml");
+    Runner runner(job);
+    std::filesystem::remove(file);
+    JobReport r = runner.Run();
+    EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+    for (std::uint32_t page : {0u, 64u + 63}) {
+        const auto dev = runner.programmer().ReadPage(0, page / 64, page % 64);
+        EXPECT_TRUE(std::equal(dev.begin(), dev.begin() + 2048, mains.begin() + page * 2048)) << page;
+        EXPECT_TRUE(std::all_of(dev.begin() + 2048, dev.end(), [](std::uint8_t b) { return b == 0xFF; })) << page;
+    }
+}
+
+// Progress moves block by block in every operation that walks blocks.
+TEST(Runner, ProgressPerBlock)
+{
+    JobSpec job = ParseJob("[controller]\nkind = \"accelerated\"\n[settings]\n\"Bad block handling type\" = 1\n"
+                           "[image]\nsize = " +
+                               std::to_string(16 * DeviceSpec::block_bytes()) +
+                               "\n[run]\noperations = [\"power-up\", \"erase\", \"program\", \"verify\"]\n",
+                           "progress.toml");
+    RunOptions options;
+    std::map<std::string, std::vector<std::uint64_t>> seen;
+    std::map<std::string, std::uint64_t> totals;
+    options.progress = [&](const char* op, std::uint64_t done, std::uint64_t total) {
+        seen[op].push_back(done);
+        totals[op] = total;
+    };
+    JobReport r = RunJob(job, options);
+    ASSERT_EQ(r.ExitCode(), 0) << FormatText(r);
+    EXPECT_EQ(totals["erase"], 1024u);
+    EXPECT_EQ(totals["program"], 16u);
+    for (const char* op : {"erase", "program", "verify"}) {
+        std::vector<std::uint64_t> done = seen[op];
+        done.erase(std::unique(done.begin(), done.end()), done.end());
+        ASSERT_FALSE(done.empty()) << op;
+        EXPECT_EQ(done.front(), 0u) << op;
+        EXPECT_EQ(done.back(), totals[op]) << op;
+        EXPECT_TRUE(std::is_sorted(done.begin(), done.end())) << op;
+        // Every block is its own step, not a window of 64.
+        EXPECT_GE(done.size(), totals[op] / 2) << op;
+    }
 }
 
 TEST(Program, JsonAndDumpOfAJob)
 {
-    const auto job = TempJob("nandjob_small.toml", R"(
+    const auto job = TempPath("nandjob_small.toml");
+    std::ofstream(job) << R"(
 [controller]
 kind = "accelerated"
 [[socket]]
@@ -148,16 +352,23 @@ size = "1MiB"
 "Bad block handling type" = 1
 [run]
 operations = ["power-up", "erase", "program", "verify", "power-down"]
-)");
-    const auto dir = std::filesystem::temp_directory_path() / ("nandjob_dump_" + std::to_string(::getpid()));
+)";
+    const auto dir = TempPath("nandjob_dump");
     std::filesystem::remove_all(dir);
     Output o = Nandjob(job.string() + " --json --dump " + dir.string());
     EXPECT_EQ(o.code, 0) << o.out;
     nlohmann::json j = nlohmann::json::parse(o.out);
+    EXPECT_EQ(j["result"], "pass");
+    EXPECT_EQ(j["scheme"]["id"], 1);
+    EXPECT_EQ(j["scheme"]["name"], "Skip Bad Blocks");
+    EXPECT_EQ(j["controller"], "accelerated");
     ASSERT_EQ(j["sockets"].size(), 4u);
     EXPECT_EQ(j["sockets"][1]["result"], "pass");
     EXPECT_EQ(j["sockets"][1]["bad_blocks"], nlohmann::json({1}));
     EXPECT_EQ(j["sockets"][3]["result"], "empty");
+    ASSERT_EQ(j["operations"].size(), 6u);
+    for (const auto& op : j["operations"])
+        EXPECT_EQ(op["result"], "pass") << op["name"];
     EXPECT_GT(j["timing"]["device_us"].get<std::uint64_t>(), 0u);
 
     // Every populated socket's raw device: main then spare of every page.
@@ -167,9 +378,10 @@ operations = ["power-up", "erase", "program", "verify", "power-down"]
     std::vector<char> block1(64 * 2176);
     s2.seekg(64 * 2176);
     s2.read(block1.data(), std::streamsize(block1.size()));
-    EXPECT_EQ(std::uint8_t(block1[2048]), 0x00);        // factory mark kept
-    EXPECT_EQ(std::uint8_t(block1[0]), 0xFF);           // nothing written to the bad block
+    // The factory bad block as the factory left it: nothing written there.
+    EXPECT_TRUE(std::all_of(block1.begin(), block1.end(), [](char b) { return b == 0; }));
     std::filesystem::remove_all(dir);
+    std::filesystem::remove(job);
 }
 
 }  // namespace

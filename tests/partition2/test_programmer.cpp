@@ -247,6 +247,9 @@ TEST_F(TableOnTheProgrammer, WrittenAtFirstPowerUpAndReadBackAtTheNext)
     job.rig.dev(0).WritePage(1023, 0, table);
     auto r = job.rig.PowerDown();
     ASSERT_FALSE(r.failed()) << r.error->text;
+    // Power-down fails socket 4 for its changed table; the same devices
+    // then go in again as a new device set.
+    job.rig.host().RestoreSockets();
     job.rig.host().ClearLogs();
     r = job.rig.PowerUp();
     ASSERT_FALSE(r.failed()) << r.error->text;

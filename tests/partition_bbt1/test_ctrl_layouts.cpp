@@ -1,11 +1,12 @@
 // The Xilinx, MPC8313 and BCH24_45 table schemes: table pages in each
-// controller's layout, with no pre-programmed block and no read-back.
+// controller's layout, programmed before the image, and no read-back.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "bbm/schemes/partition_bbt/soft_hamming.h"
 #include "bbt_check.h"
+#include "tests/partition_bbt_jobs/table_pages.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST_F(CtrlLayouts, TablePagesInEachControllersLayout)
         bench.SetActiveDuts(0xB);  // DUT 3 inactive
         SetParts(kParts);
         ASSERT_FALSE(bench.Init(c.id).failed());
-        EXPECT_EQ(bench.Scheme()->GetNumBlocksPreProg(), 0);
+        // Both tables are written before the image.
+        EXPECT_EQ(bench.Scheme()->GetNumBlocksPreProg(), 2);
         // The factory mark where the mark template looks (spare byte 5 on
         // 512-byte pages, else 0).
         for (u32 b : {5u, 6u}) {
@@ -153,6 +155,53 @@ TEST_F(CtrlLayouts, TableOffKeepsTheImagePage)
     Bytes expect(2176);
     bench.PatternPage(60, 0, expect.data());
     EXPECT_EQ(bench.Device(0).Page(60, 0), expect);
+}
+
+// The MPC8313 layout needs 528-byte pages, so it runs on the bench: the
+// tables on the highest good blocks of the last partition, its third image
+// block on the next good one, whichever top block a socket has bad.
+TEST_F(CtrlLayouts, Mpc8313TablesAndTheLastImageBlocksOnBlocksOfTheirOwn)
+{
+    testsupport::SchemeGeometry g = Small();
+    g.page_size = 512;
+    g.spare_sz = 16;
+    testsupport::SchemeBench bench(*host, g);
+    bench.SetActiveDuts(0xF);
+    SetParts({{0, 19, 16}, {20, 59, 30}, {60, 63, 3}});
+    ASSERT_FALSE(bench.Init(291).failed());
+    const u32 bad[4] = {63, 62, 61, 0};
+    for (int d = 0; d < 3; ++d) {
+        Bytes mark(528, 0xFF);
+        mark[512 + 5] = 0;
+        bench.Device(d).Program(bad[d], 0, mark.data(), 528);
+    }
+    ASSERT_FALSE(bench.PowerUp().failed());
+    bench.SetPatternImage(64);
+    ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(d);
+        std::vector<u32> good;
+        for (u32 b = 63; good.size() < 3; --b)
+            if (d == 3 || b != bad[d])
+                good.push_back(b);
+        const char* sigs[2] = {"Bbt0\x01", "1tbB\x01"};
+        for (int k = 0; k < 2; ++k) {
+            const Bytes p = bench.Device(d).Page(good[k], 0);
+            EXPECT_EQ(std::memcmp(&p[523], sigs[k], 5), 0) << good[k];
+            const Bytes code = tablepages::Mpc8313(p.data());
+            EXPECT_TRUE(std::equal(code.begin(), code.end(), p.begin() + 518)) << good[k];
+            EXPECT_EQ(BadCells(p, 64, LinearOffset), d == 3 ? std::set<u32>{} : std::set<u32>{bad[d]});
+        }
+        // Logical blocks 63, 62 and 61 each on a block of their own.
+        for (u32 k = 0; k < 3; ++k) {
+            Bytes expect(528);
+            bench.PatternPage(63 - k, 1, expect.data());
+            EXPECT_EQ(bench.Device(d).Page(good[k], 1), expect) << good[k];
+        }
+        if (d < 3) {
+            EXPECT_FALSE(bench.Device(d).Programmed(bad[d], 2));
+        }
+    }
 }
 
 TEST_F(CtrlLayouts, LayoutsThatDoNotFitThePageAreRefused)

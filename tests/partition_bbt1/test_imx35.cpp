@@ -243,11 +243,15 @@ TEST_F(Imx35, WithTheTableOffEveryPartitionIsMappedForwardAndNoTableIsWritten)
     bench.SetFactoryBad(0, 60);
     ASSERT_FALSE(bench.PowerUp().failed());
     EXPECT_EQ(bench.Translate(60)[0], 61u);
+    // No table: nothing is programmed before the image, and the last two
+    // logical blocks are image blocks like any other (not enabled here).
+    EXPECT_EQ(bench.Scheme()->GetNumBlocksPreProg(), 0);
     bench.SetPatternImage(64);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+    EXPECT_FALSE(bench.Device(1).Programmed(63, 0));
     std::vector<std::uint8_t> expect(2176);
-    bench.PatternPage(63, 0, expect.data());
-    EXPECT_EQ(bench.Device(1).Page(63, 0), expect);
+    bench.PatternPage(61, 0, expect.data());
+    EXPECT_EQ(bench.Device(1).Page(61, 0), expect);
 }
 
 TEST_F(Imx35, MarkTemplate)

@@ -33,7 +33,7 @@ TEST_F(ImxHamming, ImxEccCompletesTheImagesTablePage)
     bench.SetActiveDuts(0xF);
     SetParts({{0, 63, 50}});
     ASSERT_FALSE(bench.Init(173).failed());
-    EXPECT_EQ(Enabled(64), Range(0, 49));
+    EXPECT_EQ(Enabled(64), Cat(Range(0, 49), {63}));
     bench.SetFactoryBad(0, 5);
     bench.SetFactoryBad(0, 6);
     bench.SetFactoryBad(1, 63);

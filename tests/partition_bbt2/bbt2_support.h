@@ -58,4 +58,34 @@ inline bool ZeroSyndromes(const ref::Field& f, const std::vector<long>& powers, 
     return true;
 }
 
+// The powers of the codeword of one chunk: message bytes (bit 0 of the
+// first byte highest) followed by the 13 parity bytes in the same stream.
+inline std::vector<long> CodewordPowers(const std::uint8_t* msg, std::size_t len, const std::uint8_t* par)
+{
+    std::vector<long> powers;
+    const long k = long(len) * 8;
+    for (std::size_t b = 0; b < len; ++b)
+        for (int j = 0; j < 8; ++j)
+            if ((msg[b] >> j) & 1)
+                powers.push_back(104 + k - 1 - long(8 * b + j));
+    for (int q = 0; q < 13; ++q)
+        for (int j = 0; j < 8; ++j)
+            if ((par[q] >> j) & 1)
+                powers.push_back(103 - 8 * q - j);
+    return powers;
+}
+
+// Every chunk of a raw page decodes with zero syndromes.
+inline bool PageCodewordsValid(const std::uint8_t* page)
+{
+    const ref::Field f(13, 0x201B);
+    for (int j = 0; j < 4; ++j) {
+        const std::uint8_t* msg = j == 0 ? page : page + 10 + 525 * j;
+        const std::size_t len = j == 0 ? 522 : 512;
+        if (!ZeroSyndromes(f, CodewordPowers(msg, len, page + 522 + 525 * j), 8))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace bbt2

@@ -3,6 +3,7 @@
 // scheme bench.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -20,36 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kId = 281;
 constexpr std::uint32_t kPage = 2176;
-
-// The powers of the codeword of one chunk: message bytes (bit 0 of the
-// first byte highest) followed by the 13 parity bytes in the same stream.
-std::vector<long> CodewordPowers(const std::uint8_t* msg, std::size_t len, const std::uint8_t* par)
-{
-    std::vector<long> powers;
-    const long k = long(len) * 8;
-    for (std::size_t b = 0; b < len; ++b)
-        for (int j = 0; j < 8; ++j)
-            if ((msg[b] >> j) & 1)
-                powers.push_back(104 + k - 1 - long(8 * b + j));
-    for (int q = 0; q < 13; ++q)
-        for (int j = 0; j < 8; ++j)
-            if ((par[q] >> j) & 1)
-                powers.push_back(103 - 8 * q - j);
-    return powers;
-}
-
-// Every chunk of a raw page decodes with zero syndromes.
-bool PageCodewordsValid(const std::uint8_t* page)
-{
-    const ref::Field f(13, 0x201B);
-    for (int j = 0; j < 4; ++j) {
-        const std::uint8_t* msg = j == 0 ? page : page + 10 + 525 * j;
-        const std::size_t len = j == 0 ? 522 : 512;
-        if (!bbt2::ZeroSyndromes(f, CodewordPowers(msg, len, page + 522 + 525 * j), 8))
-            return false;
-    }
-    return true;
-}
 
 TEST(Imx28Codes, ChunkParityKnownAnswersAndSyndromes)
 {
@@ -71,7 +42,7 @@ TEST(Imx28Codes, ChunkParityKnownAnswersAndSyndromes)
         std::array<std::uint8_t, 13> ecc{};
         imx28::EncodeChunk(chunk.data(), ecc.data(), 1536);
         EXPECT_EQ(ecc, c.parity) << "fill " << c.fill << " byte " << c.one;
-        EXPECT_TRUE(bbt2::ZeroSyndromes(f, CodewordPowers(chunk.data(), 512, ecc.data()), 8));
+        EXPECT_TRUE(bbt2::ZeroSyndromes(f, bbt2::CodewordPowers(chunk.data(), 512, ecc.data()), 8));
     }
     // Chunk 0 covers the 10 metadata bytes in front of its data.
     Bytes page(kPage, 0x00);
@@ -81,7 +52,7 @@ TEST(Imx28Codes, ChunkParityKnownAnswersAndSyndromes)
     imx28::EncodePage(page.data(), kPage);
     EXPECT_FALSE(std::equal(page.begin() + 522, page.begin() + 535, before.begin() + 522));
     EXPECT_TRUE(std::equal(page.begin() + 535, page.end(), before.begin() + 535));
-    EXPECT_TRUE(PageCodewordsValid(page.data()));
+    EXPECT_TRUE(bbt2::PageCodewordsValid(page.data()));
     EXPECT_EQ(imx28::ChunkCount(kPage), 4u);
     EXPECT_EQ(imx28::ChunkCount(528), 0u);  // a small page holds no whole chunk
 }
@@ -242,7 +213,7 @@ TEST_F(Imx28, DbbtPagesPerSocketOnTheDevice)
             std::uint8_t sum[4];
             imx28::CheckSum(hdr.data(), sum, 14, 508);
             EXPECT_TRUE(std::equal(sum, sum + 4, hdr.begin() + 10));
-            EXPECT_TRUE(PageCodewordsValid(hdr.data()));
+            EXPECT_TRUE(bbt2::PageCodewordsValid(hdr.data()));
 
             const Bytes tbl = bench.Device(dut).Page(blk, 4);
             EXPECT_EQ(tbl[0], 0x00);
@@ -250,7 +221,7 @@ TEST_F(Imx28, DbbtPagesPerSocketOnTheDevice)
             EXPECT_EQ(Bytes(tbl.begin() + 10, tbl.begin() + 18), (Bytes{0, 0, 0, 0, std::uint8_t(n), 0, 0, 0}));
             EXPECT_EQ(Bytes(tbl.begin() + 18, tbl.begin() + 22), n ? (Bytes{10, 0, 0, 0}) : Bytes(4, 0));
             EXPECT_EQ(tbl[2048], 0xFF);
-            EXPECT_TRUE(PageCodewordsValid(tbl.data()));
+            EXPECT_TRUE(bbt2::PageCodewordsValid(tbl.data()));
             // The other pages carry the image.
             EXPECT_EQ(bench.Device(dut).Page(blk, 1)[3], std::uint8_t(blk));
         }
@@ -291,6 +262,33 @@ TEST_F(Imx28, DbbtTemplateErrors)
     }
 }
 
+// A DBBT as an earlier job wrote it: the header page (page 0) with its
+// checksum and the count at 22, the table page (page 4) with the count at
+// 14 and the blocks from 18, all little-endian.
+void WriteDbbt(testsupport::SchemeBench& bench, int dut, std::uint32_t block, const std::vector<std::uint32_t>& bad,
+               bool good_checksum = true)
+{
+    auto put32 = [](Bytes& p, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            p[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    Bytes hdr(kPage, 0x00), tbl(kPage, 0x00);
+    std::memcpy(hdr.data() + 14, "DBBT", 4);
+    put32(hdr, 22, std::uint32_t(bad.size()));
+    put32(hdr, 26, 1);
+    std::uint32_t sum = 0;
+    for (int i = 14; i < 522; ++i)
+        sum += hdr[i];
+    put32(hdr, 10, good_checksum ? ~sum : sum);
+    std::fill(tbl.begin() + 1, tbl.begin() + 10, 0xFF);
+    put32(tbl, 14, std::uint32_t(bad.size()));
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        put32(tbl, 18 + 4 * i, bad[i]);
+    tbl[2048] = 0xFF;
+    bench.Device(dut).Program(block, 0, hdr.data(), kPage);
+    bench.Device(dut).Program(block, 4, tbl.data(), kPage);
+}
+
 TEST_F(Imx28, DbbtReadBackAndMixedGang)
 {
     testsupport::SchemeBench bench(*host);
@@ -299,48 +297,44 @@ TEST_F(Imx28, DbbtReadBackAndMixedGang)
     bench.SetPatternImage(20);
     bench.SetActiveDuts(0x7);
     ASSERT_FALSE(bench.Init(kId).failed());
-    // DUTs 1 and 2 carry a DBBT from an earlier job: header in block 4
-    // page 0 with the count in byte 18, the table in block 5 page 0.
-    for (int dut : {0, 1}) {
-        Bytes hdr(kPage, 0xFF), tbl(kPage, 0xFF);
-        std::memcpy(hdr.data() + 14, "DBBT", 4);
-        hdr[18] = 2;
-        tbl[4] = 2;
-        const std::uint32_t blocks[2] = {std::uint32_t(30 + dut), 0x123};
-        for (int i = 0; i < 2; ++i) {
-            tbl[8 + 4 * i] = std::uint8_t(blocks[i]);
-            tbl[9 + 4 * i] = std::uint8_t(blocks[i] >> 8);
-        }
-        bench.Device(dut).Program(4, 0, hdr.data(), kPage);
-        bench.Device(dut).Program(5, 1, tbl.data(), kPage);
-    }
+    // DUTs 1 and 2 carry a DBBT from an earlier job, DUT 2 only in its
+    // second DBBT block; DUT 3 is blank.
+    WriteDbbt(bench, 0, 4, {30, 0x123});
+    WriteDbbt(bench, 1, 5, {31, 0x123});
     ASSERT_FALSE(bench.PowerUp().failed());
     const auto& bb = bench.BadBlockBytes();
     EXPECT_EQ(bb[30], 0x1);
     EXPECT_EQ(bb[31], 0x2);
     EXPECT_EQ(bb[0x123], 0x3);
+    EXPECT_EQ(std::count_if(bb.begin(), bb.end(), [](std::uint8_t v) { return v != 0; }), 3);
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x4);
     EXPECT_EQ(host->MisCompares()[0].address, 0x4242u);
     EXPECT_TRUE(Logged(*host, "Fresh and Reprogram devices are mixed  skt:2 badDUT:4"));
 }
 
-TEST_F(Imx28, HeadersWithCountZeroAreNoTable)
+// A socket without bad blocks has a DBBT too, with a count of 0; a header
+// whose checksum does not match is no DBBT.
+TEST_F(Imx28, DbbtWithoutBadBlocksAndHeaderChecksum)
 {
-    testsupport::SchemeBench bench(*host);
-    host->SetValue("bad block detection", 2);
-    bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
-    bench.SetPatternImage(20);
-    bench.SetActiveDuts(0x1);
-    ASSERT_FALSE(bench.Init(kId).failed());
-    Bytes hdr(kPage, 0xFF);
-    std::memcpy(hdr.data() + 14, "DBBT", 4);
-    hdr[18] = 0;
-    bench.Device(0).Program(4, 0, hdr.data(), kPage);
-    bench.SetFactoryBad(0, 9);
-    ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged(*host, "Use BBMARK_DEFAULT BB mark style As error met"));
-    EXPECT_EQ(bench.BadBlockBytes()[9], 0x1);
+    for (bool good : {true, false}) {
+        SCOPED_TRACE(good);
+        host->ClearLogs();
+        testsupport::SchemeBench bench(*host);
+        host->SetValue("bad block detection", 2);
+        bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+        bench.SetPatternImage(20);
+        bench.SetActiveDuts(0x3);
+        ASSERT_FALSE(bench.Init(kId).failed());
+        WriteDbbt(bench, 0, 4, {}, good);
+        WriteDbbt(bench, 1, 4, {9}, good);
+        bench.SetFactoryBad(0, 12);
+        ASSERT_FALSE(bench.PowerUp().failed());
+        EXPECT_EQ(Logged(*host, "Use BBMARK_DEFAULT BB mark style As error met"), !good);
+        EXPECT_TRUE(host->MisCompares().empty());
+        EXPECT_EQ(bench.BadBlockBytes()[9], good ? 0x2 : 0x0);
+        EXPECT_EQ(bench.BadBlockBytes()[12], good ? 0x0 : 0x1);
+    }
 }
 
 TEST_F(Imx28, ChipIdPage)
@@ -371,7 +365,7 @@ TEST_F(Imx28, ChipIdPage)
         for (int d = 0; d < 2; ++d) {
             EXPECT_EQ(Bytes(data[d], data[d] + 10), Bytes(10, 0xFF));
             EXPECT_EQ(Bytes(data[d] + 10, data[d] + 42), sig);
-            EXPECT_TRUE(PageCodewordsValid(data[d]));
+            EXPECT_TRUE(bbt2::PageCodewordsValid(data[d]));
         }
         EXPECT_EQ(data[2], one.beg_data_p);
         return 0;

@@ -135,7 +135,9 @@ TEST(ReservedAreaJobs, FlashFxHeadersNeverShareABlock)
         job.scheme = id;
         job.bad = bad;
         job.data_blocks = Blocks(0, 39);
-        for (u32 b : Blocks(990, 1023))
+        // Image data up to the end of the program area (1,002 blocks): the
+        // runner refuses data the scheme would leave out.
+        for (u32 b : Blocks(990, 1001))
             job.data_blocks.insert(b);
         TableRun run(job);
         EXPECT_EQ(run.Errors(), "");
@@ -179,7 +181,8 @@ TEST(ReservedAreaJobs, QualcommFlashFxRelocatesABadFirstAreaBlock)
     job.data_blocks = Blocks(0, 39);
     for (u32 b : Blocks(100, 139))
         job.data_blocks.insert(b);
-    for (u32 b : Blocks(990, 1023))
+    // Image data up to the end of the program area (1,005 blocks).
+    for (u32 b : Blocks(990, 1004))
         job.data_blocks.insert(b);
     TableRun run(job);
     EXPECT_EQ(run.Errors(), "");
@@ -242,7 +245,8 @@ TEST(ReservedAreaJobs, BcmTableZoneHoldsOnlyTheTables)
     job.scheme = 193;
     job.bad = bad;
     job.data_blocks = Blocks(0, 39);
-    for (u32 b : Blocks(950, 1023))
+    // Image data up to the end of the program area (994 blocks).
+    for (u32 b : Blocks(950, 993))
         job.data_blocks.insert(b);
     TableRun run(job);
     EXPECT_EQ(run.Errors(), "");

@@ -2,6 +2,7 @@
 // driver would: the devices see only what the bus cycles tell them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/regs.h"
@@ -246,7 +247,23 @@ protected:
         Out32(bm::kSmCount, 4 | 0x10 | 0x300);  // four address bytes, READ CONFIRM, 8-bit
         Out32(bm::kSmDataMask, 0xFF);
         Out32(bm::kSmAddrMask, 0xF0);
+        Out32(bm::kMsCtrl, 0x80000000u);  // block RAM to the state machine
+        StatusCompare();
     }
+    // A good program status: ready, not write-protected, no failure.
+    static void StatusCompare()
+    {
+        Out16(bm::kCmpData, 0xC0);
+        Out16(bm::kCmpMask, static_cast<std::uint16_t>(~0xC1));
+    }
+    // Starts a run on the page buffers the CPU loads.
+    static void Run(std::uint32_t bits) { Out32(bm::kSmCtrl, kInputBuffers | bits); }
+    static void Reset()
+    {
+        Out32(bm::kSmCtrl, kInputBuffers | 0x10000);
+        Out32(bm::kSmCtrl, kInputBuffers);
+    }
+    static constexpr std::uint32_t kInputBuffers = 0x20000;
     void LoadPage(std::uint32_t buf, const std::vector<std::uint8_t>& d)
     {
         for (std::size_t i = 0; i < d.size(); i += 4)
@@ -278,7 +295,7 @@ TEST_F(SmTest, ProgramRunThenCompareRunWithPerDutRows)
     LoadPage(bm::kBram3, page);
     LoadAddr(true, {64 * 4 + 1, 64 * 5 + 2, 64 * 6 + 3, 64 * 7 + 4});
     Out32(bm::kSmStartAddr, 2176 | 0x20000000 | (0x4000 << 16));
-    Out32(bm::kSmCtrl, 0x100);
+    Run(0x100);
     EXPECT_EQ(In32(bm::kSmCtrl) & 1, 1u);
     EXPECT_EQ(Wait(), 0u);
     EXPECT_EQ(board->device(0)->ReadPage(4, 1), page);
@@ -288,9 +305,8 @@ TEST_F(SmTest, ProgramRunThenCompareRunWithPerDutRows)
     flip.offset = 2050;
     flip.mask = 0x07;
     board->device(2)->AddFault(flip);
-    Out32(bm::kSmCtrl, 0x10000);
-    Out32(bm::kSmCtrl, 0);
-    Out32(bm::kSmCtrl, 0x200);
+    Reset();
+    Run(0x200);
     EXPECT_EQ(Wait(), 0u);
     EXPECT_EQ(In32(bm::kSmCompQ), 0x4u);
     EXPECT_EQ(In32(bm::kSmBitErr), 3u << 16);
@@ -300,16 +316,19 @@ TEST_F(SmTest, ProgramRunThenCompareRunWithPerDutRows)
     EXPECT_EQ(board->sm_cycles().data_write, 2176u);
     EXPECT_EQ(board->sm_cycles().data_read, 2176u);
     EXPECT_EQ(board->cpu_cycles().total(), 0u);
+    EXPECT_EQ(board->ModelErrors(), 0u);
 }
 
+// Without the switch masks a run reaches no device, and the status it reads
+// from floating lines is no good status.
 TEST_F(SmTest, RunWithoutSwitchMasksNeverReachesTheDevices)
 {
     Out32(bm::kSmAddrMask, 0);
     LoadPage(bm::kBram, std::vector<std::uint8_t>(16, 0));
     LoadAddr(false, {3, 3, 3, 3});
     Out32(bm::kSmStartAddr, 16);
-    Out32(bm::kSmCtrl, 0x100);
-    EXPECT_EQ(Wait(), 0u);
+    Run(0x100);
+    EXPECT_EQ(Wait(), 0xF0u);
     EXPECT_TRUE(board->device(0)->PageErased(0, 3));
 }
 
@@ -319,12 +338,139 @@ TEST_F(SmTest, DutHeldBusyGivesTimeoutBits)
     board->device(1)->AddFault(stuck);
     LoadAddr(false, {3, 3, 3, 3});
     Out32(bm::kSmStartAddr, 2176);
-    Out32(bm::kSmCtrl, 0x100);
+    Run(0x100);
     EXPECT_EQ(Wait(), 0x20u);
     EXPECT_EQ(In32(bm::kSmCtrl) & 0xFF, 0x20u);
     Out32(bm::kSmCtrl, 0x10000);
     Out32(bm::kSmCtrl, 0);
     EXPECT_EQ(In32(bm::kSmCtrl), 0u);
+}
+
+// A program run polls the status until it equals the compare value in the
+// bits the compare mask leaves in; a DUT whose status never does is given up
+// at the time-out, as one that never gets ready.
+TEST_F(SmTest, ProgramRunJudgesTheStatusByTheCompareRegisters)
+{
+    struct Case {
+        const char* name;
+        bool fail;                   // DUT 2's page program fails
+        std::uint16_t value, mask;   // compare registers at the start
+        std::uint32_t result;        // status low byte after the run
+    };
+    const Case cases[] = {
+        {"good status", false, 0xC0, static_cast<std::uint16_t>(~0xC1), 0x00},
+        {"fail bit", true, 0xC0, static_cast<std::uint16_t>(~0xC1), 0x20},
+        {"fail bit left out by the mask", true, 0x40, static_cast<std::uint16_t>(~0x40), 0x00},
+        {"nothing loaded", false, 0, 0, 0xF0},
+    };
+    const auto page = Pattern(2176, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.fail) {
+            sim::NandFault f{sim::NandFaultKind::ProgramFail};
+            board->device(1)->AddFault(f);
+        }
+        Out16(bm::kCmpData, c.value);
+        Out16(bm::kCmpMask, c.mask);
+        LoadPage(bm::kBram, page);
+        LoadAddr(false, {9, 9, 9, 9});
+        Out32(bm::kSmStartAddr, 2176);
+        const std::uint64_t t0 = sim::Clock().now_ns();
+        Run(0x100);
+        EXPECT_EQ(Wait(), c.result);
+        // A DUT given up on holds the run until the ready time-out.
+        if (c.result) {
+            EXPECT_GE(sim::Clock().now_ns() - t0, board->config().timing.sm_ready_timeout_ns);
+        }
+        EXPECT_EQ(board->device(0)->ReadPage(0, 9), page);
+        EXPECT_EQ(board->device(1)->PageErased(0, 9), c.fail);
+    }
+}
+
+// The interleaved compare of a program run reads the page back on the data
+// lines the run drives, whatever mask the status check used.
+TEST_F(SmTest, InterleavedCompareCountsEveryDataLine)
+{
+    const auto page = Pattern(2176, 8);
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.offset = 10;
+    flip.mask = 0x02;  // a bit the status mask leaves out
+    board->device(3)->AddFault(flip);
+    Out32(bm::kSmCount, In32(bm::kSmCount) | 0x20);
+    LoadPage(bm::kBram, page);
+    LoadAddr(false, {12, 12, 12, 12});
+    Out32(bm::kSmStartAddr, 2176);
+    Run(0x100);
+    EXPECT_EQ(Wait(), 0u);
+    EXPECT_EQ(In32(bm::kSmCompQ), 0x8u);
+    EXPECT_EQ(In32(bm::kSmBitErr), 1u << 24);
+    EXPECT_EQ(board->sm_cycles().data_read, 2176u);
+}
+
+// A run's cycles reach the devices as the clock passes them: in between the
+// bus, the page buffer and the address words being read are the run's.
+TEST_F(SmTest, RunOwnsTheBusItsBufferAndAddressWordsUntilItEnds)
+{
+    const auto page = Pattern(2176, 2);
+    LoadPage(bm::kBram, page);
+    LoadAddr(false, {20, 20, 20, 20});
+    Out32(bm::kSmStartAddr, 2176);
+    Run(0x100);
+    EXPECT_EQ(board->device(0)->counters().page_programs, 0u);
+    EXPECT_TRUE(board->device(0)->PageErased(0, 20));
+    // The other buffer and address set are free.
+    LoadPage(bm::kBram3, page);
+    LoadAddr(true, {21, 21, 21, 21});
+    EXPECT_EQ(board->ModelErrors(), 0u);
+    Out16(bm::kGangPort, 0xFF);
+    (void)In16(bm::kGangPort);
+    EXPECT_EQ(board->counters().sm_bus_conflicts, 2u);
+    Out32(bm::kSmAddrMask, 0);
+    EXPECT_EQ(board->counters().sm_bus_conflicts, 3u);
+    Out32(bm::kSmAddrMask, 0xF0);
+    EXPECT_EQ(board->counters().sm_bus_conflicts, 4u);
+    Out32(bm::kBram + 64, 0);
+    Out32(bm::kBram2 + 8, 0);
+    EXPECT_EQ(board->counters().sm_buffer_conflicts, 2u);
+    Out32(bm::kSmCtrl, In32(bm::kSmCtrl) | 0x100);  // a second start while busy
+    EXPECT_EQ(board->counters().sm_busy_starts, 1u);
+    EXPECT_EQ(Wait(), 0u);
+    EXPECT_EQ(board->device(0)->ReadPage(0, 20), page);
+    EXPECT_EQ(board->device(0)->counters().page_programs, 1u);
+    // After the run the CPU has the bus again.
+    (void)In16(bm::kGangPort);
+    EXPECT_EQ(board->ModelErrors(), 7u);
+}
+
+// A run reads its page through the block-RAM multiplexer, from the source
+// the input selection names; an accelerated FPGA has no page RAM to stream
+// from.
+TEST_F(SmTest, RunTakesItsPageOnlyThroughMultiplexerAndInput)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t ms_ctrl, input;
+        bool programmed;
+    };
+    const Case cases[] = {
+        {"buffers", 0x80000000u, kInputBuffers, true},
+        {"multiplexer off", 0, kInputBuffers, false},
+        {"no page RAM to stream from", 0x80000000u, 0, false},
+    };
+    const auto page = Pattern(2176, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Out32(bm::kMsCtrl, c.ms_ctrl);
+        LoadPage(bm::kBram, page);
+        LoadAddr(false, {30, 30, 30, 30});
+        Out32(bm::kSmStartAddr, 2176);
+        Out32(bm::kSmCtrl, c.input | 0x100);
+        EXPECT_EQ(Wait(), 0u);
+        EXPECT_EQ(board->device(0)->ReadPage(0, 30) == page, c.programmed);
+        EXPECT_EQ(board->counters().sm_source_errors, c.programmed ? 0u : 1u);
+    }
 }
 
 TEST_F(SmTest, BusyWaitRegisterOnlyOnTypesWithTheDelay)
@@ -407,7 +553,9 @@ TEST_F(LoaderTest, RunProgramsStraightFromTheRing)
     Out32(bm::kSmCount, 4 | 0x10 | 0x300);
     Out32(bm::kSmDataMask, 0xFF);
     Out32(bm::kSmAddrMask, 0xF0);
-    Out32(bm::kMsCtrl, In32(bm::kMsCtrl) | 0x800000);
+    Out16(bm::kCmpData, 0xC0);
+    Out16(bm::kCmpMask, static_cast<std::uint16_t>(~0xC1));
+    Out32(bm::kMsCtrl, In32(bm::kMsCtrl) | 0x80800000u);  // state machine's block RAM, wrap
     Out32(bm::kMsBramAddr, 0x4000 * 2);
     Load(5);  // 2,560 bytes from ring offset 0x4000, wrapping
     WaitDone();
@@ -420,6 +568,17 @@ TEST_F(LoaderTest, RunProgramsStraightFromTheRing)
     const std::vector<std::uint8_t> want(stream.begin(), stream.begin() + 2176);
     EXPECT_EQ(board->device(0)->ReadPage(0, 10), want);
     EXPECT_EQ(board->device(3)->ReadPage(0, 10), want);
+
+    // From the page buffers the same run does not wrap round the ring: the
+    // lines past the RAM's end float high.
+    for (int j = 0; j < 5; ++j) Out32(bm::kBram2 + 4 * j, j == 2 ? 0x0B0B0B0Bu : 0);
+    Out32(bm::kSmCtrl, 0x20000 | 0x100);
+    while (In32(bm::kSmCtrl) & 0xFF) {
+    }
+    const auto got = board->device(0)->ReadPage(0, 11);
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + 0x800, got.begin()));
+    EXPECT_TRUE(std::all_of(got.begin() + 0x800, got.end(), [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(board->ModelErrors(), 0u);
 }
 
 }  // namespace

@@ -105,6 +105,31 @@ inline bool SgCodeword(const u8* data, const u8* parity)
     return true;
 }
 
+// True when the bits (the highest power first) form a codeword of the
+// narrow-sense t-error BCH code over GF(2^13) (x^13 + x^4 + x^3 + x + 1):
+// alpha^1 .. alpha^2t are roots.  Each root by Horner's rule.
+inline bool Gf13Codeword(const std::vector<int>& bits, int t)
+{
+    const ref::Field f(13, 0x201B);
+    for (int i = 1; i <= 2 * t; ++i) {
+        const u32 a = f.Alpha(i);
+        u32 v = 0;
+        for (int b : bits)
+            v = f.Mul(v, a) ^ u32(b);
+        if (v != 0)
+            return false;
+    }
+    return true;
+}
+
+// The bits of `n` bytes, each from bit 7 down, appended to `bits`.
+inline void AppendMsbBits(std::vector<int>& bits, const u8* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        for (int b = 7; b >= 0; --b)
+            bits.push_back((p[i] >> b) & 1);
+}
+
 class Bench : public testsupport::HostFixture {
 protected:
     // A 64-block device with 2048 + 64-byte pages, four pages a block and

@@ -1,12 +1,14 @@
 // Production jobs of the table-writing schemes on the simulated programmer,
-// with an image as large as the device: the job runs through the module as
-// the host runs it, and the test then reads the four devices' bytes.
+// with an image as large as the device (or as long as a job asks): the job
+// runs through the module as the host runs it, and the test then reads the
+// four devices' bytes.
 //
 // The image holds the counter pattern (nandjob::CounterByte) in the main
 // area of the image blocks a job names and is erased (0xFF) elsewhere;
 // "Skip Free Pages" keeps the erased pages from taking bus time.  Factory
 // bad blocks carry 0x00 over the whole spare area of pages 0 and 1, so that
-// a scheme finds them whichever spare byte it reads the mark from.
+// a scheme finds them whichever spare byte it reads the mark from (or, on
+// request, over the whole of those pages).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -54,6 +56,10 @@ struct Job {
                                                   nandjob::Operation::Program, nandjob::Operation::PowerDown,
                                                   nandjob::Operation::PowerUp};
     u32 work_space = 0;  // bytes of host work space
+    // Factory bad blocks read 0x00 over the whole of pages 0 and 1, for
+    // schemes that look for the mark in the main area.
+    bool zero_mark_pages = false;
+    u32 image_blocks = kBlocks;  // the image's length
 };
 
 inline std::set<u32> Blocks(u32 first, u32 last)
@@ -90,7 +96,7 @@ public:
                                             "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin");
         {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            for (u32 b = 0; b < kBlocks; ++b)
+            for (u32 b = 0; b < job.image_blocks; ++b)
                 for (u32 p = 0; p < kPages; ++p) {
                     const Bytes page = ImagePage(job, b, p);
                     out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
@@ -115,7 +121,7 @@ public:
                 for (u32 b : m_job.bad[socket - 1]) {
                     for (u32 p = 0; p < 2; ++p) {
                         Bytes page = dev->ReadPage(b, p);
-                        std::fill(page.begin() + kMain, page.end(), 0x00);
+                        std::fill(page.begin() + (m_job.zero_mark_pages ? 0 : kMain), page.end(), 0x00);
                         dev->WritePage(b, p, page);
                     }
                     for (u32 p = 0; p < kPages; ++p)
@@ -180,12 +186,19 @@ public:
         return lists;
     }
 
-    // Every power-up of the job found each socket's factory bad blocks.
+    // Every power-up of the job found each socket's factory bad blocks; a
+    // socket that failed has left the job, so the later power-ups do not
+    // scan it.
     void ExpectFactoryLists() const
     {
         const auto power_ups = std::count(m_job.operations.begin(), m_job.operations.end(), nandjob::Operation::PowerUp);
-        for (int n = 0; n < power_ups; ++n)
-            EXPECT_EQ(PowerUpLists(n), m_job.bad) << "power-up " << n;
+        for (int n = 0; n < power_ups; ++n) {
+            Lists expected = m_job.bad;
+            for (int s = 1; s <= 4 && n > 0; ++s)
+                if (runner->programmer().host().SocketFailed(s))
+                    expected[s - 1].clear();
+            EXPECT_EQ(PowerUpLists(n), expected) << "power-up " << n;
+        }
     }
 
     // Checks a socket's whole device against the layout: `expect` judges

@@ -145,6 +145,48 @@ std::vector<Setting> FdmImage::Settings() const
     return v;
 }
 
+// ---- WCT and V306 -------------------------------------------------------------
+
+Bytes WctImage::Build() const
+{
+    Bytes img = PatternImage(17);
+    // Map table: a word of main data at 8192, then entry t = block t.
+    auto main_word = [&](std::uint32_t q, std::uint32_t v) { Put32(img, q + (q / kMain) * kSpare, v); };
+    for (std::uint32_t t = 0; t < 200; ++t)
+        main_word(8192 + 4 + 4 * t, t);
+    const std::size_t r = Offset(13, 0);
+    const std::uint32_t head[8] = {1, 2, std::uint32_t(table.size()), 2, 0, 2, 0, 100};
+    for (int w = 0; w < 8; ++w)
+        Put32(img, r + 4 * std::size_t(w), head[w]);
+    for (std::size_t k = 0; k < table.size(); ++k)
+        Put32(img, r + 48 + 4 * k, table[k]);
+    return img;
+}
+
+std::vector<Setting> WctImage::Settings() const
+{
+    const std::uint32_t start[7] = {2, 3, 5, 6, 9, 11, 13};
+    const std::uint32_t size[7] = {1, 2, 1, 3, 2, 2, 4};
+    const std::uint32_t wct[7] = {0, 0, 0, 0, 0x21, 0x10, 0x04};
+    const std::uint32_t v306_attr[7] = {0, 0, 0, 0x10, 0x61, 0x80, 0x04};
+    std::vector<Setting> v = {{"Max Partitions", 7}};
+    for (std::uint32_t i = 0; i < 7; ++i) {
+        const std::string b = "MTK Partition " + std::to_string(i) + " ";
+        v.push_back({b + "Start", start[i]});
+        v.push_back({b + "Size", size[i]});
+        v.push_back({b + "Attribute", v306 ? v306_attr[i] : wct[i]});
+        v.push_back({b + "Max Blks", 0});
+    }
+    v.insert(v.end(), {{"Feature set", 1},
+                       {"FMD Version", 0x500},
+                       {"ECC Version", 2},
+                       {"Map Table Offset", 8192},
+                       {"Ex-Header Block", 3 | 4 << 16},
+                       {"Ex-Header Addr", 2000},
+                       {"Disable Super-Boost", 1}});
+    return v;
+}
+
 Bytes ToSectors(const Bytes& flat)
 {
     Bytes out(flat.size(), 0xFF);

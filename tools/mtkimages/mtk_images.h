@@ -90,6 +90,28 @@ struct FdmImage {
     std::vector<Setting> Settings() const;
 };
 
+// ---- "MTK WCT/SE2/CS5 Style" and its V306 revision (FMD 5, layout 1) -------
+//
+// Seven partitions (counted from 0): partition 0 at block 2 (blocks 0-1 are
+// not programmed; block 0 holds the map table at main offset 8192, one
+// entry per physical block in order), the ex-header blocks 3-4 (128 bytes
+// at main offset 2,000), the firmware-update block 5, partitions 3 at 6-8,
+// 4 at 9-10 (its block map from page 1) and 5 at 11-12; partition 6 is the
+// file-system disk from block 13: one region of a lead block, the table
+// block 14 and the data blocks 15-16, whose block table names physical
+// blocks 540-546 in two groups, the reserve from entry 2 on.  V306 flags a
+// U-Image (partition 3), a rotated partition 4 and a B-Image (partition 5);
+// the first revision a U-Image on its last code partition.
+struct WctImage {
+    bool v306 = false;
+    // The region's block table: physical block << 8 | group.
+    std::vector<std::uint32_t> table = {540 << 8, 541 << 8 | 1, 542 << 8 | 1, 543 << 8,
+                                        544 << 8, 545 << 8, 546 << 8};
+
+    Bytes Build() const;
+    std::vector<Setting> Settings() const;
+};
+
 // A flat page (main, then spare) as the IM-file scheme writes it: 528-byte
 // sectors of 512 data and 16 spare bytes, the bytes after the last whole
 // sector erased.

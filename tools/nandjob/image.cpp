@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 
 namespace nandjob {
 
@@ -16,59 +17,105 @@ std::uint8_t CounterByte(std::uint32_t block, std::uint32_t page, std::uint32_t 
     return std::uint8_t(i + block * 7 + page * 13);
 }
 
+namespace {
+
+std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// The job's file, as many bytes of it as the job asks for, in whole units
+// of the image's layout.
+std::vector<std::uint8_t> ReadFile(const JobSpec& job)
+{
+    const ImageSpec& im = job.image;
+    const std::string where = job.path.string() + ": image.file: expected ";
+    std::ifstream in(im.file, std::ios::binary);
+    if (!in)
+        throw JobError(where + "a readable file (" + im.file.string() + " is not)");
+    in.seekg(0, std::ios::end);
+    const std::uint64_t file_size = std::uint64_t(in.tellg());
+    const std::uint64_t size = im.size ? std::min(im.size, file_size) : file_size;
+    const std::uint64_t most = std::uint64_t(DeviceSpec::blocks) * DeviceSpec::pages_per_block * im.unit_bytes();
+    if (size > most)
+        throw JobError(where + "at most the device's " + Bytes(most) + " (" + im.file.string() + " has " +
+                       Bytes(file_size) + ")");
+    if (size == 0)
+        throw JobError(where + "an image of at least one page (" + im.file.string() + " is empty)");
+    if (size % im.unit_bytes() != 0) {
+        std::string text = where + "a whole number of " + std::to_string(im.unit_bytes()) + "-byte " +
+                           (im.spare ? "pages (main then spare area of each)" : "main areas") + "; " +
+                           im.file.string() + " has " + Bytes(size);
+        if (im.spare && size % DeviceSpec::main_bytes == 0)
+            text += ", a whole number of " + std::to_string(DeviceSpec::main_bytes) +
+                    "-byte main areas: a main-area-only image takes [image] spare = false";
+        throw JobError(text);
+    }
+    std::vector<std::uint8_t> bytes(size);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    if (!in)
+        throw JobError(where + "a readable file (" + im.file.string() + " could not be read)");
+    return bytes;
+}
+
+// Fills the main area of each page from the pattern, n bytes of it.
+void FillPattern(const ImageSpec& im, std::uint8_t* page_data, std::uint32_t block, std::uint32_t page,
+                 std::uint32_t n, std::mt19937_64& rng)
+{
+    switch (im.pattern) {
+    case ImageSpec::Pattern::Counter:
+        for (std::uint32_t i = 0; i < n; ++i)
+            page_data[i] = CounterByte(block, page, i);
+        break;
+    case ImageSpec::Pattern::Random:
+        for (std::uint32_t i = 0; i < n; i += 8) {
+            const std::uint64_t v = rng();
+            for (std::uint32_t k = 0; k < 8 && i + k < n; ++k)
+                page_data[i + k] = std::uint8_t(v >> (8 * k));
+        }
+        break;
+    case ImageSpec::Pattern::Ff:
+        break;
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> BuildImage(const JobSpec& job)
 {
     const DeviceSpec& d = job.device;
     const ImageSpec& im = job.image;
-    const std::uint64_t block_bytes = d.block_bytes();
-    std::vector<std::uint8_t> image;
+    const std::uint32_t page_bytes = d.page_bytes();
+    const std::uint32_t unit = im.unit_bytes();
 
+    // The source: the file's bytes, or the pattern's length, in the image's
+    // layout (whole pages, or main areas alone).
+    std::vector<std::uint8_t> file;
+    std::uint64_t size = 0;
     if (!im.file.empty()) {
-        std::ifstream in(im.file, std::ios::binary);
-        if (!in)
-            throw JobError(job.path.string() + ": image.file: expected a readable file (" + im.file.string() +
-                           " is not)");
-        in.seekg(0, std::ios::end);
-        const std::uint64_t file_size = std::uint64_t(in.tellg());
-        const std::uint64_t size = im.size ? std::min(im.size, file_size) : file_size;
-        if (size > d.size())
-            throw JobError(job.path.string() + ": image.file: expected at most the device's size with spare areas, " +
-                           std::to_string(d.size()) + " bytes (" + im.file.string() + " has " +
-                           std::to_string(file_size) + ")");
-        in.seekg(0);
-        image.resize(size);
-        in.read(reinterpret_cast<char*>(image.data()), std::streamsize(size));
+        file = ReadFile(job);
+        size = file.size();
     } else {
-        const std::uint64_t size = im.size ? im.size : d.main_size();
-        image.assign(size, 0xFF);
+        size = im.size ? im.size : d.main_size();
+    }
+    const std::uint64_t pages = (size + unit - 1) / unit;
+    std::vector<std::uint8_t> image;
+    if (!im.file.empty() && im.spare)
+        image = std::move(file);
+    else
+        image.assign(pages * page_bytes, 0xFF);
+    if (!im.file.empty() && !im.spare) {
+        for (std::uint64_t i = 0; i < pages; ++i)
+            std::copy_n(file.begin() + std::ptrdiff_t(i * unit), unit, image.begin() + std::ptrdiff_t(i * page_bytes));
+    } else if (im.file.empty()) {
         std::mt19937_64 rng(im.seed);
-        const std::uint32_t page_bytes = d.page_bytes();
-        for (std::uint64_t off = 0; off < size; off += page_bytes) {
-            const std::uint64_t page_index = off / page_bytes;
-            const auto block = std::uint32_t(page_index / d.pages_per_block);
-            const auto page = std::uint32_t(page_index % d.pages_per_block);
-            const std::uint64_t n = std::min<std::uint64_t>(d.main_bytes, size - off);
-            std::uint8_t* p = image.data() + off;
-            switch (im.pattern) {
-            case ImageSpec::Pattern::Counter:
-                for (std::uint32_t i = 0; i < n; ++i)
-                    p[i] = CounterByte(block, page, i);
-                break;
-            case ImageSpec::Pattern::Random:
-                for (std::uint32_t i = 0; i < n; i += 8) {
-                    std::uint64_t v = rng();
-                    for (std::uint32_t k = 0; k < 8 && i + k < n; ++k)
-                        p[i + k] = std::uint8_t(v >> (8 * k));
-                }
-                break;
-            case ImageSpec::Pattern::Ff:
-                break;
-            }
+        for (std::uint64_t i = 0; i < pages; ++i) {
+            const auto n = std::uint32_t(std::min<std::uint64_t>(d.main_bytes, size - i * unit));
+            FillPattern(im, image.data() + i * page_bytes, std::uint32_t(i / d.pages_per_block),
+                        std::uint32_t(i % d.pages_per_block), n, rng);
         }
     }
     // The host hands the image out in whole blocks.
-    const std::uint64_t padded = (image.size() + block_bytes - 1) / block_bytes * block_bytes;
-    image.resize(padded, 0xFF);
+    const std::uint64_t block_bytes = d.block_bytes();
+    image.resize((image.size() + block_bytes - 1) / block_bytes * block_bytes, 0xFF);
     return image;
 }
 

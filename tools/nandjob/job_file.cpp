@@ -1,9 +1,14 @@
 #include "nandjob/job_file.h"
 
+#include <CLI/Error.hpp>
+#include <CLI/Validators.hpp>
 #include <toml++/toml.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -23,24 +28,25 @@ struct Ctx {
     void only_keys(const toml::table& t, const std::string& where,
                    std::initializer_list<const char*> keys) const
     {
-        for (auto&& [k, v] : t) {
-            (void)v;
-            bool known = std::any_of(keys.begin(), keys.end(),
-                                     [&](const char* n) { return k.str() == n; });
-            if (!known) {
+        for (auto&& kv : t) {
+            const std::string name(kv.first.str());
+            if (std::none_of(keys.begin(), keys.end(), [&](const char* n) { return name == n; })) {
                 std::string list;
                 for (const char* n : keys)
                     list += (list.empty() ? "" : ", ") + std::string(n);
-                fail(where + std::string(k.str()), "one of the keys " + list);
+                fail(where + name, "one of the keys " + list);
             }
         }
     }
 
-    std::uint64_t uint(const toml::node& n, const std::string& key, std::uint64_t max) const
+    // The type is tested first: toml++ converts a float to an integer
+    // without a range check.
+    std::uint64_t uint(const toml::node& n, const std::string& key, std::uint64_t max,
+                       std::uint64_t min = 0) const
     {
-        auto v = n.value<std::int64_t>();
-        if (!n.is_integer() || !v || *v < 0 || std::uint64_t(*v) > max)
-            fail(key, "an integer from 0 to " + std::to_string(max));
+        const std::optional<std::int64_t> v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
+        if (!v || *v < 0 || std::uint64_t(*v) < min || std::uint64_t(*v) > max)
+            fail(key, "an integer from " + std::to_string(min) + " to " + std::to_string(max));
         return std::uint64_t(*v);
     }
 
@@ -49,12 +55,17 @@ struct Ctx {
                       std::uint32_t max = std::numeric_limits<std::uint32_t>::max()) const
     {
         const toml::node* n = t.get(name);
+        return n ? std::uint32_t(uint(*n, where + name, max, min)) : dflt;
+    }
+
+    bool boolean(const toml::table& t, const char* name, const std::string& where, bool dflt) const
+    {
+        const toml::node* n = t.get(name);
         if (!n)
             return dflt;
-        auto v = n->value<std::int64_t>();
-        if (!n->is_integer() || !v || *v < std::int64_t(min) || std::uint64_t(*v) > max)
-            fail(where + name, "an integer from " + std::to_string(min) + " to " + std::to_string(max));
-        return std::uint32_t(*v);
+        if (!n->is_boolean())
+            fail(where + name, "true or false");
+        return *n->value<bool>();
     }
 
     std::string str(const toml::table& t, const char* name, const std::string& where,
@@ -79,29 +90,40 @@ struct Ctx {
     }
 };
 
-std::uint64_t ParseSize(const Ctx& c, const toml::node& n, const std::string& key)
+// A size up to max bytes: an integer, or a text for ParseSizeText.
+std::uint64_t ParseSize(const Ctx& c, const toml::node& n, const std::string& key, std::uint64_t max)
 {
-    if (n.is_integer())
-        return c.uint(n, key, std::numeric_limits<std::int64_t>::max());
-    if (!n.is_string())
-        c.fail(key, "a size such as 4096, \"64KiB\" or \"128MiB\"");
-    std::string s = *n.value<std::string>();
-    std::size_t i = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
-        ++i;
-    std::string unit = s.substr(i);
-    std::uint64_t mul = 0;
-    if (unit.empty() || unit == "B")
-        mul = 1;
-    else if (unit == "KiB")
-        mul = 1ull << 10;
-    else if (unit == "MiB")
-        mul = 1ull << 20;
-    else if (unit == "GiB")
-        mul = 1ull << 30;
-    if (i == 0 || i > 12 || mul == 0)
-        c.fail(key, "a size such as 4096, \"64KiB\" or \"128MiB\"");
-    return std::stoull(s.substr(0, i)) * mul;
+    const std::string expected = "a size up to " + std::to_string(max) + " bytes, such as 4096, \"64KiB\" or \"4MB\"";
+    std::uint64_t v = 0;
+    if (n.is_integer()) {
+        const std::int64_t i = *n.value<std::int64_t>();
+        if (i < 0)
+            c.fail(key, expected);
+        v = std::uint64_t(i);
+    } else if (n.is_string()) {
+        try {
+            v = ParseSizeText(*n.value<std::string>());
+        } catch (const std::invalid_argument& e) {
+            c.fail(key, expected + " (" + e.what() + ")");
+        }
+    } else {
+        c.fail(key, expected);
+    }
+    if (v > max)
+        c.fail(key, expected);
+    return v;
+}
+
+MarkStyle ParseMarkStyle(const Ctx& c, const toml::table& t, const std::string& where, MarkStyle dflt)
+{
+    const toml::node* n = t.get("mark_style");
+    if (!n)
+        return dflt;
+    const std::string s = c.str(t, "mark_style", where, "");
+    for (MarkStyle m : {MarkStyle::Datasheet, MarkStyle::Spare, MarkStyle::Block})
+        if (s == MarkStyleName(m))
+            return m;
+    c.fail(where + "mark_style", "\"datasheet\", \"spare\" or \"block\"");
 }
 
 void ParseController(const Ctx& c, const toml::table& root, JobSpec& job)
@@ -121,21 +143,52 @@ void ParseController(const Ctx& c, const toml::table& root, JobSpec& job)
         c.fail("controller.kind", "\"standard\", \"accelerated\" or \"nand-sb\"");
 }
 
-void ParseDevice(const Ctx& c, const toml::table& root, JobSpec& job)
+void ParseDevice(const Ctx& c, const toml::table& root, JobSpec& job, MarkStyle& mark_style)
 {
     const toml::table* t = c.table(root, "device");
     if (!t)
         return;
     const std::string w = "device.";
-    c.only_keys(*t, w, {"blocks", "pages_per_block", "main_bytes", "spare_bytes", "bus_width"});
+    c.only_keys(*t, w, {"blocks", "pages_per_block", "main_bytes", "spare_bytes", "bus_width", "id", "program_us",
+                        "read_us", "erase_us", "mark_style"});
+    // The geometry is the module's own: a job may restate it, never change it.
+    const std::pair<const char*, std::uint32_t> fixed[] = {
+        {"blocks", DeviceSpec::blocks},         {"pages_per_block", DeviceSpec::pages_per_block},
+        {"main_bytes", DeviceSpec::main_bytes}, {"spare_bytes", DeviceSpec::spare_bytes},
+        {"bus_width", DeviceSpec::bus_width},
+    };
+    for (const auto& [name, value] : fixed) {
+        const toml::node* n = t->get(name);
+        if (n && !(n->is_integer() && *n->value<std::int64_t>() == std::int64_t(value)))
+            c.fail(w + name, std::to_string(value) +
+                                 ": the module drives one NAND type, 1024 blocks of 64 pages of 2048 + 128 bytes "
+                                 "on an 8-bit bus");
+    }
     DeviceSpec& d = job.device;
-    d.blocks = c.u32(*t, "blocks", w, d.blocks, 1, 1u << 20);
-    d.pages_per_block = c.u32(*t, "pages_per_block", w, d.pages_per_block, 1, 1024);
-    d.main_bytes = c.u32(*t, "main_bytes", w, d.main_bytes, 256, 32768);
-    d.spare_bytes = c.u32(*t, "spare_bytes", w, d.spare_bytes, 0, 4096);
-    d.bus_width = c.u32(*t, "bus_width", w, d.bus_width, 8, 16);
-    if (d.bus_width != 8 && d.bus_width != 16)
-        c.fail("device.bus_width", "8 or 16");
+    if (const toml::node* n = t->get("id")) {
+        const std::string what = "an array of 2 to 8 ID bytes, such as [0x98, 0xF1, 0x80, 0x15, 0x72]";
+        if (!n->is_array() || n->as_array()->size() < 2 || n->as_array()->size() > 8)
+            c.fail(w + "id", what);
+        d.id.clear();
+        for (const toml::node& b : *n->as_array())
+            d.id.push_back(std::uint8_t(c.uint(b, w + "id", 255)));
+    }
+    // A second at most for a page, ten for a block erase.
+    d.program_us = c.u32(*t, "program_us", w, d.program_us, 1, 1000000);
+    d.read_us = c.u32(*t, "read_us", w, d.read_us, 1, 1000000);
+    d.erase_us = c.u32(*t, "erase_us", w, d.erase_us, 1, 10000000);
+    mark_style = ParseMarkStyle(c, *t, w, mark_style);
+}
+
+void ParseHost(const Ctx& c, const toml::table& root, JobSpec& job)
+{
+    const toml::table* t = c.table(root, "host");
+    if (!t)
+        return;
+    c.only_keys(*t, "host.", {"work_space"});
+    // The host's work space is a region of its memory, told in 32 bits.
+    if (const toml::node* n = t->get("work_space"))
+        job.host.work_space = ParseSize(c, *n, "host.work_space", 256ull << 20);
 }
 
 FaultSpec ParseFault(const Ctx& c, const toml::node& n, const std::string& key, const DeviceSpec& d)
@@ -162,7 +215,7 @@ FaultSpec ParseFault(const Ctx& c, const toml::node& n, const std::string& key, 
                "\"program-fail\", \"erase-fail\", \"bitflip\", \"stuck-busy\" or \"mark-change\"");
     f.block = c.u32(t, "block", w, 0, 0, d.blocks - 1);
     f.page = c.u32(t, "page", w, 0, 0, d.pages_per_block - 1);
-    f.byte = c.u32(t, "byte", w, 0, 0, d.main_bytes + d.spare_bytes - 1);
+    f.byte = c.u32(t, "byte", w, 0, 0, d.page_bytes() - 1);
     f.bit = c.u32(t, "bit", w, 0, 0, d.bus_width - 1);
     bool needs_block = f.kind != FaultSpec::Kind::StuckBusy;
     if (needs_block && !t.get("block"))
@@ -174,10 +227,12 @@ FaultSpec ParseFault(const Ctx& c, const toml::node& n, const std::string& key, 
     return f;
 }
 
-void ParseSockets(const Ctx& c, const toml::table& root, JobSpec& job)
+void ParseSockets(const Ctx& c, const toml::table& root, JobSpec& job, MarkStyle mark_style)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         job.sockets[i].number = i + 1;
+        job.sockets[i].mark_style = mark_style;
+    }
     const toml::node* n = root.get("socket");
     if (!n)
         return;
@@ -188,7 +243,7 @@ void ParseSockets(const Ctx& c, const toml::table& root, JobSpec& job)
     for (const toml::node& e : *n->as_array()) {
         const toml::table& t = *e.as_table();
         const std::string w = "socket[" + std::to_string(idx++) + "].";
-        c.only_keys(t, w, {"number", "populated", "bad_blocks", "random_bad_blocks", "seed", "faults"});
+        c.only_keys(t, w, {"number", "populated", "bad_blocks", "random_bad_blocks", "seed", "mark_style", "faults"});
         if (!t.get("number"))
             c.fail(w + "number", "the socket number, 1 to 4");
         std::uint32_t number = c.u32(t, "number", w, 0, 1, 4);
@@ -196,11 +251,8 @@ void ParseSockets(const Ctx& c, const toml::table& root, JobSpec& job)
             c.fail(w + "number", "each socket listed once");
         seen[number - 1] = true;
         SocketSpec& s = job.sockets[number - 1];
-        if (const toml::node* p = t.get("populated")) {
-            if (!p->is_boolean())
-                c.fail(w + "populated", "true or false");
-            s.populated = *p->value<bool>();
-        }
+        s.populated = c.boolean(t, "populated", w, s.populated);
+        s.mark_style = ParseMarkStyle(c, t, w, s.mark_style);
         if (const toml::node* b = t.get("bad_blocks")) {
             if (!b->is_array())
                 c.fail(w + "bad_blocks", "an array of block numbers");
@@ -226,7 +278,7 @@ void ParseImage(const Ctx& c, const toml::table& root, JobSpec& job, const std::
     if (!t)
         return;
     const std::string w = "image.";
-    c.only_keys(*t, w, {"file", "pattern", "size", "seed"});
+    c.only_keys(*t, w, {"file", "pattern", "size", "seed", "spare"});
     ImageSpec& im = job.image;
     if (t->get("file") && t->get("pattern"))
         c.fail("image", "either file or pattern, not both");
@@ -247,12 +299,12 @@ void ParseImage(const Ctx& c, const toml::table& root, JobSpec& job, const std::
         im.pattern = ImageSpec::Pattern::Ff;
     else
         c.fail("image.pattern", "\"counter\", \"random\" or \"ff\"");
+    im.spare = c.boolean(*t, "spare", w, im.spare);
     if (const toml::node* n = t->get("size"))
-        im.size = ParseSize(c, *n, "image.size");
+        im.size = ParseSize(c, *n, "image.size",
+                            std::uint64_t(DeviceSpec::blocks) * DeviceSpec::pages_per_block * im.unit_bytes());
     if (const toml::node* n = t->get("seed"))
         im.seed = c.uint(*n, "image.seed", std::numeric_limits<std::int64_t>::max());
-    if (im.size > job.device.size())
-        c.fail("image.size", "at most the device's size with spare areas, " + std::to_string(job.device.size()) + " bytes");
 }
 
 void ParseSettings(const Ctx& c, const toml::table& root, JobSpec& job)
@@ -275,6 +327,7 @@ void ParseSettings(const Ctx& c, const toml::table& root, JobSpec& job)
         } else if (v.is_string()) {
             std::string str = *v.value<std::string>();
             s.value = std::vector<std::uint8_t>(str.begin(), str.end());
+            s.text = true;
         } else if (v.is_array()) {
             std::vector<std::uint8_t> bytes;
             for (const toml::node& b : *v.as_array())
@@ -304,8 +357,8 @@ void ParseRun(const Ctx& c, const toml::table& root, JobSpec& job)
         return;
     c.only_keys(*t, "run.", {"operations", "on_failure"});
     if (const toml::node* n = t->get("operations")) {
-        if (!n->is_array())
-            c.fail("run.operations", "an array of operation names");
+        if (!n->is_array() || n->as_array()->empty())
+            c.fail("run.operations", "an array of one or more operation names");
         for (const toml::node& e : *n->as_array()) {
             auto s = e.value<std::string>();
             auto it = std::find_if(std::begin(ops), std::end(ops),
@@ -338,12 +391,16 @@ JobSpec ParseJob(const std::string& text, const std::filesystem::path& path)
            << e.description() << ")";
         throw JobError(os.str());
     }
-    c.only_keys(root, "", {"controller", "device", "socket", "image", "settings", "run"});
+    c.only_keys(root, "", {"controller", "device", "host", "socket", "image", "settings", "run"});
     JobSpec job;
     job.path = path;
+    MarkStyle mark_style = MarkStyle::Block;
     ParseController(c, root, job);
-    ParseDevice(c, root, job);
-    ParseSockets(c, root, job);
+    ParseDevice(c, root, job, mark_style);
+    ParseHost(c, root, job);
+    ParseSockets(c, root, job, mark_style);
+    if (std::none_of(job.sockets.begin(), job.sockets.end(), [](const SocketSpec& s) { return s.populated; }))
+        c.fail("socket", "at least one populated socket");
     ParseImage(c, root, job, path);
     ParseSettings(c, root, job);
     ParseRun(c, root, job);
@@ -373,6 +430,36 @@ const char* OperationName(Operation op)
     case Operation::PowerDown: return "power-down";
     }
     return "?";
+}
+
+const char* MarkStyleName(MarkStyle s)
+{
+    switch (s) {
+    case MarkStyle::Datasheet: return "datasheet";
+    case MarkStyle::Spare: return "spare";
+    case MarkStyle::Block: return "block";
+    }
+    return "?";
+}
+
+std::uint64_t ParseSizeText(const std::string& text)
+{
+    std::string s = text;
+    try {
+        const std::string error = CLI::AsSizeValue(false)(s);
+        if (!error.empty())
+            throw std::invalid_argument(error);
+    } catch (const CLI::ValidationError& e) {
+        throw std::invalid_argument(e.what());
+    }
+    // The parser leaves a plain number as it was: it must be digits alone.
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+        throw std::invalid_argument(text + " is not a size");
+    errno = 0;
+    const unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    if (errno == ERANGE)
+        throw std::invalid_argument(text + " is too large");
+    return v;
 }
 
 const char* ControllerName(Controller c)

@@ -23,46 +23,72 @@ struct FaultSpec {
     bool any_page = true;    // no page given: every page of the block
 };
 
+// How a socket's factory bad blocks read (see docs/job-file.md).
+enum class MarkStyle {
+    Datasheet,  // spare byte 0 of pages 0 and 1 is 0x00, the rest erased
+    Spare,      // the whole spare area of pages 0 and 1 is 0x00
+    Block,      // every byte of the block is 0x00 (most real parts)
+};
+
 struct SocketSpec {
     int number = 0;                 // 1-4 as printed on the programmer
     bool populated = true;
     std::vector<std::uint32_t> bad_blocks;
     std::uint32_t random_bad_blocks = 0;
     std::uint64_t seed = 1;
+    MarkStyle mark_style = MarkStyle::Block;
     std::vector<FaultSpec> faults;
 };
 
+// The module drives one NAND type; the job's device may differ from it only
+// in what the module does not fix: its timings and its READ ID answer.
 struct DeviceSpec {
-    std::uint32_t blocks = 1024;
-    std::uint32_t pages_per_block = 64;
-    std::uint32_t main_bytes = 2048;
-    std::uint32_t spare_bytes = 128;
-    std::uint32_t bus_width = 8;
+    static constexpr std::uint32_t blocks = 1024;
+    static constexpr std::uint32_t pages_per_block = 64;
+    static constexpr std::uint32_t main_bytes = 2048;
+    static constexpr std::uint32_t spare_bytes = 128;
+    static constexpr std::uint32_t bus_width = 8;
 
-    std::uint64_t main_size() const
-    {
-        return std::uint64_t(blocks) * pages_per_block * main_bytes;
-    }
-    std::uint32_t page_bytes() const { return main_bytes + spare_bytes; }
-    std::uint64_t block_bytes() const { return std::uint64_t(pages_per_block) * page_bytes(); }
+    std::vector<std::uint8_t> id = {0x98, 0xF1, 0x80, 0x15, 0x72};
+    std::uint32_t program_us = 300;
+    std::uint32_t read_us = 25;
+    std::uint32_t erase_us = 2500;
+
+    static constexpr std::uint64_t main_size() { return std::uint64_t(blocks) * pages_per_block * main_bytes; }
+    static constexpr std::uint32_t page_bytes() { return main_bytes + spare_bytes; }
+    static constexpr std::uint64_t block_bytes() { return std::uint64_t(pages_per_block) * page_bytes(); }
     // Every page with its spare area: the most an image can hold.
-    std::uint64_t size() const { return blocks * block_bytes(); }
+    static constexpr std::uint64_t size() { return blocks * block_bytes(); }
+};
+
+// What the host lends the module besides the image.
+struct HostSpec {
+    // Bytes of work space (some schemes build tables and boot areas in it);
+    // the default serves every scheme of the library.
+    std::uint64_t work_space = 32ull << 20;
 };
 
 struct ImageSpec {
     enum class Pattern { Counter, Random, Ff };
     std::filesystem::path file;     // absolute once loaded; empty: a pattern
     Pattern pattern = Pattern::Counter;
-    // Bytes of image, laid out as the device's pages (main then spare area
-    // of each page); 0: as many bytes as the device's main area holds.
+    // Bytes of image; 0: a file's whole size, a pattern as many bytes as
+    // the device's main area holds.
     std::uint64_t size = 0;
     std::uint64_t seed = 1;
+    // true: the image holds whole pages (main then spare area of each);
+    // false: main areas only, each page's spare area is erased (0xFF).
+    bool spare = true;
+
+    // Bytes of the image per device page.
+    std::uint32_t unit_bytes() const { return spare ? DeviceSpec::page_bytes() : DeviceSpec::main_bytes; }
 };
 
 // A job setting by its exact name: a 32-bit value or a byte array.
 struct SettingSpec {
     std::string name;
     std::variant<std::uint32_t, std::vector<std::uint8_t>> value;
+    bool text = false;  // the bytes were given as a string
 };
 
 enum class Controller { Standard, Accelerated, NandSB };
@@ -73,6 +99,7 @@ struct JobSpec {
     std::filesystem::path path;
     Controller controller = Controller::NandSB;
     DeviceSpec device;
+    HostSpec host;
     std::array<SocketSpec, 4> sockets;  // index = socket number - 1
     ImageSpec image;
     std::vector<SettingSpec> settings;
@@ -94,5 +121,11 @@ JobSpec ParseJob(const std::string& text, const std::filesystem::path& path);
 
 const char* OperationName(Operation op);
 const char* ControllerName(Controller c);
+const char* MarkStyleName(MarkStyle s);
+
+// A size as the job file and the command line write it: a number of bytes,
+// or a number with a unit ("64KiB", "4MB", "1 MiB", "4k"; every unit counts
+// in 1024s).  Throws std::invalid_argument with the reason.
+std::uint64_t ParseSizeText(const std::string& text);
 
 }  // namespace nandjob

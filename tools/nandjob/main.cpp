@@ -1,10 +1,13 @@
 // nandjob: runs a production job on the simulated programmer.
 //
-//   nandjob JOB.toml [--json] [--dump DIR]
+//   nandjob JOB.toml [--json] [--quiet] [--dump DIR]
 //   nandjob schemes
+//   nandjob --version
 //
-// Exit codes: 0 every populated socket passed, 1 some socket failed, 2 the
-// job file or the command line is wrong (nothing is run).
+// Exit codes: 0 every populated socket passed, 1 some socket failed or the
+// run itself failed, 2 the job file or the command line is wrong (nothing
+// is run).
+#include "frame/LmAlgInit.h"
 #include "nandjob/job_file.h"
 #include "nandjob/report.h"
 #include "nandjob/runner.h"
@@ -14,7 +17,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -25,10 +32,88 @@ void Progress(const char* op, std::uint64_t done, std::uint64_t total)
     const int filled = total ? int(done * kWidth / total) : kWidth;
     std::string bar(std::size_t(filled), '#');
     bar.resize(kWidth, '.');
-    std::fprintf(stderr, "\r%-12s [%s] %3d%%", op, bar.c_str(), total ? int(done * 100 / total) : 100);
+    std::fprintf(stderr, "\r%-12s [%s] %3d%% %6llu/%llu blocks", op, bar.c_str(),
+                 total ? int(done * 100 / total) : 100, static_cast<unsigned long long>(done),
+                 static_cast<unsigned long long>(total));
     if (done >= total)
-        std::fprintf(stderr, "\r%-*s\r", kWidth + 20, "");
+        std::fprintf(stderr, "\r%-*s\r", kWidth + 40, "");
     std::fflush(stderr);
+}
+
+// The program's version and the module's signature record: its identity,
+// then one key=value line each.
+std::string VersionText()
+{
+    const char* rec = algo_signature.bytes;
+    std::string text = "nandjob " NANDJOB_VERSION "\nModule: " +
+                       std::string(rec, strnlen(rec, kAlgoSignatureIdentityBytes)) + "\n";
+    const char* lines = rec + kAlgoSignatureIdentityBytes;
+    std::string rest(lines, strnlen(lines, kAlgoSignatureBytes - kAlgoSignatureIdentityBytes));
+    std::size_t at = 0;
+    while (at < rest.size()) {
+        const std::size_t end = std::min(rest.find('\n', at), rest.size());
+        if (end > at)
+            text += "  " + rest.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return text;
+}
+
+// The dump directory, made if need be; an error line when it cannot take
+// the dump (checked before the job runs).
+std::string CheckDumpDir(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec))
+        return "--dump: expected a directory (" + dir.string() + " is not one)";
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        return "--dump: expected a directory that can be made (" + dir.string() + ": " + ec.message() + ")";
+    const std::filesystem::path probe = dir / ".nandjob-dump-check";
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return "--dump: expected a writable directory (" + dir.string() + " is not)";
+    }
+    std::filesystem::remove(probe, ec);
+    return "";
+}
+
+int Run(const std::string& job_path, bool json, bool quiet, const std::string& dump_dir)
+{
+    try {
+        nandjob::JobSpec job = nandjob::LoadJob(job_path);
+        if (!dump_dir.empty()) {
+            const std::string error = CheckDumpDir(dump_dir);
+            if (!error.empty()) {
+                std::cerr << error << "\n";
+                return 2;
+            }
+        }
+        nandjob::RunOptions options;
+        if (isatty(STDERR_FILENO))
+            options.progress = Progress;
+        nandjob::Runner runner(job, options);
+        nandjob::JobReport report = runner.Run();
+        if (!dump_dir.empty())
+            runner.Dump(dump_dir);
+        nandjob::TextOptions text;
+        text.event_log = !quiet;
+        std::cout << (json ? nandjob::FormatJson(report) : nandjob::FormatText(report, text));
+        return report.ExitCode();
+    } catch (const nandjob::JobError& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    } catch (const std::bad_alloc&) {
+        std::cerr << job_path << ": the job needs more memory than this machine gives\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << job_path << ": " << e.what() << "\n";
+        return 1;
+    } catch (...) {
+        std::cerr << job_path << ": the job ended with an unknown error\n";
+        return 1;
+    }
 }
 
 }  // namespace
@@ -38,38 +123,34 @@ int main(int argc, char** argv)
     CLI::App app{"Runs a production job on the simulated NAND programmer"};
     std::string job_path;
     bool json = false;
+    bool quiet = false;
+    bool version = false;
     std::string dump_dir;
-    app.add_option("job", job_path, "job file (TOML)");
+    app.add_option("job", job_path, "job file (TOML); docs/job-file.md describes it");
     app.add_flag("--json", json, "print the report as one JSON document");
+    app.add_flag("--quiet", quiet, "leave the event log out of the report");
+    app.add_flag("--version", version, "print the version and the module's signature");
     app.add_option("--dump", dump_dir, "write each populated socket's raw contents to DIR/socketN.bin");
     CLI::App* schemes = app.add_subcommand("schemes", "list the registered bad-block schemes");
     try {
         app.parse(argc, argv);
-        if (!*schemes && job_path.empty())
+        if (!version && !*schemes && job_path.empty())
             throw CLI::RequiredError("job");
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : 2;
+        std::cerr << e.what() << " (nandjob --help lists the options)\n";
+        return 2;
     }
 
+    if (version) {
+        std::cout << VersionText();
+        return 0;
+    }
     if (*schemes) {
         for (const auto& [id, name] : nandjob::RegisteredSchemes())
             std::cout << id << "\t" << name << "\n";
         return 0;
     }
-
-    try {
-        nandjob::JobSpec job = nandjob::LoadJob(job_path);
-        nandjob::RunOptions options;
-        if (isatty(STDERR_FILENO))
-            options.progress = Progress;
-        nandjob::Runner runner(job, options);
-        nandjob::JobReport report = runner.Run();
-        if (!dump_dir.empty())
-            runner.Dump(dump_dir);
-        std::cout << (json ? nandjob::FormatJson(report) : nandjob::FormatText(report));
-        return report.ExitCode();
-    } catch (const nandjob::JobError& e) {
-        std::cerr << e.what() << "\n";
-        return 2;
-    }
+    return Run(job_path, json, quiet, dump_dir);
 }

@@ -9,13 +9,19 @@
 
 namespace nandjob {
 
-// One failure the module reported for a socket.
+// One failure of a socket: reported by the module, or found by the runner
+// when the socket's read back differs from the image.
 struct FailureRecord {
-    std::string operation;  // "PROGRAM", "VERIFY", ...
+    std::string operation;  // "PROGRAM", "VERIFY", ... as reported; "READ-BACK" for the runner's own
     std::uint32_t block = 0;
     std::uint32_t page = 0;
-    std::uint32_t address = 0;  // block in bits 31-12, page in bits 11-0
-    std::uint16_t data = 0;
+    std::uint32_t address = 0;  // as the module reported it
+    std::uint16_t data = 0;     // the module's data word (expected value or status)
+    // The address is an image block (bits 31-12) and page (bits 11-0): so it
+    // is for erase, program, verify and blank check.  Other reports carry a
+    // value (an ID byte's index, a scheme's code) that is shown as it is.
+    bool is_address = false;
+    std::uint32_t byte = 0;  // READ-BACK: the first differing byte of the page
 };
 
 struct SocketReport {
@@ -29,11 +35,14 @@ struct SocketReport {
 };
 
 struct OperationReport {
+    enum class Status { Pass, Fail, Error, Skipped };
     std::string name;   // "program"
-    int result = 0;     // the operation's answer; -1 when an error ended it
+    Status status = Status::Pass;
+    int result = 0;     // the operation's answer; -1 when an error ended it or it was skipped
     std::string error;  // "553 Missing parameter: ..." when an error ended it
-    std::string note;   // what the runner found besides (read back against the image)
-    bool ok = true;     // the answer means success (ID check: 1, the others: 0)
+    std::string note;   // what the runner adds (read back against the image, why it was skipped)
+    std::vector<int> failed_sockets;  // sockets that failed in this operation
+    bool ok = true;  // status is Pass
 };
 
 struct BusCycles {
@@ -48,21 +57,38 @@ struct TimingReport {
 
 struct JobReport {
     std::string job;  // the job file
+    std::uint32_t scheme_id = 0;
+    std::string scheme_name;
+    std::string controller;  // "standard", "accelerated", "nand-sb"
     std::array<SocketReport, 4> sockets;  // by socket number - 1
     std::vector<OperationReport> operations;
+    std::vector<std::string> warnings;  // job settings the module never read or read as another type
     std::vector<std::string> event_log;
     TimingReport timing;
     bool setup_failed = false;  // the job never reached its operations
     std::string setup_error;
 
+    // Every populated socket passed and the job ran.
+    bool Passed() const;
     // 0 every populated socket passed, 1 some socket failed.
-    int ExitCode() const;
+    int ExitCode() const { return Passed() ? 0 : 1; }
 };
 
 const char* ResultName(SocketReport::Result r);
+const char* StatusName(OperationReport::Status s);
 
-// The report for a person: one line per socket, the event log, the timing.
-std::string FormatText(const JobReport& report);
+// How the report prints a failure: "PROGRAM block 12 page 4 (address
+// 0x0000C004, data 0x00C0)", "ID_CHECK device ID byte (expected 0xF1)".
+std::string FailureText(const FailureRecord& f);
+
+struct TextOptions {
+    bool event_log = true;  // false: --quiet
+};
+
+// The report for a person: the scheme, one line per socket, each
+// operation's result, the numbering legend, warnings, the event log, the
+// timing and the overall result.
+std::string FormatText(const JobReport& report, TextOptions options = TextOptions());
 // The report as one JSON document.
 std::string FormatJson(const JobReport& report);
 

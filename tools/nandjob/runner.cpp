@@ -11,6 +11,7 @@
 #include "FlashAlg64.h"
 #include "bbm/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
+#include "nand/StdNand.h"
 #include "platform/dbgcon.h"
 #include "nandjob/image.h"
 #include "platform/ose.h"
@@ -19,6 +20,26 @@
 
 namespace nandjob {
 namespace {
+
+// The setting that names the scheme, and the module's default for it.
+const char* const kSchemeSetting = "Bad block handling type";
+constexpr std::uint32_t kDefaultScheme = 1;
+
+// The scheme the module built for the job (null before Initialize).
+BadBlockMgr* JobScheme(CXAlgorithm* alg)
+{
+    auto* nand = dynamic_cast<StdNand*>(alg);
+    return nand ? nand->m_bb_mgr_p : nullptr;
+}
+
+// The registered scheme's name; empty when the registry holds none.
+std::string SchemeName(std::uint32_t id)
+{
+    for (const auto& [scheme, name] : RegisteredSchemes())
+        if (scheme == id)
+            return name;
+    return "";
+}
 
 // How long the host waits for the module's answer to a hand-over signal.
 constexpr OSTIME kSignalTimeoutMs = 10000;
@@ -112,12 +133,10 @@ sim::ProgrammerConfig ProgrammerConfigFor(const JobSpec& job)
     case Controller::NandSB: cfg = sim::ProgrammerConfig::NandSB(); break;
     }
     const DeviceSpec& d = job.device;
-    cfg.geometry.blocks = d.blocks;
-    cfg.geometry.pages_per_block = d.pages_per_block;
-    cfg.geometry.main_bytes = d.main_bytes;
-    cfg.geometry.spare_bytes = d.spare_bytes;
-    cfg.geometry.bus_width = int(d.bus_width);
-    cfg.geometry.mark_offset = d.main_bytes;
+    cfg.geometry.id = d.id;
+    cfg.timing.program_ns = std::uint64_t(d.program_us) * 1000;
+    cfg.timing.read_ns = std::uint64_t(d.read_us) * 1000;
+    cfg.timing.erase_ns = std::uint64_t(d.erase_us) * 1000;
     // The host hands its service object over itself, in signal 3.
     cfg.register_host = false;
     for (int socket = 1; socket <= 4; ++socket) {
@@ -125,14 +144,37 @@ sim::ProgrammerConfig ProgrammerConfigFor(const JobSpec& job)
         sim::SocketConfig& c = cfg.sockets[4 - socket];  // DUT = 5 - socket
         c.populated = s.populated;
         c.bad_blocks = FactoryBadBlocks(s, d.blocks);
+        c.factory_mark = s.mark_style == MarkStyle::Datasheet ? sim::FactoryMark::Datasheet
+                         : s.mark_style == MarkStyle::Spare   ? sim::FactoryMark::Spare
+                                                              : sim::FactoryMark::Block;
         for (const FaultSpec& f : s.faults)
             c.faults.push_back(FaultFor(f));
     }
     return cfg;
 }
 
+void CheckJob(const JobSpec& job)
+{
+    // The module's own default when the job names no scheme.
+    std::uint32_t id = kDefaultScheme;
+    for (const SettingSpec& s : job.settings) {
+        if (s.name != kSchemeSetting)
+            continue;
+        const auto* v = std::get_if<std::uint32_t>(&s.value);
+        if (!v)
+            throw JobError(job.path.string() + ": settings.\"" + kSchemeSetting +
+                           "\": expected a scheme identifier, a number (`nandjob schemes` lists them)");
+        id = *v;
+    }
+    if (SchemeName(id).empty())
+        throw JobError(job.path.string() + ": settings.\"" + kSchemeSetting +
+                       "\": expected a registered scheme identifier (`nandjob schemes` lists them), not " +
+                       std::to_string(id));
+}
+
 Runner::Runner(const JobSpec& job, RunOptions options) : m_job(job), m_opt(std::move(options))
 {
+    CheckJob(m_job);
     m_image = BuildImage(m_job);
 }
 
@@ -145,8 +187,17 @@ Runner::~Runner()
 
 JobReport Runner::Run()
 {
+    if (m_ran)
+        throw std::logic_error("a runner runs its job once");
+    m_ran = true;
     JobReport report;
     report.job = m_job.path.string();
+    report.controller = ControllerName(m_job.controller);
+    report.scheme_id = kDefaultScheme;
+    for (const SettingSpec& s : m_job.settings)
+        if (s.name == kSchemeSetting)
+            report.scheme_id = std::get<std::uint32_t>(s.value);
+    report.scheme_name = SchemeName(report.scheme_id);
     for (int socket = 1; socket <= 4; ++socket) {
         SocketReport& s = report.sockets[socket - 1];
         s.socket = socket;
@@ -154,16 +205,14 @@ JobReport Runner::Run()
         s.populated = m_job.sockets[socket - 1].populated;
         s.result = s.populated ? SocketReport::Result::Pass : SocketReport::Result::Empty;
     }
-    if (m_ran)
-        throw std::logic_error("a runner runs its job once");
-    m_ran = true;
 
     const double cpu0 = ProcessCpuSeconds();
     platform::OseReset();
     m_prog = std::make_unique<sim::Programmer>(ProgrammerConfigFor(m_job));
+    sim::ProgrammerHost& host = m_prog->host();
+    host.SetWorkSpace(std::uint32_t(m_job.host.work_space));
     if (m_opt.setup)
         m_opt.setup(*m_prog);
-    sim::ProgrammerHost& host = m_prog->host();
     for (const SettingSpec& s : m_job.settings) {
         if (const auto* v = std::get_if<std::uint32_t>(&s.value))
             host.SetValue(s.name, *v);
@@ -176,30 +225,89 @@ JobReport Runner::Run()
     host.SetJobType(programs ? 1 : 0);
     host.SetMisComparePolicy(m_job.stop_on_failure ? sim::MisComparePolicy::End
                                                    : sim::MisComparePolicy::Continue);
+    host.SetSysEvtHook([this] { Progress(m_progress_done + 1); });
     const std::uint64_t t0 = m_prog->now_ns();
 
+    // The steps of the job: Initialize, the job's operations, and a
+    // power-down whenever the devices were powered up, however the job
+    // ended.  What a stop leaves out is listed as skipped.
+    std::string stop;  // why the job stopped: the rest is skipped
+    bool powered = false;
     if (Boot(report)) {
         OperationReport init;
         init.name = "initialize";
         sim::OpResult r = host.RunOperation([&] { return int(m_alg->Initialize()); });
         init.result = r.failed() ? -1 : r.result;
-        init.ok = !r.failed() && r.result == 0;
-        if (r.failed())
+        if (r.failed()) {
+            init.status = OperationReport::Status::Error;
+            init.ok = false;
             init.error = ErrorText(*r.error);
-        report.operations.push_back(init);
-        if (!r.failed()) {
-            for (Operation op : m_job.operations) {
-                RunOperation(op, report);
-                const OperationReport& last = report.operations.back();
-                // An error ends the job, and so does a failure the host was
-                // told to stop at.
-                if (!last.error.empty() || (m_job.stop_on_failure && !last.ok))
-                    break;
-            }
+            stop = "the job stopped at initialize";
         }
+        report.operations.push_back(init);
+    } else {
+        stop = "the module was not started";
+    }
+    bool checked_area = false;
+    for (Operation op : m_job.operations) {
+        if (stop.empty() && !SocketsLeft())
+            stop = "no socket is left in the job";
+        const bool power_down = op == Operation::PowerDown && powered;
+        if (!stop.empty() && !power_down) {
+            OperationReport skipped;
+            skipped.name = OperationName(op);
+            skipped.status = OperationReport::Status::Skipped;
+            skipped.result = -1;
+            skipped.note = stop;
+            skipped.ok = false;
+            report.operations.push_back(skipped);
+            continue;
+        }
+        OperationReport rep;
+        if ((op == Operation::Program || op == Operation::Verify) && !checked_area) {
+            // Data the scheme would leave out fails the job before it is walked.
+            checked_area = true;
+            rep.error = ImagePastProgramArea();
+        }
+        if (rep.error.empty()) {
+            rep = RunOperation(op);
+        } else {
+            rep.name = OperationName(op);
+            rep.status = OperationReport::Status::Error;
+            rep.result = -1;
+            rep.ok = false;
+        }
+        if (op == Operation::PowerUp)
+            powered = true;
+        else if (op == Operation::PowerDown)
+            powered = false;
+        report.operations.push_back(rep);
+        // An error ends the job, and so does a failure the host was told to stop at.
+        if (stop.empty() && (rep.status == OperationReport::Status::Error ||
+                             (m_job.stop_on_failure && rep.status == OperationReport::Status::Fail)))
+            stop = "the job stopped at " + rep.name;
+    }
+    if (powered) {
+        OperationReport rep = RunOperation(Operation::PowerDown);
+        rep.note += std::string(rep.note.empty() ? "" : "; ") + "run at the end of the job: the devices are never "
+                    "left powered";
+        report.operations.push_back(rep);
     }
     Shutdown(report);
+    CollectResults(report);
 
+    report.timing.device_us = (m_prog->now_ns() - t0) / 1000;
+    const sim::BusCycleCounts& cpu = m_prog->cpu_cycles();
+    const sim::BusCycleCounts& sm = m_prog->sm_cycles();
+    report.timing.bus_cycles = {cpu.command + sm.command, cpu.address + sm.address, cpu.data_write + sm.data_write,
+                                cpu.data_read + sm.data_read, cpu.status_poll + sm.status_poll};
+    report.timing.host_cpu_s = ProcessCpuSeconds() - cpu0;
+    return report;
+}
+
+void Runner::CollectResults(JobReport& report)
+{
+    sim::ProgrammerHost& host = m_prog->host();
     // Per-socket results from what the module reported to the host.
     for (const sim::MisCompareCall& m : host.MisCompares()) {
         for (int dut = 1; dut <= 4; ++dut) {
@@ -209,24 +317,51 @@ JobReport Runner::Run()
             FailureRecord f;
             f.operation = DevOpName(m.op);
             f.address = m.address;
-            f.block = m.address >> 12;
-            f.page = m.address & 0xFFF;
             f.data = m.data;
+            f.is_address = m.op == AlgorithmTypes::ERASE || m.op == AlgorithmTypes::PROGRAM ||
+                           m.op == AlgorithmTypes::VERIFY || m.op == AlgorithmTypes::BLANK_CHECK;
+            if (f.is_address) {
+                f.block = m.address >> 12;
+                f.page = m.address & 0xFFF;
+            }
             s.failures.push_back(f);
             if (s.populated)
                 s.result = SocketReport::Result::Fail;
         }
     }
+    for (int socket = 1; socket <= 4; ++socket) {
+        SocketReport& s = report.sockets[socket - 1];
+        const auto& back = m_read_back_failures[socket - 1];
+        s.failures.insert(s.failures.end(), back.begin(), back.end());
+        if (!back.empty())
+            s.result = SocketReport::Result::Fail;
+    }
     // An error, or a failed operation that named no socket, fails them all.
     bool job_failed = report.setup_failed;
     for (const OperationReport& o : report.operations)
-        job_failed = job_failed || !o.error.empty() || (!o.ok && host.MisCompares().empty());
+        job_failed = job_failed || o.status == OperationReport::Status::Error ||
+                     (o.status == OperationReport::Status::Fail && o.failed_sockets.empty());
     for (SocketReport& s : report.sockets) {
         if (!s.populated)
             continue;
         s.bad_blocks = MarkedBadBlocks(s.socket);
-        if (job_failed && s.failures.empty())
+        if (job_failed)
             s.result = SocketReport::Result::Fail;
+    }
+
+    // Job settings the module did not take as the job gave them.
+    const auto& asked = host.SettingQueries();
+    for (const SettingSpec& s : m_job.settings) {
+        const auto q = asked.find(s.name);
+        const bool is_value = std::holds_alternative<std::uint32_t>(s.value);
+        const std::string name = "setting \"" + s.name + "\"";
+        if (q == asked.end())
+            report.warnings.push_back(name + " was never read by the module");
+        else if (!is_value && q->second.as_value && !q->second.as_data)
+            report.warnings.push_back(name + ": the module asked for a number and found " +
+                                      (s.text ? "a string" : "an array of bytes"));
+        else if (is_value && q->second.as_data && !q->second.as_value)
+            report.warnings.push_back(name + ": the module asked for a string or an array of bytes and found a number");
     }
 
     // One line per post; the module ends most of them with a line feed.
@@ -235,13 +370,6 @@ JobReport Runner::Run()
             line.pop_back();
         report.event_log.push_back(line);
     }
-    report.timing.device_us = (m_prog->now_ns() - t0) / 1000;
-    const sim::BusCycleCounts& cpu = m_prog->cpu_cycles();
-    const sim::BusCycleCounts& sm = m_prog->sm_cycles();
-    report.timing.bus_cycles = {cpu.command + sm.command, cpu.address + sm.address, cpu.data_write + sm.data_write,
-                                cpu.data_read + sm.data_read, cpu.status_poll + sm.status_poll};
-    report.timing.host_cpu_s = ProcessCpuSeconds() - cpu0;
-    return report;
 }
 
 bool Runner::Boot(JobReport& report)
@@ -276,91 +404,167 @@ void Runner::Shutdown(JobReport& report)
     m_alloc = m_prog->host().EndJob();
 }
 
-void Runner::RunOperation(Operation op, JobReport& report)
+bool Runner::SocketsLeft() const
 {
-    sim::ProgrammerHost& host = m_prog->host();
-    OperationReport rep;
-    rep.name = OperationName(op);
-    if (op == Operation::Program || op == Operation::Verify || op == Operation::Read) {
-        report.operations.push_back(Paged(op));
-        return;
-    }
-    auto* flash = dynamic_cast<FlashAlg*>(m_alg);
-    if (m_opt.progress)
-        m_opt.progress(rep.name.c_str(), 0, 1);
-    sim::OpResult r = host.RunOperation([&]() -> int {
-        switch (op) {
-        case Operation::PowerUp: return int(m_alg->PowerUp());
-        case Operation::PowerDown: return int(m_alg->PowerDown());
-        case Operation::IdCheck: return int(flash->IDCheck());
-        case Operation::Erase: return int(flash->Erase());
-        case Operation::BlankCheck: return int(flash->BlankCheck());
-        default: return 0;
-        }
-    });
-    if (m_opt.progress)
-        m_opt.progress(rep.name.c_str(), 1, 1);
-    rep.result = r.failed() ? -1 : r.result;
-    if (r.failed())
-        rep.error = ErrorText(*r.error);
-    // The ID check answers 1 when every die passed; the others answer 0.
-    rep.ok = !r.failed() && rep.result == (op == Operation::IdCheck ? 1 : 0);
-    report.operations.push_back(rep);
+    for (int socket = 1; socket <= 4; ++socket)
+        if (!m_prog->host().SocketOut(socket))
+            return true;
+    return false;
 }
 
-OperationReport Runner::Paged(Operation op)
+void Runner::Progress(std::uint64_t done)
+{
+    m_progress_done = std::min(done, m_progress_limit);
+    if (m_opt.progress && m_progress_op)
+        m_opt.progress(m_progress_op, m_progress_done, m_progress_total);
+}
+
+OperationReport Runner::RunOperation(Operation op)
 {
     sim::ProgrammerHost& host = m_prog->host();
     OperationReport rep;
     rep.name = OperationName(op);
-    host.SetOpInfo(op == Operation::Program ? kHostOpProgram : op == Operation::Verify ? kHostOpVerify : 0);
-    if (op != Operation::Read) {
-        Walk(op, rep);
-        rep.ok = rep.error.empty() && rep.result == 0;
-        return rep;
-    }
+    const std::size_t reports = host.MisCompares().size();
+    BadBlockMgr* scheme = JobScheme(m_alg);
+    const std::uint32_t scheme_blocks = scheme ? scheme->NumBlocksProgGet() : 0;
+    std::uint64_t total = 1;
+    if (op == Operation::Erase)
+        total = scheme && scheme->NeedBBMStyleErase() ? scheme_blocks : DeviceSpec::blocks;
+    else if (op == Operation::BlankCheck)
+        total = scheme_blocks;
+    else if (op == Operation::Program || op == Operation::Verify || op == Operation::Read)
+        total = m_image.size() / DeviceSpec::block_bytes();
+    m_progress_op = rep.name.c_str();
+    m_progress_total = total;
+    m_progress_limit = total;
+    Progress(0);
 
+    if (op == Operation::Program || op == Operation::Verify || op == Operation::Read) {
+        Paged(op, rep);
+    } else {
+        auto* flash = dynamic_cast<FlashAlg*>(m_alg);
+        sim::OpResult r = host.RunOperation([&]() -> int {
+            switch (op) {
+            case Operation::PowerUp: return int(m_alg->PowerUp());
+            case Operation::PowerDown: return int(m_alg->PowerDown());
+            case Operation::IdCheck: return int(flash->IDCheck());
+            case Operation::Erase: return int(flash->Erase());
+            case Operation::BlankCheck: return int(flash->BlankCheck());
+            default: return 0;
+            }
+        });
+        rep.result = r.failed() ? -1 : r.result;
+        if (r.failed())
+            rep.error = ErrorText(*r.error);
+    }
+    m_progress_limit = total;
+    Progress(total);
+    m_progress_op = nullptr;
+
+    // The sockets this operation failed: the module's reports, and for a
+    // read the runner's comparison.
+    std::set<int> failed;
+    for (std::size_t i = reports; i < host.MisCompares().size(); ++i)
+        for (int dut = 1; dut <= 4; ++dut)
+            if (host.MisCompares()[i].dut_mask & (1u << (dut - 1)))
+                failed.insert(5 - dut);
+    failed.insert(rep.failed_sockets.begin(), rep.failed_sockets.end());
+    rep.failed_sockets.assign(failed.begin(), failed.end());
+    // The ID check answers 1 when every die passed; the others answer 0.
+    const int good = op == Operation::IdCheck ? 1 : 0;
+    if (!rep.error.empty())
+        rep.status = OperationReport::Status::Error;
+    else if (rep.result != good || !rep.failed_sockets.empty())
+        rep.status = OperationReport::Status::Fail;
+    rep.ok = rep.status == OperationReport::Status::Pass;
+    return rep;
+}
+
+void Runner::Paged(Operation op, OperationReport& rep)
+{
+    sim::ProgrammerHost& host = m_prog->host();
+    host.SetOpInfo(op == Operation::Program ? kHostOpProgram : op == Operation::Verify ? kHostOpVerify : 0);
+    if (op == Operation::Read)
+        ReadBack(rep);
+    else
+        Walk(op, rep);
+}
+
+void Runner::ReadBack(OperationReport& rep)
+{
+    sim::ProgrammerHost& host = m_prog->host();
     // A read copies one socket's device into the image: the one the host
-    // names, or each populated socket in turn.
+    // names, or each socket of the job in turn.
     std::vector<int> sockets;
     if (m_opt.read_socket == kEverySocket) {
         for (int s = 1; s <= 4; ++s)
-            if (m_prog->device(4 - s))
+            if (!host.SocketOut(s))
                 sockets.push_back(s);
-    } else {
+    } else if (m_opt.read_socket >= 1 && m_opt.read_socket <= 4) {
         sockets.push_back(m_opt.read_socket);
+    } else {
+        // The controller's choice: the DUT in socket register bits 8-9.
+        sockets.push_back(4 - ((platform::In16(sim::hostaddr::kSocket) >> 8) & 3));
     }
+    BadBlockMgr* scheme = JobScheme(m_alg);
+    const std::uint64_t image_blocks = m_image.size() / DeviceSpec::block_bytes();
+    // Blocks past what the scheme reads hold nothing of the image (the
+    // program checked that they are erased in it).
+    const std::uint64_t blocks = std::min<std::uint64_t>(image_blocks, scheme ? scheme->NumBlocksReadGet() : 0);
     std::string notes;
+    std::vector<int> matching;
     for (int socket : sockets) {
         host.SetImage(std::vector<std::uint8_t>(m_image.size(), 0x00));
-        if (socket >= 1 && socket <= 4) {
-            // The single-socket port reads the DUT in socket register bits 8-9.
-            const std::uint16_t reg = platform::In16(sim::hostaddr::kSocket);
-            platform::Out16(sim::hostaddr::kSocket, std::uint16_t((reg & ~0x0300u) | unsigned(4 - socket) << 8));
-        }
-        Walk(op, rep);
-        std::vector<std::uint8_t>& back = m_read_back[socket >= 1 && socket <= 4 ? socket - 1 : 0];
+        // The single-socket port reads the DUT in socket register bits 8-9.
+        const std::uint16_t reg = platform::In16(sim::hostaddr::kSocket);
+        platform::Out16(sim::hostaddr::kSocket, std::uint16_t((reg & ~0x0300u) | unsigned(4 - socket) << 8));
+        Walk(Operation::Read, rep);
+        std::vector<std::uint8_t>& back = m_read_back[socket - 1];
         back = host.Image();
         if (!rep.error.empty() || rep.result != 0)
             break;
-        const std::string who = socket >= 1 && socket <= 4 ? "socket " + std::to_string(socket) + ": " : "";
-        auto diff = std::mismatch(back.begin(), back.end(), m_image.begin());
-        if (diff.first == back.end()) {
-            notes += (notes.empty() ? "" : "; ") + who + "read back matches the image";
-        } else {
-            const std::uint64_t at = std::uint64_t(diff.first - back.begin());
-            const std::uint64_t page = at / m_job.device.page_bytes();
-            std::ostringstream os;
-            os << who << "read back differs from the image at byte " << at << " (block "
-               << page / m_job.device.pages_per_block << " page " << page % m_job.device.pages_per_block
-               << " offset " << at % m_job.device.page_bytes() << ")";
-            notes += (notes.empty() ? "" : "; ") + os.str();
+        // The main areas are the image's; spare areas carry what the
+        // scheme adds (codes, marks).
+        std::uint64_t differing = 0;
+        FailureRecord first;
+        for (std::uint64_t page = 0; page < blocks * DeviceSpec::pages_per_block; ++page) {
+            const std::uint64_t off = page * DeviceSpec::page_bytes();
+            const auto diff = std::mismatch(back.begin() + std::ptrdiff_t(off),
+                                            back.begin() + std::ptrdiff_t(off + DeviceSpec::main_bytes),
+                                            m_image.begin() + std::ptrdiff_t(off));
+            if (diff.first == back.begin() + std::ptrdiff_t(off + DeviceSpec::main_bytes))
+                continue;
+            if (differing++ == 0) {
+                first.operation = "READ-BACK";
+                first.block = std::uint32_t(page / DeviceSpec::pages_per_block);
+                first.page = std::uint32_t(page % DeviceSpec::pages_per_block);
+                first.byte = std::uint32_t(diff.first - (back.begin() + std::ptrdiff_t(off)));
+            }
+        }
+        if (!differing) {
+            matching.push_back(socket);
+            continue;
+        }
+        std::ostringstream os;
+        os << "socket " << socket << " reads back " << differing << (differing == 1 ? " page" : " pages")
+           << " unlike the image, the first block " << first.block << " page " << first.page << " at byte "
+           << first.byte;
+        notes += (notes.empty() ? "" : "; ") + os.str();
+        if (m_opt.judge_read_back) {
+            m_read_back_failures[socket - 1].push_back(first);
+            rep.failed_sockets.push_back(socket);
+            host.TakeSocketOut(socket);
         }
     }
     host.SetImage(m_image);
+    if (!matching.empty()) {
+        std::string list;
+        for (int s : matching)
+            list += (list.empty() ? "" : ", ") + std::to_string(s);
+        notes = (matching.size() == 1 ? "socket " : "sockets ") + list + " read back the image" +
+                (notes.empty() ? "" : "; ") + notes;
+    }
     rep.note = notes;
-    rep.ok = rep.error.empty() && rep.result == 0;
-    return rep;
 }
 
 void Runner::Walk(Operation op, OperationReport& rep)
@@ -370,11 +574,11 @@ void Runner::Walk(Operation op, OperationReport& rep)
     const std::uint64_t block_bytes = m_job.device.block_bytes();
     const auto blocks = std::uint32_t(m_image.size() / block_bytes);
     const std::uint32_t step = m_opt.window_blocks ? m_opt.window_blocks : blocks;
-    if (m_opt.progress)
-        m_opt.progress(rep.name.c_str(), 0, blocks);
     for (std::uint32_t first = 0; first < blocks; first += step) {
         const std::uint32_t n = std::min(step, blocks - first);
         ImagePageInfo info = host.Window(first, n, std::uint32_t(block_bytes), true);
+        m_progress_limit = first + n;
+        Progress(first);
         sim::OpResult r = host.RunOperation([&]() -> int {
             switch (op) {
             case Operation::Program: return int(paged->Program(info));
@@ -382,8 +586,7 @@ void Runner::Walk(Operation op, OperationReport& rep)
             default: return int(paged->Read(info));
             }
         });
-        if (m_opt.progress)
-            m_opt.progress(rep.name.c_str(), first + n, blocks);
+        Progress(first + n);
         if (r.failed()) {
             rep.result = -1;
             rep.error = ErrorText(*r.error);
@@ -393,6 +596,24 @@ void Runner::Walk(Operation op, OperationReport& rep)
         if (r.result != 0)
             return;
     }
+}
+
+std::string Runner::ImagePastProgramArea()
+{
+    BadBlockMgr* scheme = JobScheme(m_alg);
+    if (!scheme)
+        return "";
+    const std::uint64_t area = scheme->NumBlocksProgGet();
+    const std::uint64_t block_bytes = DeviceSpec::block_bytes();
+    for (std::uint64_t b = area; b < m_image.size() / block_bytes; ++b) {
+        const auto begin = m_image.begin() + std::ptrdiff_t(b * block_bytes);
+        if (std::all_of(begin, begin + std::ptrdiff_t(block_bytes), [](std::uint8_t v) { return v == 0xFF; }))
+            continue;
+        return "image block " + std::to_string(b) + " holds data past the scheme's program area of " +
+               std::to_string(area) + " blocks (image blocks 0 to " + std::to_string(area ? area - 1 : 0) +
+               "; blocks past it must be erased, all 0xFF)";
+    }
+    return "";
 }
 
 std::vector<std::uint32_t> Runner::MarkedBadBlocks(int socket) const

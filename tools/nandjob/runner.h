@@ -28,21 +28,32 @@ constexpr int kEverySocket = -1;
 struct RunOptions {
     // Blocks of the image the host hands over per call of a paged operation.
     std::uint32_t window_blocks = 64;
-    // Called before the first and after every window of a paged operation.
+    // Called as each operation starts (done 0), after every block it
+    // walked and at its end (done = total).
     std::function<void(const char* operation, std::uint64_t done, std::uint64_t total)> progress;
     // Called once the programmer is built with the job's devices, before
     // the module is started (a test may prepare the devices further).
     std::function<void(sim::Programmer&)> setup;
     // The socket (1-4) whose device a read operation copies back; 0 leaves
-    // the controller's choice; kEverySocket reads each populated socket.
-    int read_socket = 0;
+    // the controller's choice; kEverySocket reads each socket in the job.
+    int read_socket = kEverySocket;
+    // A socket whose read back differs from the image fails.  A caller that
+    // judges the read back itself (knowing what a scheme writes of its own)
+    // turns this off.
+    bool judge_read_back = true;
 };
+
+// Refuses, as a JobError, what no run of the job can serve: a scheme
+// identifier the registry does not hold (nothing has run yet).
+void CheckJob(const JobSpec& job);
 
 // The programmer configuration a job asks for.
 sim::ProgrammerConfig ProgrammerConfigFor(const JobSpec& job);
 
 class Runner {
 public:
+    // Checks the job (CheckJob) and builds its image: a JobError when
+    // either cannot be served.
     explicit Runner(const JobSpec& job, RunOptions options = RunOptions());
     ~Runner();
     Runner(const Runner&) = delete;
@@ -78,10 +89,18 @@ public:
 private:
     bool Boot(JobReport& report);
     void Shutdown(JobReport& report);
-    void RunOperation(Operation op, JobReport& report);
-    OperationReport Paged(Operation op);
+    OperationReport RunOperation(Operation op);
+    void Paged(Operation op, OperationReport& rep);
+    void ReadBack(OperationReport& rep);
     // One pass of a paged operation over the image, window by window.
     void Walk(Operation op, OperationReport& rep);
+    // The first image block holding data past what the scheme programs, as
+    // the text of the error; empty when the image fits.
+    std::string ImagePastProgramArea();
+    // Sockets of the job not yet taken out after a failure.
+    bool SocketsLeft() const;
+    void Progress(std::uint64_t done);
+    void CollectResults(JobReport& report);
 
     JobSpec m_job;
     RunOptions m_opt;
@@ -95,6 +114,11 @@ private:
     bool m_destroyed = false;
     bool m_ran = false;
     CXAlgorithm* m_alg = nullptr;
+    std::array<std::vector<FailureRecord>, 4> m_read_back_failures;
+    // Progress of the running operation: its name, the blocks of the
+    // window being walked and the blocks in all.
+    const char* m_progress_op = nullptr;
+    std::uint64_t m_progress_done = 0, m_progress_limit = 0, m_progress_total = 0;
 };
 
 // Builds the runner, runs the job and answers its report.

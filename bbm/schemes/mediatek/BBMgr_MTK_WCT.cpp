@@ -682,25 +682,29 @@ int BBMgr_MTK_WCT::FMD5MapFs(int s)
                     }
                 }
             }
-            // The table block: the highest good group-0 entry above the
-            // group-0 reserve pointer.
+            // The table block: from the table's end down, each round checks
+            // the group-0 reserve pointer, passes the bad entries and takes
+            // the next one, until a group-0 entry is taken.  Passing bad
+            // entries stops at the pointer: the entries below it are taken.
+            const long long low = t[0];
             long long i = static_cast<long long>(r.entries) - 1;
-            for (;;) {
-                if ((long long)t[0] >= i) {
-                    std::snprintf(text, sizeof text,
-                                  "Found too many bad blocks on DUT%u, Can not allocate FS remap block \n",
-                                  unsigned(SocketNumChange(s + 1)));
-                    report(text);
+            bool found = false;
+            while (!found && low < i) {
+                while (i >= low && IsBad(s, table[static_cast<std::size_t>(i)] >> 8))
+                    --i;
+                if (i < low)
                     break;
-                }
-                const u32 e = table[static_cast<std::size_t>(i)];
-                --i;
-                if (IsBad(s, e >> 8))
-                    continue;
+                const u32 e = table[static_cast<std::size_t>(i--)];
                 if ((e & 0xFF) == 0) {
                     map[r.first + r.lead] = e >> 8;
-                    break;
+                    found = true;
                 }
+            }
+            if (!found) {
+                std::snprintf(text, sizeof text,
+                              "Found too many bad blocks on DUT%u, Can not allocate FS remap block \n",
+                              unsigned(SocketNumChange(s + 1)));
+                report(text);
             }
             off += r.lead + r.data_blocks + 1;
         }

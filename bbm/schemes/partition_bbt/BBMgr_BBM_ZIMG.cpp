@@ -239,7 +239,7 @@ BBMgr_BBM_ZIMG::u32 BBMgr_BBM_ZIMG::GETBBTBLOCK(u32 s, u32 which)
             if (m_bad_blk_list[s][i].bad_block == c)
                 --c;
         copies[k] = c;
-        if (c < m_dev_blocks - 4) {
+        if (c < m_dev_blocks - kTableArea) {
             Log("Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n", static_cast<int>(s), static_cast<int>(c));
             // The socket whose table had to move is reported.
             m_api_p->MisCompare(AlgorithmTypes::PROGRAM, static_cast<u8>(1u << s), m_dev_blocks - 1,
@@ -404,7 +404,7 @@ int BBMgr_BBM_ZIMG::BB_InitialHandleBBMark()
 
 int BBMgr_BBM_ZIMG::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (index > 1)
+    if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
     block = static_cast<int>(m_dev_blocks) - 1 - index;
     page = 0;
@@ -426,7 +426,7 @@ void BBMgr_BBM_ZIMG::Flexmemcpy(u8* dst, const std::uint16_t* src, u32 words)
 int BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
 {
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_dwDbgLevel);
-    if (index > 1)
+    if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
     const u32 block = m_dev_blocks - 1 - u32(index);
     const u32 m = m_mainarea_sz_bytes;

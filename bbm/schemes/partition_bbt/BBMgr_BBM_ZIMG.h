@@ -30,6 +30,9 @@ constexpr std::uint32_t kHeadWords = 32768;
 
 class BBMgr_BBM_ZIMG : public MpfSkeleton16 {
 public:
+    // The top blocks that hold the two table copies.
+    static constexpr std::uint32_t kTableArea = 4;
+
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_BBM_ZIMG() override;
 
@@ -47,7 +50,9 @@ public:
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, std::uint16_t* cells[4]) override;
-    int BB_TableGetNumPages() override { return 2; }
+    // The tables of a socket that passed lie in the four top blocks: a copy
+    // below them fails the socket.
+    int BB_TableGetNumPages() override { return static_cast<int>(kTableArea); }
     bool BB_GetBadBlockInfo(std::uint8_t* bb_bytes) override;
 
     // A socket's block head (0 = KFS0, 1 = KFS1), 32768 words.

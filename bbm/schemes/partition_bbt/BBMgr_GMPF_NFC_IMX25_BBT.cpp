@@ -133,8 +133,8 @@ void BBMgr_GMPF_NFC_IMX25_BBT::ComputeNFC_ECC_IMX25(const u8* page, u8* ecc, u32
     dbgprintf("\n");
 }
 
-void BBMgr_GMPF_NFC_IMX25_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                           ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                         ImagePageInfo& window)
 {
     if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2) {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);

@@ -13,8 +13,6 @@ public:
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX25_BBT>(p); }
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
     int GetNumBlocksPreProg() override { return 0; }
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
@@ -23,6 +21,7 @@ public:
     void ComputeNFC_ECC_IMX25(const u8* page, u8* ecc, u32 offset);
 
 protected:
+    void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     const char* SrcFile() const override;
     void ReadSchemeSettings() override;
     const char* LengthText() const override { return "Partition length exceeds part size."; }
@@ -30,6 +29,8 @@ protected:
     void ProgramDisablePass() override;
     void BuildMarkTable() override;
     void MapTablePartition(u32 s, u32 j) override;
+    // The four table blocks are the four top blocks, read as they are.
+    u32 LowerTableBlocks() const override { return 0; }
     const char* OverflowText() const override { return "Not enough blocks in part %d on DUT%d \n"; }
     const char* EndAssertText() const override { return "assert failed: endPart < m_dev_blocks"; }
     void PrintAfterMap() override {}

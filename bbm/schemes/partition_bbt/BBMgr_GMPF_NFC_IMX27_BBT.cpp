@@ -52,7 +52,11 @@ void BBMgr_GMPF_NFC_IMX27_BBT::ProgramDisablePass()
 
 void BBMgr_GMPF_NFC_IMX27_BBT::AfterSocketMap(u32 d)
 {
-    // Main table, then mirror, on the first good blocks from the top.
+    // Main table, then mirror, on the first good blocks from the top; a
+    // table without a good block among them is not mapped, so that it is
+    // never written over a bad one.
+    m_dwBlockMap[d][m_dev_blocks - 1] = mpf::kUnmapped;
+    m_dwBlockMap[d][m_dev_blocks - 2] = mpf::kUnmapped;
     u32 found = 0;
     for (u32 k = 1; k <= 4 && k < m_dev_blocks && found < 2; ++k) {
         const u32 cand = m_dev_blocks - k;
@@ -80,8 +84,8 @@ BBMgr_GMPF_NFC_IMX27_BBT::u32 BBMgr_GMPF_NFC_IMX27_BBT::GetPreProgBlock(u32 inde
     return b;
 }
 
-void BBMgr_GMPF_NFC_IMX27_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                           ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX27_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                         ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

@@ -14,18 +14,19 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX27_BBT>(p); }
 
     void NewDevicesNotify() override;
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
     int GetNumBlocksPreProg() override { return 2; }
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
 
 protected:
+    void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     const char* SrcFile() const override;
     const char* BuiltText() const override { return "BBMgr_GMPF_NFC_IMX27_BBT was built on %s %s"; }
     void CheckTableLayout() override;
     void ProgramDisablePass() override;
     bool IsForward(u32) const override { return true; }
     void AfterSocketMap(u32 s) override;
+    // Both tables lie among the four top blocks, which are read first.
+    u32 LowerTableBlocks() const override { return 0; }
     void PrintAllMapped() override {}
     bool AcceptsTable(u32 d, const u8* sig) const override;
     int AnalyzeAnswer(int index) const override;

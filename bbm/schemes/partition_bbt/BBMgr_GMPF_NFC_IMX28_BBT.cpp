@@ -195,7 +195,15 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
 
 void BBMgr_GMPF_NFC_IMX28_BBT::EnablePlan()
 {
-    // The boot ROM's layout leaves every block programmable.
+    // The boot area and each partition's image blocks are programmed, and
+    // nothing else: a skipped partition's logical blocks past its image
+    // map beyond its end, onto blocks of the next one.
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        m_api_p->BlockEnableSet(1, b, b < m_dwFWStartBlock ? 1 : 0);
+    for (u32 k = 0; k < m_dwPartCount; ++k)
+        if (m_dwPartStart[k] != mpf::kUnused)
+            for (u32 b = m_dwPartStart[k]; b < m_dwPartStart[k] + m_dwPartLength[k]; ++b)
+                m_api_p->BlockEnableSet(1, b, 1);
     if (m_dwChipIDProg) {
         m_api_p->BlockEnableSet(1, m_dwChipIDBlock, 1);
         Log("iMX28 - Enabled CHIP_ID Block: %d", static_cast<int>(m_dwChipIDBlock));
@@ -410,19 +418,26 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
             for (u32 s = 0; s < 4; ++s)
                 data[s] = page == 0 ? m_pDBBTPage[s] : m_pBBTPage[s];
         }
-        for (u32 s = 0; s < 4; ++s) {
-            if (!ListHolds(s, block))
-                continue;
-            mode = DATA_MODE_PER_DUT;
-            data[s] = nullptr;
-            if (page == 0 && m_dwDbgLevel >= 1)
-                Log("PageDataGet-Device bad block igored DUT %x block: %x", 4 - s, static_cast<unsigned>(block));
-        }
-        return;
-    }
-    if (block == m_dwChipIDBlock && page == 0 && programming && m_dwChipIDProg) {
+    } else if (block == m_dwChipIDBlock && page == 0 && programming && m_dwChipIDProg) {
         mode = DATA_MODE_PER_DUT;
         ChipIdPage(block, page, data, window);
+    }
+    // A block kept at its place is not written on a socket where it is
+    // bad, in the boot area and in a partition that does not skip alike.
+    if (block >= m_dev_blocks)
+        return;
+    for (u32 s = 0; s < 4; ++s) {
+        const u32 phys = m_dwBlockMap[s][block];
+        if (phys < m_dev_blocks && !ListHolds(s, phys))
+            continue;
+        if (mode == DATA_MODE_ALL_DUTS) {
+            for (u32 k = 1; k < 4; ++k)
+                data[k] = data[0];
+            mode = DATA_MODE_PER_DUT;
+        }
+        data[s] = nullptr;
+        if (page == 0 && m_dwDbgLevel >= 1)
+            Log("PageDataGet-Device bad block igored DUT %x block: %x", 4 - s, static_cast<unsigned>(block));
     }
 }
 
@@ -431,19 +446,28 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
 int BBMgr_GMPF_NFC_IMX28_BBT::BB_InitialHandleBBMark()
 {
     m_iDBBTHeaders = -1;
-    for (auto& c : m_dwDBBTBadCnt)
-        c = 0;
+    for (u32 d = 0; d < 4; ++d) {
+        m_dwDBBTBadCnt[d] = 0;
+        m_bDBBTHeader[d] = m_bDBBTTable[d] = false;
+    }
     if (m_pBBInfo)
         std::memset(m_pBBInfo, 0, m_dev_blocks);
     return 1;
 }
 
+int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableGetNumPages()
+{
+    // Pages 0 (header) and 4 (table) of every DBBT block, as written.
+    const u32 end = std::min(m_dwFWStartBlock, m_dev_blocks);
+    return end > m_dwFCBCopies ? static_cast<int>(2 * (end - m_dwFCBCopies)) : 0;
+}
+
 int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (index > 24)
+    if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
-    page = index % 5;
-    block = 4 + index / 4;
+    block = static_cast<int>(m_dwFCBCopies) + index / 2;
+    page = index % 2 ? 4 : 0;
     if (m_dwDbgLevel >= 3)
         Log("TableQuery  pI, bchkI, pchkI  %d %d %d", index, block, page);
     return 1;
@@ -451,12 +475,13 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableQueryPage(int index, int& block, int& page
 
 int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
 {
+    const int pages = BB_TableGetNumPages();
     if (m_dwDbgLevel >= 1 && index == 0)
-        Log("Searching DBBT pageindex:#%d MaxBlk#:%d Psize:%X", index, 25, static_cast<unsigned>(m_page_size));
+        Log("Searching DBBT pageindex:#%d MaxBlk#:%d Psize:%X", index, pages, static_cast<unsigned>(m_page_size));
     if (m_dwDbgLevel >= 3 && index < 10)
         Log("Searching DBBT pageindex:#%d MaxBlk#:%x Psize:%X", index, static_cast<unsigned>(m_dev_blocks),
             static_cast<unsigned>(m_page_size));
-    if (index > 24)
+    if (index < 0 || index >= pages)
         return 0;
     const u16 active = ActiveDUTMaskGet();
     for (u32 d = 0; d < 4; ++d) {
@@ -469,34 +494,45 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableAnalyzeResult(int index, std::uint16_t* ce
             Log("Dut:%d Indx:%d, p_size:%x Active_dut:%x dut:%x, Adr:%x data: %x %x %x %x", static_cast<int>(4 - d),
                 index, static_cast<unsigned>(m_page_size), active, static_cast<unsigned>(d), 14, b[14], b[15], b[16],
                 b[17]);
-        if (m_dwDBBTBadCnt[d] == 0) {
-            // A header with count 0 lists nothing and counts as none.
-            if (std::memcmp(b + 14, kDbbt, 4) == 0 && b[18] != 0) {
-                m_dwDBBTBadCnt[d] = b[18];
-                ++m_iDBBTHeaders;
-                if (m_dwDbgLevel >= 1 && index < 5)
-                    Log("DBBT-Signature found-      Dut:%d  indx:%d  Adr: %x BB Countt: %x", static_cast<int>(4 - d),
-                        index, 18, b[18]);
-            }
+        if (index % 2 == 0) {
+            // A header page as CreateDBBTPage writes it: "DBBT" under its
+            // checksum, the socket's count of listed blocks at 22.
+            u8 sum[4];
+            if (m_bDBBTHeader[d] || std::memcmp(b + 14, kDbbt, 4) != 0)
+                continue;
+            CheckSum(b, sum, 14, 508);
+            if (std::memcmp(sum, b + 10, 4) != 0)
+                continue;
+            m_bDBBTHeader[d] = true;
+            m_dwDBBTBadCnt[d] = codes::Load32LE(b + 22);
+            ++m_iDBBTHeaders;
+            if (m_dwDbgLevel >= 1)
+                Log("DBBT-Signature found-      Dut:%d  indx:%d  Adr: %x BB Countt: %x", static_cast<int>(4 - d),
+                    index, 22, static_cast<unsigned>(m_dwDBBTBadCnt[d]));
             continue;
         }
+        // A table page: the count of its header at 14, the blocks from 18.
         const u32 count = m_dwDBBTBadCnt[d];
+        if (!m_bDBBTHeader[d] || m_bDBBTTable[d])
+            continue;
         if (m_dwDbgLevel >= 2)
             Log("Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ",
-                static_cast<int>(4 - d), index, static_cast<unsigned>(count), b[4], b[5], b[6], b[7]);
-        if (b[4] != count)
+                static_cast<int>(4 - d), index, static_cast<unsigned>(count), b[14], b[15], b[16], b[17]);
+        if (b[0] != 0x00 || codes::Load32LE(b + 10) != 0 || codes::Load32LE(b + 14) != count ||
+            count > kMaxDbbtEntries)
             continue;
+        m_bDBBTTable[d] = true;
         Log("DBBT-Table found in Dut: %d  indx: %d  BB Count: %x", static_cast<int>(4 - d), index,
             static_cast<unsigned>(count));
         for (u32 i = 0; i < count; ++i) {
-            const u32 blk = b[8 + 4 * i] + 256u * b[9 + 4 * i];
+            const u32 blk = codes::Load32LE(b + 18 + 4 * i);
             // A table entry names a device block or nothing.
             if (blk < m_dev_blocks)
                 m_pBBInfo[blk] |= static_cast<u8>(1u << d);
             if (m_dwDbgLevel >= 2)
                 Log("  Tables here: DUT:  %x %x BB-cnt %d   BB-Blk#: %d %d", static_cast<unsigned>(4 - d),
-                    static_cast<unsigned>(i), static_cast<int>(count), static_cast<int>(blk), b[8 + 4 * i],
-                    b[9 + 4 * i]);
+                    static_cast<unsigned>(i), static_cast<int>(count), static_cast<int>(blk), b[18 + 4 * i],
+                    b[19 + 4 * i]);
         }
     }
     return 1;
@@ -506,9 +542,11 @@ bool BBMgr_GMPF_NFC_IMX28_BBT::BB_GetBadBlockInfo(std::uint8_t* dst)
 {
     if (!dst || m_iDBBTHeaders == -1)
         return false;
+    // A socket without a whole DBBT (header and table) is a fresh device
+    // among reprogrammed ones: its bad blocks are not known.
     const u16 active = ActiveDUTMaskGet();
     for (u32 d = 0; d < 4; ++d) {
-        if (!(active & (1u << d)) || m_dwDBBTBadCnt[d] != 0)
+        if (!(active & (1u << d)) || m_bDBBTTable[d])
             continue;
         Log("Fresh and Reprogram devices are mixed  skt:%x badDUT:%x %x", static_cast<unsigned>(4 - d), 1u << d,
             static_cast<unsigned>(m_iDBBTHeaders));

@@ -56,7 +56,7 @@ public:
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, std::uint16_t* cells[4]) override;
-    int BB_TableGetNumPages() override { return 25; }
+    int BB_TableGetNumPages() override;
     bool BB_GetBadBlockInfo(std::uint8_t* bb_bytes) override;
 
     // Built pages of a socket (after BadBlocksReadNotify with the DBBT on).
@@ -83,6 +83,9 @@ private:
     u8* m_pDBBTTemplate = nullptr;
     std::int32_t m_iDBBTHeaders = -1;
     u32 m_dwDBBTBadCnt[4] = {};
+    // Per socket: a DBBT header page, and then its table page, read back.
+    bool m_bDBBTHeader[4] = {};
+    bool m_bDBBTTable[4] = {};
     u32 m_dwFWStartBlock = 8;
     u32 m_dwFCBCopies = 4;
     u32 m_dwDBBTCreate = 0;

@@ -1,6 +1,7 @@
 // "Generic MPF NFC BBT ECC" and the routines its family shares.
 #include "bbm/schemes/partition_bbt/BBMgr_GMPF_NFC_IMX35_BBT.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -180,8 +181,17 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ProgramDisablePass()
         const u32 L = m_dwPartCount - 1;
         for (u32 n = 0; n < m_dwPartLength[L]; ++n)
             m_api_p->BlockEnableSet(1, m_dwPartEnd[L] - n, 1);
+        EnableTableBlocks();
     }
     m_api_p->BlockEnableCommit();
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::EnableTableBlocks()
+{
+    // The table blocks are written wherever the last partition lies.
+    m_api_p->BlockEnableSet(1, m_dev_blocks - 1, 1);
+    if (HasMirror())
+        m_api_p->BlockEnableSet(1, m_dev_blocks - 2, 1);
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::AllocateMaps()
@@ -317,32 +327,67 @@ BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::StepBelowBadRun(u32 s, u
 
 void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
 {
-    u32 top = m_bad_blk_num[s];
-    const u32 c = StepBelowBadRun(s, m_dwPartEnd[j], top);
-    if (m_dwPartEnd[j] > m_dwPartStart[j]) {
-        m_dwBlockMap[s][m_dev_blocks - 1] = c;
-        if (c != m_dev_blocks - 1)
-            Log("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - s), static_cast<int>(c));
-        if (HasMirror())
-            MapMirrorBelow(s, j, c);
+    // The tables take the highest good blocks of the partition, the main
+    // table first; the partition's image blocks take good blocks that
+    // neither table holds, so that no block of the socket receives two
+    // logical blocks and none is a bad one.
+    const u32 start = m_dwPartStart[j];
+    const u32 end = m_dwPartEnd[j];
+    u32* map = m_dwBlockMap[s];
+    u32 tables[2] = {m_dev_blocks - 1, m_dev_blocks - 2};
+    const u32 ntables = HasMirror() ? 2 : 1;
+    auto is_table = [&](u32 logical) { return logical == tables[0] || (ntables == 2 && logical == tables[1]); };
+    auto taken = [&](u32 phys) {
+        for (u32 t = 0; t < ntables; ++t)
+            if (map[tables[t]] == phys)
+                return true;
+        return false;
+    };
+    bool short_of_blocks = false;
+    std::int64_t c = end;  // next candidate from the top
+    auto place_down = [&](u32 logical) {
+        while (c >= std::int64_t(start) && IsListedBad(s, u32(c)))
+            --c;
+        if (c < std::int64_t(start)) {
+            map[logical] = mpf::kUnmapped;
+            short_of_blocks = true;
+            return;
+        }
+        map[logical] = u32(c--);
+    };
+    for (u32 t = 0; t < ntables; ++t)
+        map[tables[t]] = mpf::kUnmapped;
+    for (u32 t = 0; t < ntables; ++t)
+        place_down(tables[t]);
+    const u32 length = m_dwPartLength[j];
+    if (TableDataFromStart()) {
+        u32 m = start;
+        for (u32 k = start; k < start + length; ++k) {
+            if (is_table(k))
+                continue;
+            while (m <= end && (IsListedBad(s, m) || taken(m)))
+                ++m;
+            if (m > end) {
+                map[k] = mpf::kUnmapped;
+                short_of_blocks = true;
+                continue;
+            }
+            map[k] = m++;
+        }
     } else {
-        // A one-block table partition leaves no room to move the table.
-        const u32 bad = m_dwPartBadBlks[s][j];
+        for (u32 n = 0; n < length; ++n)
+            if (!is_table(end - n))
+                place_down(end - n);
+    }
+    if (map[tables[0]] != mpf::kUnmapped && map[tables[0]] != m_dev_blocks - 1)
+        Log("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - s),
+            static_cast<int>(map[tables[0]]));
+    // A socket already reported for this partition is not reported again.
+    const u32 bad = m_dwPartBadBlks[s][j];
+    if (short_of_blocks && bad <= m_dwPartSize[j] - length) {
         Log("Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(bad), static_cast<int>(j),
             static_cast<int>(SocketNumChange(s + 1)));
         m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), bad, 0x4444);
-    }
-}
-
-void BBMgr_GMPF_NFC_IMX35_BBT::MapMirrorBelow(u32 s, u32 j, u32 main_block)
-{
-    // The mirror goes on the next good block below the main table, so that
-    // the two never share a block and neither lands on a bad one.
-    for (u32 c = main_block; c-- > m_dwPartStart[j];) {
-        if (!IsListedBad(s, c)) {
-            m_dwBlockMap[s][m_dev_blocks - 2] = c;
-            return;
-        }
     }
 }
 
@@ -412,8 +457,31 @@ void BBMgr_GMPF_NFC_IMX35_BBT::FillPageBufs()
         std::memset(p, 0xFF, m_page_sz_bytes);
 }
 
+void BBMgr_GMPF_NFC_IMX35_BBT::LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const
+{
+    if (block >= m_dev_blocks)
+        return;
+    for (u32 s = 0; s < 4; ++s) {
+        if (m_dwBlockMap[s][block] < m_dev_blocks)
+            continue;
+        if (mode == DATA_MODE_ALL_DUTS) {
+            for (u32 k = 1; k < 4; ++k)
+                data[k] = data[0];
+            mode = DATA_MODE_PER_DUT;
+        }
+        data[s] = nullptr;
+    }
+}
+
 void BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                            ImagePageInfo& window)
+{
+    BuildPage(block, page, mode, data, window);
+    LeaveOutUnmapped(block, mode, data);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                         ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;
@@ -486,9 +554,16 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildNfcTablePage(u32 d, u32 logical)
         SwapEndianBuff(p, m_page_sz_bytes);
 }
 
-BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::GetPreProgBlock(u32, u32 phys[4])
+int BBMgr_GMPF_NFC_IMX35_BBT::GetNumBlocksPreProg()
 {
-    const u32 b = m_dev_blocks - 1;
+    if (m_dwBBTEnabled != 0)
+        return 0;
+    return HasMirror() ? 2 : 1;
+}
+
+BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::GetPreProgBlock(u32 index, u32 phys[4])
+{
+    const u32 b = m_dev_blocks - (index == 1 && HasMirror() ? 2 : 1);
     BlockNumTranslate(b, phys);
     Log("PreProgram (BB-table) Block # %d ", static_cast<int>(b));
     return b;
@@ -508,12 +583,41 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_InitialHandleBBMark()
     return 1;
 }
 
+BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::LowerTableBlocks() const
+{
+    if (m_dwBBTEnabled != 0 || m_dwPartCount == 0 || m_dev_blocks < 5)
+        return 0;
+    const u32 j = m_dwPartCount - 1;
+    const std::int64_t top = std::min<std::int64_t>(m_dwPartEnd[j], m_dev_blocks - 5);
+    const std::int64_t low = std::max<std::int64_t>(m_dwPartStart[j], std::int64_t(m_dwPartEnd[j]) - m_blk_bad_max);
+    return top >= low ? static_cast<u32>(top - low + 1) : 0;
+}
+
+int BBMgr_GMPF_NFC_IMX35_BBT::TableBlockRead(int index) const
+{
+    if (index < 4)
+        return static_cast<int>(m_dev_blocks) - 4 + index;
+    const u32 top = std::min<u32>(m_dwPartEnd[m_dwPartCount - 1], m_dev_blocks - 5);
+    return static_cast<int>(top) - (index - 4);
+}
+
+int BBMgr_GMPF_NFC_IMX35_BBT::MoreTablePages(int index) const
+{
+    if (index < 3)
+        return 1;
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < 4; ++d)
+        if ((active & (1u << d)) && m_dwBBTBlock[d] == 0)
+            return 1;
+    return 0;
+}
+
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (index > 3)
+    if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
     page = 0;
-    block = static_cast<int>(m_dev_blocks) - 4 + index;
+    block = TableBlockRead(index);
     return 1;
 }
 
@@ -583,7 +687,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AddTableCells(u32 d, int block, int index, u32 (*
 
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
 {
-    const int block = static_cast<int>(m_dev_blocks) - 4 + index;
+    const int block = TableBlockRead(index);
     const char* prefix = ReadBackPrefix();
     if (m_dwDbgLevel >= 1 && index == 0)
         Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", prefix, index, block,
@@ -591,7 +695,7 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
     if (m_dwDbgLevel >= 3 && index < 10)
         Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", prefix, index, block,
             static_cast<unsigned>(m_page_size));
-    if (index > 3)
+    if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
     const u16 active = ActiveDUTMaskGet();
     for (u32 d = 0; d < 4; ++d) {
@@ -611,7 +715,7 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         m_dwBBTBlock[d] = static_cast<u32>(block);
         m_iBBTPageIndex = index;
     }
-    return 1;
+    return MoreTablePages(index);
 }
 
 bool BBMgr_GMPF_NFC_IMX35_BBT::BB_GetBadBlockInfo(u8* bb_bytes)

@@ -51,17 +51,21 @@ public:
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The page from BuildPage, without the sockets that LeaveOutUnmapped
+    // leaves out.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                      ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }
-    int GetNumBlocksPreProg() override { return 1; }
+    // In table mode the main table and its mirror are written and verified
+    // before the image, whether the image reaches them or not.
+    int GetNumBlocksPreProg() override;
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
-    int BB_TableGetNumPages() override { return 4; }
+    int BB_TableGetNumPages() override { return 4 + static_cast<int>(LowerTableBlocks()); }
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
 
     // Rebuilds the per-socket maps from the bad-block lists.
@@ -87,6 +91,8 @@ protected:
     // Refuses a layout whose table pages would not fit the page.
     virtual void CheckTableLayout();
     void ProgramDisablePass() override;
+    // Program enables of the table blocks (main, and mirror where there is one).
+    void EnableTableBlocks();
     void AllocateMaps() override;
     void BuildMarkTable() override;
 
@@ -94,13 +100,17 @@ protected:
     // True for a partition mapped forward from its start.
     virtual bool IsForward(u32 j) const;
     void ForwardMap(u32 s, u32 j);
-    // The table partition j of socket s (IsForward false).
+    // The table partition j of socket s (IsForward false): the tables on
+    // its highest good blocks, its image blocks on the good blocks the
+    // tables leave, from its end downward or, with TableDataFromStart, from
+    // its start upward.  A block left without a good block is not mapped
+    // (kUnmapped) and its socket is reported.
     virtual void MapTablePartition(u32 s, u32 j);
+    virtual bool TableDataFromStart() const { return false; }
     // The highest block at or below `from` not in the run of listed bad
     // blocks of socket s that ends at the top of its list at `from`;
     // `top` (list entries not yet used, counted from the top) is updated.
     u32 StepBelowBadRun(u32 s, u32 from, u32& top) const;
-    void MapMirrorBelow(u32 s, u32 j, u32 main_block);
     // False where logical block m_dev_blocks - 2 holds no mirror table.
     virtual bool HasMirror() const { return true; }
     // After the partitions of socket s are mapped.
@@ -116,8 +126,22 @@ protected:
     void PrintPartitionTable(int dut, int partition);
     void PrintMappedBlocks(int dut, bool show_unmoved);
 
+    // ---- read-back ------------------------------------------------------------
+    // The four top blocks are read first; then, while some socket has shown
+    // no table, the blocks below them where a main table may lie: the
+    // table partition's blocks above at most m_blk_bad_max bad ones.
+    virtual u32 LowerTableBlocks() const;
+    int TableBlockRead(int index) const;
+    // The answer to a page read back: go on reading.
+    int MoreTablePages(int index) const;
+
     // ---- table pages ----------------------------------------------------------
+    // The page as the scheme lays it out, before LeaveOutUnmapped.
+    virtual void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window);
     void FillPageBufs();
+    // Sockets whose map leaves `block` without a block of the device get
+    // no data for its pages.
+    void LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const;
     void BuildNfcTablePage(u32 d, u32 logical);
     // Table page of socket d as read back: cells[d] turned into bytes in
     // m_pPageBuf[d].

@@ -59,6 +59,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::ProgramDisablePass()
         for (u32 n = 0; n < m_dwPartLength[k]; ++n)
             m_api_p->BlockEnableSet(1, m_dwPartStart[k] + n, 1);
     }
+    EnableTableBlocks();
     m_api_p->BlockEnableCommit();
 }
 
@@ -117,8 +118,8 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::CompleteTablePage(u32 d, const u8 header[6])
     p[q + 10] = static_cast<u8>(w >> 8);
 }
 
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                             ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                           ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;
@@ -156,18 +157,18 @@ bool BBMgr_GMPF_NFC_IMX_ECC_BBT::AcceptsTable(u32, const u8* sig) const
     return std::memcmp(sig, kMainHeader, sizeof kMainHeader) == 0;
 }
 
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::AnalyzeAnswer(int) const
+int BBMgr_GMPF_NFC_IMX_ECC_BBT::AnalyzeAnswer(int index) const
 {
-    return 1;
+    return MoreTablePages(index);
 }
 
 int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
 {
-    const int block = static_cast<int>(m_dev_blocks) - 4 + index;
+    const int block = TableBlockRead(index);
     if (index == 0)
         Log("GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", index, static_cast<unsigned>(m_page_size));
     RefreshDebug();
-    if (index > 3)
+    if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
     const u16 active = ActiveDUTMaskGet();
     for (u32 d = 0; d < 4; ++d) {

@@ -14,13 +14,12 @@ public:
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX_ECC_BBT>(p); }
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
 
 protected:
+    void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     const char* SrcFile() const override;
     void ReadSchemeSettings() override;
     bool ChecksAlloc() const override { return false; }
@@ -28,6 +27,7 @@ protected:
     void CheckTableLayout() override;
     void ProgramDisablePass() override;
     bool HasMirror() const override { return false; }
+    bool TableDataFromStart() const override { return true; }
     void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
 
     // "Debug Messages in Eventlog" again (kept when the job has none).

@@ -57,8 +57,8 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::CheckTableLayout()
         Fail(ERR_SETUP, __LINE__, "The page does not hold this controller's bad block table layout.");
 }
 
-void BBMgr_GMPF_Xilinx_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                            ImagePageInfo& window)
+void BBMgr_GMPF_Xilinx_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                          ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

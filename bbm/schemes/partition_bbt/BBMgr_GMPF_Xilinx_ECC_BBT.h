@@ -3,7 +3,7 @@
 // (this class), the MPC8313 and a BCH controller (derived classes).  The
 // partition map and the table cells are those of the i.MX NFC scheme; the
 // table pages are synthesised with the controller's signature place and
-// spare code, have no pre-programmed block and are not read back.
+// spare code, written before the image and not read back.
 #pragma once
 
 #include "bbm/schemes/partition_bbt/BBMgr_GMPF_NFC_IMX35_BBT.h"
@@ -23,14 +23,12 @@ public:
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_Xilinx_ECC_BBT>(p); }
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
-    int GetNumBlocksPreProg() override { return 0; }
     int BB_TableAnalyzeResult(int, u16**) override { return 0; }
 
     static void Compute512_Xil(u8* buf, u8* ecc, int offset);
 
 protected:
+    void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     const char* SrcFile() const override;
     virtual const CtrlTableLayout& Layout() const;
     void ReadSchemeSettings() override;

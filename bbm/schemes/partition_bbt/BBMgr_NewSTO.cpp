@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "FlashProgAPI.h"
 #include "bbm/codes/byteorder.h"
@@ -124,6 +125,18 @@ void BBMgr_NewSTO::ProgramDisablePass()
         }
         m_api_p->BlockEnableCommit();
     }
+    // The two table blocks are written wherever the partitions end.
+    m_api_p->BlockEnableSet(1, m_dev_blocks - 1, 1);
+    m_api_p->BlockEnableSet(1, m_dev_blocks - 2, 1);
+    m_api_p->BlockEnableCommit();
+}
+
+bool BBMgr_NewSTO::InData(u32 logical) const
+{
+    for (u32 i = 0; i < 16; ++i)
+        if (IsPartitionUsed(i) && logical >= DataStart(i) && logical < DataEnd(i))
+            return true;
+    return false;
 }
 
 void BBMgr_NewSTO::Initialize()
@@ -203,22 +216,46 @@ void BBMgr_NewSTO::MapNewSTOBlocks()
                 --cand;
             }
         }
-        // Table blocks outside every partition go to the highest good
-        // blocks, so that no table is written over a bad block; the reader
-        // searches the top blocks for them.
-        std::int64_t cand = std::int64_t(m_dev_blocks) - 1;
-        u32 j = nbad;
-        for (u32 t = 1; t <= 2; ++t) {
-            while (j > 0 && std::int64_t(m_bad_blk_list[s][j - 1].bad_block) > cand)
-                --j;
-            while (j > 0 && std::int64_t(m_bad_blk_list[s][j - 1].bad_block) == cand) {
-                --cand;
-                --j;
+        PlaceTables(s);
+    }
+}
+
+void BBMgr_NewSTO::PlaceTables(u32 s)
+{
+    // A table block among a partition's image blocks stays where its
+    // partition maps it.  Otherwise it goes to the highest good block that
+    // no image block of the socket reaches, among the top blocks that the
+    // read-back visits.
+    u32* map = m_dwBlockMap[s];
+    std::vector<bool> taken(m_dev_blocks, false);
+    for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
+        if (m_bad_blk_list[s][i].bad_block < m_dev_blocks)
+            taken[m_bad_blk_list[s][i].bad_block] = true;
+    for (u32 i = 0; i < 16; ++i)
+        if (IsPartitionUsed(i))
+            for (u32 k = DataStart(i); k < DataEnd(i) && k < m_dev_blocks; ++k)
+                if (map[k] < m_dev_blocks)
+                    taken[map[k]] = true;
+    const u32 lowest = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
+    u32 missing = 0;
+    for (u32 t = 1; t <= 2; ++t) {
+        const u32 logical = m_dev_blocks - t;
+        if (InData(logical) && map[logical] < m_dev_blocks)
+            continue;
+        map[logical] = mpf::kUnmapped;
+        for (u32 c = m_dev_blocks; c-- > lowest;) {
+            if (!taken[c]) {
+                map[logical] = c;
+                taken[c] = true;
+                break;
             }
-            if (map[m_dev_blocks - t] == mpf::kUnmapped && cand >= 0)
-                map[m_dev_blocks - t] = static_cast<u32>(cand);
-            --cand;
         }
+        if (map[logical] == mpf::kUnmapped)
+            ++missing;
+    }
+    if (missing) {
+        Log("Not enough good blocks for the BB tables on SKT %d \n", static_cast<int>(SocketNumChange(s + 1)));
+        m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), missing, 0x5555);
     }
 }
 
@@ -246,6 +283,7 @@ void BBMgr_NewSTO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[
     // The table pages need no image behind them.
     if (!table) {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
+        LeaveOutUnmapped(block, mode, data);
         return;
     }
     if (page != 0) {
@@ -281,6 +319,23 @@ void BBMgr_NewSTO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[
         }
         m_api_p->MemFree(work);
         data[s] = t;
+    }
+    LeaveOutUnmapped(block, mode, data);
+}
+
+void BBMgr_NewSTO::LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const
+{
+    // A socket whose map gives the block no place on its device gets no
+    // data for it.
+    for (u32 s = 0; s < 4; ++s) {
+        if (m_dwBlockMap[s][block] < m_dev_blocks)
+            continue;
+        if (mode == DATA_MODE_ALL_DUTS) {
+            for (u32 k = 1; k < 4; ++k)
+                data[k] = data[0];
+            mode = DATA_MODE_PER_DUT;
+        }
+        data[s] = nullptr;
     }
 }
 

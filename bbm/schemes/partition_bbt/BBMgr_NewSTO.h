@@ -50,6 +50,11 @@ private:
     u32 DataStart(u32 i) const;
     u32 DataEnd(u32 i) const;  // exclusive
     void MapNewSTOBlocks();
+    // Whether a logical block is one of a partition's image blocks.
+    bool InData(u32 logical) const;
+    // The two table blocks of socket s on good blocks of their own.
+    void PlaceTables(u32 s);
+    void LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const;
     void CreateBBT();
     [[noreturn]] void NoWideBus();
 
