@@ -505,7 +505,7 @@ TEST_F(StateMachine, DoubleBufferedProgramThenCompareWithBitErrors)
 // sum of the bit errors only; nothing is written past the table.
 TEST_F(StateMachine, RecordsBeyondTheSectorTableAreNotWrittenIntoIt)
 {
-    Setup(sim::ProgrammerConfig::Accelerated(0xF116, 5));
+    StartMachine(sim::ProgrammerConfig::Accelerated(0xF116, 5));
     const auto page = Pattern(2176, 17);
     for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 4, page);
     sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
