@@ -85,6 +85,8 @@ public:
     virtual void SetUpPostPowerUp();
     virtual u32 ProgStatusCheck();
     virtual u32 GetProgResult(u32 block, u32* dieBlocks, u32 page);
+    // The flash interface's one-block erase stays as FlashAlg64 has it.
+    using FlashAlg64::EraseBlock;
     virtual u32 EraseBlock(u32 block, u32* dieBlocks, u32* phys);
     virtual u32 ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieBlocks);
     virtual u32 ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks);

@@ -9,6 +9,7 @@
 // runs with nothing but its identifier set.  A scheme that needs an image
 // in its own form gets it in a job of its own; a refusal is expected only
 // where the scheme refuses this device.
+#include "mtkimages/mtk_images.h"
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 
@@ -56,6 +57,9 @@ struct SchemeSetup {
     void (*image_form)(std::vector<std::uint8_t>& image) = nullptr;
     // Not yet run through the standard job, and why (the test is skipped).
     const char* pending = nullptr;
+    // The pages go out (and read back) as 528-byte sectors of 512 data and
+    // 16 spare bytes.
+    bool sector_pages = false;
 };
 
 SettingSpec Value(const std::string& name, std::uint32_t v) { return {name, v}; }
@@ -217,14 +221,49 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[213].settings = {Value("Partition 0 Physical Start", 0),
                            Value("Partition 0 Data Size", kImageBlocks * 64 * 2048)};
         t[148].settings = {Value("Bad Block Table Size", 20), Value("Bit Mask Table Size", 128)};
-        // The MediaTek image schemes need a MediaTek image and its layout
-        // settings, which the standard job's counter image is not: they
-        // refuse it (tests/mediatek runs them on MediaTek images).
-        t[178].refusal = "Missing parameter: Feature set";
-        t[185].refusal = "Missing parameter: Feature set";
-        t[157].refusal = "Missing parameter: MTK Partition 1 Start";
-        t[99].refusal = "Missing parameter: MTK Partition 1 Start";
-        t[232].refusal = "IM File is not supported";
+        // The MediaTek image schemes, each on an image in its own form with
+        // its layout settings (tools/mtkimages; tests/mediatek decodes what
+        // they write).  Their own pages: the pages rewritten per socket and
+        // the blocks no partition or image holds.
+        {
+            auto mtk = [&](std::uint32_t id, void (*form)(std::vector<std::uint8_t>&),
+                           const std::vector<mtkimages::Setting>& settings,
+                           std::vector<std::pair<std::uint32_t, std::uint32_t>> pages,
+                           std::vector<std::uint32_t> blocks) {
+                std::vector<std::uint8_t> image;
+                form(image);
+                t[id].image_blocks = std::uint32_t(image.size() / kBlockBytes);
+                t[id].image_form = form;
+                for (const mtkimages::Setting& v : settings)
+                    t[id].settings.push_back(Value(v.name, v.value));
+                for (std::uint32_t b : blocks)
+                    for (std::uint32_t p = 0; p < 64; ++p)
+                        pages.push_back({b, p});
+                t[id].own_pages = std::move(pages);
+            };
+            mtk(232, [](std::vector<std::uint8_t>& im) { im = mtkimages::ImFile().Build(); },
+                mtkimages::ImFile::Settings(), {{1, 1}, {4, 0}, {4, 2}, {4, 3}, {6, 0}, {9, 0}, {13, 0}, {13, 1}},
+                {0, 11, 12});
+            t[232].sector_pages = true;
+            const std::vector<std::pair<std::uint32_t, std::uint32_t>> wct_pages = {
+                {2, 0}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {5, 2}, {9, 1}, {14, 0}};
+            mtkimages::WctImage v306;
+            v306.v306 = true;
+            mtk(178, [](std::vector<std::uint8_t>& im) { im = mtkimages::WctImage().Build(); },
+                mtkimages::WctImage().Settings(), wct_pages, {0, 1, 13});
+            mtk(185, [](std::vector<std::uint8_t>& im) { im = mtkimages::WctImage().Build(); }, v306.Settings(),
+                wct_pages, {0, 1, 13});
+            std::vector<std::uint32_t> gap;  // blocks between the code and the file system
+            for (std::uint32_t b = 12; b < 40; ++b)
+                gap.push_back(b);
+            gap.push_back(53);  // the map table, read, not written
+            mtkimages::FdmImage trans;
+            trans.file_trans = true;
+            mtk(157, [](std::vector<std::uint8_t>& im) { im = mtkimages::FdmImage().Build(); },
+                mtkimages::FdmImage().Settings(), {{0, 0}, {3, 0}, {3, 1}, {3, 2}, {5, 0}, {52, 0}}, gap);
+            mtk(99, [](std::vector<std::uint8_t>& im) { im = mtkimages::FdmImage().Build(); }, trans.Settings(),
+                {{0, 0}, {3, 63}, {5, 0}, {52, 0}}, gap);
+        }
         // Partition schemes with boot areas and on-flash tables.
         t[257].settings = Partitions16("QMP");
         // DaVinci keeps its first two partitions and the blocks below the
@@ -539,6 +578,9 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
                 t[302].own_pages.push_back({b, p});
         // Boot pages and bad-block lists in blocks 0 to 3: 2048 + 64-byte pages only.
         t[305].refusal = "Current only support 2048+64 8bit.";
+        // The i.MX51 boot structure needs 4096 + 224-byte pages: error 40
+        // without a text.
+        t[177].refusal = "40 (..\\BBMgr_Skip_MX51 line";
         return t;
     }();
     return table;
@@ -688,7 +730,10 @@ TEST_P(Conformance, StandardJobOnFourSockets)
                                                                     std::uint32_t(index % d.pages_per_block));
                 if (std::find(setup.own_pages.begin(), setup.own_pages.end(), where) != setup.own_pages.end())
                     continue;
-                if (!std::equal(image.begin() + off, image.begin() + off + d.main_bytes, back.begin() + off)) {
+                std::vector<std::uint8_t> want(image.begin() + off, image.begin() + off + d.page_bytes());
+                if (setup.sector_pages)
+                    want = mtkimages::ToSectors(want);
+                if (!std::equal(want.begin(), want.begin() + d.main_bytes, back.begin() + off)) {
                     if (bad_pages++ == 0)
                         first_bad = index;
                 }

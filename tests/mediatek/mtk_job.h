@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,11 +73,21 @@ struct Result {
     }
 };
 
-// Runs power-up, erase, program, verify and power-down with the image and
-// the settings given; `stop`: the job ends at the first failure, else a
-// failed socket is dropped and the others go on.
+struct Options {
+    bool stop = true;  // the job ends at the first failure, else a failed socket is dropped
+    std::vector<nandjob::Operation> operations;  // empty: power-up, erase, program, verify, power-down
+    std::function<void(sim::Programmer&)> prepare;  // after the factory marks, before the job
+};
+inline Options GoOn()
+{
+    Options o;
+    o.stop = false;
+    return o;
+}
+
+// Runs the job with the image and the settings given.
 inline Result Run(std::uint32_t scheme, const Bytes& image, const std::vector<mtkimages::Setting>& settings,
-                  const BadLists& bad, bool stop = true)
+                  const BadLists& bad, Options opt = {})
 {
     static std::atomic<int> serial{0};
     nandjob::JobSpec job = nandjob::ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\npattern = \"ff\"\n", "mtk.toml");
@@ -94,7 +105,9 @@ inline Result Run(std::uint32_t scheme, const Bytes& image, const std::vector<mt
         job.settings.push_back({s.name, s.value});
     job.operations = {nandjob::Operation::PowerUp, nandjob::Operation::Erase, nandjob::Operation::Program,
                       nandjob::Operation::Verify, nandjob::Operation::PowerDown};
-    job.stop_on_failure = stop;
+    if (!opt.operations.empty())
+        job.operations = opt.operations;
+    job.stop_on_failure = opt.stop;
 
     Result r;
     nandjob::RunOptions options;
@@ -103,6 +116,12 @@ inline Result Run(std::uint32_t scheme, const Bytes& image, const std::vector<mt
             for (std::uint32_t b : bad[std::size_t(d)])
                 for (std::uint32_t p = 0; p < mtkimages::kPpb; ++p)
                     r.factory[{d, b}].push_back(prog.device(d)->ReadPage(b, p));
+        if (opt.prepare) {
+            opt.prepare(prog);
+            for (auto& [where, pages] : r.factory)
+                for (std::uint32_t p = 0; p < pages.size(); ++p)
+                    pages[p] = prog.device(where.first)->ReadPage(where.second, p);
+        }
     };
     r.runner = std::make_unique<nandjob::Runner>(job, options);
     std::filesystem::remove(file);  // the runner holds the image now

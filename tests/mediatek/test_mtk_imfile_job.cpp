@@ -107,14 +107,10 @@ bool Rewritten(u32 logical, u32 page, int dut)
     return false;
 }
 
-TEST(MtkImFileJob, ProgramsAndVerifiesOnFourSockets)
+// The four devices after a job: every block decoded and checked against
+// the placement worked out by hand.
+void ExpectPlaced(mtkjob::Result& r, const mtkimages::ImFile& layout, const Bytes& image)
 {
-    const mtkimages::ImFile layout;
-    const Bytes image = layout.Build();
-    mtkjob::Result r = mtkjob::Run(kV310, image, mtkimages::ImFile::Settings(), Bad());
-    ASSERT_TRUE(r.AllPassed()) << r.Error() << nandjob::FormatText(r.report);
-    EXPECT_TRUE(r.BadBlocksKept());
-
     auto image_page = [&](u32 block, u32 page) {
         const auto at = image.begin() + std::ptrdiff_t(mtkimages::Offset(block, page));
         return Bytes(at, at + mtkimages::kPageBytes);
@@ -226,13 +222,62 @@ TEST(MtkImFileJob, ProgramsAndVerifiesOnFourSockets)
     }
 }
 
+TEST(MtkImFileJob, ProgramsAndVerifiesOnFourSockets)
+{
+    const mtkimages::ImFile layout;
+    const Bytes image = layout.Build();
+    mtkjob::Result r = mtkjob::Run(kV310, image, mtkimages::ImFile::Settings(), Bad());
+    ASSERT_TRUE(r.AllPassed()) << r.Error() << nandjob::FormatText(r.report);
+    EXPECT_TRUE(r.BadBlocksKept());
+    ExpectPlaced(r, layout, image);
+}
+
+// Reprogramming: with "bad block detection" the next power-up reads the
+// indicators at 0x200 and finds the remark block from the top.  Three
+// devices have a bad top block marked at the datasheet place only (its
+// indicator reads erased) and bad blocks so marked in the region and the
+// boot area; one bad block is marked over its whole pages.  Every device
+// is known as programmed before, every factory bad block is kept out of
+// the second pass, and the second pass lays the file out as the first.
+TEST(MtkImFileJob, DevicesProgrammedBeforeAreRecognised)
+{
+    using nandjob::Operation;
+    const mtkimages::ImFile layout;
+    const Bytes image = layout.Build();
+    std::vector<mtkimages::Setting> settings = mtkimages::ImFile::Settings();
+    settings.push_back({"bad block detection", 2});
+    mtkjob::Options opt;
+    opt.operations = {Operation::PowerUp, Operation::Erase,  Operation::Program, Operation::Verify,
+                      Operation::PowerDown, Operation::PowerUp, Operation::Erase,  Operation::Program,
+                      Operation::Verify, Operation::PowerDown};
+    opt.prepare = [](sim::Programmer& prog) {
+        const Bytes zero(mtkimages::kPageBytes, 0);
+        for (u32 p = 0; p < 2; ++p)
+            prog.device(1)->WritePage(1, p, zero);
+    };
+    mtkjob::Result r = mtkjob::Run(kV310, image, settings, Bad(), opt);
+    ASSERT_TRUE(r.AllPassed()) << r.Error() << nandjob::FormatText(r.report);
+    EXPECT_TRUE(r.BadBlocksKept());
+    std::vector<std::string> lists;
+    for (const auto& l : r.report.event_log) {
+        EXPECT_EQ(l.find("BYTE "), std::string::npos) << l;  // no device taken for a fresh one
+        EXPECT_EQ(l.find("BI != 0xFFFF"), std::string::npos) << l;
+        if (l.rfind("Skt", 0) == 0 && l.find("bad blocks=") != std::string::npos)
+            lists.push_back(l);
+    }
+    ASSERT_EQ(lists.size(), 8u);  // fresh devices (factory marks), then the scheme's marks
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lists[std::size_t(4 + i)], lists[std::size_t(i)]);
+    ExpectPlaced(r, layout, image);
+}
+
 // A socket whose bad blocks leave an image more blocks than its reserve
 // holds is dropped: the image would otherwise share blocks with the next.
 TEST(MtkImFileJob, ImageBeyondItsReserveDropsTheSocket)
 {
     mtkjob::BadLists bad = Bad();
     bad[0] = {5, 6, 7};  // the CBR image's two spares and its second block
-    mtkjob::Result r = mtkjob::Run(kV310, mtkimages::ImFile().Build(), mtkimages::ImFile::Settings(), bad, false);
+    mtkjob::Result r = mtkjob::Run(kV310, mtkimages::ImFile().Build(), mtkimages::ImFile::Settings(), bad, mtkjob::GoOn());
     EXPECT_TRUE(r.Logged("Not enough blocks on SKT 4 "));
     EXPECT_EQ(r.report.sockets[3].result, nandjob::SocketReport::Result::Fail);
     for (int socket = 1; socket <= 3; ++socket)

@@ -150,7 +150,7 @@ TEST_P(MtkWctJob, NoTableBlockAboveTheReserveFailsTheSocket)
     layout.v306 = GetParam() == kV306;
     mtkjob::BadLists bad = Bad();
     bad[3] = {540, 543, 545, 546};
-    mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), layout.Settings(), bad, false);
+    mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), layout.Settings(), bad, mtkjob::GoOn());
     EXPECT_TRUE(r.Logged("Found too many bad blocks on DUT1, Can not allocate FS remap block "));
     EXPECT_EQ(r.report.sockets[0].result, nandjob::SocketReport::Result::Fail);
     for (int socket = 2; socket <= 4; ++socket)

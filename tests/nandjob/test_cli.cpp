@@ -75,7 +75,7 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
         {"", "/nonexistent/job.toml", "/nonexistent/job.toml: file: expected a readable job file"},
         {Job("", "[controller]\nkind = \"turbo\"\n"), "",
          "@: controller.kind: expected \"standard\", \"accelerated\" or \"nand-sb\""},
-        {Job("\"Bad block handling type\" = 2"), "",
+        {Job("\"Bad block handling type\" = 2"), "--dump " + (Dir() / "never").string(),
          "@: settings.\"Bad block handling type\": expected a registered scheme identifier (`nandjob schemes` "
          "lists them), not 2"},
         {Job("\"Bad block handling type\" = \"1\""), "",
@@ -113,6 +113,7 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
         EXPECT_EQ(o.out, "") << args;
     }
     EXPECT_EQ(std::filesystem::file_size(file), 1u);  // the dump never touched it
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "never"));
 }
 
 TEST(Cli, VersionQuietAndSchemes)

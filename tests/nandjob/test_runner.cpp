@@ -94,6 +94,28 @@ TEST(Examples, SkipFourSocketsPassesAndKeepsFactoryBadBlocks)
     EXPECT_EQ(runner.objects_left(), 0u);
 }
 
+// The example job of each scheme family runs as shipped: every socket
+// passes, and the module reads every setting the job gives.
+class FamilyExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FamilyExample, PassesAsShipped)
+{
+    const JobReport r = RunJob(Example(GetParam()));
+    EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+    EXPECT_EQ(r.warnings, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, FamilyExample,
+                         ::testing::Values("partition-qualcomm.toml", "partition-table-bbt.toml", "gbbm2-pia.toml",
+                                           "gbbm22-smd.toml", "direct-pantech.toml", "skip-sg-bbt.toml",
+                                           "skip-phoenix.toml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name = name.substr(0, name.find('.'));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 // A failed socket leaves the job: it is not verified again, the others go on.
 TEST(Examples, ProgramFailDropsOneSocket)
 {

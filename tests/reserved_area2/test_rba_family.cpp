@@ -6,6 +6,7 @@
 
 #include "tests/codes/reference.h"
 #include "tests/nand/nand_rig.h"
+#include "tests/support/buffer_window.h"
 #include "bbm/schemes/reserved_area/BBMgr_RBA4BCM.h"
 
 using namespace ra;
@@ -110,13 +111,7 @@ TEST(Lge14Device, UserAreaStaysBelowTheRba)
     rig.Start();
     // The top of the user area from a window of its own: blocks 955..959.
     Bytes top = nandtest::PatternImage(5);
-    ImagePageInfo w{};
-    w.beg_data_p = top.data();
-    w.end_data_p = top.data() + top.size() - 1;
-    w.beg_offset_lo = 955 * nandtest::kBlockBytes;
-    w.beg_sector = 955;
-    w.num_sectors = 5;
-    w.sb_offset = SB_OFFSET_FROM_WINDOW;
+    const ImagePageInfo w = testsupport::BufferWindow(top, 955, nandtest::kBlockBytes);
     for (ImagePageInfo win : {rig.Window(0, 10), w}) {
         auto r = rig.Program(win);
         ASSERT_FALSE(r.failed()) << r.error->text;

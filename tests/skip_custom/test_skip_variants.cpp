@@ -3,6 +3,7 @@
 // partitions and the registration aliases.
 #include <cstring>
 
+#include "buffer_window.h"
 #include "skip_bench.h"
 
 using namespace skiptest;
@@ -107,13 +108,7 @@ protected:
         remark.assign(bench->BlockBytes(), 0);
         for (u32 p = 0; p < bench->Geometry().pages_per_blk; ++p)
             bench->PatternPage(1004, p, &remark[std::size_t(p) * bench->PageBytes()]);
-        ImagePageInfo w{};
-        w.beg_data_p = remark.data();
-        w.end_data_p = remark.data() + remark.size() - 1;
-        w.beg_offset_lo = 1004 * bench->BlockBytes();
-        w.beg_sector = 1004;
-        w.num_sectors = 1;
-        auto r = bench->Program(w);
+        auto r = bench->Program(testsupport::BufferWindow(remark, 1004, bench->BlockBytes()));
         ASSERT_FALSE(r.failed()) << r.error->text;
     }
     Bytes RemarkImagePage(u32 page) const

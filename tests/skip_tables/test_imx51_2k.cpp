@@ -7,6 +7,7 @@
 
 #include "bbm/schemes/skip_tables/BBMgr_Skip_iMX51_2Kpage.h"
 #include "bbm/schemes/skip_tables/imx51_bch.h"
+#include "buffer_window.h"
 #include "skiptab_check.h"
 #include "tests/nand/nand_rig.h"
 
@@ -156,13 +157,7 @@ TEST(Imx51_2KDevice, TablePagesFillTheWholePageOnEverySocket)
     ASSERT_FALSE(r.failed()) << r.error->text;
     // The table blocks lie past the image: a window of their own.
     Bytes top = nandtest::PatternImage(2);
-    ImagePageInfo w{};
-    w.beg_data_p = top.data();
-    w.end_data_p = top.data() + top.size() - 1;
-    w.beg_offset_lo = 1022 * nandtest::kBlockBytes;
-    w.beg_sector = 1022;
-    w.num_sectors = 2;
-    w.sb_offset = SB_OFFSET_FROM_WINDOW;
+    const ImagePageInfo w = testsupport::BufferWindow(top, 1022, nandtest::kBlockBytes);
     r = rig.Program(w);
     ASSERT_FALSE(r.failed()) << r.error->text;
     r = rig.Verify(w);

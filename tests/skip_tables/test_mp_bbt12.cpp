@@ -103,13 +103,13 @@ std::vector<u32> Pool(const std::set<u32>& bad)
 }
 
 // The data blocks of the job's image: boot, both partitions' ends, blocks
-// in the gaps and past the logical blocks (never programmed).  No image
+// in the gaps (never programmed); none past the program area (block 973
+// on), which the runner refuses.  No image
 // block has 0x00 at byte 512 of page 0 or 1 (blocks 0, 181, 256, ...),
 // where the scheme's page check would find it bad when the devices come
 // back.
 const std::set<u32> kData = [] {
     std::set<u32> s = Blocks(1, 20);
-    // (Image data past the program area, block 973 on, the runner refuses.)
     for (u32 b : {100u, 250u, 251u, 252u, 253u, 449u, 450u, 451u, 799u, 800u, 950u, 972u})
         s.insert(b);
     for (u32 b : Blocks(305, 312))

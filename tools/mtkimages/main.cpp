@@ -3,7 +3,10 @@
 //
 //   mtkimages DIR
 //
-// writes DIR/mtk-im-file.bin (the IM-file scheme's image).
+// writes into DIR:
+//   mtk-im-file.bin  the IM file of "MTK WCT/SE2/CS5 Style V310"
+//   mtk-wct.bin      the FMD 5 image of "MTK WCT/SE2/CS5 Style" and its V306
+//   mtk-fdm.bin      the FMD 4 image of "MTK NAND FDM 4.5" and "MTK File Trans format"
 #include "mtkimages/mtk_images.h"
 
 #include <cstdio>
@@ -33,5 +36,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    return Write(dir + "/mtk-im-file.bin", mtkimages::ImFile().Build()) ? 0 : 1;
+    const bool ok = Write(dir + "/mtk-im-file.bin", mtkimages::ImFile().Build()) &&
+                    Write(dir + "/mtk-wct.bin", mtkimages::WctImage().Build()) &&
+                    Write(dir + "/mtk-fdm.bin", mtkimages::FdmImage().Build());
+    return ok ? 0 : 1;
 }

@@ -83,6 +83,12 @@ int Run(const std::string& job_path, bool json, bool quiet, const std::string& d
 {
     try {
         nandjob::JobSpec job = nandjob::LoadJob(job_path);
+        nandjob::RunOptions options;
+        if (isatty(STDERR_FILENO))
+            options.progress = Progress;
+        // The job and its image are checked first, then the dump's place:
+        // nothing is run or written for a job that cannot run.
+        nandjob::Runner runner(job, options);
         if (!dump_dir.empty()) {
             const std::string error = CheckDumpDir(dump_dir);
             if (!error.empty()) {
@@ -90,10 +96,6 @@ int Run(const std::string& job_path, bool json, bool quiet, const std::string& d
                 return 2;
             }
         }
-        nandjob::RunOptions options;
-        if (isatty(STDERR_FILENO))
-            options.progress = Progress;
-        nandjob::Runner runner(job, options);
         nandjob::JobReport report = runner.Run();
         if (!dump_dir.empty())
             runner.Dump(dump_dir);

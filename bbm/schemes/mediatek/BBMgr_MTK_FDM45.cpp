@@ -50,7 +50,6 @@ void BBMgr_MTK_FDM45::Initialize()
         const u32 start = m_dwPartitionStartBlock[i];
         if (start != 0xFFFFFFFFu && start > m_dev_blocks)
             Fail(__LINE__, "Partition Address exceeds device size.");
-
         // The page builders take the list tags from the attribute bits.
         m_dwPartitionAttribute[i] = m_mr_flag[i] == 1 ? u32(kAttrBlockMap) : m_mr_flag[i] == 2 ? u32(kAttrReserved) : 0u;
     }

@@ -123,6 +123,8 @@ void BBMgr_MTK_WCT_V310::Initialize()
     for (auto& m : m_mark)
         if (!m.Alloc(m_api_p, m_dev_blocks, 0))
             Fail(__LINE__, "Out of memory.");
+    if (!m_factory.Alloc(m_api_p, m_dev_blocks, 0))
+        Fail(__LINE__, "Out of memory.");
     DisableBlocks(0, NumBlocksProgGet());
 
     GetImageData(0, m_header, sizeof m_header, true, true);
@@ -777,18 +779,30 @@ void BBMgr_MTK_WCT_V310::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
 
 int BBMgr_MTK_WCT_V310::BB_MarkQueryPage(int index, int, int& page, u16* values, u16* masks)
 {
+    if (m_dev_width != 8 && m_dev_width != 16)
+        Fail(__LINE__, "Unsupported data width");
     page = index / 2;
     const u32 p = BI_OFFSET[index % 2] / m_dev_word_size;
     const u16 v = m_good_bi[index % 2];
+    // Bus words compared against 0xFF bytes (the mask hides an 8-bit bus's
+    // undriven high byte); the rest are not compared.
+    const u16 bus_mask = m_dev_width == 8 ? 0xFF00 : 0;
+    for (u32 w = 0; w < m_page_size + m_spare_sz; ++w) {
+        values[w] = 0xFFFF;
+        masks[w] = 0xFFFF;
+    }
+    // The first read also tells a never-programmed page with the device's
+    // own bad-block mark: main area erased, first spare word marked.
+    if (index % 2 == 0)
+        for (u32 w = 0; w <= m_page_size; ++w)
+            masks[w] = bus_mask;
     if (m_dev_width == 8) {
         values[p] = v & 0xFF;
         values[p + 1] = v >> 8;
         masks[p] = masks[p + 1] = 0xFF00;
-    } else if (m_dev_width == 16) {
+    } else {
         values[p] = v;
         masks[p] = 0;
-    } else {
-        Fail(__LINE__, "Unsupported data width");
     }
     return 1;
 }
@@ -806,6 +820,12 @@ BBMARK_RESULT BBMgr_MTK_WCT_V310::BB_MarkAnalyzePageResult(int index, int block,
     else
         Fail(__LINE__, "Unsupported data width");
     m_mark[index % 2][u32(block)] = static_cast<u8>(r);
+    if (index % 2 == 0) {
+        u16 written = 0;
+        for (u32 w = 0; w < m_page_size; ++w)
+            written |= results[w];
+        m_factory[u32(block)] = static_cast<u8>(results[m_page_size] & ~written);
+    }
     return r;
 }
 
@@ -823,6 +843,8 @@ bool BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo(u8* bb_bytes)
         const u8 bit = static_cast<u8>(1u << s);
         bool found = false;
         for (u32 b = m_dev_blocks; b-- > 0;) {
+            if (m_factory[b] & bit)
+                continue;  // never programmed: says nothing of the device
             if (!(m_mark[0][b] & bit)) {
                 state[s] = kFresh;
                 error = true;
@@ -844,8 +866,11 @@ bool BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo(u8* bb_bytes)
             error = true;
         }
     }
+    // Bad: an indicator other than 0xFFFF (but the remark block's), or the
+    // device's own mark on a page never programmed.
     if (!error && bb_bytes)
-        std::memcpy(bb_bytes, m_mark[0].get(), m_dev_blocks);
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            bb_bytes[b] = m_mark[0][b] | m_factory[b];
     u8 fresh = 0, again = 0;
     for (int s = 0; s < 4; ++s) {
         if (m_api_p->SocketStateGet(4 - s) != 1)

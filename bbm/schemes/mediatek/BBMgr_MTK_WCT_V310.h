@@ -136,6 +136,7 @@ private:
     std::vector<std::vector<FsRegion>> m_fs;  // per file-system image
     // Marks and the remark page.
     mtk::HostArray<u8> m_mark[2];
+    mtk::HostArray<u8> m_factory;  // per block, DUTs whose own bad-block mark is set
     std::string m_remark;
     u16 m_good_bi[2];
     bool m_mark_error;

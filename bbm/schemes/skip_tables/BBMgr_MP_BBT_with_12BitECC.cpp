@@ -387,13 +387,5 @@ void BBMgr_MP_BBT_with_12BitECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
         }
     }
     // Sockets that cannot take the layout get nothing.
-    if (m_failed && (mode == DATA_MODE_PER_DUT || data[0])) {
-        if (mode == DATA_MODE_ALL_DUTS)
-            for (int s = 1; s < 4; ++s)
-                data[s] = data[0];
-        mode = DATA_MODE_PER_DUT;
-        for (int s = 0; s < 4; ++s)
-            if (m_failed >> s & 1)
-                data[s] = nullptr;
-    }
+    LeaveOut(m_failed, mode, data);
 }

@@ -35,6 +35,10 @@ public:
     u8* Area(int area) const { return m_pWorkSpace + std::size_t(area) * m_dwAreaBytes; }
 
 protected:
+    // For an i.MX scheme that reads "Bad Block Marker Offset" its own way.
+    struct OwnMarkOffset {};
+    BBMgr_Skip_MX31(SKIPTAB_CTOR_PARAMS, OwnMarkOffset);
+
     const char* SrcFile() const override;
 
     // Boot-structure pages in the work space, from image block D - 4.

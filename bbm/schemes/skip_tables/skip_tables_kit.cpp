@@ -151,6 +151,19 @@ SkipTableScheme::u32 SkipTableScheme::CheckPartition(int s, u32 index, u32 start
     return bad;
 }
 
+void SkipTableScheme::LeaveOut(u8 duts, DATA_MODE_E& mode, u8* data[4])
+{
+    if (!duts || (mode == DATA_MODE_ALL_DUTS && !data[0]))
+        return;
+    if (mode == DATA_MODE_ALL_DUTS)
+        for (int s = 1; s < 4; ++s)
+            data[s] = data[0];
+    mode = DATA_MODE_PER_DUT;
+    for (int s = 0; s < 4; ++s)
+        if (duts >> s & 1)
+            data[s] = nullptr;
+}
+
 void SkipTableScheme::DtorNote(const char* line)
 {
     if (!m_dtor_noted)

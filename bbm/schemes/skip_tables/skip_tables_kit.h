@@ -77,6 +77,9 @@ protected:
     // size - length) posted with the format (partition index, 4 - s) and
     // the socket reported, the range asserted.  Returns the count.
     u32 CheckPartition(int s, u32 index, u32 start, u32 end, u32 length, const char* shortage_fmt);
+    // A page for the sockets in `duts` left out (null), the others keeping
+    // what `mode` and `data` give them.
+    static void LeaveOut(u8 duts, DATA_MODE_E& mode, u8* data[4]);
 
     u32 m_dwMainBytes;   // main-area bytes per page
     u32 m_dwSpareBytes;  // spare-area bytes per page
