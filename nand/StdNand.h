@@ -70,7 +70,6 @@ public:
     using FlashAlg64::Program;
     using FlashAlg64::Verify;
     using FlashAlg64::Read;
-    using FlashAlg64::EraseBlock;
 
     // AlgImagePaging / FlashAlg64 interface.
     u32 Program(ImagePageInfo& info) override;
