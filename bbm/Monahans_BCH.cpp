@@ -93,8 +93,8 @@ void BCH::encode(int* m, int* r) const {
 }
 
 void CalBootRomEcc(const unsigned char* data, unsigned char* parity) {
-  // The field and generator are built once; the division runs a byte at a
-  // time.  Byte 0 bit 0 is the highest coefficient, so bytes enter least
+  // The field and generator are built once; the division runs on the
+  // shared BCH engine's remainder tables.  Byte 0 bit 0 is the highest coefficient, so bytes enter least
   // significant bit first; the remainder is stored from x^0 upward, most
   // significant bit of each byte first.
   static const BCH* bch = new BCH();

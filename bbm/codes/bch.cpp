@@ -14,6 +14,54 @@ inline void ShiftLeft(uint64_t* w, int words, int k) {
   w[words - 1] <<= k;
 }
 
+static_assert(BchCode::kMaxParityBits / 64 == 10, "one Slice case per register size");
+
+// The division register of W words (left-aligned) advanced over len bytes,
+// S = 4 or 8 bytes at a time: the top 8S register bits XOR the next S
+// message bytes leave the register, and each of those S bytes comes back
+// through its own slice of remainders (slice k: the byte followed by k zero
+// bytes); the S lookups are independent of one another.  The last len % S
+// bytes go one at a time through slice 0.
+template <int W, int S>
+void Slice(uint64_t* state, const uint64_t* table, const uint8_t* data, size_t len, bool lsb) {
+  static_assert(S == 4 || S == 8, "four or eight bytes a step");
+  uint64_t w[W];
+  for (int k = 0; k < W; ++k) w[k] = state[k];
+  size_t i = 0;
+  for (; i + S <= len; i += S) {
+    uint64_t x = S == 8 ? Load64BE(data + i) : Load32BE(data + i);
+    if (lsb) x = ReverseBitsInBytes64(x);
+    x ^= w[0] >> (64 - 8 * S);
+    // Byte b of x (b = 0 the last to enter) goes through slice b.
+    auto entry = [&](int b) { return table + W * (256 * b + ((x >> (8 * b)) & 0xFF)); };
+    const uint64_t *e0 = entry(0), *e1 = entry(1), *e2 = entry(2), *e3 = entry(3);
+    // The register shifted by 8S bits, plus the entries (the loops over the
+    // register words unrolled, so that the register stays in registers).
+    if constexpr (S == 8) {
+      const uint64_t *e4 = entry(4), *e5 = entry(5), *e6 = entry(6), *e7 = entry(7);
+#pragma GCC unroll 16
+      for (int k = 0; k < W; ++k) {
+        const uint64_t sum =
+            ((e0[k] ^ e1[k]) ^ (e2[k] ^ e3[k])) ^ ((e4[k] ^ e5[k]) ^ (e6[k] ^ e7[k]));
+        w[k] = (k + 1 < W ? w[k + 1] : 0) ^ sum;
+      }
+    } else {
+#pragma GCC unroll 16
+      for (int k = 0; k < W; ++k) {
+        const uint64_t sum = (e0[k] ^ e1[k]) ^ (e2[k] ^ e3[k]);
+        w[k] = (w[k] << 32 | (k + 1 < W ? w[k + 1] >> 32 : 0)) ^ sum;
+      }
+    }
+  }
+  for (; i < len; ++i) {
+    const uint8_t d = lsb ? ReverseBits8(data[i]) : data[i];
+    const uint64_t* e = table + W * ((w[0] >> 56) ^ d);
+    for (int k = 0; k + 1 < W; ++k) w[k] = ((w[k] << 8) | (w[k + 1] >> 56)) ^ e[k];
+    w[W - 1] = (w[W - 1] << 8) ^ e[W - 1];
+  }
+  for (int k = 0; k < W; ++k) state[k] = w[k];
+}
+
 }  // namespace
 
 std::vector<uint8_t> BchCode::NarrowSenseGenerator(const GaloisField& gf, int t) {
@@ -70,11 +118,24 @@ void BchCode::Build() {
       gLeft_[size_t(q / 64)] |= uint64_t(1) << (63 - q % 64);
     }
   }
-  table_.assign(size_t(256 * words_), 0);
+  slices_ = words_ <= 2 ? 8 : 4;  // eight slices only while they fit a small cache
+  const size_t slice = size_t(256 * words_);
+  table_.assign(size_t(slices_) * slice, 0);
   for (int v = 0; v < 256; ++v) {
     State s;
     UpdateBits(s, uint32_t(v), 8);
     std::memcpy(&table_[size_t(v * words_)], s.w, sizeof(uint64_t) * size_t(words_));
+  }
+  // Slice k, entry v: byte v followed by k zero bytes, that is slice k - 1
+  // advanced by one zero byte.
+  for (size_t k = 1; k < size_t(slices_); ++k) {
+    for (size_t e = 0; e < slice; e += size_t(words_)) {
+      uint64_t* w = &table_[k * slice + e];
+      std::memcpy(w, &table_[(k - 1) * slice + e], sizeof(uint64_t) * size_t(words_));
+      const uint64_t* t = &table_[size_t(words_) * (w[0] >> 56)];
+      ShiftLeft(w, words_, 8);
+      for (int i = 0; i < words_; ++i) w[i] ^= t[i];
+    }
   }
 }
 
@@ -92,49 +153,18 @@ void BchCode::UpdateBits(State& s, uint32_t bits, int count) const {
 void BchCode::Update(State& s, const uint8_t* data, size_t len, BitOrder order) const {
   if (r_ == 0) return;
   const bool lsb = order == BitOrder::LsbFirst;
-  if (r_ < 8) {
-    for (size_t i = 0; i < len; ++i) UpdateBits(s, lsb ? ReverseBits8(data[i]) : data[i], 8);
-    return;
-  }
-  static const struct Rev {
-    uint8_t v[256];
-    Rev() {
-      for (int i = 0; i < 256; ++i) v[i] = ReverseBits8(uint8_t(i));
-    }
-  } rev;
-  const uint64_t* table = table_.data();
-  // The common register sizes get their own loops so that the compiler
-  // keeps the register in machine registers.
+  const uint64_t* t = table_.data();
   switch (words_) {
-    case 1: {
-      uint64_t w0 = s.w[0];
-      for (size_t i = 0; i < len; ++i) {
-        uint8_t d = lsb ? rev.v[data[i]] : data[i];
-        w0 = (w0 << 8) ^ table[(w0 >> 56) ^ d];
-      }
-      s.w[0] = w0;
-      return;
-    }
-    case 2: {
-      uint64_t w0 = s.w[0], w1 = s.w[1];
-      for (size_t i = 0; i < len; ++i) {
-        uint8_t d = lsb ? rev.v[data[i]] : data[i];
-        const uint64_t* e = table + 2 * ((w0 >> 56) ^ d);
-        w0 = ((w0 << 8) | (w1 >> 56)) ^ e[0];
-        w1 = (w1 << 8) ^ e[1];
-      }
-      s.w[0] = w0;
-      s.w[1] = w1;
-      return;
-    }
-    default:
-      for (size_t i = 0; i < len; ++i) {
-        uint8_t d = lsb ? rev.v[data[i]] : data[i];
-        const uint64_t* e = table + size_t(words_) * ((s.w[0] >> 56) ^ d);
-        ShiftLeft(s.w, words_, 8);
-        for (int k = 0; k < words_; ++k) s.w[k] ^= e[k];
-      }
-      return;
+    case 1: return Slice<1, 8>(s.w, t, data, len, lsb);
+    case 2: return Slice<2, 8>(s.w, t, data, len, lsb);
+    case 3: return Slice<3, 4>(s.w, t, data, len, lsb);
+    case 4: return Slice<4, 4>(s.w, t, data, len, lsb);
+    case 5: return Slice<5, 4>(s.w, t, data, len, lsb);
+    case 6: return Slice<6, 4>(s.w, t, data, len, lsb);
+    case 7: return Slice<7, 4>(s.w, t, data, len, lsb);
+    case 8: return Slice<8, 4>(s.w, t, data, len, lsb);
+    case 9: return Slice<9, 4>(s.w, t, data, len, lsb);
+    default: return Slice<kMaxParityBits / 64, 4>(s.w, t, data, len, lsb);
   }
 }
 

@@ -6,9 +6,10 @@
 // chosen per call, since every controller and boot ROM has its own.
 // Shortened codes need nothing special: any message length may be fed.
 //
-// The register runs a byte at a time through a 256-entry table of
-// remainders, so that one 512-byte sector of a t = 8 code over GF(2^13)
-// costs a few hundred nanoseconds.
+// The register runs eight bytes at a time through eight 256-entry tables of
+// remainders, one per byte position (four for registers over 128 bits, to
+// keep the tables small), so that one 512-byte sector of a t = 8 code over
+// GF(2^13) costs about a microsecond.
 #pragma once
 
 #include <cstddef>
@@ -78,8 +79,10 @@ class BchCode {
   std::vector<uint8_t> g_;
   int r_ = 0;
   int words_ = 0;
-  // Table entry v: v(x) * x^r mod g, left-aligned in words_ words (bit 63 of
-  // word 0 is the coefficient of x^(r-1)).
+  // slices_ slices of 256 entries, each entry words_ words: entry v of
+  // slice k is v(x) * x^(r + 8k) mod g, left-aligned (bit 63 of word 0 is
+  // the coefficient of x^(r-1)).  The register takes slices_ bytes a step.
+  int slices_ = 0;
   std::vector<uint64_t> table_;
   std::vector<uint64_t> gLeft_;  // g without x^r, left-aligned, for bit steps
 };

@@ -14,6 +14,7 @@ inline uint16_t Load16LE(const uint8_t* p) { return uint16_t((p[1] << 8) | p[0])
 inline uint32_t Load32BE(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
+inline uint64_t Load64BE(const uint8_t* p) { return uint64_t(Load32BE(p)) << 32 | Load32BE(p + 4); }
 inline uint32_t Load32LE(const uint8_t* p) {
   return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
@@ -60,6 +61,14 @@ inline uint8_t ReverseBits8(uint8_t v) {
   v = uint8_t(((v & 0xF0) >> 4) | ((v & 0x0F) << 4));
   v = uint8_t(((v & 0xCC) >> 2) | ((v & 0x33) << 2));
   v = uint8_t(((v & 0xAA) >> 1) | ((v & 0x55) << 1));
+  return v;
+}
+
+// Bit reversal within each of the eight bytes of v (the bytes stay put).
+inline uint64_t ReverseBitsInBytes64(uint64_t v) {
+  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
   return v;
 }
 

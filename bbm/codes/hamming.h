@@ -40,12 +40,44 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n);
 // Parity of the eight bits of a byte.
 unsigned ByteParity(uint8_t v);
 
-// One bit of a packed code: which parity it carries.
-struct ParityBit {
+// One bit of a packed code: which parity it carries.  A layout is an array
+// of these.  Each holds the place its parity has in the word of all
+// parities that PackParities builds, so that packing is a shift per bit, or
+// per four bits where a layout follows the word's own order.
+class ParityBit {
+ public:
   enum Kind : uint8_t { kLine, kColumn, kTotal, kZero, kOne };
-  Kind kind;
-  uint8_t index;  // address bit (kLine) or bit-number bit (kColumn)
-  uint8_t sel;    // selector value 0 or 1
+
+  constexpr ParityBit() : place_(kPlaceZero) {}
+  // index: address bit (kLine, 0..23) or bit-number bit (kColumn, 0..2);
+  // sel: selector value 0 or 1.  A line parity of an address bit above 23
+  // is taken as that of a block too small to have the bit set (sel 1: 0,
+  // sel 0: the total); a column index above 2 names no bits (0).
+  constexpr ParityBit(Kind kind, int index = 0, int sel = 0) : place_(Place(kind, index, sel)) {}
+
+  // Bit of the parity word: pairs (selector 0, selector 1) in the order of
+  // the usual 512-byte code, so that its low 24 bits are kLineColumn512:
+  // L(j, s) at 2j + s for j = 0..8, C(k, s) at 18 + 2k + s, then L(j, s)
+  // at 6 + 2j + s for j = 9..23; the total, a 0 and a 1 at 54, 55, 56.
+  constexpr unsigned Placement() const { return place_; }
+
+ private:
+  static constexpr uint8_t kPlaceTotal = 54, kPlaceZero = 55, kPlaceOne = 56;
+  static constexpr uint8_t Place(Kind kind, int index, int sel) {
+    const int s = sel & 1;
+    switch (kind) {
+      case kLine:
+        if (index >= 0 && index <= 8) return uint8_t(2 * index + s);
+        if (index > 8 && index < 24) return uint8_t(6 + 2 * index + s);
+        return s ? kPlaceZero : kPlaceTotal;
+      case kColumn: return index >= 0 && index < 3 ? uint8_t(18 + 2 * index + s) : kPlaceZero;
+      case kTotal: return kPlaceTotal;
+      case kOne: return kPlaceOne;
+      default: return kPlaceZero;
+    }
+  }
+
+  uint8_t place_;
 };
 
 // Shorthands for writing layout tables: L(j, s) is the line parity over the
@@ -55,8 +87,8 @@ struct ParityBit {
 namespace layout {
 constexpr ParityBit L(int j, int s) { return {ParityBit::kLine, uint8_t(j), uint8_t(s)}; }
 constexpr ParityBit C(int k, int s) { return {ParityBit::kColumn, uint8_t(k), uint8_t(s)}; }
-constexpr ParityBit Z{ParityBit::kZero, 0, 0};
-constexpr ParityBit T{ParityBit::kTotal, 0, 0};
+constexpr ParityBit Z{ParityBit::kZero};
+constexpr ParityBit T{ParityBit::kTotal};
 }  // namespace layout
 
 // Packs count (<= 32) parities into a value: bit i of the result is

@@ -311,3 +311,57 @@ TEST(BootRomBch, ClassArithmeticAndGenerator) {
   }
   for (int i = 1; i <= 32; i += 3) EXPECT_EQ(ref::EvalBinary(f, cw, i), 0u) << "S" << i;
 }
+
+namespace {
+
+// Straightforward reference: the remainder register one message bit at a
+// time, coefficients indexed by power.
+struct BitwiseDivision {
+  std::vector<uint8_t> g, reg;  // reg[p]: coefficient of x^p
+  explicit BitwiseDivision(const std::vector<uint8_t>& gen) : g(gen), reg(gen.size() - 1, 0) {}
+  void Bit(unsigned b) {
+    const size_t r = reg.size();
+    const unsigned f = reg[r - 1] ^ b;
+    for (size_t p = r - 1; p > 0; --p) reg[p] = uint8_t(reg[p - 1] ^ (f & g[p]));
+    reg[0] = uint8_t(f & g[0]);
+  }
+  void Bytes(const uint8_t* d, size_t n, BitOrder order) {
+    for (size_t i = 0; i < n; ++i)
+      for (int k = 0; k < 8; ++k) Bit((d[i] >> (order == BitOrder::MsbFirst ? 7 - k : k)) & 1u);
+  }
+};
+
+}  // namespace
+
+// The table-driven register against bit-by-bit division, for generators of
+// every register size up to the largest, fed in pieces of random length in
+// both bit orders and mixed with single bits.
+TEST(BchParity, MatchesBitwiseDivision) {
+  std::mt19937 rng(23);
+  const int degrees[] = {1, 5, 8, 13, 31, 32, 33, 52, 63, 64, 65, 104, 127, 128, 129, 156, 192, 240, 252,
+                         320, 448, 577, 640};
+  for (int r : degrees) {
+    std::vector<uint8_t> gen(size_t(r) + 1);
+    for (auto& c : gen) c = uint8_t(rng() & 1);
+    gen[0] = gen[size_t(r)] = 1;
+    const BchCode code(gen);
+    ASSERT_EQ(code.ParityBits(), r);
+    for (int trial = 0; trial < 6; ++trial) {
+      const BitOrder order = trial % 2 ? BitOrder::LsbFirst : BitOrder::MsbFirst;
+      BchCode::State s;
+      BitwiseDivision ref(gen);
+      for (int piece = 0; piece < 3; ++piece) {
+        Bytes d(rng() % 90);
+        for (auto& v : d) v = uint8_t(rng());
+        code.Update(s, d.data(), d.size(), order);
+        ref.Bytes(d.data(), d.size(), order);
+        const int bits = int(rng() % 12);
+        const uint32_t value = uint32_t(rng());
+        code.UpdateBits(s, value, bits);
+        for (int k = bits - 1; k >= 0; --k) ref.Bit((value >> k) & 1u);
+      }
+      for (int p = 0; p < r; ++p)
+        ASSERT_EQ(code.Coefficient(s, p), ref.reg[size_t(p)]) << "r=" << r << " x^" << p;
+    }
+  }
+}

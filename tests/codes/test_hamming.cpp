@@ -186,3 +186,115 @@ TEST(LineColumnParityCore, TableDrivenLayout) {
   EXPECT_EQ(Gen3(tail, true), (Code{0x55, 0x55, 0xA9}));
   EXPECT_EQ(Gen3(ramp, true), (Code{0xFF, 0xFF, 0xFF}));
 }
+
+namespace {
+
+// Straightforward reference of the core: one byte at a time, the line
+// parities as the XOR of the addresses of the odd-parity bytes.
+codes::LineColumnParity ByteByByte(const uint8_t* d, size_t n) {
+  codes::LineColumnParity p;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned odd = 0;
+    for (int b = 0; b < 8; ++b) odd ^= (d[i] >> b) & 1u;
+    p.column = uint8_t(p.column ^ d[i]);
+    if (odd) p.line1 ^= uint32_t(i);
+  }
+  unsigned total = 0;
+  for (int b = 0; b < 8; ++b) total ^= (p.column >> b) & 1u;
+  p.total = total != 0;
+  return p;
+}
+
+}  // namespace
+
+// The word-wide core against the byte-at-a-time reference: lengths around
+// the block and group sizes and well past them, at every alignment.
+TEST(LineColumnParityCore, MatchesByteByByteReference) {
+  std::mt19937 rng(21);
+  std::vector<uint8_t> buf(70000 + 16);
+  for (auto& v : buf) v = uint8_t(rng());
+  std::vector<size_t> lengths = {0, 1, 7, 8, 63, 64, 65, 127, 128, 255, 256, 257, 448, 511, 512, 513,
+                                 520, 1023, 1024, 1025, 2048, 4096 + 64, 70000};
+  for (int k = 0; k < 60; ++k) lengths.push_back(rng() % 5000);
+  for (size_t n : lengths) {
+    const size_t offset = rng() % 16;
+    const codes::LineColumnParity got = codes::ComputeLineColumnParity(buf.data() + offset, n);
+    const codes::LineColumnParity want = ByteByByte(buf.data() + offset, n);
+    EXPECT_EQ(got.line1, want.line1) << "n=" << n << " offset=" << offset;
+    EXPECT_EQ(got.column, want.column) << "n=" << n;
+    EXPECT_EQ(got.total, want.total) << "n=" << n;
+  }
+}
+
+// Packing against each parity taken from its definition, for random layouts
+// and for layouts made of runs of the standard order (packed as fields).
+TEST(LineColumnParityCore, PackingMatchesDefinitions) {
+  using codes::ParityBit;
+  struct Named {
+    ParityBit::Kind kind;
+    int index, sel;
+  };
+  auto value = [](const codes::LineColumnParity& p, const Named& b) -> unsigned {
+    switch (b.kind) {
+      case ParityBit::kLine: return ((p.line1 >> b.index) & 1u) ^ (b.sel ? 0u : unsigned(p.total));
+      case ParityBit::kColumn: {
+        unsigned v = 0;
+        for (int bit = 0; bit < 8; ++bit)
+          if (((bit >> b.index) & 1) == b.sel) v ^= (p.column >> bit) & 1u;
+        return v;
+      }
+      case ParityBit::kTotal: return p.total;
+      case ParityBit::kOne: return 1;
+      default: return 0;
+    }
+  };
+  // The standard order: L(0..8), C(0..2), then L(9..23), each selector 0
+  // then 1; then the total, 0 and 1.
+  std::vector<Named> order;
+  auto both = [&](ParityBit::Kind kind, int index) {
+    order.push_back({kind, index, 0});
+    order.push_back({kind, index, 1});
+  };
+  for (int j = 0; j <= 8; ++j) both(ParityBit::kLine, j);
+  for (int k = 0; k < 3; ++k) both(ParityBit::kColumn, k);
+  for (int j = 9; j < 24; ++j) both(ParityBit::kLine, j);
+  order.push_back({ParityBit::kTotal, 0, 0});
+  order.push_back({ParityBit::kZero, 0, 0});
+  order.push_back({ParityBit::kOne, 0, 0});
+
+  std::mt19937 rng(22);
+  for (int trial = 0; trial < 400; ++trial) {
+    codes::LineColumnParity p;
+    p.line1 = uint32_t(rng()) & 0xFFFFFFu;
+    p.column = uint8_t(rng());
+    p.total = codes::ByteParity(p.column) != 0;  // as the core leaves it
+    std::vector<Named> named;
+    const int count = 1 + int(rng() % 32);
+    while (int(named.size()) < count) {
+      if (trial % 2) {
+        named.push_back(order[rng() % order.size()]);
+      } else {
+        // A run of the standard order, of random start and length.
+        size_t at = rng() % order.size(), len = 1 + rng() % 12;
+        for (; len-- && at < order.size() && int(named.size()) < count; ++at)
+          named.push_back(order[at]);
+      }
+    }
+    std::vector<ParityBit> layout;
+    uint32_t want = 0;
+    for (size_t i = 0; i < named.size(); ++i) {
+      layout.push_back({named[i].kind, named[i].index, named[i].sel});
+      want |= value(p, named[i]) << i;
+    }
+    ASSERT_EQ(codes::PackParities(p, layout.data(), count), want) << "trial " << trial;
+  }
+  // The framework's own packing is the same as its table.
+  codes::LineColumnParity p;
+  p.line1 = 0x1A5;
+  p.column = 0x6D;
+  p.total = true;
+  uint8_t out[3];
+  codes::PackLineColumn3(p, out);
+  const uint32_t v = codes::PackParities(p, codes::kLineColumn512, 24);
+  EXPECT_EQ(out[0] | out[1] << 8 | out[2] << 16, int(v));
+}
