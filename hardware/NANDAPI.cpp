@@ -1,5 +1,6 @@
 #include "hardware/NANDAPI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -733,15 +734,21 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes)
     platform::Mem32 dst = m_FPGA_BRAM_p;
     if (second) dst = (m_FPGARevision < 4 && m_SBRevision == 0) ? m_FPGA_BRAM_p + 0x1000 : m_FPGA_BRAM3_p;
     // The page goes into the RAM as the target's 32-bit words (first byte
-    // most significant); a last partial word is padded with ones.
+    // most significant); a last partial word is padded with ones.  The
+    // words are built in pieces and stored as blocks.
     const u32 words = (bytes + 3) / 4;
-    for (u32 j = 0; j < words; ++j) {
-        u32 v = 0;
-        for (u32 b = 0; b < 4; ++b) {
-            const u32 i = 4 * j + b;
-            v = (v << 8) | (i < bytes ? data[i] : 0xFFu);
+    u32 piece[64];
+    for (u32 j0 = 0; j0 < words; j0 += 64) {
+        const u32 n = std::min<u32>(64, words - j0);
+        for (u32 j = 0; j < n; ++j) {
+            u32 v = 0;
+            for (u32 b = 0; b < 4; ++b) {
+                const u32 i = 4 * (j0 + j) + b;
+                v = (v << 8) | (i < bytes ? data[i] : 0xFFu);
+            }
+            piece[j] = v;
         }
-        dst.write(j, v);
+        platform::CopyToBus32(dst.addr() + 4 * j0, piece, n);
     }
 }
 
@@ -768,11 +775,7 @@ NANDHardwareAPI::u8 NANDHardwareAPI::GetResult(bool compare)
 {
     const u32 reads = compare ? 100001 : 1000001;
     const char* who = compare ? "VerData_GetResult" : "ProgData_GetResult";
-    u32 status = 0;
-    for (u32 i = 0; i < reads; ++i) {
-        status = m_SM_CTRL_REG.read();
-        if ((status & 0xFF) == 0) break;
-    }
+    const u32 status = m_SM_CTRL_REG.poll_until(0xFF, 0, reads);
     u32 result;
     if ((status & 0xFF) == 0) {
         result = compare ? m_SM_COMP_Q_REG.read() : 0;
@@ -803,8 +806,7 @@ NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgData_GetResult() { return GetResult(
 
 NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgCompare_GetResult()
 {
-    u32 status = SM_BUSY;
-    for (u32 i = 0; i < 1000001 && (status & SM_BUSY); ++i) status = m_SM_CTRL_REG.read();
+    const u32 status = m_SM_CTRL_REG.poll_until(SM_BUSY, 0, 1000001);
     if (status & SM_BUSY) return 0;
     const u32 q = m_SM_COMP_Q_REG.read();
     if (q > 0xFF) {
@@ -847,11 +849,7 @@ void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 po
 
 void NANDHardwareAPI::SD_MassStorageWaitDone()
 {
-    u32 status = 0;
-    for (u32 i = 0; i < 750002; ++i) {
-        status = m_MS_CTRL_REG.read();
-        if (!(status & MS_BUSY)) break;
-    }
+    const u32 status = m_MS_CTRL_REG.poll_until(MS_BUSY, 0, 750002);
     if (status & MS_BUSY) ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
     if (status & MS_ERR1) ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
     if (status & MS_ERR2) ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);

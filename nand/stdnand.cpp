@@ -9,6 +9,7 @@
 #include "hardware/NANDAPI.h"
 #include "nand/stdnand_util.h"
 #include "platform/interrupts.h"
+#include "platform/mpc8xx.h"
 #if __has_include("platform/ose.h")
 #include "platform/ose.h"
 #define STDNAND_HAVE_OSE 1
@@ -24,11 +25,7 @@ void Dbg(const char* fmt, ...)
     va_end(ap);
 }
 
-void Pause(unsigned passes)
-{
-    for (volatile unsigned i = 0; i < passes; i = i + 1) {
-    }
-}
+void Pause(unsigned passes) { platform::CpuSpin(passes); }
 
 IrqMask::IrqMask(bool active) : m_active(active), m_saved(0)
 {

@@ -26,4 +26,12 @@ constexpr BusAddr kMcOr3 = 0x11C;
 // Base of the internal memory map.
 inline BusAddr ImmrBase() { return ImmrGet() & 0xFFFF0000u; }
 
+// A short pause of counted empty loop passes on the controller's CPU.  On
+// the target the passes take the CPU's time; here the count goes to the
+// spin hook (the simulated board charges its clock for it) and the host
+// CPU does not spin.
+void CpuSpin(std::uint32_t passes);
+// What CpuSpin does with the passes; null: nothing.
+void CpuSpinHookSet(void (*hook)(std::uint32_t passes));
+
 }  // namespace platform

@@ -25,6 +25,17 @@ struct Bus {
     const Region* last = nullptr;
     std::unordered_map<BusAddr, std::unique_ptr<Page>> pages;
 
+    // The handler of every address of [a, a + n), null when none or not one.
+    BusHandler* findRange(BusAddr a, std::uint32_t n) {
+        for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
+            const bool first = a - it->base < it->size;
+            const bool overlaps = first || it->base - a < n;
+            if (!overlaps) continue;
+            return first && n <= it->size - (a - it->base) ? it->handler : nullptr;
+        }
+        return nullptr;
+    }
+
     BusHandler* find(BusAddr a) {
         if (last && a - last->base < last->size) return last->handler;
         for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
@@ -98,7 +109,37 @@ void Out8(BusAddr a, std::uint8_t v) { bus().write(a, 1, v); }
 void Out16(BusAddr a, std::uint16_t v) { bus().write(a, 2, v); }
 void Out32(BusAddr a, std::uint32_t v) { bus().write(a, 4, v); }
 
+std::uint32_t BusHandler::BusPoll(BusAddr addr, int width, std::uint32_t mask, std::uint32_t want,
+                                  std::uint32_t max_reads) {
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < max_reads; ++i) {
+        v = BusRead(addr, width);
+        if ((v & mask) == want) break;
+    }
+    return v;
+}
+
+void BusHandler::BusWriteBlock(BusAddr addr, const std::uint32_t* words, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) BusWrite(addr + 4 * static_cast<BusAddr>(i), 4, words[i]);
+}
+
+std::uint32_t PollIn(BusAddr a, int width, std::uint32_t mask, std::uint32_t want, std::uint32_t max_reads) {
+    if (max_reads == 0) return 0;
+    Bus& b = bus();
+    if (BusHandler* h = b.find(a)) return h->BusPoll(a, width, mask, want, max_reads);
+    // Plain memory reads the same every time.
+    return b.memRead(a, width);
+}
+
 void CopyToBus32(BusAddr dst, const std::uint32_t* src, std::size_t words) {
+    if (words == 0) return;
+    const std::uint64_t bytes = 4 * std::uint64_t(words);
+    if (bytes <= 0xFFFFFFFFu) {
+        if (BusHandler* h = bus().findRange(dst, static_cast<std::uint32_t>(bytes))) {
+            h->BusWriteBlock(dst, src, words);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < words; ++i) Out32(dst + 4 * static_cast<BusAddr>(i), src[i]);
 }
 

@@ -22,6 +22,13 @@ public:
     virtual ~BusHandler() = default;
     virtual std::uint32_t BusRead(BusAddr addr, int width) = 0;
     virtual void BusWrite(BusAddr addr, int width, std::uint32_t value) = 0;
+    // The same accesses as a loop of BusRead until (value & mask) == want,
+    // at most max_reads of them, answering the last value read (0 when
+    // none); and as a loop of 32-bit BusWrite at ascending addresses.  A
+    // model may do them in fewer steps, with the same effect.
+    virtual std::uint32_t BusPoll(BusAddr addr, int width, std::uint32_t mask, std::uint32_t want,
+                                  std::uint32_t max_reads);
+    virtual void BusWriteBlock(BusAddr addr, const std::uint32_t* words, std::size_t n);
 };
 
 // Claims [base, base + size) for a handler.  Later claims take precedence
@@ -44,6 +51,11 @@ void Out32(BusAddr addr, std::uint32_t value);
 void CopyToBus32(BusAddr dst, const std::uint32_t* src, std::size_t words);
 void CopyFromBus32(std::uint32_t* dst, BusAddr src, std::size_t words);
 
+// Reads a register of `width` bytes until (value & mask) == want, at most
+// max_reads times with nothing in between (a tight loop of loads on the
+// target); answers the last value read, 0 when max_reads is 0.
+std::uint32_t PollIn(BusAddr addr, int width, std::uint32_t mask, std::uint32_t want, std::uint32_t max_reads);
+
 // Typed handles on one register; what the driver code keeps as its
 // "register pointers".  A default handle (address 0) is an unset register.
 template <typename T>
@@ -60,6 +72,11 @@ public:
     void write(T value) const;
     void set(T bits) const { write(static_cast<T>(read() | bits)); }
     void clear(T bits) const { write(static_cast<T>(read() & ~bits)); }
+    // Reads until (value & mask) == want, at most max_reads times (PollIn).
+    T poll_until(T mask, T want, std::uint32_t max_reads) const
+    {
+        return static_cast<T>(PollIn(m_addr, sizeof(T), mask, want, max_reads));
+    }
 
 private:
     BusAddr m_addr = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/mpc8xx.h"
 #include "sim/clock.h"
 
 namespace sim {
@@ -65,6 +66,21 @@ int Popcount(std::uint32_t v)
 
 bool In(std::uint32_t a, std::uint32_t base, std::uint32_t size) { return a - base < size; }
 
+// The board whose CPU runs the module's delay loops.
+Board* g_spin_board = nullptr;
+
+void SpinOnBoard(std::uint32_t passes)
+{
+    if (g_spin_board) Clock().advance(std::uint64_t(passes) * g_spin_board->timing().cpu_spin_pass_ns);
+}
+
+std::uint64_t Load64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 }  // namespace
 
 
@@ -87,9 +103,18 @@ Board::Board(const BoardConfig& cfg) : m_cfg(cfg), m_regs(kRegPage, 0), m_cpld(0
     platform::BusMap(bm::kTickCounter, 2, this);
     platform::BusMap(bm::kCpldBase, 0x100, this);
     platform::BusMap(bm::kSbRamWindow, bm::kSbRamSize, this);
+    g_spin_board = this;
+    platform::CpuSpinHookSet(SpinOnBoard);
 }
 
-Board::~Board() { platform::BusUnmap(this); }
+Board::~Board()
+{
+    platform::BusUnmap(this);
+    if (g_spin_board == this) {
+        g_spin_board = nullptr;
+        platform::CpuSpinHookSet(nullptr);
+    }
+}
 
 bool Board::HasSm() const
 {
@@ -111,6 +136,7 @@ bool Board::HasBusyWait() const
 void Board::Insert(int dut, std::unique_ptr<NandDevice> dev)
 {
     m_dut[dut] = std::move(dev);
+    if (m_dut[dut]) m_dut[dut]->UsePagePool(m_pages);
     m_ce_valid = false;
 }
 
@@ -184,6 +210,24 @@ void Board::Charge(std::uint64_t ns)
 {
     ++m_count.cpu_accesses;
     Clock().advance(ns);
+}
+
+std::uint64_t Board::QuietAccesses() const
+{
+    std::uint64_t next = kNever;
+    if (SmRunning() && !sm_hang) next = m_run.at;
+    // A load that has ended is settled by the next access that sees it.
+    if (now() < m_ms_end) next = std::min(next, m_ms_end);
+    if (next == kNever) return kNever;
+    const std::uint64_t t = now(), step = m_cfg.timing.cpu_access_ns;
+    if (next <= t || step == 0) return 0;
+    return (next - t - 1) / step;
+}
+
+void Board::ChargeAccesses(std::uint64_t n)
+{
+    m_count.cpu_accesses += n;
+    Clock().advance(n * m_cfg.timing.cpu_access_ns);
 }
 
 int Board::BusWidth() const
@@ -390,9 +434,13 @@ void Board::SmLoadPage(bool second)
         const std::uint32_t base = Reg32(bm::kSmBramAddr) * static_cast<std::uint32_t>(r.bpw);
         r.page_ram = &m_sbram;
         r.page_at = base % bm::kSbRamSize;
-        for (std::size_t i = 0; i < m_page.size(); ++i) {
-            if (buffers && base + i >= bm::kSbRamSize) break;
-            m_page[i] = m_sbram[(base + i) % bm::kSbRamSize];
+        const std::size_t len = buffers ? std::min<std::size_t>(m_page.size(), base < bm::kSbRamSize ? bm::kSbRamSize - base : 0)
+                                        : m_page.size();
+        for (std::size_t i = 0; i < len;) {
+            const std::size_t at = (r.page_at + i) % bm::kSbRamSize;
+            const std::size_t n = std::min(len - i, bm::kSbRamSize - at);
+            std::memcpy(m_page.data() + i, m_sbram.data() + at, n);
+            i += n;
         }
         return;
     }
@@ -440,9 +488,10 @@ void Board::SmProgramCycles()
         dev->SetEventTime(r.t0 + 1);
         dev->Command(dies, 0x80);
         for (int j = 0; j < r.nab; ++j) dev->Address(dies, static_cast<std::uint8_t>(r.words[j] >> (8 * k)));
-        for (std::uint32_t i = 0; i < r.cycles; ++i)
-            dev->DataIn(dies, r.bpw == 2 ? static_cast<std::uint16_t>(m_page[2 * i] << 8 | m_page[2 * i + 1])
-                                         : m_page[i]);
+        if (r.bpw == 2 || !dev->DataInBlock(dies, m_page.data(), r.cycles))
+            for (std::uint32_t i = 0; i < r.cycles; ++i)
+                dev->DataIn(dies, r.bpw == 2 ? static_cast<std::uint16_t>(m_page[2 * i] << 8 | m_page[2 * i + 1])
+                                             : m_page[i]);
         dev->SetEventTime(t_confirm);
         dev->Command(dies, 0x10);
         dev->SetEventTime(0);
@@ -585,15 +634,28 @@ void Board::SmReadData()
             dev->Command(dies, 0x70);
             dev->Command(dies, 0x00);
         }
-        for (std::uint32_t i = 0; i < r.cycles; ++i) {
-            const std::uint32_t expect = r.bpw == 2 ? (m_page[2 * i] << 8 | m_page[2 * i + 1]) : m_page[i];
-            const std::uint32_t got = dies ? dev->DataOut(dies) : ones;
+        const auto count = [&](std::uint32_t i, std::uint32_t got, std::uint32_t expect) {
             const int n = Popcount((got ^ expect) & r.data_lines);
-            if (!n) continue;
+            if (!n) return;
             errs[k] += static_cast<std::uint32_t>(n);
             compq |= 1u << k;
             m_nibbles[i] = static_cast<std::uint16_t>(m_nibbles[i] | std::min(n, 15) << (4 * k));
             any_record = true;
+        };
+        const std::uint8_t* got = dies && r.bpw == 1 ? dev->DataOutBlock(dies, r.cycles) : nullptr;
+        if (got) {
+            // The page as the device output it, eight bytes at a time.
+            const std::uint8_t* want = m_page.data();
+            std::uint32_t i = 0;
+            for (; i + 8 <= r.cycles; i += 8)
+                if (Load64(got + i) != Load64(want + i))
+                    for (std::uint32_t j = i; j < i + 8; ++j) count(j, got[j], want[j]);
+            for (; i < r.cycles; ++i) count(i, got[i], want[i]);
+        } else {
+            for (std::uint32_t i = 0; i < r.cycles; ++i) {
+                const std::uint32_t expect = r.bpw == 2 ? (m_page[2 * i] << 8 | m_page[2 * i + 1]) : m_page[i];
+                count(i, dies ? dev->DataOut(dies) : ones, expect);
+            }
         }
         if (dies) dev->SetEventTime(0);
     }
@@ -724,6 +786,8 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
     const std::uint32_t ones = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     Charge(m_cfg.timing.cpu_access_ns);
     SmAdvance();
+    // The register the driver polls most, first.
+    if (addr == bm::kSmCtrl && width == 4 && HasSm()) return SmStatus();
     if (In(addr, bm::kTickCounter, 2)) {
         // A 16-bit register: its value sits in the upper half of the word.
         const std::uint32_t tick = static_cast<std::uint32_t>((now() / m_cfg.timing.tick_ns) & 0xFFFF);
@@ -827,6 +891,49 @@ void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
     if (std::vector<std::uint8_t>* ram = Ram(addr, width)) {
         SmRamWrite(ram, RamOffset(addr), width);
         PutBE(&(*ram)[RamOffset(addr)], width, value);
+    }
+}
+
+// A poll of the state machine's or the loader's status reads the same
+// value until the next phase of the run or the end of the load: the reads
+// before it are charged in one step.
+std::uint32_t Board::BusPoll(platform::BusAddr addr, int width, std::uint32_t mask, std::uint32_t want,
+                             std::uint32_t max_reads)
+{
+    const std::uint32_t reg = addr & ~3u;
+    if (!((HasSm() && reg == bm::kSmCtrl) || reg == bm::kMsCtrl))
+        return BusHandler::BusPoll(addr, width, mask, want, max_reads);
+    std::uint32_t v = 0;
+    for (std::uint32_t n = 0; n < max_reads;) {
+        v = BusRead(addr, width);
+        ++n;
+        if ((v & mask) == want) break;
+        const std::uint64_t quiet = std::min<std::uint64_t>(max_reads - n, QuietAccesses());
+        ChargeAccesses(quiet);
+        n += static_cast<std::uint32_t>(quiet);
+    }
+    return v;
+}
+
+// A block write into one RAM: the words written between two changes of
+// the board in one step, each checked against the run in progress.
+void Board::BusWriteBlock(platform::BusAddr addr, const std::uint32_t* words, std::size_t n)
+{
+    std::vector<std::uint8_t>* ram = n ? Ram(addr, 4) : nullptr;
+    const std::uint32_t off = ram ? RamOffset(addr) : 0;
+    if (!ram || Ram(addr + 4 * static_cast<std::uint32_t>(n - 1), 4) != ram ||
+        off + 4 * n > ram->size())
+        return BusHandler::BusWriteBlock(addr, words, n);
+    for (std::size_t i = 0; i < n;) {
+        BusWrite(addr + 4 * static_cast<std::uint32_t>(i), 4, words[i]);
+        ++i;
+        const std::size_t quiet = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, QuietAccesses()));
+        ChargeAccesses(quiet);
+        for (const std::size_t end = i + quiet; i < end; ++i) {
+            const std::uint32_t at = off + 4 * static_cast<std::uint32_t>(i);
+            SmRamWrite(ram, at, 4);
+            PutBE(&(*ram)[at], 4, words[i]);
+        }
     }
 }
 

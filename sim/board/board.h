@@ -20,7 +20,11 @@ namespace sim {
 
 struct BoardTiming {
     std::uint64_t cpu_access_ns = 100;     // one CPU access to an FPGA/CPLD register or RAM
-    std::uint64_t cpu_status_poll_ns = 1000;  // a CPU gang read of status, its pause included
+    std::uint64_t cpu_status_poll_ns = 1000;  // a CPU gang read of a device's status
+    // One pass of the CPU's counted delay loops (platform::CpuSpin): an
+    // MPC8xx at 50 MHz takes about five clocks for a pass of the volatile
+    // counter loop.
+    std::uint64_t cpu_spin_pass_ns = 100;
     std::uint64_t sm_cycle_ns = 25;        // one bus cycle driven by the state machine
     std::uint64_t sm_poll_interval_ns = 1000;  // the state machine's status polls
     std::uint64_t sm_ready_timeout_ns = 5000000;  // then the DUT counts as timed out
@@ -113,6 +117,9 @@ public:
     // BusHandler.
     std::uint32_t BusRead(platform::BusAddr addr, int width) override;
     void BusWrite(platform::BusAddr addr, int width, std::uint32_t value) override;
+    std::uint32_t BusPoll(platform::BusAddr addr, int width, std::uint32_t mask, std::uint32_t want,
+                          std::uint32_t max_reads) override;
+    void BusWriteBlock(platform::BusAddr addr, const std::uint32_t* words, std::size_t n) override;
 
 private:
     bool HasSm() const;
@@ -160,9 +167,14 @@ private:
 
     void Count(BusCycleCounts& c, CycleKind k, std::uint64_t n = 1);
     void Charge(std::uint64_t ns);
+    // CPU accesses from now on that see the board as it is: those before
+    // the next state-machine phase or the end of a load.
+    std::uint64_t QuietAccesses() const;
+    void ChargeAccesses(std::uint64_t n);
 
     BoardConfig m_cfg;
     std::array<std::unique_ptr<NandDevice>, 4> m_dut;
+    std::shared_ptr<PagePool> m_pages = std::make_shared<PagePool>();
     std::vector<std::uint8_t> m_regs;      // FPGA register page W .. W + 0x300, big-endian
     std::vector<std::uint8_t> m_bram, m_bram2, m_bram3, m_errrec, m_sbram;
     std::vector<std::uint8_t> m_cpld;      // CPLD register page

@@ -22,10 +22,19 @@ constexpr std::uint64_t kNever = ~0ull;
 
 }  // namespace
 
-std::uint64_t NandDevice::Now() const { return m_time ? m_time : Clock().now_ns(); }
+PagePool::Page PagePool::Intern(const std::uint8_t* bytes, std::uint32_t n)
+{
+    if (!m_recent || m_bytes != n || !std::equal(bytes, bytes + n, m_recent.get())) {
+        m_recent = Page(new std::uint8_t[n]);
+        m_bytes = n;
+        std::copy(bytes, bytes + n, m_recent.get());
+    }
+    return m_recent;
+}
 
 NandDevice::NandDevice(const NandGeometry& g, const NandTiming& t)
-    : m_geo(g), m_timing(t), m_page_bytes(g.page_bytes()), m_clock(&Clock()), m_dies(g.dies ? g.dies : 1)
+    : m_geo(g), m_timing(t), m_page_bytes(g.page_bytes()), m_clock(&Clock()), m_dies(g.dies ? g.dies : 1),
+      m_blocks(g.blocks), m_pool(std::make_shared<PagePool>()), m_scratch(g.page_bytes())
 {
     for (Die& d : m_dies) d.reg.assign(m_geo.page_bytes(), 0xFF);
 }
@@ -42,22 +51,49 @@ std::uint32_t NandDevice::GlobalPage(std::uint32_t die, std::uint32_t row) const
     return die * die_rows + row % die_rows;
 }
 
-std::uint8_t* NandDevice::PageData(std::uint32_t index, bool allocate)
+PagePool::Page* NandDevice::Slot(std::uint32_t index, bool allocate)
 {
-    auto it = m_pages.find(index);
-    if (it != m_pages.end()) return it->second.get();
-    if (!allocate) return nullptr;
-    auto p = std::make_unique<std::uint8_t[]>(m_geo.page_bytes());
-    std::memset(p.get(), 0xFF, m_geo.page_bytes());
-    std::uint8_t* raw = p.get();
-    m_pages.emplace(index, std::move(p));
-    return raw;
+    const std::uint32_t block = index / m_geo.pages_per_block;
+    if (block >= m_blocks.size()) {
+        if (!allocate) return nullptr;
+        m_blocks.resize(block + 1);
+    }
+    std::vector<PagePool::Page>& pages = m_blocks[block];
+    if (pages.empty()) {
+        if (!allocate) return nullptr;
+        pages.resize(m_geo.pages_per_block);
+    }
+    return &pages[index % m_geo.pages_per_block];
 }
 
 const std::uint8_t* NandDevice::PageData(std::uint32_t index) const
 {
-    auto it = m_pages.find(index);
-    return it == m_pages.end() ? nullptr : it->second.get();
+    const std::uint32_t block = index / m_geo.pages_per_block;
+    if (block >= m_blocks.size() || m_blocks[block].empty()) return nullptr;
+    return m_blocks[block][index % m_geo.pages_per_block].get();
+}
+
+std::uint8_t* NandDevice::PageForWrite(std::uint32_t index)
+{
+    PagePool::Page& p = *Slot(index, true);
+    const std::uint32_t n = m_geo.page_bytes();
+    if (!p || p.use_count() > 1) {
+        PagePool::Page own(new std::uint8_t[n]);
+        if (p)
+            std::copy(p.get(), p.get() + n, own.get());
+        else
+            std::fill(own.get(), own.get() + n, std::uint8_t(0xFF));
+        p = std::move(own);
+    }
+    return p.get();
+}
+
+std::size_t NandDevice::allocated_pages() const
+{
+    std::size_t n = 0;
+    for (const auto& pages : m_blocks)
+        for (const auto& p : pages) n += p ? 1 : 0;
+    return n;
 }
 
 bool NandDevice::Strikes(NandFault& f, std::uint32_t block, std::int64_t page)
@@ -135,12 +171,19 @@ void NandDevice::FinishProgram(std::uint32_t d)
     if (die.failed) {
         ++m_count.program_fails;
     } else {
-        // Only a programmed page takes memory; an all-ones register changes nothing.
-        bool any = false;
-        for (std::uint8_t b : die.reg) any |= (b != 0xFF);
+        // Only a programmed page takes memory; an all-ones register changes
+        // nothing.  The bytes the cells keep (old AND new) are shared with a
+        // device that has just programmed the same.
+        const std::uint32_t n = m_geo.page_bytes();
+        const bool any = std::any_of(die.reg.begin(), die.reg.end(), [](std::uint8_t b) { return b != 0xFF; });
         if (any) {
-            std::uint8_t* p = PageData(index, true);
-            for (std::uint32_t i = 0; i < m_geo.page_bytes(); ++i) p[i] &= die.reg[i];
+            const std::uint8_t* old = PageData(index);
+            const std::uint8_t* bytes = die.reg.data();
+            if (old) {
+                for (std::uint32_t i = 0; i < n; ++i) m_scratch[i] = old[i] & die.reg[i];
+                bytes = m_scratch.data();
+            }
+            *Slot(index, true) = m_pool->Intern(bytes, n);
         }
     }
     ApplyMarkChanges();
@@ -172,7 +215,7 @@ void NandDevice::ApplyMarkChanges()
         if (f.times > 0) --f.times;
         ++f.hits;
         for (std::uint32_t page = 0; page < 2 && page < m_geo.pages_per_block; ++page) {
-            std::uint8_t* p = PageData(static_cast<std::uint32_t>(f.block) * m_geo.pages_per_block + page, true);
+            std::uint8_t* p = PageForWrite(static_cast<std::uint32_t>(f.block) * m_geo.pages_per_block + page);
             if (m_geo.mark_offset < m_geo.page_bytes()) p[m_geo.mark_offset] = f.value;
         }
         f.times = 0;
@@ -380,7 +423,7 @@ std::vector<std::uint8_t> NandDevice::ReadPage(std::uint32_t block, std::uint32_
 
 void NandDevice::WritePage(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& data)
 {
-    std::uint8_t* p = PageData(block * m_geo.pages_per_block + page, true);
+    std::uint8_t* p = PageForWrite(block * m_geo.pages_per_block + page);
     const std::size_t n = std::min<std::size_t>(data.size(), m_geo.page_bytes());
     std::memcpy(p, data.data(), n);
 }
@@ -394,8 +437,7 @@ bool NandDevice::PageErased(std::uint32_t block, std::uint32_t page) const
 
 void NandDevice::EraseBlockRaw(std::uint32_t block)
 {
-    for (std::uint32_t page = 0; page < m_geo.pages_per_block; ++page)
-        m_pages.erase(block * m_geo.pages_per_block + page);
+    if (block < m_blocks.size()) std::vector<PagePool::Page>().swap(m_blocks[block]);
 }
 
 std::vector<std::uint8_t> NandDevice::ReadOtpPage(std::uint32_t page) const
@@ -408,7 +450,7 @@ std::vector<std::uint8_t> NandDevice::ReadOtpPage(std::uint32_t page) const
 void NandDevice::MarkFactoryBad(std::uint32_t block)
 {
     for (std::uint32_t page = 0; page < 2 && page < m_geo.pages_per_block; ++page) {
-        std::uint8_t* p = PageData(block * m_geo.pages_per_block + page, true);
+        std::uint8_t* p = PageForWrite(block * m_geo.pages_per_block + page);
         if (m_geo.mark_offset < m_geo.page_bytes()) p[m_geo.mark_offset] = 0x00;
         // A 16-bit device marks the whole word.
         if (m_geo.bus_width == 16 && m_geo.mark_offset + 1 < m_geo.page_bytes()) p[m_geo.mark_offset + 1] = 0x00;

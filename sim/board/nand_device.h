@@ -1,8 +1,9 @@
 // A raw NAND flash device as the programmer's sockets see it: it decodes
-// command, address and data cycles, keeps its array in lazily allocated
-// pages, is busy for the array times on the simulated clock and can be
-// given faults.  One object is the whole package; its dies are selected by
-// their own chip enables.
+// command, address and data cycles, keeps its array by block with the
+// programmed pages allocated on first use (a page's bytes shared with other
+// devices that hold the same bytes), is busy for the array times on the
+// simulated clock and can be given faults.  One object is the whole
+// package; its dies are selected by their own chip enables.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,23 @@ struct NandFault {
     std::uint64_t hits = 0;                // how often it struck
 };
 
+// Where devices find a page's bytes to share: the page most recently
+// programmed by any device that uses the pool.  A gang program gives every
+// socket the same page in turn, so each socket after the first holds the
+// first one's bytes rather than a copy of its own.  Shared bytes are never
+// written: a device copies a shared page before it changes it.
+class PagePool {
+public:
+    using Page = std::shared_ptr<std::uint8_t[]>;
+    // A page with these bytes: the recent one when equal, else a new one.
+    Page Intern(const std::uint8_t* bytes, std::uint32_t n);
+    void Forget() { m_recent.reset(); }
+
+private:
+    Page m_recent;
+    std::uint32_t m_bytes = 0;
+};
+
 class NandDevice {
 public:
     NandDevice(const NandGeometry& g = NandGeometry(), const NandTiming& t = NandTiming());
@@ -80,7 +98,7 @@ public:
         // The page data of a gang write: one die, taking data, not busy.
         if (dies == 1 && m_geo.bus_width == 8) {
             Die& d = m_dies[0];
-            if (d.mode == Mode::DataIn && !d.stuck && d.column < m_page_bytes && d.busy_until <= m_clock->now_ns()) {
+            if (d.mode == Mode::DataIn && !d.stuck && d.column < m_page_bytes && d.busy_until <= Now()) {
                 d.reg[d.column++] = static_cast<std::uint8_t>(value);
                 return;
             }
@@ -91,10 +109,30 @@ public:
     {
         if (dies == 1 && m_geo.bus_width == 8) {
             Die& d = m_dies[0];
-            if (d.mode == Mode::DataOut && !d.stuck && d.column < m_page_bytes && d.busy_until <= m_clock->now_ns())
+            if (d.mode == Mode::DataOut && !d.stuck && d.column < m_page_bytes && d.busy_until <= Now())
                 return d.reg[d.column++];
         }
         return DataOutSlow(dies);
+    }
+    // n data cycles in one step, on an 8-bit bus to one die that takes or
+    // outputs page data and is ready: the bytes written, or where the bytes
+    // read lie (valid until the next cycle).  Anything else answers false or
+    // null and has done nothing: the caller gives the cycles one by one.
+    bool DataInBlock(std::uint32_t dies, const std::uint8_t* bytes, std::uint32_t n)
+    {
+        Die* d = BlockDie(dies, Mode::DataIn, n);
+        if (!d) return false;
+        std::copy(bytes, bytes + n, d->reg.begin() + d->column);
+        d->column += n;
+        return true;
+    }
+    const std::uint8_t* DataOutBlock(std::uint32_t dies, std::uint32_t n)
+    {
+        Die* d = BlockDie(dies, Mode::DataOut, n);
+        if (!d) return nullptr;
+        const std::uint8_t* at = d->reg.data() + d->column;
+        d->column += n;
+        return at;
     }
     // Some selected die is outputting its status register.
     bool StatusOutput(std::uint32_t dies) const
@@ -130,8 +168,10 @@ public:
     };
     const Counters& counters() const { return m_count; }
 
-    // Pages allocated so far (erased pages take no memory).
-    std::size_t allocated_pages() const { return m_pages.size(); }
+    // Programmed pages held (erased pages take no memory).
+    std::size_t allocated_pages() const;
+    // Share page bytes with the other devices of this pool.
+    void UsePagePool(std::shared_ptr<PagePool> pool) { m_pool = std::move(pool); }
 
     // The state machine drives cycles ahead of the CPU's clock: while set,
     // the device takes this as the time of its cycles (0 = the clock).
@@ -157,12 +197,28 @@ private:
         std::vector<std::uint8_t> reg;      // page register
     };
 
+    Die* BlockDie(std::uint32_t dies, Mode mode, std::uint32_t n)
+    {
+        if (dies != 1 || m_geo.bus_width != 8 || n == 0) return nullptr;
+        Die& d = m_dies[0];
+        // A read command without an address returns to data output at the
+        // first output cycle.
+        if (mode == Mode::DataOut && d.mode == Mode::AddrRead && d.addr_count == 0 && d.resume == Mode::DataOut)
+            d.mode = Mode::DataOut;
+        if (d.mode != mode || d.stuck || d.column > m_page_bytes || n > m_page_bytes - d.column ||
+            d.busy_until > Now())
+            return nullptr;
+        return &d;
+    }
     void DataInSlow(std::uint32_t dies, std::uint16_t value);
     bool StatusOutputSlow(std::uint32_t dies) const;
     std::uint16_t DataOutSlow(std::uint32_t dies);
     std::uint32_t GlobalPage(std::uint32_t die, std::uint32_t row) const;
-    std::uint8_t* PageData(std::uint32_t page_index, bool allocate);
+    // The page's bytes, null when erased.
     const std::uint8_t* PageData(std::uint32_t page_index) const;
+    // The page's bytes to change, its own (an erased page reads all ones).
+    std::uint8_t* PageForWrite(std::uint32_t page_index);
+    PagePool::Page* Slot(std::uint32_t page_index, bool allocate);
     void StartRead(std::uint32_t d);
     void FinishProgram(std::uint32_t d);
     void FinishErase(std::uint32_t d);
@@ -176,13 +232,16 @@ private:
     std::uint32_t m_page_bytes;
     const SimClock* m_clock;
     std::vector<Die> m_dies;
-    std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_pages;
+    // By block; an erased block holds no page slots.
+    std::vector<std::vector<PagePool::Page>> m_blocks;
+    std::shared_ptr<PagePool> m_pool;
+    std::vector<std::uint8_t> m_scratch;   // a page being committed
     std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_otp;
     std::vector<NandFault> m_faults;
     Counters m_count;
     std::uint64_t m_time = 0;
 
-    std::uint64_t Now() const;
+    std::uint64_t Now() const { return m_time ? m_time : m_clock->now_ns(); }
 };
 
 }  // namespace sim

@@ -201,6 +201,42 @@ TEST(Runner, ReadBackThatDiffersFailsTheSocket)
     EXPECT_EQ(Op(r, "read")->status, OperationReport::Status::Fail);
 }
 
+// Blocks the scheme switches off are left out of the read-back judgement
+// only while the image holds nothing there: data in one is lost, a failure.
+TEST(Runner, ReadBackJudgesSwitchedOffBlocksThatHoldData)
+{
+    std::string settings = "\"Bad block handling type\" = 26\n";
+    for (int n = 1; n <= 16; ++n) {
+        const std::string p = "\"QMP Partition " + std::to_string(n) + " ";
+        settings += p + "Start\" = " + (n == 1 ? "0" : "0xFFFFFFFF") + "\n";
+        settings += p + "End\" = " + (n == 1 ? "9" : "0xFFFFFFFF") + "\n";
+        settings += p + "Length\" = " + (n == 1 ? "5" : "0") + "\n";
+    }
+    for (bool data_in_gap : {false, true}) {
+        std::vector<std::uint8_t> image(std::size_t(10 * DeviceSpec::block_bytes()), 0xFF);
+        for (std::uint32_t b = 0; b < (data_in_gap ? 8u : 5u); ++b)
+            std::fill_n(image.begin() + std::ptrdiff_t(b * DeviceSpec::block_bytes()), DeviceSpec::main_bytes,
+                        std::uint8_t(0x10 + b));
+        const auto file = TempPath("nandjob_gap.bin");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                    std::streamsize(image.size()));
+        JobSpec job = ParseJob("[[socket]]\nnumber = 1\nbad_blocks = [2]\n[settings]\n" + settings +
+                                   "[image]\nfile = \"" + file.string() +
+                                   "\"\n[run]\noperations = [\"power-up\", \"erase\", \"program\", \"read\"]\n",
+                               "gap.toml");
+        Runner runner(job);
+        std::filesystem::remove(file);
+        const JobReport r = runner.Run();
+        SCOPED_TRACE(data_in_gap ? "data in the gap" : "gap erased");
+        EXPECT_EQ(r.ExitCode(), data_in_gap ? 1 : 0) << FormatText(r);
+        if (data_in_gap) {
+            ASSERT_FALSE(r.sockets[0].failures.empty()) << FormatText(r);
+            EXPECT_EQ(r.sockets[0].failures[0].operation, "READ-BACK");
+            EXPECT_EQ(r.sockets[0].failures[0].block, 5u);
+        }
+    }
+}
+
 // Image data the scheme would not program fails the job, naming the block;
 // erased blocks past the scheme's area are no data.
 TEST(Runner, ImagePastTheProgramAreaFailsTheJob)

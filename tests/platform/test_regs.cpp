@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace platform;
 
 namespace {
@@ -75,6 +78,57 @@ TEST_F(RegsTest, BlockCopiesAreOneWordPerAccess)
     r.set(0x100);
     r.clear(1);
     EXPECT_EQ(r.read(), 0x100u);
+}
+
+// A register whose reads count down to zero, one per read.
+class Countdown : public BusHandler {
+public:
+    std::uint32_t BusRead(BusAddr, int) override
+    {
+        ++reads;
+        return value ? value-- : 0;
+    }
+    void BusWrite(BusAddr addr, int, std::uint32_t v) override { written.emplace_back(addr, v); }
+    std::uint32_t value = 0;
+    int reads = 0;
+    std::vector<std::pair<BusAddr, std::uint32_t>> written;
+};
+
+TEST_F(RegsTest, PollReadsUntilTheMaskedValueOrTheLimit)
+{
+    Countdown reg;
+    BusMap(0xFA000000u, 0x100, &reg);
+    reg.value = 5;
+    EXPECT_EQ(Reg32(0xFA000000u).poll_until(0xFF, 0, 100), 0u);
+    EXPECT_EQ(reg.reads, 6);
+    reg.value = 50;
+    reg.reads = 0;
+    EXPECT_EQ(PollIn(0xFA000000u, 4, 0xFF, 0, 10), 41u);  // gave up: the last value read
+    EXPECT_EQ(reg.reads, 10);
+    EXPECT_EQ(PollIn(0xFA000000u, 4, 0xFF, 0, 0), 0u);
+    EXPECT_EQ(reg.reads, 10);
+    // Plain memory answers what it holds.
+    Out16(0x3000, 0x8001);
+    EXPECT_EQ(Reg16(0x3000).poll_until(0x8000, 0, 1000), 0x8001);
+}
+
+TEST_F(RegsTest, BlockCopyAcrossTwoRangesReachesEachOwner)
+{
+    Countdown low, high;
+    BusMap(0xFA000000u, 0x10, &low);
+    BusMap(0xFA000010u, 0x10, &high);
+    const std::uint32_t src[6] = {1, 2, 3, 4, 5, 6};
+    CopyToBus32(0xFA000008u, src, 6);
+    ASSERT_EQ(low.written.size(), 2u);
+    ASSERT_EQ(high.written.size(), 4u);
+    EXPECT_EQ(low.written[1], std::make_pair(BusAddr(0xFA00000Cu), 2u));
+    EXPECT_EQ(high.written[3], std::make_pair(BusAddr(0xFA00001Cu), 6u));
+    // Into one range, and past its end into plain memory.
+    CopyToBus32(0xFA000010u, src, 2);
+    EXPECT_EQ(high.written.size(), 6u);
+    CopyToBus32(0xFA00001Cu, src, 2);
+    EXPECT_EQ(high.written.back(), std::make_pair(BusAddr(0xFA00001Cu), 1u));
+    EXPECT_EQ(In32(0xFA000020u), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/mpc8xx.h"
 #include "platform/regs.h"
 #include "sim/board/board.h"
 #include "sim/clock.h"
@@ -152,6 +153,39 @@ TEST_F(BoardTest, ProgramWithPerDutRowsReachesEachDutsOwnPage)
     std::size_t pages = 0;
     for (int k = 0; k < 4; ++k) pages += board->device(k)->allocated_pages();
     EXPECT_EQ(pages, 4u);
+}
+
+// Devices that programmed the same page may hold one copy of its bytes;
+// whatever later changes one device's page leaves the others' as they were.
+TEST_F(BoardTest, ChangingOneDevicesPageLeavesTheOthersAlone)
+{
+    const auto data = Pattern(2176, 5);
+    ProgramPage({64 * 3, 64 * 3, 64 * 3, 64 * 3}, data);
+    ASSERT_GT(WaitReady(750), 0);
+    board->SetActiveDuts(0x1);
+    ProgramPage({64 * 3, 64 * 3, 64 * 3, 64 * 3}, std::vector<std::uint8_t>(2176, 0x0F));
+    ASSERT_GT(WaitReady(750), 0);
+    board->SetActiveDuts(0xF);
+    board->device(1)->WritePage(3, 0, std::vector<std::uint8_t>(16, 0xAA));
+    board->device(2)->MarkFactoryBad(3);
+    Cmd(0x60);
+    AddrPerDut({0xFF, 0xFF, 0xFF, 64 * 3});
+    AddrPerDut({0xFF, 0xFF, 0xFF, 0});
+    board->SetActiveDuts(0x8);
+    Cmd(0xD0);
+    ASSERT_GT(WaitReady(3000), 0);
+
+    std::vector<std::uint8_t> anded = data;
+    for (auto& b : anded) b &= 0x0F;
+    EXPECT_EQ(board->device(0)->ReadPage(3, 0), anded);
+    std::vector<std::uint8_t> written = data;
+    std::fill_n(written.begin(), 16, 0xAA);
+    EXPECT_EQ(board->device(1)->ReadPage(3, 0), written);
+    EXPECT_EQ(board->device(2)->MarkByte(3, 0), 0x00);
+    EXPECT_TRUE(board->device(3)->PageErased(3, 0));
+    std::vector<std::uint8_t> marked = data;
+    marked[2048] = 0x00;
+    EXPECT_EQ(board->device(2)->ReadPage(3, 0), marked);
 }
 
 TEST_F(BoardTest, ProgramOnlyClearsBitsAndReadBackCountsFlips)
@@ -473,6 +507,76 @@ TEST_F(SmTest, RunTakesItsPageOnlyThroughMultiplexerAndInput)
     }
 }
 
+// A poll and a block write in one call see and do what their loops of
+// single accesses do: the same reads, time, conflicts and page, also when
+// the run ends in the middle of them.
+TEST_F(SmTest, PollAndBlockWriteMatchTheirLoops)
+{
+    struct Outcome {
+        std::uint32_t timed_out, status;
+        std::uint64_t ns, accesses, conflicts;
+        std::vector<std::uint8_t> programmed;
+        std::uint32_t buffer_word;
+    };
+    const auto page = Pattern(2176, 9);
+    std::vector<std::uint32_t> words(2048);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint32_t>(i * 0x01010101u);
+    const auto drive = [&](bool bulk) {
+        SetUp();
+        LoadPage(bm::kBram, page);
+        LoadAddr(false, {40, 40, 40, 40});
+        Out32(bm::kSmStartAddr, 2176);
+        const std::uint64_t t0 = sim::Clock().now_ns();
+        const std::uint64_t a0 = board->counters().cpu_accesses;
+        Run(0x100);
+        Outcome o{};
+        // A poll that gives up while the run goes on, then the run's own
+        // page buffer overwritten across the run's end.
+        if (bulk) {
+            o.timed_out = platform::PollIn(bm::kSmCtrl, 4, 0xFF, 0, 1000);
+            platform::CopyToBus32(bm::kBram, words.data(), words.size());
+            o.status = platform::PollIn(bm::kSmCtrl, 4, 0xFF, 0, 1000001);
+        } else {
+            for (int i = 0; i < 1000; ++i)
+                if (((o.timed_out = In32(bm::kSmCtrl)) & 0xFF) == 0) break;
+            for (std::size_t i = 0; i < words.size(); ++i) Out32(bm::kBram + 4 * static_cast<std::uint32_t>(i), words[i]);
+            for (int i = 0; i < 1000001; ++i)
+                if (((o.status = In32(bm::kSmCtrl)) & 0xFF) == 0) break;
+        }
+        o.ns = sim::Clock().now_ns() - t0;
+        o.accesses = board->counters().cpu_accesses - a0;
+        o.conflicts = board->counters().sm_buffer_conflicts;
+        o.programmed = board->device(2)->ReadPage(0, 40);
+        o.buffer_word = In32(bm::kBram + 4 * 2047);
+        return o;
+    };
+    const Outcome loop = drive(false), bulk = drive(true);
+    EXPECT_EQ(loop.timed_out & 0xFF, 1u);
+    EXPECT_GT(loop.conflicts, 0u);
+    EXPECT_LT(loop.conflicts, words.size());
+    EXPECT_EQ(loop.programmed, page);
+    EXPECT_EQ(bulk.timed_out, loop.timed_out);
+    EXPECT_EQ(bulk.status, loop.status);
+    EXPECT_EQ(bulk.ns, loop.ns);
+    EXPECT_EQ(bulk.accesses, loop.accesses);
+    EXPECT_EQ(bulk.conflicts, loop.conflicts);
+    EXPECT_EQ(bulk.programmed, loop.programmed);
+    EXPECT_EQ(bulk.buffer_word, loop.buffer_word);
+}
+
+// The module's delay loops cost the board's CPU its time per pass.
+TEST_F(BoardTest, DelayLoopPassesChargeTheClock)
+{
+    const std::uint64_t t0 = sim::Clock().now_ns(), a0 = board->counters().cpu_accesses;
+    platform::CpuSpin(10);
+    EXPECT_EQ(sim::Clock().now_ns() - t0, 10 * board->timing().cpu_spin_pass_ns);
+    EXPECT_EQ(board->counters().cpu_accesses, a0);
+    board.reset();
+    const std::uint64_t t1 = sim::Clock().now_ns();
+    platform::CpuSpin(10);
+    EXPECT_EQ(sim::Clock().now_ns(), t1);
+}
+
 TEST_F(SmTest, BusyWaitRegisterOnlyOnTypesWithTheDelay)
 {
     Out32(bm::kSmBusyWait, 480);
@@ -533,6 +637,41 @@ TEST_F(LoaderTest, LoadsWrapInsideTheRing)
     EXPECT_EQ(In32(bm::kSbRamWindow + 0x0000) >> 24, stream[0x800]);
     EXPECT_EQ(In32(bm::kMsBramAddr) & ~7u, 0x0800u * 2);
     EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0u);
+}
+
+// As for the state machine: a poll of the loader and a block write into the
+// page RAM across the end of a load do what their loops do.
+TEST_F(LoaderTest, PollAndBlockWriteMatchTheirLoops)
+{
+    const std::vector<std::uint32_t> words(1024, 0x5A5A5A5Au);
+    const auto drive = [&](bool bulk) {
+        SetUp();
+        pos = 0;
+        const std::uint64_t t0 = sim::Clock().now_ns();
+        Load(2);  // 1,024 bytes at ring offset 0: 25.6 us
+        std::uint32_t busy = 0, done = 0;
+        if (bulk) {
+            busy = platform::PollIn(bm::kMsCtrl, 4, 0x400, 0, 100);
+            platform::CopyToBus32(bm::kSbBram, words.data(), words.size());
+            done = platform::PollIn(bm::kMsCtrl, 4, 0x400, 0, 750002);
+        } else {
+            for (int i = 0; i < 100; ++i)
+                if (((busy = In32(bm::kMsCtrl)) & 0x400) == 0) break;
+            for (std::size_t i = 0; i < words.size(); ++i) Out32(bm::kSbBram + 4 * static_cast<std::uint32_t>(i), words[i]);
+            for (int i = 0; i < 750002; ++i)
+                if (((done = In32(bm::kMsCtrl)) & 0x400) == 0) break;
+        }
+        EXPECT_EQ(busy & 0x400, 0x400u);
+        EXPECT_EQ(done & 0x400, 0u);
+        return std::make_pair(sim::Clock().now_ns() - t0, board->SbRam());
+    };
+    const auto loop = drive(false), bulk = drive(true);
+    EXPECT_EQ(bulk.first, loop.first);
+    EXPECT_EQ(bulk.second, loop.second);
+    // The load landed over the words written before it ended, and the words
+    // written after it are there.
+    EXPECT_EQ(loop.second[0], stream[0]);
+    EXPECT_EQ(loop.second[1020], 0x5A);
 }
 
 TEST_F(LoaderTest, OverrunWithoutWrapAndShortStreamRaiseErrorFlags)

@@ -529,6 +529,10 @@ void Runner::ReadBack(OperationReport& rep)
         FailureRecord first;
         for (std::uint64_t page = 0; page < blocks * DeviceSpec::pages_per_block; ++page) {
             const std::uint64_t off = page * DeviceSpec::page_bytes();
+            if (page % DeviceSpec::pages_per_block == 0 && UnprogrammedBlank(std::uint32_t(page / DeviceSpec::pages_per_block))) {
+                page += DeviceSpec::pages_per_block - 1;
+                continue;
+            }
             const auto diff = std::mismatch(back.begin() + std::ptrdiff_t(off),
                                             back.begin() + std::ptrdiff_t(off + DeviceSpec::main_bytes),
                                             m_image.begin() + std::ptrdiff_t(off));
@@ -596,6 +600,17 @@ void Runner::Walk(Operation op, OperationReport& rep)
         if (r.result != 0)
             return;
     }
+}
+
+bool Runner::UnprogrammedBlank(std::uint32_t block) const
+{
+    // A block the scheme switched off for programming is not the image's on
+    // the device; with nothing of the image in it, nothing is lost there.
+    // One that holds data is judged, so that it never goes missing unseen.
+    if (m_prog->host().BlockEnabled(1, block))
+        return false;
+    const auto begin = m_image.begin() + std::ptrdiff_t(std::uint64_t(block) * DeviceSpec::block_bytes());
+    return std::all_of(begin, begin + std::ptrdiff_t(DeviceSpec::block_bytes()), [](std::uint8_t v) { return v == 0xFF; });
 }
 
 std::string Runner::ImagePastProgramArea()

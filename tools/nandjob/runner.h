@@ -83,6 +83,10 @@ public:
     // raw contents, main then spare area of every page, pages in order.
     void Dump(const std::filesystem::path& dir) const;
 
+    // Whether an image block is left out of the read-back judgement: the
+    // scheme switched its programming off and the image holds nothing there.
+    bool UnprogrammedBlank(std::uint32_t block) const;
+
     // Bad-block marks on a socket's device now (socket 1-4).
     std::vector<std::uint32_t> MarkedBadBlocks(int socket) const;
 
