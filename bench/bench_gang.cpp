@@ -34,18 +34,8 @@ struct Rig {
             return 0;
         });
     }
-    void Cmd(std::uint8_t c)
-    {
-        api->SetCLE(true);
-        api->m_GANG_SKT_REG.write(c);
-        api->SetCLE(false);
-    }
-    void Addr(std::uint8_t a)
-    {
-        api->SetALE(true);
-        api->m_GANG_SKT_REG.write(a);
-        api->SetALE(false);
-    }
+    void Cmd(std::uint8_t c) { api->CmdCycle(c); }
+    void Addr(std::uint8_t a) { api->AddrCycle(a); }
     void Address(std::uint32_t row)
     {
         Addr(0);

@@ -68,19 +68,22 @@ int Bits(u32 x)
     return n;
 }
 
+}  // namespace
+
 // Per-DUT bit counting of a counting compare; the expected value is the
 // compare register's read-back.
 template <typename T>
-u16 CountingCompare(NANDHardwareAPI& api, const T* expected, u32 count, int allowed, u32* out, u32 width_mask)
+NANDHardwareAPI::u16 NANDHardwareAPI::CountingCompare(const T* expected, u32 count, int allowed, u32* out,
+                                                       u32 width_mask)
 {
     int c[4] = {0, 0, 0, 0};
     for (u32 i = 0; i < count; ++i) {
-        api.m_CMP_DATA_REG.write(expected[i]);
-        const u16 f = api.m_GANG_SKT_REG.read();
+        m_CMP_DATA_REG.write(expected[i]);
+        const u16 f = m_GANG_SKT_REG.read();
         if (!f) continue;
         for (int k = 0; k < 4; ++k) {
             if (!(f >> k & 1) || c[k] > allowed) continue;
-            const u32 x = u32(api.m_CMP_DATA_REG.read() ^ api.m_DUT_DATA_REG[k].read());
+            const u32 x = u32(m_CMP_DATA_REG.read() ^ m_DUT_DATA_REG[k].read());
             c[k] += Bits(x & width_mask);
             if (out && c[k] > allowed) out[k] = i | (u32(c[k]) << 24);
         }
@@ -90,8 +93,6 @@ u16 CountingCompare(NANDHardwareAPI& api, const T* expected, u32 count, int allo
         if (c[k] > allowed) result = static_cast<u16>(result | (1u << k));
     return result;
 }
-
-}  // namespace
 
 std::uint32_t GetAdxRegValue(PIN_NAME_E pin)
 {
@@ -549,6 +550,45 @@ void NANDHardwareAPI::AddrWriteSet(const u16 bytes[4])
     for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(0);
 }
 
+void NANDHardwareAPI::CmdCycle(u8 cmd)
+{
+    SetCLE(true);
+    m_GANG_SKT_REG.write(cmd);
+    SetCLE(false);
+}
+
+void NANDHardwareAPI::AddrCycle(u8 value)
+{
+    SetALE(true);
+    m_GANG_SKT_REG.write(value);
+    SetALE(false);
+}
+
+// The per-DUT words go out through the address-cycle registers, with every
+// lane switched to them for the one gang write.
+void NANDHardwareAPI::DataWriteSet(const u16 words[4])
+{
+    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(words[i]);
+    const u16 kept = m_DUT_ADDR_EN_REG.read();
+    m_DUT_ADDR_EN_REG.write(0xFFFF);
+    m_GANG_SKT_REG.write(0);
+    m_DUT_ADDR_EN_REG.write(kept);
+    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(0);
+}
+
+// With mode bit 3 set, the gang read compares each DUT's word with its own
+// register.
+NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareSet(const u16 expected[4])
+{
+    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(expected[i]);
+    const u16 kept = m_NAND_MODE_REG.read();
+    m_NAND_MODE_REG.write(static_cast<u16>(kept | 0x8));
+    const u16 differ = m_GANG_SKT_REG.read();
+    m_NAND_MODE_REG.write(kept);
+    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(0);
+    return differ;
+}
+
 // --- gang data write and compare ------------------------------------------------------
 
 void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 count)
@@ -583,12 +623,12 @@ NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff16(const u16* expected, u32
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 count, int allowed, u32* out)
 {
-    return CountingCompare(*this, expected, count, allowed, out, 0xFF);
+    return CountingCompare(expected, count, allowed, out, 0xFF);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff16(const u16* expected, u32 count, int allowed, u32* out)
 {
-    return CountingCompare(*this, expected, count, allowed, out, 0xFFFF);
+    return CountingCompare(expected, count, allowed, out, 0xFFFF);
 }
 
 NANDHardwareAPI::u32 NANDHardwareAPI::GetBitErrStatus(u8 (*table)[4], u16 main_size, u32 rows)

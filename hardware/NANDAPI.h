@@ -53,6 +53,11 @@ public:
     bool SpeedUpInstalled() const { return m_bSpeedUp; }
     bool IsSBSupported() const { return m_SBRevision >= 2 || m_FPGAVersion == 0xF117; }
     bool IsDUTSpecificCESupported() const { return m_bSpeedUp && m_FPGARevision >= 5; }
+    u16 FPGAVersion() const { return m_FPGAVersion; }
+    // The per-sector bit-error allowance set up from the host's setting (0:
+    // not checked) and whether the FPGA records bit errors per sector.
+    u8 ErrBitsAllowedPerSector() const { return m_ErrBitsAllowedPerSector; }
+    bool HasErrBitRecords() const { return static_cast<bool>(m_ErrBRecord_p); }
 
     // Pins and bus cycles.
     void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle);
@@ -63,6 +68,19 @@ public:
     void AddrWriteSet(const u16 bytes[4]);
     void SetCLE(bool high) { high ? m_FPGA_CTRL_REG.set(m_CleMask) : m_FPGA_CTRL_REG.clear(m_CleMask); }
     void SetALE(bool high) { high ? m_FPGA_CTRL_REG.set(m_AleMask) : m_FPGA_CTRL_REG.clear(m_AleMask); }
+    // A command or address cycle on every active DUT at once.
+    void CmdCycle(u8 cmd);
+    void AddrCycle(u8 value);
+    // One data word to or from every active DUT at once (the gang port), or
+    // from the selected DUT alone (the single-socket port).
+    u16 GangRead() { return m_GANG_SKT_REG.read(); }
+    void GangWrite(u16 value) { m_GANG_SKT_REG.write(value); }
+    u16 SingleRead() { return m_SINGLE_SKT_REG.read(); }
+    // One data-in cycle, each DUT taking its own word.
+    void DataWriteSet(const u16 words[4]);
+    // One data-out cycle, each DUT's word compared with its own expected
+    // one; answers the DUTs that differ (low four bits).
+    u16 DataCompareSet(const u16 expected[4]);
 
     // Gang data write and compare.
     void DataWriteBuff8(const u8* data, u32 count);
@@ -107,6 +125,8 @@ public:
     void SB_DataInputSel(int input);
     void SB_Reset();
 
+protected:
+    // The driver's own: the device algorithm asks for bus operations above.
     // Registers, in declaration order.
     platform::Reg16 m_SINGLE_SKT_REG;
     platform::Reg16 m_GANG_SKT_REG;
@@ -167,4 +187,6 @@ private:
     void Post(const char* text);
     u8 GetResult(bool compare);
     u32 MsBusyWait();
+    template <typename T>
+    u16 CountingCompare(const T* expected, u32 count, int allowed, u32* out, u32 width_mask);
 };

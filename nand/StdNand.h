@@ -293,6 +293,8 @@ private:
     void CeLow();
     u16 GangRead();
     void GangWrite(u16 value);
+    // Words from the selected DUT into image bytes.
+    void SingleReadWords(u8* dest, u32 words);
     void CmpValueSet(u16 value);
     void CmpMaskSet(u16 value);
     u16 CmpValueGet();

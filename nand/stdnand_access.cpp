@@ -19,19 +19,8 @@ constexpr std::uint8_t kReset = 0xFF;
 
 // ---- bus-cycle helpers ----
 
-void StdNand::CmdCycle(u8 cmd)
-{
-    m_nand_api_p->m_FPGA_CTRL_REG.set(m_nand_api_p->m_CleMask);
-    m_nand_api_p->m_GANG_SKT_REG.write(cmd);
-    m_nand_api_p->SetCLE(false);
-}
-
-void StdNand::AddrCycleSame(u8 value)
-{
-    m_nand_api_p->m_FPGA_CTRL_REG.set(m_nand_api_p->m_AleMask);
-    m_nand_api_p->m_GANG_SKT_REG.write(value);
-    m_nand_api_p->m_FPGA_CTRL_REG.clear(m_nand_api_p->m_AleMask);
-}
+void StdNand::CmdCycle(u8 cmd) { m_nand_api_p->CmdCycle(cmd); }
+void StdNand::AddrCycleSame(u8 value) { m_nand_api_p->AddrCycle(value); }
 
 // One ALE strobe per table entry, each DUT on its own byte lane.
 void StdNand::AddrCyclesPerDut(const u8 (*table)[6], unsigned first, unsigned count)
@@ -39,20 +28,9 @@ void StdNand::AddrCyclesPerDut(const u8 (*table)[6], unsigned first, unsigned co
     NANDHardwareAPI* api = m_nand_api_p;
     const bool noInt = (m_pDevParms->protocol_flags & PF_NOINT_ADDRESS) != 0;
     for (unsigned e = first; e < first + count; ++e) {
-        if (!noInt) {
-            u16 bytes[4] = {table[0][e], table[1][e], table[2][e], table[3][e]};
-            api->AddrWriteSet(bytes);
-            continue;
-        }
-        stdnand::IrqMask irq;
-        for (int i = 0; i < 4; ++i) api->m_DUT_ADDR_REG[i].write(table[i][e]);
-        u16 saved = api->m_DUT_ADDR_EN_REG.read();
-        api->m_DUT_ADDR_EN_REG.write(0xFFFF);
-        api->m_FPGA_CTRL_REG.set(api->m_AleMask);
-        api->m_GANG_SKT_REG.write(0);
-        api->m_FPGA_CTRL_REG.clear(api->m_AleMask);
-        api->m_DUT_ADDR_EN_REG.write(saved);
-        for (int i = 0; i < 4; ++i) api->m_DUT_ADDR_REG[i].write(0);
+        const u16 bytes[4] = {table[0][e], table[1][e], table[2][e], table[3][e]};
+        stdnand::IrqMask irq(noInt);
+        api->AddrWriteSet(bytes);
     }
 }
 
@@ -64,8 +42,22 @@ void StdNand::CePulse()
     CeLow();
 }
 
-StdNand::u16 StdNand::GangRead() { return m_nand_api_p->m_GANG_SKT_REG.read(); }
-void StdNand::GangWrite(u16 value) { m_nand_api_p->m_GANG_SKT_REG.write(value); }
+StdNand::u16 StdNand::GangRead() { return m_nand_api_p->GangRead(); }
+void StdNand::GangWrite(u16 value) { m_nand_api_p->GangWrite(value); }
+
+void StdNand::SingleReadWords(u8* dest, u32 words)
+{
+    for (u32 w = 0; w < words; ++w) {
+        const u16 v = m_nand_api_p->SingleRead();
+        if (m_DataWidth == 8) {
+            dest[w] = static_cast<u8>(v);
+        } else {
+            // Bus words go to the image in the target's (big-endian) byte order.
+            dest[2 * w] = static_cast<u8>(v >> 8);
+            dest[2 * w + 1] = static_cast<u8>(v);
+        }
+    }
+}
 void StdNand::CmpValueSet(u16 value) { platform::Reg16(m_CmpDataAddr).write(value); }
 void StdNand::CmpMaskSet(u16 value) { platform::Reg16(m_CmpMaskAddr).write(value); }
 StdNand::u16 StdNand::CmpValueGet() { return platform::Reg16(m_CmpDataAddr).read(); }

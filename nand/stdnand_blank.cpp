@@ -223,17 +223,7 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
                     break;
                 }
                 m_pFlashProgAPI->ReadPhaseSet(2);
-                const platform::Reg16 port = m_nand_api_p->m_SINGLE_SKT_REG;
-                if (m_DataWidth == 8) {
-                    for (u32 w = 0; w < words; ++w) dest[w] = static_cast<u8>(port.read());
-                } else {
-                    for (u32 w = 0; w < words; ++w) {
-                        const u16 v = port.read();
-                        // Bus words go to the image in the target's (big-endian) byte order.
-                        dest[2 * w] = static_cast<u8>(v >> 8);
-                        dest[2 * w + 1] = static_cast<u8>(v);
-                    }
-                }
+                SingleReadWords(dest, words);
             }
         }
     }

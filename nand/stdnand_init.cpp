@@ -144,10 +144,10 @@ void StdNand::InitializeJob()
     std::snprintf(line, sizeof line, "Error bits allowed per chip=#%d", m_ErrorBitsAllowedPerChip);
     PostLine(line);
 
-    if (m_PageErrorBitsAllowed > 14 && m_nand_api_p->m_FPGAVersion != 0xF116 && m_nand_api_p->m_FPGAVersion != 0xF117)
+    if (m_PageErrorBitsAllowed > 14 && m_nand_api_p->FPGAVersion() != 0xF116 && m_nand_api_p->FPGAVersion() != 0xF117)
         return Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 14");
     if (m_PageErrorBitsAllowed > 254) {
-        if (m_nand_api_p->m_ErrBitsAllowedPerSector == 0)
+        if (m_nand_api_p->ErrBitsAllowedPerSector() == 0)
             return Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 254");
         PostLine("We don't check SF <Error bits allowed in one page>");
     }

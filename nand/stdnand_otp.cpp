@@ -77,16 +77,7 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
 
             const u32 base = DeviceAddrCompute(dieBlocks[0], sec.FirstPage) + sec.Column;
             if (kind == kOtpRead) {
-                const platform::Reg16 port = m_nand_api_p->m_SINGLE_SKT_REG;
-                for (u32 w = 0; w < length; ++w) {
-                    const u16 v = port.read();
-                    if (m_DataWidth == 8) {
-                        image[w] = static_cast<u8>(v);
-                    } else {
-                        image[2 * w] = static_cast<u8>(v >> 8);
-                        image[2 * w + 1] = static_cast<u8>(v);
-                    }
-                }
+                SingleReadWords(image, length);
             } else if (kind == kOtpVerify || kind == kOtpBlank) {
                 CmpMaskSet(m_DefaultBBMarkCompMask);
                 if (kind == kOtpBlank) CmpValueSet(0xFFFF);

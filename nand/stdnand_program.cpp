@@ -355,18 +355,13 @@ void StdNand::PageProgramGang(u8* data, u32 words)
 
 void StdNand::PageProgramSet(u8** data, u32 words)
 {
-    NANDHardwareAPI* api = m_nand_api_p;
     for (u32 j = 0; j < words; ++j) {
+        u16 v[4];
         for (int i = 0; i < 4; ++i) {
-            u16 v = 0xFFFF;
-            if (data[i]) v = m_DataWidth == 8 ? data[i][j] : stdnand::LoadBe16(data[i] + 2 * j);
-            api->m_DUT_ADDR_REG[i].write(v);
+            v[i] = 0xFFFF;
+            if (data[i]) v[i] = m_DataWidth == 8 ? data[i][j] : stdnand::LoadBe16(data[i] + 2 * j);
         }
-        const u16 saved = api->m_DUT_ADDR_EN_REG.read();
-        api->m_DUT_ADDR_EN_REG.write(0xFFFF);
-        api->m_GANG_SKT_REG.write(0);
-        api->m_DUT_ADDR_EN_REG.write(saved);
-        for (int i = 0; i < 4; ++i) api->m_DUT_ADDR_REG[i].write(0);
+        m_nand_api_p->DataWriteSet(v);
     }
 }
 

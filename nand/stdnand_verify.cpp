@@ -289,7 +289,6 @@ StdNand::u16 StdNand::FailingDuts(const int32_t* counts) const
 
 StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
 {
-    NANDHardwareAPI* api = m_nand_api_p;
     int32_t counts[4] = {0, 0, 0, 0};
     CmpMaskSet(m_DefaultBBMarkCompMask);
     u32 result = RESULT_OK;
@@ -298,13 +297,8 @@ StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
         for (int k = 0; k < 4; ++k) {
             expect[k] = 0xFFFF;
             if (data[k]) expect[k] = m_DataWidth == 8 ? data[k][i] : stdnand::LoadBe16(data[k] + 2 * i);
-            api->m_DUT_ADDR_REG[k].write(expect[k]);
         }
-        const u16 saved = api->m_NAND_MODE_REG.read();
-        api->m_NAND_MODE_REG.write(static_cast<u16>(saved | 0x8));
-        const u16 f = api->m_GANG_SKT_REG.read();
-        api->m_NAND_MODE_REG.write(saved);
-        for (int k = 0; k < 4; ++k) api->m_DUT_ADDR_REG[k].write(0);
+        const u16 f = m_nand_api_p->DataCompareSet(expect);
         if (!(f & 0xF)) continue;
         for (int k = 0; k < 4; ++k) {
             if (!(f & (1u << k)) || !data[k] || static_cast<u32>(counts[k]) > m_CurPageErrorBitsAllowed) continue;
@@ -339,7 +333,7 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
     constexpr u32 kRows = 16;
     u8 table[kRows][4] = {};
     const u32 mainBytes = m_MainWords * m_DataWidth / 8;
-    const bool records = static_cast<bool>(m_nand_api_p->m_ErrBRecord_p);
+    const bool records = m_nand_api_p->HasErrBitRecords();
     u32 v = 0;
     if (!counts) {
         v = m_nand_api_p->GetBitErrStatus(table, static_cast<u16>(mainBytes), kRows);
@@ -401,7 +395,7 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
         m_pErrorBitsAllowLeftPerChip[k] -= static_cast<int32_t>(n);
         if (n >= 1 && n <= 4) ++m_BitErrorStats[n - 1][k];
     }
-    const u8 perSector = m_nand_api_p->m_ErrBitsAllowedPerSector;
+    const u8 perSector = m_nand_api_p->ErrBitsAllowedPerSector();
     if (records && perSector > 0) {
         u32 sectors = mainBytes / 512;
         if (sectors > kRows) sectors = kRows;

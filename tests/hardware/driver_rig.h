@@ -5,10 +5,71 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
+#include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "sim/programmer.h"
+
+// The driver with its registers and set-up state in reach of the tests that
+// check them; the device algorithm has only the driver's operations.
+struct OpenDriver : NANDHardwareAPI {
+    static OpenDriver* CreateObj() { return new (LM_Phapi::AlignedBufGet(sizeof(OpenDriver))) OpenDriver(); }
+    using NANDHardwareAPI::m_SINGLE_SKT_REG;
+    using NANDHardwareAPI::m_GANG_SKT_REG;
+    using NANDHardwareAPI::m_CMP_DATA_REG;
+    using NANDHardwareAPI::m_FPGA_CTRL_REG;
+    using NANDHardwareAPI::m_DUT_ADDR_REG;
+    using NANDHardwareAPI::m_DUT_DATA_REG;
+    using NANDHardwareAPI::m_DUT_ADDR_EN_REG;
+    using NANDHardwareAPI::m_NAND_MODE_REG;
+    using NANDHardwareAPI::m_OSC_REG;
+    using NANDHardwareAPI::m_DATA_PIN_CTRL_REG;
+    using NANDHardwareAPI::m_AUX_CTRL_REG;
+    using NANDHardwareAPI::m_MODE_CTRL_REG;
+    using NANDHardwareAPI::m_EXT_PIN_REG;
+    using NANDHardwareAPI::m_FPGA_BRAM_p;
+    using NANDHardwareAPI::m_FPGA_BRAM2_p;
+    using NANDHardwareAPI::m_FPGA_BRAM3_p;
+    using NANDHardwareAPI::m_SM_CTRL_REG;
+    using NANDHardwareAPI::m_SM_COUNT_REG;
+    using NANDHardwareAPI::m_SM_START_ADDR_REG;
+    using NANDHardwareAPI::m_SM_DATA_MASK_REG;
+    using NANDHardwareAPI::m_SM_ADDR_MASK_REG;
+    using NANDHardwareAPI::m_SM_PIN_MASK_REG;
+    using NANDHardwareAPI::m_PIN_OWNER_REG;
+    using NANDHardwareAPI::m_SM_COMP_Q_REG;
+    using NANDHardwareAPI::m_SM_BITERR_REG;
+    using NANDHardwareAPI::m_ErrBRecord_p;
+    using NANDHardwareAPI::m_SM_BUSYWAIT_REG;
+    using NANDHardwareAPI::m_MS_CTRL_REG;
+    using NANDHardwareAPI::m_SB_COUNT1_REG;
+    using NANDHardwareAPI::m_SB_COUNT2_REG;
+    using NANDHardwareAPI::m_MS_BRAM_ADDR_REG;
+    using NANDHardwareAPI::m_SM_BRAM_ADDR_REG;
+    using NANDHardwareAPI::m_SecondBufAddr;
+    using NANDHardwareAPI::m_DataSwitchMask;
+    using NANDHardwareAPI::m_AddrSwitchMask;
+    using NANDHardwareAPI::m_PinSwitchMask;
+    using NANDHardwareAPI::m_AleMask;
+    using NANDHardwareAPI::m_CleMask;
+    using NANDHardwareAPI::m_SecondBufOffset;
+    using NANDHardwareAPI::m_flashapi_p;
+    using NANDHardwareAPI::m_pinCE;
+    using NANDHardwareAPI::m_pinWE;
+    using NANDHardwareAPI::m_pinOE;
+    using NANDHardwareAPI::m_pinALE;
+    using NANDHardwareAPI::m_pinCLE;
+    using NANDHardwareAPI::m_FPGAVersion;
+    using NANDHardwareAPI::m_FPGARevision;
+    using NANDHardwareAPI::m_SBRevision;
+    using NANDHardwareAPI::m_DataWidth;
+    using NANDHardwareAPI::m_bLegacy;
+    using NANDHardwareAPI::m_bSpeedUp;
+    using NANDHardwareAPI::m_ErrBitsAllowedPerSector;
+    using NANDHardwareAPI::m_SectorStructure;
+};
 
 class DriverRig : public ::testing::Test {
 protected:
@@ -19,7 +80,7 @@ protected:
         Stop();
         prog = std::make_unique<sim::Programmer>(cfg);
         return prog->Run([&] {
-            api = NANDHardwareAPI::CreateObj();
+            api = OpenDriver::CreateObj();
             return api->Initialize(&prog->host(), legacy);
         });
     }
@@ -109,5 +170,5 @@ protected:
     }
 
     std::unique_ptr<sim::Programmer> prog;
-    NANDHardwareAPI* api = nullptr;
+    OpenDriver* api = nullptr;
 };

@@ -88,14 +88,14 @@ class Driver : public DriverRig {};
 TEST_F(Driver, NullHostAndPerSectorAllowance)
 {
     prog = std::make_unique<sim::Programmer>(sim::ProgrammerConfig::Standard());
-    NANDHardwareAPI local;
+    OpenDriver local;
     EXPECT_EQ(local.Initialize(nullptr, true), 1);
 
     // Only the low 8 bits count: 256 switches per-sector checking off.
     sim::ProgrammerConfig cfg = sim::ProgrammerConfig::Accelerated(0xF111, 6);
     prog = std::make_unique<sim::Programmer>(cfg);
     prog->host().SetValue("Error bits allowed per sector", 256);
-    NANDHardwareAPI a;
+    OpenDriver a;
     ASSERT_FALSE(prog->Run([&] { return a.Initialize(&prog->host(), true); }).failed());
     EXPECT_EQ(a.m_ErrBitsAllowedPerSector, 0);
 
@@ -125,7 +125,7 @@ TEST_F(Driver, BlockRamTestFindsAStuckBit)
     sim::ProgrammerConfig cfg = sim::ProgrammerConfig::Accelerated(0xF111, 6);
     prog = std::make_unique<sim::Programmer>(cfg);
     prog->board().bram_stuck_low = 0x00010000;
-    NANDHardwareAPI a;
+    OpenDriver a;
     const sim::OpResult r = prog->Run([&] { return a.Initialize(&prog->host(), true); });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 32u);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/codes/hamming.h"
 #include "bbm/registry.h"
@@ -119,6 +120,8 @@ std::uint32_t crc32word(const void* buffer, unsigned int length)
 
 namespace {
 constexpr std::uint32_t kTableBytes = 2048;
+// Two-bit cells, 00 bad, in the table buffer's 2048 bytes.
+constexpr bbt::Cells kCells{2, 0, false, 0, kTableBytes, nullptr};
 constexpr std::uint32_t kHeadBytes = 4 * zimg::kHeadWords;
 }  // namespace
 
@@ -259,11 +262,8 @@ int BBMgr_BBM_ZIMG::mapBBT()
     for (u32 s = 0; s < 4; ++s) {
         u8* t = m_pBBTableBuf[s];
         std::memset(t, 0xFF, kTableBytes);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
-            const u32 b = m_bad_blk_list[s][i].bad_block;
-            if (b / 4 < kTableBytes)
-                t[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-        }
+        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
+            bbt::MarkBad(kCells, t, m_bad_blk_list[s][i].bad_block);
     }
     return 1;
 }
@@ -318,14 +318,9 @@ void BBMgr_BBM_ZIMG::SetSpareECC(u8* page)
 
 void BBMgr_BBM_ZIMG::SetSpareBBTSignature(u8* page, u32 block)
 {
-    const u32 m = m_mainarea_sz_bytes;
-    if (block == m_dev_blocks - 1)
-        std::memcpy(page + m + 8, "Bbt0", 4);
-    else if (block == m_dev_blocks - 2)
-        std::memcpy(page + m + 8, "1tbB", 4);
-    else
+    if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2)
         Fail(ERR_SETUP, __LINE__, "Paremeter Out of range int SetSpareBBTSignature :only could be 2 choices");
-    page[m + 12] = 0x01;
+    bbt::PutSignature(bbt::SpareSignature(m_mainarea_sz_bytes), page, block == m_dev_blocks - 1, 0x01);
 }
 
 void BBMgr_BBM_ZIMG::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
@@ -437,37 +432,33 @@ int BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
         u8* b = m_pReadPageBuf[s];
         Flexmemcpy(b, cells[s], m_page_size + m_spare_sz);
         BBMgr_SwapEndian(b, 0, nullptr, 0);
-        const bool primary = std::memcmp(b + m + 8, "Bbt0", 4) == 0 && b[m + 12] == 0x01;
-        const bool mirror = std::memcmp(b + m + 8, "1tbB", 4) == 0 && b[m + 12] == 0x01 && m_dwBBTBlock[s] == 0;
+        const bbt::Signature sig = bbt::SpareSignature(m);
+        const bool primary = bbt::HasPattern(sig, b, true) && b[m + 12] == 0x01;
+        const bool mirror = bbt::HasPattern(sig, b, false) && b[m + 12] == 0x01 && m_dwBBTBlock[s] == 0;
         if (!primary && !mirror)
             continue;
         if (m_dwDbgLevel > 1)
             Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - s),
                 static_cast<int>(block), index);
-        for (u32 j = 0; 4 * j < m_dev_blocks && j < m; ++j) {
-            if (b[j] == 0xFF)
-                continue;
-            for (u32 k = 0; k < 4; ++k) {
-                const u32 bb = 4 * j + k;
-                if (((b[j] >> (2 * k)) & 3u) != 0 || bb >= m_dev_blocks)
-                    continue;
-                if (bb != block) {
-                    m_pBBInfo[bb] |= static_cast<u8>(1u << s);
-                } else if (m_dwDbgLevel == 1) {
-                    Log("BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
-                        static_cast<int>(4 - s), static_cast<int>(bb), index);
-                    m_api_p->BlockEnableSet(0, bb, 0);
-                    m_api_p->BlockEnableSet(1, bb, 0);
-                    m_api_p->BlockEnableCommit();
-                } else if (m_dwDbgLevel > 1) {
-                    Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
-                        static_cast<int>(4 - s), static_cast<int>(bb), index);
-                    m_api_p->BlockEnableSet(0, bb, 1);
-                    m_api_p->BlockEnableSet(1, bb, 1);
-                    m_api_p->BlockEnableCommit();
-                }
+        bbt::Cells read = kCells;
+        read.bytes = m;
+        bbt::ForEachBad(read, b, m_dev_blocks, m_page_sz_bytes, [&](u32 bb) {
+            if (bb != block) {
+                m_pBBInfo[bb] |= static_cast<u8>(1u << s);
+            } else if (m_dwDbgLevel == 1) {
+                Log("BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
+                    static_cast<int>(4 - s), static_cast<int>(bb), index);
+                m_api_p->BlockEnableSet(0, bb, 0);
+                m_api_p->BlockEnableSet(1, bb, 0);
+                m_api_p->BlockEnableCommit();
+            } else if (m_dwDbgLevel > 1) {
+                Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
+                    static_cast<int>(4 - s), static_cast<int>(bb), index);
+                m_api_p->BlockEnableSet(0, bb, 1);
+                m_api_p->BlockEnableSet(1, bb, 1);
+                m_api_p->BlockEnableCommit();
             }
-        }
+        });
         m_dwBBTBlock[s] = block;
         m_iBBTPageIndex = index;
     }

@@ -17,12 +17,6 @@ constexpr std::uint32_t kTableBlocks = 4;
 constexpr std::uint32_t kTemplateEntries = 64;
 const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
 
-// Table byte i: in sector 0 for i < 512, in sector 1 above.
-std::uint32_t CellOffset25(std::uint32_t i)
-{
-    return i < 512 ? i : i + 16;
-}
-
 }  // namespace
 
 const char* BBMgr_GMPF_NFC_IMX25_BBT::SrcFile() const
@@ -157,8 +151,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
         if (!(active & (1u << d)))
             continue;
         u8* p = m_pPageBuf[d];
-        std::memcpy(p + 512, main ? bbt::kMainSig : bbt::kMirrorSig, 4);
-        p[516] = 0x01;
+        bbt::PutSignature(bbt::kNfcSignature, p, main, 0x01);
         u8 ecc[imxnfc::kEccBytes];
         ComputeNFC_ECC_IMX25(p, ecc, 0);
         const u8* known = main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc;
@@ -170,8 +163,8 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
         }
         for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
             const u32 b = m_bad_blk_list[d][k].bad_block;
-            const u32 at = b / 4 + (b > 2047 ? 16 : 0);
-            p[at] = static_cast<u8>(p[at] & ~(3u << (2 * (b % 4))));
+            bbt::MarkBad(bbt::kFirstSpareCells, p, b);
+            const u32 at = bbt::PageByte(bbt::kFirstSpareCells, bbt::TableByte(bbt::kFirstSpareCells, b));
             dbgprintf("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n", static_cast<unsigned>(4 - d),
                       main ? 1u : 2u, static_cast<int>(b), static_cast<unsigned>(at), p[at],
                       static_cast<unsigned>(b % 4));
@@ -218,7 +211,7 @@ int BBMgr_GMPF_NFC_IMX25_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         if (std::memcmp(p + 512, kMainHeader, sizeof kMainHeader) != 0)
             continue;
         dbgprintf("BB-Signature found in device: %d  block: %d  index: %d\n", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, CellOffset25);
+        AddTableCells(d, block, index, bbt::kFirstSpareCells.at);
         m_dwBBTBlock[d] = static_cast<u32>(block);
         m_iBBTPageIndex = index;
     }

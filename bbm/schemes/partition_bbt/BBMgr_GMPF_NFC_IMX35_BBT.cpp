@@ -16,8 +16,6 @@ BBM_SOURCE_FILE(kSourceFile);
 
 namespace bbt {
 
-const std::uint8_t kMainSig[4] = {0x42, 0x62, 0x74, 0x30};
-const std::uint8_t kMirrorSig[4] = {0x31, 0x74, 0x62, 0x42};
 const std::uint8_t kMainSigEcc[9] = {0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
 const std::uint8_t kMirrorSigEcc[9] = {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
 
@@ -506,8 +504,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildNfcTablePage(u32 d, u32 logical)
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
     const int tbl = main ? 1 : 2;
-    std::memcpy(p + 512, main ? bbt::kMainSig : bbt::kMirrorSig, 4);
-    p[516] = 0x01;
+    bbt::PutSignature(bbt::kNfcSignature, p, main, 0x01);
     p[517] = 0xFF;
     p[518] = 0xFF;
     std::memcpy(p + imxnfc::kEccOffset, main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc, 9);
@@ -532,8 +529,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildNfcTablePage(u32 d, u32 logical)
 
     for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
         const u32 b = m_bad_blk_list[d][k].bad_block;
-        const u32 at = bbt::NfcCellOffset(b / 4);
-        p[at] = static_cast<u8>(p[at] & ~(3u << (2 * (b % 4))));
+        bbt::MarkBad(bbt::kNfcCells, p, b);
+        const u32 at = bbt::PageByte(bbt::kNfcCells, bbt::TableByte(bbt::kNfcCells, b));
         if (m_dwDbgLevel >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
                 static_cast<unsigned>(tbl), static_cast<int>(b), static_cast<unsigned>(at), p[at],
@@ -664,25 +661,15 @@ void BBMgr_GMPF_NFC_IMX35_BBT::OwnBlockMarked(u32 d, int block, int index, u32 i
 
 void BBMgr_GMPF_NFC_IMX35_BBT::AddTableCells(u32 d, int block, int index, u32 (*cell_offset)(u32))
 {
-    const u8* p = m_pPageBuf[d];
-    const u32 n = m_dev_blocks / 4;
-    for (u32 i = 0; i < m_mainarea_sz_bytes && i < n; ++i) {
-        const u32 at = cell_offset(i);
-        if (at >= m_page_sz_bytes)
-            break;
-        const u8 v = p[at];
-        if (v == 0xFF)
-            continue;
-        for (u32 j = 0; j < 4; ++j) {
-            if ((v >> (2 * j)) & 3)
-                continue;
-            const u32 b = 4 * i + j;
-            if (static_cast<int>(b) == block)
-                OwnBlockMarked(d, block, index, i);
-            else
-                m_pBBInfo[b] = static_cast<u8>(m_pBBInfo[b] | (1u << d));
-        }
-    }
+    bbt::Cells cells;
+    cells.bytes = m_mainarea_sz_bytes;
+    cells.at = cell_offset;
+    bbt::ForEachBad(cells, m_pPageBuf[d], 4 * (m_dev_blocks / 4), m_page_sz_bytes, [&](u32 b) {
+        if (static_cast<int>(b) == block)
+            OwnBlockMarked(d, block, index, bbt::TableByte(cells, b));
+        else
+            m_pBBInfo[b] = static_cast<u8>(m_pBBInfo[b] | (1u << d));
+    });
 }
 
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])

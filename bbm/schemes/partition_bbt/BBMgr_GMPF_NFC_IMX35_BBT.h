@@ -15,16 +15,10 @@
 
 #include <cstdint>
 
+#include "bbm/bbt_table.h"
 #include "bbm/schemes/partition/partition_kit.h"
 
 namespace bbt {
-
-// Two-bit table cells: block b in byte b / 4, bits 2(b % 4) and 2(b % 4) + 1;
-// 11 good, 00 bad.  Reading counts only 00 as bad.
-inline void ClearCell(std::uint8_t* cells, std::uint32_t b)
-{
-    cells[b / 4] = static_cast<std::uint8_t>(cells[b / 4] & ~(3u << (2 * (b % 4))));
-}
 
 // Page offset of table byte i in the NFC layout (16 spare bytes after every
 // 512 data bytes).
@@ -33,8 +27,19 @@ inline std::uint32_t NfcCellOffset(std::uint32_t i)
     return i + 16 * (i / 512);
 }
 
-extern const std::uint8_t kMainSig[4];    // "Bbt0"
-extern const std::uint8_t kMirrorSig[4];  // "1tbB"
+// Page offset of table byte i where only sector 0's spare bytes lie between
+// the cells (the table ends before sector 1's).
+inline std::uint32_t FirstSpareCellOffset(std::uint32_t i)
+{
+    return i < 512 ? i : i + 16;
+}
+
+// The family's signature: pattern in the first spare bytes of sector 0,
+// version byte after it.
+constexpr Signature kNfcSignature{kMainSig, kMirrorSig, 4, 512, 516};
+constexpr Cells kNfcCells{2, 0, false, 0, 0xFFFFFFFFu, NfcCellOffset};
+constexpr Cells kFirstSpareCells{2, 0, false, 0, 0xFFFFFFFFu, FirstSpareCellOffset};
+
 // Known check bytes of sector 0 of an empty main / mirror table page.
 extern const std::uint8_t kMainSigEcc[9];
 extern const std::uint8_t kMirrorSigEcc[9];

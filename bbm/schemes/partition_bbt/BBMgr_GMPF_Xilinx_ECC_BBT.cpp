@@ -77,8 +77,8 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode
         if (!Active(d))
             continue;
         u8* p = m_pPageBuf[d];
-        std::memcpy(p + l.sig, main ? bbt::kMainSig : bbt::kMirrorSig, 4);
-        p[l.sig + 4] = 0x01;
+        const bbt::Signature sig{bbt::kMainSig, bbt::kMirrorSig, 4, l.sig, static_cast<int>(l.sig + 4)};
+        bbt::PutSignature(sig, p, main, 0x01);
         for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
             const u32 b = m_bad_blk_list[d][k].bad_block;
             bbt::ClearCell(p, b);

@@ -89,12 +89,11 @@ void BBMgr_MPF_MECC::BuildTablePage(u32 d, u32 logical)
 {
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
-    std::memcpy(p + 512, main ? bbt::kMainSig : bbt::kMirrorSig, 4);
-    p[516] = 0x01;
+    bbt::PutSignature(bbt::kNfcSignature, p, main, 0x01);
     for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
         const u32 b = m_bad_blk_list[d][k].bad_block;
-        const u32 at = CellOffset(b / 4);
-        p[at] = static_cast<u8>(p[at] & ~(3u << (2 * (b % 4))));
+        bbt::MarkBad(bbt::kFirstSpareCells, p, b);
+        const u32 at = bbt::PageByte(bbt::kFirstSpareCells, bbt::TableByte(bbt::kFirstSpareCells, b));
         if (m_dwDbgLevel >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
                 static_cast<unsigned>(main ? 1 : 2), static_cast<int>(b), static_cast<unsigned>(at), p[at],

@@ -26,8 +26,6 @@ public:
     // Four-byte code of data[0..511] into ecc[0..3]: inverted line and
     // column parities, selector-1 half first; the third argument is unused.
     static void ComputeECC_V1(const u8* data, u8* ecc, int unused = 0);
-    // Page offset of table byte i.
-    static u32 CellOffset(u32 i) { return i < 512 ? i : i + 16; }
 
 protected:
     const char* SrcFile() const override;
@@ -35,7 +33,7 @@ protected:
     void CheckTableLayout() override;
     bool ShowsUnmovedBlocks() const override { return true; }
     void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
-    CellOffsetFn ReadBackCellOffset() const override { return CellOffset; }
+    CellOffsetFn ReadBackCellOffset() const override { return bbt::FirstSpareCellOffset; }
     const char* ReadBackPrefix() const override { return "BBMgr_MPF_MECC- "; }
 
 private:

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/registry.h"
 #include "bbm/schemes/partition_bbt/imx_nfc_ecc.h"
 
@@ -128,10 +129,8 @@ void BBMgr_MPF_Uboot::GenerateBBTable(int type, u8* page, BadBlkTable* list, int
         std::memcpy(page + m_D, kMainHeader, sizeof kMainHeader);
     else if (type == 2)
         std::memcpy(page + m_D, kMirrorHeader, sizeof kMirrorHeader);
-    for (int i = 0; i < count; ++i) {
-        const u32 b = list[i].bad_block;
-        page[b / 4] = static_cast<u8>(page[b / 4] & ~(3u << (2 * (b % 4))));
-    }
+    for (int i = 0; i < count; ++i)
+        bbt::ClearCell(page, list[i].bad_block);
 }
 
 void BBMgr_MPF_Uboot::InsertECCInPage(u8* page)

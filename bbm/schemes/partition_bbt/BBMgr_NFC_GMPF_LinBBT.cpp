@@ -4,6 +4,7 @@
 #include <new>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/registry.h"
 #include "bbm/schemes/partition_bbt/imx_nfc_ecc.h"
 #include "platform/dbgcon.h"
@@ -122,10 +123,8 @@ void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(u32 s)
         std::memcpy(p + 512, kHeader16, sizeof kHeader16);
     else
         dbgprintf("Not Supportted !!! \n");
-    for (u32 k = 0; k < m_bad_blk_num[s]; ++k) {
-        const u32 b = m_bad_blk_list[s][k].bad_block;
-        p[b / 4] = static_cast<u8>(p[b / 4] & ~(3u << (2 * (b % 4))));
-    }
+    for (u32 k = 0; k < m_bad_blk_num[s]; ++k)
+        bbt::ClearCell(p, m_bad_blk_list[s][k].bad_block);
     imxnfc::SectorEcc(p, p + imxnfc::kEccOffset);
     dbgprintf("\n ECC for Socket# %d: ", static_cast<int>(4 - s));
     for (u32 k = 0; k < imxnfc::kEccBytes; ++k)

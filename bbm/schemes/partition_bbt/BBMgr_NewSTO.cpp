@@ -266,11 +266,8 @@ void BBMgr_NewSTO::CreateBBT()
     for (u32 s = 0; s < 4; ++s) {
         u8* t = m_pBBTablePage[s];
         std::memset(t, 0xFF, m_page_sz_bytes);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
-            const u32 b = m_bad_blk_list[s][i].bad_block;
-            if (b / 4 < m_mainarea_sz_bytes)
-                t[b / 4] &= static_cast<u8>(~(1u << (2 * (b % 4))));
-        }
+        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
+            bbt::MarkBad(TableCells(), t, m_bad_blk_list[s][i].bad_block);
     }
 }
 
@@ -298,8 +295,8 @@ void BBMgr_NewSTO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[
         if (!(active & (1u << s)))
             continue;
         u8* t = m_pBBTablePage[s];
-        std::memcpy(t + m + 8, block == m_dev_blocks - 1 ? "Bbt0" : "1tbB", 4);
-        t[m + 12] = static_cast<u8>(m_dwVersionNumber);
+        bbt::PutSignature(bbt::SpareSignature(m), t, block == m_dev_blocks - 1,
+                          static_cast<u8>(m_dwVersionNumber));
         u8* work = static_cast<u8*>(m_api_p->MemAlloc(m_page_size));
         if (!work)
             Fail(ERR_SETUP, __LINE__, kNoMemory);
@@ -380,15 +377,11 @@ int BBMgr_NewSTO::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
         BBTable_Flexmemcpy(b, reinterpret_cast<u8*>(cells[s]), m_page_size + m_spare_sz, 0);
         BBMgr_SwapEndian(b, 0, nullptr, 0);
         // The signature is read where the writer puts it, behind the main area.
-        if (std::memcmp(b + m + 8, "Bbt0", 4) != 0 && std::memcmp(b + m + 8, "1tbB", 4) != 0)
+        const bbt::Signature sig = bbt::SpareSignature(m);
+        if (!bbt::HasPattern(sig, b, true) && !bbt::HasPattern(sig, b, false))
             continue;
-        for (u32 p = 0; 4 * p < m_dev_blocks && p < m; ++p) {
-            if (b[p] == 0xFF)
-                continue;
-            for (u32 k = 0; k < 4; ++k)
-                if (((b[p] >> (2 * k)) & 3u) == 2u && 4 * p + k < m_dev_blocks)
-                    m_BadBlockInfo_p[4 * p + k] |= static_cast<u8>(1u << s);
-        }
+        bbt::ForEachBad(TableCells(), b, m_dev_blocks, m_page_sz_bytes,
+                        [&](u32 bb) { m_BadBlockInfo_p[bb] |= static_cast<u8>(1u << s); });
         m_bTableFound = true;
     }
     return 1;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "bbm/bbt_table.h"
 #include "bbm/schemes/partition/partition_kit.h"
 
 namespace newsto {
@@ -56,6 +57,9 @@ private:
     void PlaceTables(u32 s);
     void LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const;
     void CreateBBT();
+    // The table's cells: two bits a block in the main area, a bad block
+    // written and read as 10 (only its low bit cleared).
+    bbt::Cells TableCells() const { return bbt::Cells{2, 2, false, 0, m_mainarea_sz_bytes, nullptr}; }
     [[noreturn]] void NoWideBus();
 
     u32 m_dwPartAttribute[16] = {};

@@ -1,0 +1,149 @@
+// One codec for the bad-block tables that boot loaders keep in a page of
+// their own: a cell per block (two bits, or one), a signature ("Bbt0" for the
+// main table, "1tbB" for its mirror) with a version byte, each at its offset.
+// A table scheme states its layout as a descriptor and leaves the cells and
+// the signature to this file; its page around them (codes, spare bytes, byte
+// swaps) stays the scheme's own.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace bbt {
+
+// Page byte of table byte i, where the table is not one run of bytes (spare
+// bytes between the sectors of a controller's layout).
+using CellOffsetFn = std::uint32_t (*)(std::uint32_t);
+
+// The cells: block b in table byte b * bits / 8, the lowest block in the
+// lowest bits.  A good block's cell is all ones (erased flash); a bad one is
+// written as `bad`.
+struct Cells {
+    std::uint8_t bits = 2;
+    std::uint8_t bad = 0;
+    // Read back, a block is bad when its cell equals `bad`; with
+    // `bad_unless_good`, whenever its cell is not all ones.
+    bool bad_unless_good = false;
+    std::uint32_t offset = 0;          // page byte of table byte 0
+    std::uint32_t bytes = 0xFFFFFFFFu;  // table bytes the page holds
+    CellOffsetFn at = nullptr;          // nullptr: contiguous from `offset`
+};
+
+// The signature: main or mirror pattern of `length` bytes at `offset`, and
+// (when version_offset >= 0) a version byte.
+struct Signature {
+    const std::uint8_t* main = nullptr;
+    const std::uint8_t* mirror = nullptr;
+    std::uint32_t length = 4;
+    std::uint32_t offset = 0;
+    int version_offset = -1;
+};
+
+// A table scheme's whole layout.
+struct Layout {
+    Signature sig;
+    Cells cells;
+};
+
+extern const std::uint8_t kMainSig[4];    // "Bbt0"
+extern const std::uint8_t kMirrorSig[4];  // "1tbB"
+
+inline std::uint32_t CellsPerByte(const Cells& c)
+{
+    return 8u / c.bits;
+}
+
+// Table byte that holds block b's cell, and the cell's lowest bit.
+inline std::uint32_t TableByte(const Cells& c, std::uint32_t b)
+{
+    return b / CellsPerByte(c);
+}
+
+inline std::uint32_t CellShift(const Cells& c, std::uint32_t b)
+{
+    return c.bits * (b % CellsPerByte(c));
+}
+
+inline std::uint32_t CellMask(const Cells& c)
+{
+    return (1u << c.bits) - 1u;
+}
+
+// Page byte of table byte i.
+inline std::uint32_t PageByte(const Cells& c, std::uint32_t i)
+{
+    return c.offset + (c.at ? c.at(i) : i);
+}
+
+// Writes block b's cell as bad into a page whose cells start out good.
+// A block past the table's bytes is not written (returns false).
+inline bool MarkBad(const Cells& c, std::uint8_t* page, std::uint32_t b)
+{
+    const std::uint32_t i = TableByte(c, b);
+    if (i >= c.bytes)
+        return false;
+    const std::uint32_t shift = CellShift(c, b);
+    std::uint8_t& v = page[PageByte(c, i)];
+    v = static_cast<std::uint8_t>((v & ~(CellMask(c) << shift)) | (std::uint32_t(c.bad) << shift));
+    return true;
+}
+
+// Cell value of block b in table byte v.
+inline std::uint32_t CellOf(const Cells& c, std::uint8_t v, std::uint32_t b)
+{
+    return (v >> CellShift(c, b)) & CellMask(c);
+}
+
+inline bool IsBadCell(const Cells& c, std::uint32_t cell)
+{
+    return c.bad_unless_good ? cell != CellMask(c) : cell == c.bad;
+}
+
+inline bool IsBad(const Cells& c, const std::uint8_t* page, std::uint32_t b)
+{
+    return IsBadCell(c, CellOf(c, page[PageByte(c, TableByte(c, b))], b));
+}
+
+// Calls f(b) for every block below `blocks` whose cell reads bad, in block
+// order, reading no page byte at or past `page_bytes`.
+template <class F>
+void ForEachBad(const Cells& c, const std::uint8_t* page, std::uint32_t blocks, std::uint32_t page_bytes, F f)
+{
+    const std::uint32_t per = CellsPerByte(c);
+    for (std::uint32_t i = 0; i < c.bytes && per * i < blocks; ++i) {
+        const std::uint32_t at = PageByte(c, i);
+        if (at >= page_bytes)
+            return;
+        for (std::uint32_t k = 0; k < per && per * i + k < blocks; ++k)
+            if (IsBadCell(c, CellOf(c, page[at], per * i + k)))
+                f(per * i + k);
+    }
+}
+
+inline void PutSignature(const Signature& s, std::uint8_t* page, bool main, std::uint8_t version)
+{
+    std::memcpy(page + s.offset, main ? s.main : s.mirror, s.length);
+    if (s.version_offset >= 0)
+        page[s.version_offset] = version;
+}
+
+// The pattern of the main table (main) or the mirror is in place.
+inline bool HasPattern(const Signature& s, const std::uint8_t* page, bool main)
+{
+    return std::memcmp(page + s.offset, main ? s.main : s.mirror, s.length) == 0;
+}
+
+// The signature in a page's spare bytes: pattern at byte 8, version byte at
+// 12, behind a main area of `main_bytes`.
+inline Signature SpareSignature(std::uint32_t main_bytes)
+{
+    return Signature{kMainSig, kMirrorSig, 4, main_bytes + 8, static_cast<int>(main_bytes + 12)};
+}
+
+// The plain table (contiguous two-bit cells from page byte 0, 00 bad).
+inline void ClearCell(std::uint8_t* cells, std::uint32_t b)
+{
+    MarkBad(Cells{}, cells, b);
+}
+
+}  // namespace bbt
