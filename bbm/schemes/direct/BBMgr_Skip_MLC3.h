@@ -7,10 +7,7 @@
 
 class BBMgr_Skip_MLC3 : public DirectSkip {
 public:
-    BBMgr_Skip_MLC3(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
-                    u32 spare_sz, FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
-                    u32 die_data_start, u32 die_avail_end, u32 die_data_end, u32 dev_avail_size,
-                    u32 bbmark_offset);
+    using DirectSkip::DirectSkip;
     ~BBMgr_Skip_MLC3() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC3>(p); }
 
@@ -18,6 +15,4 @@ public:
 
 protected:
     const char* SrcFile() const override;
-
-    u8* m_pBlankPage;  // one page with spare, all 0xFF
 };

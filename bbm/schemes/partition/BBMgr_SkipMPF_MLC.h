@@ -7,7 +7,7 @@
 
 class BBMgr_SkipMPF_MLC : public MpfSkeleton16 {
 public:
-    explicit BBMgr_SkipMPF_MLC(MPF_CTOR_PARAMS);
+    using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_SkipMPF_MLC() override;
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -19,6 +19,4 @@ protected:
     const char* SrcFile() const override;
     u32 MarkTableEntries() override { return 64; }
     const char* OverflowFormat() const override { return "Not enough blocks in partition %d on DUT%d \n"; }
-
-    u8* m_pBlankPage;  // one page with spare, all 0xFF
 };

@@ -4,17 +4,10 @@
 #include <cstring>
 
 #include "bbm/codes/bitpack.h"
-#include "bbm/codes/gf.h"
 #include "bbm/codes/rs.h"
 
 namespace sony {
 namespace {
-
-const codes::RsCode& Code() {
-  static const codes::GaloisField gf(10, 0x409);  // x^10 + x^3 + 1
-  static const codes::RsCode rs(gf, 1, 8);
-  return rs;
-}
 
 // Version 1 and the signature of each copy, and the code of those eight
 // bytes (with three 0xFF), which never changes.
@@ -28,7 +21,7 @@ void UnitCode(uint8_t code[kCodeBytes], const uint8_t* data, size_t length) {
   if (length > kUnitDataBytes) length = kUnitDataBytes;
   for (size_t i = 0; i < length; ++i) sym[i] = uint16_t(~data[i] & 0xFF);
   uint16_t r[8];
-  Code().Encode(sym, length, r);
+  codes::Rs10Roots1To8().Encode(sym, length, r);
   uint16_t c[8];
   for (int i = 0; i < 8; ++i) c[i] = uint16_t(~r[7 - i] & 0x3FF);
   codes::PackSymbols(c, 8, 10, code, codes::BitOrder::LsbFirst);

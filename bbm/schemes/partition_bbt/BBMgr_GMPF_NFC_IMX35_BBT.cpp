@@ -28,8 +28,8 @@ const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
 
 }  // namespace
 
-BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(MPF_CTOR_PARAMS)
-    : MpfSkeleton16(MPF_CTOR_ARGS), m_pPageBuf{}, m_iBBTPageIndex(-1), m_pBBInfo(nullptr),
+BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args)
+    : MpfSkeleton16(args), m_pPageBuf{}, m_iBBTPageIndex(-1), m_pBBInfo(nullptr),
       m_dwBBTBlock{}, m_dwPartCount(0), m_dwBBTEnabled(0), m_dwDbgLevel(1)
 {
 }

@@ -48,7 +48,7 @@ extern const std::uint8_t kMirrorSigEcc[9];
 
 class BBMgr_GMPF_NFC_IMX35_BBT : public MpfSkeleton16 {
 public:
-    explicit BBMgr_GMPF_NFC_IMX35_BBT(MPF_CTOR_PARAMS);
+    explicit BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args);
     ~BBMgr_GMPF_NFC_IMX35_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX35_BBT>(p); }

@@ -22,15 +22,8 @@ const char kVersion[] = "STMicroelectronics U-Boot (stm24_0120)";
 const std::uint8_t kMainSig[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};  // "Bbt0", version 1
 }  // namespace
 
-BBMgr_ST_SKIP_BBT::BBMgr_ST_SKIP_BBT(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                                     std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                                     std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-                                     std::uint8_t dev_width, std::uint32_t die_avail_start,
-                                     std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                                     std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                                     std::uint32_t bbmark_offset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width,
-                 die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size, bbmark_offset),
+BBMgr_ST_SKIP_BBT::BBMgr_ST_SKIP_BBT(const SchemeArgs& args)
+    : BBMgr_Skip(args),
       m_pReadBuf{}, m_pBBInfo(nullptr), m_FoundTableInDevice{}, m_bBBT_mirror_sig(nullptr),
       m_bBBT_main_sig(nullptr), m_pBBTPage{}, m_location_mirror{}, m_location_main{}, m_dwMirrorLogBlock(0),
       m_dwMainLogBlock(0)

@@ -18,8 +18,8 @@ const char kWorkSpaceText[] = "Work Space not large enough, check Database !!!";
 
 const char* BBMgr_SG_BBT::SrcFile() const { return kFile.text; }
 
-BBMgr_SG_BBT::BBMgr_SG_BBT(SKIPTAB_CTOR_PARAMS, bool check_geometry)
-    : SkipTableScheme(SKIPTAB_CTOR_ARGS), m_pWorkSpace(nullptr), m_dwHardwareECC(0), m_szText{}
+BBMgr_SG_BBT::BBMgr_SG_BBT(const SchemeArgs& args, bool check_geometry)
+    : SkipTableScheme(args), m_pWorkSpace(nullptr), m_dwHardwareECC(0), m_szText{}
 {
     m_dwBlockBytes = m_dwPageBytes * m_pages_per_blk;
     if (!check_geometry)

@@ -18,7 +18,7 @@ class BBMgr_SG_BBT : public SkipTableScheme {
 public:
     // check_geometry: refuse main areas other than 2048 words and set the
     // mark offset for them.
-    explicit BBMgr_SG_BBT(SKIPTAB_CTOR_PARAMS, bool check_geometry = true);
+    explicit BBMgr_SG_BBT(const SchemeArgs& args, bool check_geometry = true);
     ~BBMgr_SG_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SG_BBT>(p); }

@@ -18,7 +18,7 @@ const std::uint8_t table1[8] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xFF};
 
 const char* BBMgr_Skip_iMX51_2Kpage::SrcFile() const { return kFile.text; }
 
-BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(SKIPTAB_CTOR_PARAMS) : SkipTableScheme(SKIPTAB_CTOR_ARGS)
+BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args) : SkipTableScheme(args)
 {
     m_api_p->SFValueGet("Bad Block Marker Offset", &m_bbmark_offset);
 }

@@ -11,7 +11,7 @@
 
 class BBMgr_Skip_iMX51_2Kpage : public SkipTableScheme {
 public:
-    explicit BBMgr_Skip_iMX51_2Kpage(SKIPTAB_CTOR_PARAMS);
+    explicit BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args);
     ~BBMgr_Skip_iMX51_2Kpage() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_iMX51_2Kpage>(p); }
