@@ -30,6 +30,22 @@ std::uint32_t IdOf(void* answer)
 
 BadBlockMgr::BBQueryFunc BadBlockMgr::BBQ_Ptrs[MAX_BB_SCHEMES];
 int BadBlockMgr::iNumBBQEntries;
+const char* BadBlockMgr::s_building_file;
+
+BadBlockMgr* BadBlockMgr::BuildRegistered(BBQueryFunc query, SchemeCtr ctr,
+                                          BB_SCHEME_PARAMS* params)
+{
+    // A composite scheme builds its inner schemes from its own Construct,
+    // and a raised error unwinds through here: the outer name is restored
+    // on both ways out.
+    struct Restore {
+        const char* saved;
+        ~Restore() { s_building_file = saved; }
+    } restore{s_building_file};
+    void* file = nullptr;
+    s_building_file = query(BBQ_FILE_NAME, &file) ? static_cast<const char*>(file) : nullptr;
+    return ctr(params);
+}
 
 bool BadBlockMgr::AnswerQuery(BB_SUPPORT_QUERY_E query, void** answer, const char* name,
                               std::uint32_t unique_id, const char* file, SchemeCtr ctr)
@@ -143,7 +159,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* settin
         RaiseVia(api, 553, __LINE__, "Error constructing BadBlocking Scheme");
         return nullptr;
     }
-    return reinterpret_cast<SchemeCtr>(ctr)(params);
+    return BuildRegistered(chosen, reinterpret_cast<SchemeCtr>(ctr), params);
 }
 
 bool BadBlockMgr::GetBBSchemeCallBack(int unique_id, BBQueryFunc* query)
@@ -176,6 +192,6 @@ bool BadBlockMgr::BBSchemeContruct(BBQueryFunc query, BB_SCHEME_PARAMS* params,
     void* ctr = nullptr;
     if (query == nullptr || !query(BBQ_SCHEME_CTR, &ctr) || ctr == nullptr)
         return false;
-    *scheme = reinterpret_cast<SchemeCtr>(ctr)(params);
+    *scheme = BuildRegistered(query, reinterpret_cast<SchemeCtr>(ctr), params);
     return true;
 }

@@ -11,13 +11,8 @@
 
 BBM_SOURCE_FILE(kSourceFile);
 
-BBMgr_MTK_WSP::BBMgr_MTK_WSP(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                             u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                             u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                             u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                  dev_avail_size, bbmark_offset),
+BBMgr_MTK_WSP::BBMgr_MTK_WSP(const SchemeArgs& args)
+    : BadBlockMgr(args),
       m_usBBTSize(0), m_usBitMaskSize(0), m_rba_start(0), m_rba_size(0), m_uba_start(0),
       m_data_blocks(0), m_table_blk{}, m_cursor{}
 {

@@ -65,8 +65,8 @@ bool PageSizeIn(std::uint32_t main_bytes, std::uint32_t set)
 }  // namespace mpf
 
 template <unsigned N>
-MpfSkeleton<N>::MpfSkeleton(MPF_CTOR_PARAMS)
-    : BBMgr_Qualcomm(MPF_CTOR_ARGS),
+MpfSkeleton<N>::MpfSkeleton(const SchemeArgs& args)
+    : BBMgr_Qualcomm(args),
       m_dwPartStart{}, m_dwPartEnd{}, m_dwPartLength{}, m_dwPartSize{}, m_dwPartBadBlks{},
       m_pSpecialBBmark(nullptr), m_dwPartGap{}, m_dwBlockMap{}
 {

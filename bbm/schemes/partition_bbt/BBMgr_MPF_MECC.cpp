@@ -89,7 +89,7 @@ void BBMgr_MPF_MECC::BuildTablePage(u32 d, u32 logical)
 {
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
-    bbt::PutSignature(bbt::kNfcSignature, p, main, 0x01);
+    bbt::PutSignature(bbt::kSector0Signature, p, main, 0x01);
     for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
         const u32 b = m_bad_blk_list[d][k].bad_block;
         bbt::MarkBad(bbt::kFirstSpareCells, p, b);

@@ -13,8 +13,8 @@ BBM_REGISTER(66, "Skip with Partition style", BBMgr_SkipMPF)
 
 const char* BBMgr_SkipMPF::SrcFile() const { return kFile.text; }
 
-BBMgr_SkipMPF::BBMgr_SkipMPF(SKIPTAB_CTOR_PARAMS)
-    : SkipTableScheme(SKIPTAB_CTOR_ARGS), m_dwPartNum(0), m_dwPartStart{}, m_dwPartEnd{},
+BBMgr_SkipMPF::BBMgr_SkipMPF(const SchemeArgs& args)
+    : SkipTableScheme(args), m_dwPartNum(0), m_dwPartStart{}, m_dwPartEnd{},
       m_dwPartLength{}, m_dwPartSize{}, m_dwPartBadBlks{}, m_dwPartGap{}, m_pSpecialBBmark(nullptr)
 {
 }

@@ -11,7 +11,7 @@
 
 class BBMgr_Skip_iMX51_2Kpage : public SkipTableScheme {
 public:
-    explicit BBMgr_Skip_iMX51_2Kpage(SKIPTAB_CTOR_PARAMS);
+    explicit BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args);
     ~BBMgr_Skip_iMX51_2Kpage() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_iMX51_2Kpage>(p); }
@@ -20,8 +20,6 @@ public:
     int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
-    // Byte of the bitmap that holds the block, and the mask that clears its bits.
-    static void ParseBlockNum(u32 block, u32& index, u8& mask);
     // One socket's area: the mirror page, then the main page.
     u32 AreaBytes() const { return 2 * m_dwPageBytes; }
     u8* MirrorPage(int s) const { return m_pBBTBuf + std::size_t(s) * AreaBytes(); }
@@ -29,7 +27,8 @@ public:
 
 protected:
     const char* SrcFile() const override;
-    void Sign(u8* page, const u8 signature[8]);
+    // Signature of the main table or the mirror, and sector 0's code.
+    void Sign(u8* page, bool main);
 
     u8* m_pBBTBuf = nullptr;
     u32 m_dwPartNum = 0;
