@@ -485,13 +485,32 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
     mode = DATA_MODE_ALL_DUTS;
     if (m_dwBBTEnabled != 0 || page != 0 || (block != m_dev_blocks - 1 && block != m_dev_blocks - 2))
         return;
+    PutTablePages(block, page, mode, data);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildPageLoggingRequests(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                                        ImagePageInfo& window)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    mode = DATA_MODE_ALL_DUTS;
+    if (page != 0 || (block != m_dev_blocks - 1 && block != m_dev_blocks - 2))
+        return;
+    Log("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block), static_cast<int>(page),
+        static_cast<int>(m_page_sz_bytes), static_cast<unsigned>(m_dwBBTEnabled));
+    if (m_dwBBTEnabled != 0)
+        return;
+    PutTablePages(block, page, mode, data);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::PutTablePages(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
     mode = DATA_MODE_PER_DUT;
     FillPageBufs();
     m_active = ActiveDUTMaskGet();
     for (u32 d = 0; d < 4; ++d) {
         if (!Active(d))
             continue;
-        BuildNfcTablePage(d, block);
+        BuildTablePage(d, block);
         data[d] = m_pPageBuf[d];
     }
     if (m_dwDbgLevel >= 1)
@@ -499,7 +518,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
             data[0][512], data[0][513]);
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::BuildNfcTablePage(u32 d, u32 logical)
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
 {
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;

@@ -133,7 +133,14 @@ protected:
     // Sockets whose map leaves `block` without a block of the device get
     // no data for its pages.
     void LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const;
-    void BuildNfcTablePage(u32 d, u32 logical);
+    // Table page of socket d for table block `logical` (the main table's or
+    // the mirror's) into m_pPageBuf[d].
+    virtual void BuildTablePage(u32 d, u32 logical);
+    // Page 0 of a table block: BuildTablePage's page for every active socket.
+    void PutTablePages(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // BuildPage of the schemes that log every request for page 0 of a table
+    // block, before they look at the table setting.
+    void BuildPageLoggingRequests(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window);
     // Table page of socket d as read back: cells[d] turned into bytes in
     // m_pPageBuf[d].
     void CopyReadBack(u32 d, u16* cells);

@@ -36,6 +36,5 @@ protected:
     bbt::Cells ReadBackCells() const override { return bbt::kFirstSpareCells; }
     const char* ReadBackPrefix() const override { return "BBMgr_MPF_MECC- "; }
 
-private:
-    void BuildTablePage(u32 d, u32 logical);
+    void BuildTablePage(u32 d, u32 logical) override;
 };
