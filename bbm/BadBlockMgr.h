@@ -102,12 +102,18 @@ public:
     static const char* const m_spec_func_needed_good_blk_start;
     static const char* const m_spec_func_needed_good_blk_size;
 
-    BadBlockMgr(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-                std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-                FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-                std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                std::uint32_t bbmark_offset);
+    // What every scheme's constructor takes: the record's thirteen values,
+    // the mark offset and the source file name the registry holds for the
+    // scheme, which its errors carry.  A scheme that adds nothing to its
+    // base's construction inherits the base's constructor; one that does
+    // takes these arguments and hands them on unchanged.
+    struct SchemeArgs {
+        BB_SCHEME_PARAMS params;
+        std::uint32_t bbmark_offset;
+        const char* file;  // "..\BBMgr_X"; null = not built through the registry
+    };
+
+    explicit BadBlockMgr(const SchemeArgs& args);
 
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
@@ -210,14 +216,12 @@ public:
     static void operator delete(void* p);
 
     // The usual body of a scheme's Construct: places a T built from the
-    // record's thirteen fields and the mark offset in the object buffer.
+    // record, the mark offset and the registered file name of the scheme
+    // being built in the object buffer.
     template <class T>
     static BadBlockMgr* ConstructIn(BB_SCHEME_PARAMS* p, std::uint32_t bbmark_offset = 0)
     {
-        return new (ALIGNED_BUF_POOL)
-            T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size,
-              p->spare_sz, p->api_p, p->dev_width, p->die_avail_start, p->die_data_start,
-              p->die_avail_end, p->die_data_end, p->dev_avail_size, bbmark_offset);
+        return new (ALIGNED_BUF_POOL) T(SchemeArgs{*p, bbmark_offset, s_building_file});
     }
 
     // ---- The registry. ------------------------------------------------------
@@ -282,6 +286,12 @@ public:
     std::uint32_t m_post_cnt;
 
 private:
+    // The registered file name of the scheme the registry is building, for
+    // ConstructIn; null outside a build through the registry.
+    static const char* s_building_file;
+    // Runs the registered constructor with its file name as s_building_file.
+    static BadBlockMgr* BuildRegistered(BBQueryFunc query, SchemeCtr ctr,
+                                        BB_SCHEME_PARAMS* params);
     static BBQueryFunc BBQ_Ptrs[MAX_BB_SCHEMES];
     static int iNumBBQEntries;
 };

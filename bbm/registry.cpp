@@ -7,6 +7,7 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
 namespace {
@@ -28,8 +29,70 @@ std::uint32_t IdOf(void* answer)
 
 }  // namespace
 
+namespace {
+
+struct SchemeSource {
+    std::uint32_t id;
+    const char* path;
+};
+
+// Filled by the registrations' static initializers, in any order: the
+// table is built on first use.
+SchemeSource* SchemeSources(int** count)
+{
+    static SchemeSource sources[BadBlockMgr::MAX_BB_SCHEMES];
+    static int n = 0;
+    *count = &n;
+    return sources;
+}
+
+}  // namespace
+
+int bbm_detail::RecordSchemeSource(std::uint32_t id, const char* path)
+{
+    // From the last path component named "bbm" on: the build may name the
+    // source by an absolute path or one relative to the build directory.
+    const char* rel = path;
+    for (const char* p = path; *p; ++p)
+        if ((p == path || p[-1] == '/' || p[-1] == '\\') && std::strncmp(p, "bbm", 3) == 0 &&
+            (p[3] == '/' || p[3] == '\\'))
+            rel = p;
+    int* n = nullptr;
+    SchemeSource* sources = SchemeSources(&n);
+    if (*n >= BadBlockMgr::MAX_BB_SCHEMES)
+        return -1;
+    sources[*n] = {id, rel};
+    return ++*n;
+}
+
+const char* RegisteredSchemeSource(std::uint32_t id)
+{
+    int* n = nullptr;
+    const SchemeSource* sources = SchemeSources(&n);
+    for (int i = 0; i < *n; ++i)
+        if (sources[i].id == id)
+            return sources[i].path;
+    return "";
+}
+
 BadBlockMgr::BBQueryFunc BadBlockMgr::BBQ_Ptrs[MAX_BB_SCHEMES];
 int BadBlockMgr::iNumBBQEntries;
+const char* BadBlockMgr::s_building_file;
+
+BadBlockMgr* BadBlockMgr::BuildRegistered(BBQueryFunc query, SchemeCtr ctr,
+                                          BB_SCHEME_PARAMS* params)
+{
+    // A composite scheme builds its inner schemes from its own Construct,
+    // and a raised error unwinds through here: the outer name is restored
+    // on both ways out.
+    struct Restore {
+        const char* saved;
+        ~Restore() { s_building_file = saved; }
+    } restore{s_building_file};
+    void* file = nullptr;
+    s_building_file = query(BBQ_FILE_NAME, &file) ? static_cast<const char*>(file) : nullptr;
+    return ctr(params);
+}
 
 bool BadBlockMgr::AnswerQuery(BB_SUPPORT_QUERY_E query, void** answer, const char* name,
                               std::uint32_t unique_id, const char* file, SchemeCtr ctr)
@@ -143,7 +206,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* settin
         RaiseVia(api, 553, __LINE__, "Error constructing BadBlocking Scheme");
         return nullptr;
     }
-    return reinterpret_cast<SchemeCtr>(ctr)(params);
+    return BuildRegistered(chosen, reinterpret_cast<SchemeCtr>(ctr), params);
 }
 
 bool BadBlockMgr::GetBBSchemeCallBack(int unique_id, BBQueryFunc* query)
@@ -176,6 +239,6 @@ bool BadBlockMgr::BBSchemeContruct(BBQueryFunc query, BB_SCHEME_PARAMS* params,
     void* ctr = nullptr;
     if (query == nullptr || !query(BBQ_SCHEME_CTR, &ctr) || ctr == nullptr)
         return false;
-    *scheme = reinterpret_cast<SchemeCtr>(ctr)(params);
+    *scheme = BuildRegistered(query, reinterpret_cast<SchemeCtr>(ctr), params);
     return true;
 }

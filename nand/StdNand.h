@@ -310,6 +310,7 @@ private:
     bool ScanPageCheck();
     u32 ScanDefault(u8* table);
     void SwitchBackOn(const bool* switchedOff);
+    bool ProgramBlockEnter(u32 block, const u32* phys, bool stateMachine);
     u32 PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8** data, u32 words);
     u8 ReportPageFailure(DEV_OP_E op, u8 mask, u32 address, u16 data);
     u32 OtpSequence(ImagePageInfo* info, int kind);
@@ -318,7 +319,67 @@ private:
     void Raise(u32 code, int line, const char* text);
     void SbTopUp(int& fill, int& required, int& loaded, bool stream);
     void PostLine(const char* text);
+
+    // The blocks a pass walks: first up to last, each asked of the host's
+    // enables for enable_op (none when negative) under its number plus
+    // enable_base, after the host's abort check or before it.
+    struct BlockWalk {
+        u32 first;
+        u32 last;
+        int enable_op;
+        u64 enable_base;
+        bool abort_first;
+    };
+    struct WalkNoStep {
+        template <typename... A>
+        bool operator()(const A&...) const
+        {
+            return true;
+        }
+    };
+    // The block loop every pass shares: enable and abort checks (an abort
+    // sets RESULT_ABORTED), translation and the die loop, while result stays
+    // RESULT_OK; answers the block it stopped at.  The pass's steps:
+    // die(b, dieBlocks, phys) on each present die (sets result to stop);
+    // block(b, phys) after the translation and enter(b) before it, each
+    // leaving the block out when false; leave(b) after the die loop;
+    // disabled(b) for a block the host has not enabled.
+    template <typename Die, typename Block = WalkNoStep, typename Enter = WalkNoStep, typename Leave = WalkNoStep,
+              typename Disabled = WalkNoStep>
+    u32 WalkBlocks(const BlockWalk& w, u32& result, Die die, Block block = {}, Enter enter = {}, Leave leave = {},
+                   Disabled disabled = {});
 };
+
+template <typename Die, typename Block, typename Enter, typename Leave, typename Disabled>
+StdNand::u32 StdNand::WalkBlocks(const BlockWalk& w, u32& result, Die die, Block block, Enter enter, Leave leave,
+                                 Disabled disabled)
+{
+    const auto aborted = [&] {
+        if (!m_pFlashProgAPI->SysEvtChk()) return false;
+        result = RESULT_ABORTED;
+        return true;
+    };
+    u32 b = w.first;
+    for (; b < w.last && result == RESULT_OK; ++b) {
+        if (w.abort_first && aborted()) break;
+        if (w.enable_op >= 0 &&
+            !m_pFlashProgAPI->BlockEnableGet(static_cast<u32>(w.enable_op), static_cast<u32>(b + w.enable_base))) {
+            disabled(b);
+            continue;
+        }
+        if (!w.abort_first && aborted()) break;
+        if (!enter(b)) continue;
+        u32 phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        if (!block(b, phys)) continue;
+        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            die(b, dieBlocks, phys);
+        }
+        leave(b);
+    }
+    return b;
+}
 
 // Module-wide state of the NAND algorithm.
 extern bool bDisable_SB;

@@ -85,18 +85,10 @@ StdNand::u32 StdNand::BlankCheck_Std()
     SwitchToDie(0, nullptr);
     CeLow();
     u32 result = RESULT_OK;
-    for (u32 b = 0; b < n && result == RESULT_OK; ++b) {
-        if (!m_pFlashProgAPI->BlockEnableGet(1, static_cast<u32>(b + m_BlockSelectBase))) continue;
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        const int sel = SocketsToCheck(*this, b, pw);
-        if (sel < 0) continue;
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+    int sel = 0;
+    WalkBlocks(
+        {0, n, 1, m_BlockSelectBase, false}, result,
+        [&](u32 b, u32* dieBlocks, u32*) {
             for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
                 if (PageReadStart(b, dieBlocks, p, false)) {
                     result = RESULT_BLANK_FAIL;
@@ -112,9 +104,11 @@ StdNand::u32 StdNand::BlankCheck_Std()
                     }
                 }
             }
-        }
-        if (sel != 0xF) SetDutsState(0xFF);
-    }
+        },
+        WalkNoStep{}, [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
+        [&](u32) {
+            if (sel != 0xF) SetDutsState(0xFF);
+        });
     if (ResetDevice()) result = RESULT_BLANK_FAIL;
     PseudoClose(m_pFlashProgAPI, pw);
     return result;
@@ -160,18 +154,10 @@ StdNand::u32 StdNand::BlankCheck_SM()
     m_pFlashProgAPI->MemFree(ones);
     setUp();
 
-    for (u32 b = 0; b < n && result == RESULT_OK; ++b) {
-        if (!m_pFlashProgAPI->BlockEnableGet(1, b)) continue;
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        const int sel = SocketsToCheck(*this, b, pw);
-        if (sel < 0) continue;
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+    int sel = 0;
+    WalkBlocks(
+        {0, n, 1, 0, false}, result,
+        [&](u32 b, u32* dieBlocks, u32*) {
             for (u32 p = 0; p < pages && result == RESULT_OK; ++p) {
                 u32 words[5];
                 GenerateDevAddr(dieBlocks, p, words);
@@ -183,9 +169,11 @@ StdNand::u32 StdNand::BlankCheck_SM()
                 if (MisCompare(AlgorithmTypes::BLANK_CHECK, r, DeviceAddrCompute(b, p), 0xFFFF) == 0)
                     result = RESULT_BLANK_FAIL;
             }
-        }
-        if (sel != 0xF) SetDutsState(0xFF);
-    }
+        },
+        WalkNoStep{}, [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
+        [&](u32) {
+            if (sel != 0xF) SetDutsState(0xFF);
+        });
     m_nand_api_p->SM_ResetSwitchMask();
     if (ResetDevice()) result = RESULT_BLANK_FAIL;
     PseudoClose(m_pFlashProgAPI, pw);
@@ -203,30 +191,21 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
     SwitchToDie(0, nullptr);
     CeLow();
     u32 result = RESULT_OK;
-    for (u32 b = first; b < end && result == RESULT_OK; ++b) {
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
-                const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
-                u8* dest = nullptr;
-                m_bb_mgr_p->PageDataGetRead(b, p, dest, info);
-                if (!dest) continue;
-                m_pFlashProgAPI->ReadPhaseSet(1);
-                if (PageReadStart(b, dieBlocks, p, true)) {
-                    result = RESULT_READ_FAIL;
-                    break;
-                }
-                m_pFlashProgAPI->ReadPhaseSet(2);
-                SingleReadWords(dest, words);
+    WalkBlocks({first, end, -1, 0, true}, result, [&](u32 b, u32* dieBlocks, u32*) {
+        for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
+            const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
+            u8* dest = nullptr;
+            m_bb_mgr_p->PageDataGetRead(b, p, dest, info);
+            if (!dest) continue;
+            m_pFlashProgAPI->ReadPhaseSet(1);
+            if (PageReadStart(b, dieBlocks, p, true)) {
+                result = RESULT_READ_FAIL;
+                break;
             }
+            m_pFlashProgAPI->ReadPhaseSet(2);
+            SingleReadWords(dest, words);
         }
-    }
+    });
     if (result == RESULT_OK && m_pOTPInfo) result = ReadOTP(info);
     m_pFlashProgAPI->ReadPhaseSet(1);
     if (ResetDevice()) result = RESULT_READ_FAIL;

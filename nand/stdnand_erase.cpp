@@ -66,30 +66,25 @@ StdNand::u32 StdNand::EraseUsingBBM()
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
     CeLow();
     u32 result = RESULT_OK;
-    for (u32 L = 0; L < n && result == RESULT_OK; ++L) {
-        if (!m_pFlashProgAPI->BlockEnableGet(0, static_cast<u32>(L + m_BlockSelectBase))) continue;
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(L, phys, dieBlocks, dies);
-        const u8 active = static_cast<u8>(ActiveDuts());
-        bool goOn = true;
-        const u8 allowed = GuardErase(L, phys, goOn);
-        if (!goOn) {
-            result = RESULT_ERASE_FAIL;
-            break;
-        }
-        if (!allowed) continue;
-        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+    u8 active = 0, allowed = 0;
+    WalkBlocks(
+        {0, n, 0, m_BlockSelectBase, false}, result,
+        [&](u32 L, u32* dieBlocks, u32* phys) {
             // The sockets the guard refused sit this block out.
             if (allowed != active) SetDutsState(ActiveDuts() & allowed);
             if (EraseBlock(L, dieBlocks, phys) != 0) result = RESULT_ERASE_FAIL;
-        }
-        if (allowed != active) SetDutsState(0xFF);
-    }
+        },
+        [&](u32 L, u32* phys) {
+            active = static_cast<u8>(ActiveDuts());
+            bool goOn = true;
+            allowed = GuardErase(L, phys, goOn);
+            if (!goOn) result = RESULT_ERASE_FAIL;
+            return goOn && allowed;
+        },
+        WalkNoStep{},
+        [&](u32) {
+            if (allowed != active) SetDutsState(0xFF);
+        });
     if ((m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDevice()) result = RESULT_ERASE_FAIL;
     return result;
 }

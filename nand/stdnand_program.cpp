@@ -66,24 +66,12 @@ StdNand::u32 StdNand::Program_Std(ImagePageInfo& info)
     CeLow();
     m_bImageMarksChecked = 0;
     u32 result = RESULT_OK;
-    for (u32 b = first; b < last && result == RESULT_OK; ++b) {
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        if (!m_pFlashProgAPI->BlockEnableGet(1, static_cast<u32>(b + m_BlockSelectBase))) continue;
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        m_Guard.Aim(b, phys);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (u32 d = 0; d < DieCount(); ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            if (ProgramBlock_Std(info, b, dieBlocks)) {
-                result = RESULT_PROGRAM_FAIL;
-                break;
-            }
-        }
-    }
+    WalkBlocks(
+        {first, last, 1, m_BlockSelectBase, true}, result,
+        [&](u32 b, u32* dieBlocks, u32*) {
+            if (ProgramBlock_Std(info, b, dieBlocks)) result = RESULT_PROGRAM_FAIL;
+        },
+        [&](u32 b, u32* phys) { return ProgramBlockEnter(b, phys, false); });
     if (result == RESULT_OK) result = ProgStatusCheck();
     if (ResetDevice()) result = RESULT_PROGRAM_FAIL;
     if (result == RESULT_OK) m_bImageMarksChecked = 1;
@@ -107,29 +95,26 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
     m_nand_api_p->SM_SetInterleavedVerify(m_bVerifyAfterProg != 0);
     CmpMaskSet(m_DefaultBBMarkCompMask);
     u32 result = RESULT_OK;
-    for (u32 b = first; b < last && result == RESULT_OK; ++b) {
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        if (!m_pFlashProgAPI->BlockEnableGet(1, b)) continue;
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        m_Guard.Aim(b, phys);
-        m_nand_api_p->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (u32 d = 0; d < DieCount(); ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            if (ProgramBlock_SM(info, b, dieBlocks)) {
-                result = RESULT_PROGRAM_FAIL;
-                break;
-            }
-        }
-    }
+    WalkBlocks(
+        {first, last, 1, 0, true}, result,
+        [&](u32 b, u32* dieBlocks, u32*) {
+            if (ProgramBlock_SM(info, b, dieBlocks)) result = RESULT_PROGRAM_FAIL;
+        },
+        [&](u32 b, u32* phys) { return ProgramBlockEnter(b, phys, true); });
     m_nand_api_p->SM_ResetSwitchMask();
     if (result == RESULT_OK) result = ProgStatusCheck();
     if (ResetDevice()) result = RESULT_PROGRAM_FAIL;
     return result;
+}
+
+// A block about to be programmed: the write guard takes its blocks, the
+// state machine's switches go back to the CPU, its on-chip ECC state is set.
+bool StdNand::ProgramBlockEnter(u32 block, const u32* phys, bool stateMachine)
+{
+    m_Guard.Aim(block, phys);
+    if (stateMachine) m_nand_api_p->SM_ResetSwitchMask();
+    SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
+    return true;
 }
 
 // Free-page skip, page data, DUT selection, write guard and the image mark

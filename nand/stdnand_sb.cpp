@@ -152,30 +152,13 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
     };
 
     bool set = false;
-    u32 b = first;
-    for (; b < last && result == RESULT_OK; ++b) {
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        if (!m_pFlashProgAPI->BlockEnableGet(1, b)) {
-            // The stream holds this block's data all the same; draw it
-            // through so that the next block runs on its own pages.
-            streamBlock(false);
-            continue;
-        }
-        if (op == AlgorithmTypes::VERIFY) {
-            (void)GangRead();
-            VerifyAllowancesSetUp(b);
-        }
-        const u8 schemeEcc = m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(b));
-        const u32 skip = (op == AlgorithmTypes::VERIFY && schemeEcc) ? m_SpareWords : 0;
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        if (op == AlgorithmTypes::PROGRAM) m_Guard.Aim(b, phys);
-        m_OnChipECCState = static_cast<u8>(schemeEcc | (m_bHardwareECC ? 0xF : 0));
-        for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+    // The block's scheme ECC state and the spare words a verify leaves out.
+    u8 schemeEcc = 0;
+    u32 skip = 0;
+    // The block the walk stopped at: the stream's rest starts there.
+    const u32 stop = WalkBlocks(
+        {first, last, 1, 0, true}, result,
+        [&](u32 b, u32* dieBlocks, u32*) {
             (void)GangRead();
             api->SM_SetSwitchMask(2, 0);
             CmpMaskSet(m_DefaultBBMarkCompMask);
@@ -276,12 +259,29 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
             if (p == m_PagesPerBlock && fill != required)
                 Raise(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
             api->SM_ResetSwitchMask();
-        }
-    }
+        },
+        [&](u32 b, u32* phys) {
+            if (op == AlgorithmTypes::PROGRAM) m_Guard.Aim(b, phys);
+            m_OnChipECCState = static_cast<u8>(schemeEcc | (m_bHardwareECC ? 0xF : 0));
+            return true;
+        },
+        [&](u32 b) {
+            if (op == AlgorithmTypes::VERIFY) {
+                (void)GangRead();
+                VerifyAllowancesSetUp(b);
+            }
+            schemeEcc = m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(b));
+            skip = (op == AlgorithmTypes::VERIFY && schemeEcc) ? m_SpareWords : 0;
+            return true;
+        },
+        WalkNoStep{},
+        // The stream holds a disabled block's data all the same; it is drawn
+        // through so that the next block runs on its own pages.
+        [&](u32) { streamBlock(false); });
 
-    if (newStream && b < end) {
-        Dbg("StdNand::%s_SB() blk %d to %d - Calc CRC\n", name, b, end - 1);
-        for (u32 n = b; n < end; ++n) streamBlock(true);
+    if (newStream && stop < end) {
+        Dbg("StdNand::%s_SB() blk %d to %d - Calc CRC\n", name, stop, end - 1);
+        for (u32 n = stop; n < end; ++n) streamBlock(true);
     }
     api->SD_MassStorageWaitDone();
     api->SB_MassStorageSetAddrWrapMode(0);

@@ -41,23 +41,15 @@ StdNand::u32 StdNand::Verify_Std(ImagePageInfo& info)
         return RESULT_VERIFY_FAIL;
     }
     u32 result = RESULT_OK;
-    for (u32 b = first; b < last && result == RESULT_OK; ++b) {
-        if (!m_pFlashProgAPI->BlockEnableGet(1, static_cast<u32>(b + m_BlockSelectBase))) continue;
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (u32 d = 0; d < DieCount(); ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            if (VerifyBlock_Std(info, b, dieBlocks)) {
-                result = RESULT_VERIFY_FAIL;
-                break;
-            }
-        }
-    }
+    WalkBlocks(
+        {first, last, 1, m_BlockSelectBase, false}, result,
+        [&](u32 b, u32* dieBlocks, u32*) {
+            if (VerifyBlock_Std(info, b, dieBlocks)) result = RESULT_VERIFY_FAIL;
+        },
+        [&](u32 b, u32*) {
+            SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+            return true;
+        });
     if (ResetDevice()) result = RESULT_VERIFY_FAIL;
     return result;
 }
@@ -86,25 +78,17 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
     m_nand_api_p->SM_Clear();
     m_nand_api_p->SM_SetSwitchMask(2, 1);
     CmpMaskSet(m_DefaultBBMarkCompMask);
-    for (u32 b = first; b < last && result == RESULT_OK; ++b) {
-        if (!m_pFlashProgAPI->BlockEnableGet(1, b)) continue;
-        if (m_pFlashProgAPI->SysEvtChk()) {
-            result = RESULT_ABORTED;
-            break;
-        }
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        m_nand_api_p->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        m_nand_api_p->SM_SetSwitchMask(2, 1);
-        for (u32 d = 0; d < DieCount(); ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            if (VerifyBlock_SM(info, b, dieBlocks)) {
-                result = RESULT_VERIFY_FAIL;
-                break;
-            }
-        }
-    }
+    WalkBlocks(
+        {first, last, 1, 0, false}, result,
+        [&](u32 b, u32* dieBlocks, u32*) {
+            if (VerifyBlock_SM(info, b, dieBlocks)) result = RESULT_VERIFY_FAIL;
+        },
+        [&](u32 b, u32*) {
+            m_nand_api_p->SM_ResetSwitchMask();
+            SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+            m_nand_api_p->SM_SetSwitchMask(2, 1);
+            return true;
+        });
     m_nand_api_p->SM_ResetSwitchMask();
     if (ResetDevice()) result = RESULT_VERIFY_FAIL;
     return result;

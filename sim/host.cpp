@@ -93,13 +93,16 @@ int SimHost::ParamGet(int index)
 
 const char* SimHost::ParamStrGet(int index)
 {
-    m_param_str = index == 18 ? std::to_string(m_image.size()) : std::string("0");
+    m_param_str = index == 18 ? std::to_string(m_image->size()) : std::string("0");
     return m_param_str.c_str();
 }
 
 // ---- image, work space, mass storage ----
 
-void SimHost::SetImage(std::vector<std::uint8_t> image) { m_image = std::move(image); }
+void SimHost::SetImage(std::vector<std::uint8_t> image)
+{
+    m_image = std::make_shared<std::vector<std::uint8_t>>(std::move(image));
+}
 
 ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks,
                               std::uint32_t block_bytes, bool whole_image)
@@ -107,9 +110,9 @@ ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks,
     ImagePageInfo info{};
     const std::uint64_t off = static_cast<std::uint64_t>(first_block) * block_bytes;
     std::uint64_t len = static_cast<std::uint64_t>(blocks) * block_bytes;
-    if (off >= m_image.size()) len = 0;
-    else len = std::min<std::uint64_t>(len, m_image.size() - off);
-    std::uint8_t* base = m_image.empty() ? nullptr : m_image.data() + std::min<std::uint64_t>(off, m_image.size());
+    if (off >= m_image->size()) len = 0;
+    else len = std::min<std::uint64_t>(len, m_image->size() - off);
+    std::uint8_t* base = m_image->empty() ? nullptr : m_image->data() + std::min<std::uint64_t>(off, m_image->size());
     info.beg_data_p = base;
     info.end_data_p = len ? base + len - 1 : base;
     info.beg_offset_lo = static_cast<std::uint32_t>(off);
@@ -123,11 +126,11 @@ ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks,
 
 std::uint32_t SimHost::ImageBufGet(std::uint32_t offset, std::uint8_t** buffer, std::uint32_t length)
 {
-    if (!buffer || offset >= m_image.size()) return 0;
+    if (!buffer || offset >= m_image->size()) return 0;
     const std::uint32_t n = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(length, m_image.size() - offset));
-    if (*buffer) std::memcpy(*buffer, m_image.data() + offset, n);
-    else *buffer = m_image.data() + offset;
+        std::min<std::uint64_t>(length, m_image->size() - offset));
+    if (*buffer) std::memcpy(*buffer, m_image->data() + offset, n);
+    else *buffer = m_image->data() + offset;
     return n;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -128,7 +129,10 @@ public:
 
     // ---- data image ----
     void SetImage(std::vector<std::uint8_t> image);
-    std::vector<std::uint8_t>& Image() { return m_image; }
+    // The image held together with its other owner, not copied: what the
+    // module writes into it (a read) lands there too.
+    void ShareImage(std::shared_ptr<std::vector<std::uint8_t>> image) { m_image = std::move(image); }
+    std::vector<std::uint8_t>& Image() { return *m_image; }
     // A window over the image: blocks [first_block, first_block + blocks)
     // of block_bytes each (clipped to the image), as the host fills it.
     ImagePageInfo Window(std::uint32_t first_block, std::uint32_t blocks,
@@ -259,7 +263,7 @@ private:
     int m_job_type = 1;
     HostOpInfo m_op_info{};
 
-    std::vector<std::uint8_t> m_image;
+    std::shared_ptr<std::vector<std::uint8_t>> m_image = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::uint8_t> m_work;
     std::uint64_t m_stream_pos = 0;
     std::uint64_t m_stream_count = 1;

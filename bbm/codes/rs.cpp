@@ -60,4 +60,9 @@ void RsCode::Encode(const uint16_t* data, size_t n, uint16_t* parity) const {
   }
 }
 
+const RsCode& Rs10Roots1To8() {
+  static const RsCode code(GaloisField(10, 0x409), 1, 8);
+  return code;
+}
+
 }  // namespace codes

@@ -41,4 +41,8 @@ class RsCode {
   std::vector<int> gLog_;  // logarithms of g's coefficients, -1 for zero
 };
 
+// The code over GF(2^10) (x^10 + x^3 + 1) with the eight roots alpha^1 ..
+// alpha^8 that several bad-block table and spare formats share; built once.
+const RsCode& Rs10Roots1To8();
+
 }  // namespace codes

@@ -721,11 +721,21 @@ void Board::LoaderSettle()
     m_ms_has_pending = false;
     m_ms_errors = m_ms_pending_errors;
     if (m_sbram.empty()) return;
+    // The loaded bytes land in order from the load's write address: without
+    // wrap up to the ring's end, with wrap round the ring (a load longer
+    // than the ring overwrites its own first bytes).
     const bool wrap = m_ms_ctrl & kMsWrap;
-    for (std::size_t i = 0; i < m_ms_pending.size(); ++i) {
-        const std::uint32_t at = m_ms_pending_at + static_cast<std::uint32_t>(i);
-        if (at >= bm::kSbRamSize && !wrap) break;
-        m_sbram[at % bm::kSbRamSize] = m_ms_pending[i];
+    const std::uint8_t* src = m_ms_pending.data();
+    std::size_t left = m_ms_pending.size();
+    std::uint32_t at = m_ms_pending_at;
+    if (!wrap) left = at < bm::kSbRamSize ? std::min<std::size_t>(left, bm::kSbRamSize - at) : 0;
+    while (left) {
+        at %= bm::kSbRamSize;
+        const std::size_t n = std::min<std::size_t>(left, bm::kSbRamSize - at);
+        std::memcpy(&m_sbram[at], src, n);
+        src += n;
+        left -= n;
+        at += static_cast<std::uint32_t>(n);
     }
 }
 

@@ -34,7 +34,7 @@ TEST_F(Composite, MonahansFrontFlashFxMiddleReserveTop)
     EXPECT_TRUE(Logged("Bad blocking scheme = Monahans BBM"));
     EXPECT_TRUE(Logged("Bad blocking scheme = Datalight FlashFX Pro 4.1"));
     auto* mix = static_cast<BBMgr_Monahans_FX41_MIX*>(bench.Scheme());
-    EXPECT_EQ(mix->m_pFX41Mgr->m_dev_blocks, 1013u);
+    EXPECT_EQ(mix->m_pFxMgr->m_dev_blocks, 1013u);
     // FlashFX: 23 reserved of 1013, 990 user blocks and two headers.
     EXPECT_EQ(mix->NumBlocksProgGet(), 998u);
     EXPECT_TRUE(host->BlockEnabled(1, 996));
@@ -45,9 +45,9 @@ TEST_F(Composite, MonahansFrontFlashFxMiddleReserveTop)
     bench.SetFactoryBad(0, 600);
     bench.SetFactoryBad(0, 1020);
     ASSERT_FALSE(bench.PowerUp().failed());
-    ASSERT_EQ(mix->m_pMonahansMgr->m_bad_blk_num[0], 2u);
-    ASSERT_EQ(mix->m_pFX41Mgr->m_bad_blk_num[0], 1u);
-    EXPECT_EQ(mix->m_pFX41Mgr->m_bad_blk_list[0][0].bad_block, 594u);
+    ASSERT_EQ(mix->m_pFrontMgr->m_bad_blk_num[0], 2u);
+    ASSERT_EQ(mix->m_pFxMgr->m_bad_blk_num[0], 1u);
+    EXPECT_EQ(mix->m_pFxMgr->m_bad_blk_list[0][0].bad_block, 594u);
     EXPECT_EQ(bench.Translate(5), (Phys{5, 5, 5, 5}));
     EXPECT_EQ(bench.Translate(6), (Phys{6, 6, 6, 6}));
     // Inner block 594 goes to the inner reserve's top below the headers.
@@ -115,15 +115,15 @@ TEST_F(Composite, QualcommFrontFlashFxFromTheLastPartition)
     ASSERT_FALSE(bench.Init(279).failed());
     EXPECT_TRUE(Logged("m_FXstartBlock= #200 \n"));
     auto* mix = static_cast<BBMgr_QualcommMPF_21_FX4*>(bench.Scheme());
-    EXPECT_EQ(mix->m_pFxBBM->m_dev_blocks, 824u);
+    EXPECT_EQ(mix->m_pFxMgr->m_dev_blocks, 824u);
     EXPECT_EQ(mix->NumBlocksProgGet(), 1007u);
     EXPECT_EQ(mix->QueryExpOnChipECCState(300), 0);
     bench.SetFactoryBad(0, 150);
     bench.SetFactoryBad(0, 300);
     ASSERT_FALSE(bench.PowerUp().failed());
-    ASSERT_EQ(mix->m_pFxBBM->m_bad_blk_num[0], 1u);
-    EXPECT_EQ(mix->m_pFxBBM->m_bad_blk_list[0][0].bad_block, 100u);
-    EXPECT_EQ(mix->m_pQmpBBM->m_bad_blk_num[0], 1u);
+    ASSERT_EQ(mix->m_pFxMgr->m_bad_blk_num[0], 1u);
+    EXPECT_EQ(mix->m_pFxMgr->m_bad_blk_list[0][0].bad_block, 100u);
+    EXPECT_EQ(mix->m_pFrontMgr->m_bad_blk_num[0], 1u);
     EXPECT_EQ(bench.Translate(200), (Phys{200, 200, 200, 200}));
     EXPECT_EQ(bench.Translate(300), (Phys{1021, 300, 300, 300}));
     EXPECT_EQ(bench.Translate(1005), (Phys{1022, 1022, 1022, 1022}));
@@ -146,7 +146,7 @@ TEST_F(Composite, QualcommDataOffsetMovesTheFlashFxStart)
     bench.SetActiveDuts(0xF);
     ASSERT_EQ(ErrorText(bench.Init(279)), "<no error>");
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_EQ(static_cast<BBMgr_QualcommMPF_21_FX4*>(bench.Scheme())->m_dwDataOffsetBlocks, 2u);
+    EXPECT_EQ(static_cast<BBMgr_QualcommMPF_21_FX4*>(bench.Scheme())->m_dwFrontExtra, 2u);
     EXPECT_EQ(bench.Translate(202), (Phys{200, 200, 200, 200}));
 }
 

@@ -639,6 +639,24 @@ TEST_F(LoaderTest, LoadsWrapInsideTheRing)
     EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0u);
 }
 
+// A wrapping load longer than the ring goes round it and overwrites its own
+// first bytes: the ring holds the load's last 18,432 bytes.
+TEST_F(LoaderTest, WrappingLoadLongerThanTheRingKeepsItsLastBytes)
+{
+    Out32(bm::kMsCtrl, In32(bm::kMsCtrl) | 0x800000);
+    Out32(bm::kMsBramAddr, 0x4000 * 2);
+    Load(64);  // 32 KiB from ring offset 0x4000
+    WaitDone();
+    const std::vector<std::uint8_t> ram = board->SbRam();
+    for (std::uint32_t at : {0x0u, 0x3FFFu, 0x4000u, 0x47FFu}) {
+        // Ring offset `at` last took load byte i with (0x4000 + i) % 0x4800 == at.
+        std::uint32_t i = (at + 0x4800 - 0x4000) % 0x4800;
+        while (i + 0x4800 < 64 * 512) i += 0x4800;
+        EXPECT_EQ(ram[at], stream[i]) << "ring offset " << at;
+    }
+    EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0u);
+}
+
 // As for the state machine: a poll of the loader and a block write into the
 // page RAM across the end of a load do what their loops do.
 TEST_F(LoaderTest, PollAndBlockWriteMatchTheirLoops)
@@ -680,6 +698,10 @@ TEST_F(LoaderTest, OverrunWithoutWrapAndShortStreamRaiseErrorFlags)
     Load(2);
     WaitDone();
     EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0x2000u);
+    // What fits lands up to the ring's end; nothing wraps to its start.
+    const std::vector<std::uint8_t> ram = board->SbRam();
+    EXPECT_TRUE(std::equal(ram.begin() + 0x4600, ram.end(), stream.begin()));
+    EXPECT_EQ(ram[0], 0);
     pos = stream.size() - 100;
     Out32(bm::kMsBramAddr, 0);
     Load(1);

@@ -219,7 +219,7 @@ JobReport Runner::Run()
         else
             host.SetData(s.name, std::get<std::vector<std::uint8_t>>(s.value));
     }
-    host.SetImage(m_image);
+    host.ShareImage(m_image_p);
     const bool programs = std::find(m_job.operations.begin(), m_job.operations.end(), Operation::Program) !=
                           m_job.operations.end();
     host.SetJobType(programs ? 1 : 0);
@@ -519,8 +519,10 @@ void Runner::ReadBack(OperationReport& rep)
         const std::uint16_t reg = platform::In16(sim::hostaddr::kSocket);
         platform::Out16(sim::hostaddr::kSocket, std::uint16_t((reg & ~0x0300u) | unsigned(4 - socket) << 8));
         Walk(Operation::Read, rep);
+        // The socket's image moves out of the host: the next socket reads
+        // into an image of its own.
         std::vector<std::uint8_t>& back = m_read_back[socket - 1];
-        back = host.Image();
+        back = std::move(host.Image());
         if (!rep.error.empty() || rep.result != 0)
             break;
         // The main areas are the image's; spare areas carry what the
@@ -560,7 +562,7 @@ void Runner::ReadBack(OperationReport& rep)
             host.TakeSocketOut(socket);
         }
     }
-    host.SetImage(m_image);
+    host.ShareImage(m_image_p);
     if (!matching.empty()) {
         std::string list;
         for (int s : matching)

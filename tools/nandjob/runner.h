@@ -110,7 +110,9 @@ private:
     RunOptions m_opt;
     std::unique_ptr<sim::Programmer> m_prog;
     std::unique_ptr<sim::ModuleLoader> m_loader;
-    std::vector<std::uint8_t> m_image;
+    // The job's image, held with the host's service object (one copy).
+    std::shared_ptr<std::vector<std::uint8_t>> m_image_p = std::make_shared<std::vector<std::uint8_t>>();
+    std::vector<std::uint8_t>& m_image = *m_image_p;
     std::array<std::vector<std::uint8_t>, 4> m_read_back;
     sim::AllocReport m_alloc;
     std::uint32_t m_objects_left = 0;

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/hamming.h"
+#include "bbm/mark_table.h"
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
@@ -56,14 +58,10 @@ constexpr Layout kLayout16 = MakeLayout(2);
 
 }  // namespace
 
-BBMgr_Motorola_NAND::BBMgr_Motorola_NAND(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                                         u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                                         u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                                         u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width,
-                  die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size, bbmark_offset),
+BBMgr_Motorola_NAND::BBMgr_Motorola_NAND(const SchemeArgs& args)
+    : BadBlockMgr(args),
       m_wMarkerLen(sizeof BBM1_MARKER),
-      m_dwReserveTop(dev_blocks - blk_bad_max - 1)
+      m_dwReserveTop(m_dev_blocks - m_blk_bad_max - 1)
 {
 }
 
@@ -137,12 +135,9 @@ void BBMgr_Motorola_NAND::Initialize()
     }
     if (m_pSpecialBBmark)
         return;
-    u32 valid = 0, offset = 0, masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+    const MarkTableSettings marks = ReadMarkTableSettings(m_api_p);
     // The offset indexes the template, whose last entry is its end.
-    if (valid && offset >= kTemplateEntries - 1) {
+    if (marks.valid && marks.offset >= kTemplateEntries - 1) {
         Fail(553, __LINE__, "the value of 'Bad Block Marker Offset' is over range!");
         return;
     }
@@ -155,29 +150,7 @@ void BBMgr_Motorola_NAND::Initialize()
         Fail(553, __LINE__, "Unable to allocate the bad block mark table");
         return;
     }
-    std::fill(t, t + kTemplateEntries, u16(BBMARK_IGNORE));
-    t[kTemplateEntries - 1] = BBMARK_END;
-    if (m_dev_word_size == 1) {
-        t[0] = BBMARK_LOW_GOOD;
-        if (m_page_size == 512)
-            t[5] = BBMARK_LOW_GOOD;
-        if (valid)
-            t[offset] = BBMARK_LOW_GOOD;
-    } else {
-        const bool small = m_page_size == 256;
-        t[0] = BBMARK_WORD_GOOD;
-        if (small)
-            t[5] = BBMARK_WORD_GOOD;
-        if (valid) {
-            t[offset] = BBMARK_WORD_GOOD;
-            if (masks == 1 || masks == 2) {
-                const u16 code = masks == 1 ? BBMARK_LOW_GOOD : BBMARK_HIGH_GOOD;
-                t[offset] = t[0] = code;
-                if (small)
-                    t[5] = code;
-            }
-        }
-    }
+    FillMarkTable(t, kTemplateEntries, m_dev_word_size, m_page_size, marks);
     m_pSpecialBBmark = t;
 }
 
@@ -255,21 +228,17 @@ BBMgr_Motorola_NAND::u32 BBMgr_Motorola_NAND::FindReplacement(u32 /*block*/, u16
 
 void BBMgr_Motorola_NAND::UPDATE_BBT(u32 block, u8* table)
 {
-    const u32 mb = MainBytes();
-    const u32 page = block / (4 * mb);
+    // Two-bit cells, 00 bad, over the table's pages: each page's main area
+    // holds the cells of the next 4 * mb blocks.
+    bbt::Cells cells;
+    cells.swap16 = m_dev_word_size != 1;
+    const u32 per_page = bbt::CellsPerByte(cells) * MainBytes();
+    const u32 page = block / per_page;
     if (page >= m_dwBBTPages) {
         Fail(553, __LINE__, "Bad BBT table");
         return;
     }
-    u8* main = table + page * m_page_sz_bytes;
-    if (m_dev_word_size == 1) {
-        main[(block / 4) % mb] &= static_cast<u8>(~(3u << (2 * (block % 4))));
-    } else {
-        // Bus words stored high byte first.
-        const u32 word = (block / 8) % (mb / 2);
-        const u32 bit = 2 * (block % 8);
-        main[2 * word + (bit < 8 ? 1 : 0)] &= static_cast<u8>(~(3u << (bit % 8)));
-    }
+    bbt::MarkBad(cells, table + page * m_page_sz_bytes, block % per_page);
 }
 
 void BBMgr_Motorola_NAND::UPDATE_BBM(u32 block, u8* table, u32 replacement)

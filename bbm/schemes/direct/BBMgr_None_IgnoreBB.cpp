@@ -13,12 +13,8 @@ namespace {
 constexpr std::uint32_t kAltMarkOffset = 48;
 }
 
-BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                                         u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                                         u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                                         u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width,
-                  die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size, bbmark_offset)
+BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(const SchemeArgs& args)
+    : BadBlockMgr(args)
 {
     u32 offset = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {

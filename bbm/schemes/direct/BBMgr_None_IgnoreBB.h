@@ -12,10 +12,7 @@ public:
     using u8 = std::uint8_t;
     using u32 = std::uint32_t;
 
-    BBMgr_None_IgnoreBB(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
-                        u32 spare_sz, FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
-                        u32 die_data_start, u32 die_avail_end, u32 die_data_end, u32 dev_avail_size,
-                        u32 bbmark_offset);
+    explicit BBMgr_None_IgnoreBB(const SchemeArgs& args);
     ~BBMgr_None_IgnoreBB() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_None_IgnoreBB>(p); }
 

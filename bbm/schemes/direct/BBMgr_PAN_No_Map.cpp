@@ -28,12 +28,8 @@ constexpr BootArea findNumBootBlocks[] = {
 
 }  // namespace
 
-BBMgrPAN_No_Map::BBMgrPAN_No_Map(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                                 u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                                 u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                                 u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width,
-                  die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size, bbmark_offset)
+BBMgrPAN_No_Map::BBMgrPAN_No_Map(const SchemeArgs& args)
+    : BadBlockMgr(args)
 {
     for (const BootArea& row : findNumBootBlocks) {
         if (row.page_size == m_page_size && row.pages_per_blk == m_pages_per_blk) {

@@ -7,8 +7,7 @@
 
 class BBMgrPAN_No_Map_Config : public BBMgrPAN_No_Map {
 public:
-    template <class... A>
-    explicit BBMgrPAN_No_Map_Config(A... args) : BBMgrPAN_No_Map(args...), m_dwAllowedBad(m_dwPoolBlocks)
+    explicit BBMgrPAN_No_Map_Config(const SchemeArgs& args) : BBMgrPAN_No_Map(args), m_dwAllowedBad(m_dwPoolBlocks)
     {
         m_name = "BBMgrPAN_No_Map_Config";
     }

@@ -6,8 +6,7 @@
 
 class BBMgr_Skip_Inventec : public BBMgr_Skip_RGB {
 public:
-    template <class... A>
-    explicit BBMgr_Skip_Inventec(A... args) : BBMgr_Skip_RGB(args...)
+    explicit BBMgr_Skip_Inventec(const SchemeArgs& args) : BBMgr_Skip_RGB(args)
     {
         m_name = "BBMgr_Skip_Inventec";
     }

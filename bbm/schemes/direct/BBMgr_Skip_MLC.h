@@ -24,8 +24,7 @@ protected:
 
 class BBMgr_Skip_MLC2 : public BBMgr_Skip_MLC {
 public:
-    template <class... A>
-    explicit BBMgr_Skip_MLC2(A... args) : BBMgr_Skip_MLC(args...)
+    explicit BBMgr_Skip_MLC2(const SchemeArgs& args) : BBMgr_Skip_MLC(args)
     {
         m_name = "BBMgr_Skip_MLC2";
     }

@@ -3,21 +3,15 @@
 // erased; verify and read see every page.
 #pragma once
 
+#include "bbm/blank_page.h"
 #include "bbm/schemes/direct/BBMgr_Thales_Nav_Skip.h"
 
-class BBMgr_Skip_MLC3 : public DirectSkip {
+class BBMgr_Skip_MLC3 : public BlankPageSkip<DirectSkip> {
 public:
-    BBMgr_Skip_MLC3(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
-                    u32 spare_sz, FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
-                    u32 die_data_start, u32 die_avail_end, u32 die_data_end, u32 dev_avail_size,
-                    u32 bbmark_offset);
+    using BlankPageSkip<DirectSkip>::BlankPageSkip;
     ~BBMgr_Skip_MLC3() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC3>(p); }
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
-
 protected:
     const char* SrcFile() const override;
-
-    u8* m_pBlankPage;  // one page with spare, all 0xFF
 };

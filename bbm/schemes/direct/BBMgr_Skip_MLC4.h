@@ -5,8 +5,7 @@
 
 class BBMgr_Skip_MLC4 : public BBMgr_Skip_MLC2 {
 public:
-    template <class... A>
-    explicit BBMgr_Skip_MLC4(A... args) : BBMgr_Skip_MLC2(args...)
+    explicit BBMgr_Skip_MLC4(const SchemeArgs& args) : BBMgr_Skip_MLC2(args)
     {
         m_name = "BBMgr_Skip_MLC4";
     }

@@ -9,12 +9,7 @@
 
 class BBMgr_GBBM2 : public GBBM2Family {
 public:
-    BBMgr_GBBM2(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-                std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-                FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-                std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                std::uint32_t bbmark_offset);
+    explicit BBMgr_GBBM2(const SchemeArgs& args);
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM2>(p); }
 

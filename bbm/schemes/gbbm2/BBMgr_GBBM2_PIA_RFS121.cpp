@@ -14,29 +14,16 @@ namespace {
 BBM_SOURCE_FILE(kFile);
 }
 
-BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(
-    std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-    std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-    FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-    std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end,
-    std::uint32_t dev_avail_size, std::uint32_t bbmark_offset)
-    : GBBM2Family(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                  dev_avail_size, bbmark_offset)
+BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const SchemeArgs& args)
+    : GBBM2Family(args)
 {
     dbgprintf("BBMgr_GBBM2_PIA_RFS121::ctor\n");
     SetUpLayout(kFile.text, "BBMgr_GBBM2_PIA_RFS121: dtor\n");
 }
 
 BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(
-    const Variant& v, std::uint32_t dev_blocks, std::uint32_t img_blocks,
-    std::uint32_t pages_per_blk, std::uint32_t blk_bad_max, std::uint32_t page_size,
-    std::uint32_t spare_sz, FlashProgAPI* api_p, std::uint8_t dev_width,
-    std::uint32_t die_avail_start, std::uint32_t die_data_start, std::uint32_t die_avail_end,
-    std::uint32_t die_data_end, std::uint32_t dev_avail_size, std::uint32_t bbmark_offset)
-    : GBBM2Family(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                  dev_avail_size, bbmark_offset)
+    const Variant& v, const SchemeArgs& args)
+    : GBBM2Family(args)
 {
     SetUpLayout(v.file, v.dtor_text);
 }

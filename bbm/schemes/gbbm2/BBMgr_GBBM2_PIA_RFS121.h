@@ -11,13 +11,7 @@
 
 class BBMgr_GBBM2_PIA_RFS121 : public GBBM2Family {
 public:
-    BBMgr_GBBM2_PIA_RFS121(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                           std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                           std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-                           std::uint8_t dev_width, std::uint32_t die_avail_start,
-                           std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                           std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                           std::uint32_t bbmark_offset);
+    explicit BBMgr_GBBM2_PIA_RFS121(const SchemeArgs& args);
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
     {
@@ -41,13 +35,7 @@ protected:
         const char* file;
         const char* dtor_text;
     };
-    BBMgr_GBBM2_PIA_RFS121(const Variant& v, std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                           std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                           std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-                           std::uint8_t dev_width, std::uint32_t die_avail_start,
-                           std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                           std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                           std::uint32_t bbmark_offset);
+    BBMgr_GBBM2_PIA_RFS121(const Variant& v, const SchemeArgs& args);
 
     // The page images of one socket.
     virtual void BuildSocketPages(int s);

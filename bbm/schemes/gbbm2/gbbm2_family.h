@@ -24,12 +24,7 @@
 
 class GBBM2Family : public BadBlockMgr {
 public:
-    GBBM2Family(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-                std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-                FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-                std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                std::uint32_t bbmark_offset);
+    using BadBlockMgr::BadBlockMgr;
 
     // Image blocks from the UBA start, replaced where a socket has them bad;
     // the special blocks follow the image blocks.

@@ -19,29 +19,15 @@ constexpr int kTypes = 7;
 constexpr std::uint32_t kSpecials = 6;
 }  // namespace
 
-BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(
-    std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-    std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p, std::uint8_t dev_width,
-    std::uint32_t die_avail_start, std::uint32_t die_data_start, std::uint32_t die_avail_end,
-    std::uint32_t die_data_end, std::uint32_t dev_avail_size, std::uint32_t bbmark_offset)
-    : BBMgr_GBBM22_SMDImageFormat(Variant{"BBMgr_GBBM22_SMDImageFormat", kFile.text, false}, dev_blocks, img_blocks,
-                                  pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width,
-                                  die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size,
-                                  bbmark_offset)
+BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(const SchemeArgs& args)
+    : BBMgr_GBBM22_SMDImageFormat(Variant{"BBMgr_GBBM22_SMDImageFormat", kFile.text, false}, args)
 {
 }
 
 BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(
-    const Variant& v, std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-    std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-    std::uint8_t dev_width, std::uint32_t die_avail_start, std::uint32_t die_data_start,
-    std::uint32_t die_avail_end, std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-    std::uint32_t bbmark_offset)
-    : GBBM2Family(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width,
-                  die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size, 0),
-      m_variant(v)
+    const Variant& v, const SchemeArgs& args)
+    : GBBM2Family(SchemeArgs{args.params, 0, args.file}), m_variant(v)
 {
-    (void)bbmark_offset;
     dbgprintf("%s::ctor\n", v.name);
     SetUpLayout(v);
 }

@@ -13,11 +13,7 @@
 
 class BBMgr_GBBM22_SMDImageFormat : public GBBM2Family {
 public:
-    BBMgr_GBBM22_SMDImageFormat(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-                                std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-                                FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-                                std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                                std::uint32_t die_data_end, std::uint32_t dev_avail_size, std::uint32_t bbmark_offset);
+    explicit BBMgr_GBBM22_SMDImageFormat(const SchemeArgs& args);
     ~BBMgr_GBBM22_SMDImageFormat() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM22_SMDImageFormat>(p); }
@@ -43,12 +39,7 @@ protected:
         const char* file;
         bool rebuild_at_first_page;
     };
-    BBMgr_GBBM22_SMDImageFormat(const Variant& v, std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                                std::uint32_t pages_per_blk, std::uint32_t blk_bad_max, std::uint32_t page_size,
-                                std::uint32_t spare_sz, FlashProgAPI* api_p, std::uint8_t dev_width,
-                                std::uint32_t die_avail_start, std::uint32_t die_data_start,
-                                std::uint32_t die_avail_end, std::uint32_t die_data_end,
-                                std::uint32_t dev_avail_size, std::uint32_t bbmark_offset);
+    BBMgr_GBBM22_SMDImageFormat(const Variant& v, const SchemeArgs& args);
 
 private:
     void SetUpLayout(const Variant& v);
@@ -83,11 +74,7 @@ private:
 
 class BBMgr_GBBM22_AMAX : public BBMgr_GBBM22_SMDImageFormat {
 public:
-    BBMgr_GBBM22_AMAX(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-                      std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-                      FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-                      std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end,
-                      std::uint32_t dev_avail_size, std::uint32_t bbmark_offset);
+    explicit BBMgr_GBBM22_AMAX(const SchemeArgs& args);
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM22_AMAX>(p); }
 };

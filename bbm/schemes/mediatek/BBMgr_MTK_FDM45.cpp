@@ -138,40 +138,6 @@ BBMgr_MTK_FDM45::u32 BBMgr_MTK_FDM45::FsMapEntry(u32 j)
     return codes::Load32LE(b);
 }
 
-int BBMgr_MTK_FDM45::BadBlocksReadNotify()
-{
-    int result = BadBlockMgr::BadBlocksReadNotify();
-    if (result)
-        return result;
-    m_dropped = 0;
-    char text[128];
-    for (int s = 0; s < 4; ++s) {
-        if (m_bad_blk_num[s] > m_blk_bad_max) {
-            std::snprintf(text, sizeof text,
-                          "Found too many bad blocks: %u, on DUT%u, max allowed is %u \n",
-                          unsigned(m_bad_blk_num[s]), unsigned(SocketNumChange(s + 1)),
-                          unsigned(m_blk_bad_max));
-            m_api_p->EvtLogPost(text);
-            if (!ReportSocket(s))
-                result = 1;
-        } else if (m_fs_present) {
-            const u32 n = m_region_num ? BadIn(s, m_FS_Start, m_FS_Start + kRegionBlocks * m_region_num - 1) : 0;
-            const long long allowed = (long long)m_region_num * kRegionData - m_logical_blk_num;
-            if ((long long)n > allowed) {
-                std::snprintf(text, sizeof text,
-                              "Found too many bad blocks in FS area: %u, on DUT%u, max allowed is %lld \n",
-                              unsigned(n), unsigned(SocketNumChange(s + 1)), allowed);
-                m_api_p->EvtLogPost(text);
-                if (!ReportSocket(s))
-                    result = 1;
-            }
-        }
-    }
-    if (result == 0)
-        result = MapBlocks();
-    return result;
-}
-
 int BBMgr_MTK_FDM45::MapBlocks()
 {
     int result = 0;

@@ -19,7 +19,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_FDM45>(p); }
 
     void Initialize() override;
-    int BadBlocksReadNotify() override;
     bool IsPartitionUsed(u32 i) const { return m_dwPartitionStartBlock[i] != 0xFFFFFFFFu; }
 
     u32 CodePartitions() const { return m_Codepart_num; }
@@ -31,8 +30,7 @@ protected:
     virtual void ReadPartitionSettings();
     // The feature and version settings (absent in the first generation).
     virtual void ReadFeatureSettings();
-    // Nonzero when a socket report was answered with "end".
-    virtual int MapBlocks();
+    int MapBlocks() override;
     u32 FsMapEntry(u32 j) override;
     bool SwapPages() const override { return false; }
     PageKind Classify(u32 block, u32 page, u32& arg, u32& arg2) override;

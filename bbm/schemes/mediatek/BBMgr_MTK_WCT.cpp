@@ -20,16 +20,11 @@ constexpr std::uint32_t kRegionBlocks = 256;  // FMD 4 region
 constexpr std::uint32_t kRegionData = 244;    // FMD 4 data blocks per region
 }  // namespace
 
-BBMgr_MTK_WCT::BBMgr_MTK_WCT(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                             u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                             u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                             u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
-                     api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
-                     die_data_end, dev_avail_size, bbmark_offset),
+BBMgr_MTK_WCT::BBMgr_MTK_WCT(const SchemeArgs& args)
+    : BBMgr_Qualcomm(args),
       m_max_partitions(0), m_ecc_version(0), m_fmd_version(0), m_Feature(0),
       m_num_code_partitions(0), m_num_fs_partitions(0), m_map_table_offset(0),
-      m_FS_Start_L(dev_blocks), m_FS_Start_P(0), m_fs_phys_blocks(0), m_region_num(0),
+      m_FS_Start_L(m_dev_blocks), m_FS_Start_P(0), m_fs_phys_blocks(0), m_region_num(0),
       m_logical_blk_num(0), m_header_blocks(0), m_fs_present(false), m_ex_header0(0),
       m_ex_header1(0), m_ex_addr(0), m_spare{}, m_remap_count{}, m_dropped(0)
 {
@@ -420,7 +415,12 @@ int BBMgr_MTK_WCT::BadBlocksReadNotify()
     }
     if (result)
         return result;
-    result = m_fmd_version == kFmd5 ? FMD5MapBlocks() : FMD4MapBlocks();
+    return MapBlocks();
+}
+
+int BBMgr_MTK_WCT::MapBlocks()
+{
+    const int result = m_fmd_version == kFmd5 ? FMD5MapBlocks() : FMD4MapBlocks();
     if (result == 0)
         AfterMaps();
     return result;

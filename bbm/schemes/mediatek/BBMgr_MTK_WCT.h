@@ -46,10 +46,7 @@ public:
         kAttrBImage = 0x80,       // (V306) B-Image: last code partition only
     };
 
-    BBMgr_MTK_WCT(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                  u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                  u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                  u32 dev_avail_size, u32 bbmark_offset);
+    explicit BBMgr_MTK_WCT(const SchemeArgs& args);
     ~BBMgr_MTK_WCT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_WCT>(p); }
@@ -125,6 +122,9 @@ protected:
     // MisCompare of one socket (which then gets no maps); returns the
     // host's answer.
     u8 ReportSocket(int s);
+    // Every socket's maps once the bad blocks are read and within their
+    // limits; nonzero when a socket report was answered with "end".
+    virtual int MapBlocks();
     int FMD4MapBlocks();
     int FMD5MapBlocks();
     int FMD4MapFs(int s);

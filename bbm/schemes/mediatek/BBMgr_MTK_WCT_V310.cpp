@@ -17,14 +17,8 @@ using codes::Load32LE;
 
 constexpr BBMgr_MTK_WCT_V310::u16 BBMgr_MTK_WCT_V310::BI_OFFSET[2];
 
-BBMgr_MTK_WCT_V310::BBMgr_MTK_WCT_V310(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
-                                       u32 blk_bad_max, u32 page_size, u32 spare_sz,
-                                       FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
-                                       u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                                       u32 dev_avail_size, u32 bbmark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
-                     api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
-                     die_data_end, dev_avail_size, bbmark_offset),
+BBMgr_MTK_WCT_V310::BBMgr_MTK_WCT_V310(const SchemeArgs& args)
+    : BBMgr_Qualcomm(args),
       m_header{}, m_codeImageCnt(0), m_fsImageCnt(0), m_space_image(-1),
       m_normalCBRBlockCount(0), m_good_bi{0xFFFF, 0x1234}, m_mark_error(false)
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/codes/hamming.h"
 #include "bbm/registry.h"
@@ -11,13 +12,8 @@
 
 BBM_SOURCE_FILE(kSourceFile);
 
-BBMgr_MTK_WSP::BBMgr_MTK_WSP(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                             u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                             u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                             u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                  dev_avail_size, bbmark_offset),
+BBMgr_MTK_WSP::BBMgr_MTK_WSP(const SchemeArgs& args)
+    : BadBlockMgr(args),
       m_usBBTSize(0), m_usBitMaskSize(0), m_rba_start(0), m_rba_size(0), m_uba_start(0),
       m_data_blocks(0), m_table_blk{}, m_cursor{}
 {
@@ -144,13 +140,14 @@ bool BBMgr_MTK_WSP::CalculateReplacementBlks()
 
         u32 cursor = m_rba_start;
         u32 data_bad = 0;
+        // The bit mask: one bit a block, cleared for a bad data block.
+        const bbt::Cells mask_cells{1, 0, false, 0, m_usBitMaskSize};
         for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
             BB_LIST_ENTRY& e = m_bad_blk_list[s][i];
             if (e.bad_block < m_rba_start) {
                 while (Listed(s, cursor))
                     ++cursor;
-                if (e.bad_block / 8 < m_usBitMaskSize)
-                    m_mask[s][e.bad_block / 8] &= static_cast<u8>(~(1u << (e.bad_block % 8)));
+                bbt::MarkBad(mask_cells, m_mask[s].get(), e.bad_block);
                 e.repl_block = cursor++;
                 ++data_bad;
             } else {

@@ -17,10 +17,7 @@ public:
     using u16 = std::uint16_t;
     using u32 = std::uint32_t;
 
-    BBMgr_MTK_WSP(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                  u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                  u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                  u32 dev_avail_size, u32 bbmark_offset);
+    explicit BBMgr_MTK_WSP(const SchemeArgs& args);
     ~BBMgr_MTK_WSP() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_WSP>(p); }

@@ -1,20 +1,9 @@
 #include "bbm/schemes/mediatek/mixed_bbmap.h"
 
 #include "bbm/codes/bitpack.h"
-#include "bbm/codes/gf.h"
 #include "bbm/codes/rs.h"
 
 namespace mixedmap {
-
-namespace {
-
-const codes::RsCode& Code()
-{
-    static const codes::RsCode code(codes::GaloisField(10, 0x409), 1, 8);
-    return code;
-}
-
-}  // namespace
 
 void SectorParity(const std::uint8_t* data512, std::uint8_t out[kParityBytes])
 {
@@ -22,7 +11,7 @@ void SectorParity(const std::uint8_t* data512, std::uint8_t out[kParityBytes])
     for (int i = 0; i < 512; ++i)
         msg[i] = data512[i];
     std::uint16_t parity[8];
-    Code().Encode(msg, 512, parity);
+    codes::Rs10Roots1To8().Encode(msg, 512, parity);
     codes::PackSymbols(parity, 8, 10, out, codes::BitOrder::LsbFirst);
 }
 

@@ -18,8 +18,8 @@ const char* BBMgr_BH200_Broadcom::SrcFile() const
     return kSourceFile.text;
 }
 
-BBMgr_BH200_Broadcom::BBMgr_BH200_Broadcom(MPF_CTOR_PARAMS)
-    : MpfSkeleton16(MPF_CTOR_ARGS), m_dwRemapBadBlks{}, m_dwStartOffset(0)
+BBMgr_BH200_Broadcom::BBMgr_BH200_Broadcom(const SchemeArgs& args)
+    : MpfSkeleton16(args), m_dwRemapBadBlks{}, m_dwStartOffset(0)
 {
 }
 

@@ -10,7 +10,7 @@
 
 class BBMgr_BH200_Broadcom : public MpfSkeleton16 {
 public:
-    explicit BBMgr_BH200_Broadcom(MPF_CTOR_PARAMS);
+    explicit BBMgr_BH200_Broadcom(const SchemeArgs& args);
     ~BBMgr_BH200_Broadcom() override;
 
     int BadBlocksReadNotify() override;

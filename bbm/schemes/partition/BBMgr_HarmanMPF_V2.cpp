@@ -12,8 +12,8 @@ const char* BBMgr_HarmanMPF_V2::SrcFile() const
     return kSourceFile.text;
 }
 
-BBMgr_HarmanMPF_V2::BBMgr_HarmanMPF_V2(MPF_CTOR_PARAMS)
-    : HarmanMpfSkeleton(MPF_CTOR_ARGS), m_dwPartValidPageCnt{}, m_dwUsedPartCnt(0),
+BBMgr_HarmanMPF_V2::BBMgr_HarmanMPF_V2(const SchemeArgs& args)
+    : HarmanMpfSkeleton(args), m_dwPartValidPageCnt{}, m_dwUsedPartCnt(0),
       m_szPartValidPageCntSF{}
 {
 }

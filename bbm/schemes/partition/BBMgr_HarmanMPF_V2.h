@@ -8,7 +8,7 @@
 
 class BBMgr_HarmanMPF_V2 : public HarmanMpfSkeleton {
 public:
-    explicit BBMgr_HarmanMPF_V2(MPF_CTOR_PARAMS);
+    explicit BBMgr_HarmanMPF_V2(const SchemeArgs& args);
     ~BBMgr_HarmanMPF_V2() override;
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

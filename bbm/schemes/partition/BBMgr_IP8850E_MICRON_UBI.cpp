@@ -16,14 +16,8 @@ constexpr std::uint32_t kSpareBytes = 64;              // the code ends at spare
 constexpr std::uint32_t kImageBlockBytes = 64 * 2112;  // the target's image blocks
 }
 
-BBMgr_IP8855E_MICRON_UBI::BBMgr_IP8855E_MICRON_UBI(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-        std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-        FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-        std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end,
-        std::uint32_t dev_avail_size, std::uint32_t bbmark_offset)
-    : UbiBlankScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-          dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-          dev_avail_size, bbmark_offset, kFile.text), m_pZeroPage{}, m_BootRecord{}, m_dwZeroBlock(0)
+BBMgr_IP8855E_MICRON_UBI::BBMgr_IP8855E_MICRON_UBI(const SchemeArgs& args)
+    : UbiBlankScheme(args, kFile.text), m_pZeroPage{}, m_BootRecord{}, m_dwZeroBlock(0)
 {
     m_hdr_next_block_off = true;
     m_first_part_block = 1;  // physical block 0 holds the boot record

@@ -23,8 +23,8 @@ mpf::NameTable16 kSmpNames = {SMP_NAMES(1),  SMP_NAMES(2),  SMP_NAMES(3),  SMP_N
 
 }  // namespace
 
-BBMgr_L5000_MPF_BBT::BBMgr_L5000_MPF_BBT(MPF_CTOR_PARAMS)
-    : MpfSkeleton16(MPF_CTOR_ARGS), m_pSignaturePage(nullptr), m_pBBTablePage{}
+BBMgr_L5000_MPF_BBT::BBMgr_L5000_MPF_BBT(const SchemeArgs& args)
+    : MpfSkeleton16(args), m_pSignaturePage(nullptr), m_pBBTablePage{}
 {
     dbgprintf("BBMgr_L5000_MPF_BBT: ctor\n");
 }

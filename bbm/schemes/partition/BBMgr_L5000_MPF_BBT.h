@@ -8,7 +8,7 @@
 
 class BBMgr_L5000_MPF_BBT : public MpfSkeleton16 {
 public:
-    explicit BBMgr_L5000_MPF_BBT(MPF_CTOR_PARAMS);
+    explicit BBMgr_L5000_MPF_BBT(const SchemeArgs& args);
     ~BBMgr_L5000_MPF_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_L5000_MPF_BBT>(p); }

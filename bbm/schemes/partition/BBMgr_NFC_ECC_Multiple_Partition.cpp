@@ -11,8 +11,8 @@ namespace {
 constexpr mpf::FixedMarkRecord kNfcRecord = {64, 54, {0, 53}, 2, 6, {0, 5}, 2};
 }  // namespace
 
-BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(MPF_CTOR_PARAMS)
-    : BBMgr_GenericMPF(MPF_CTOR_ARGS), m_pNfcBBmark(nullptr)
+BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(const SchemeArgs& args)
+    : BBMgr_GenericMPF(args), m_pNfcBBmark(nullptr)
 {
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
         m_api_p->ExceptionThrow(ERR_SETUP, __LINE__, kSourceFile.text,

@@ -6,7 +6,7 @@
 
 class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {
 public:
-    explicit BBMgr_NFC_ECC_Multiple_Parition(MPF_CTOR_PARAMS);
+    explicit BBMgr_NFC_ECC_Multiple_Parition(const SchemeArgs& args);
     ~BBMgr_NFC_ECC_Multiple_Parition() override;
 
     int FillBadBlocksWithZeros() override { return 1; }

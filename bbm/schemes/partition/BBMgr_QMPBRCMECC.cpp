@@ -10,7 +10,7 @@ const char* BBMgr_QMP_BRCM_ECC::SrcFile() const
     return kSourceFile.text;
 }
 
-BBMgr_QMP_BRCM_ECC::BBMgr_QMP_BRCM_ECC(MPF_CTOR_PARAMS) : BBMgr_QualcommMPF(MPF_CTOR_ARGS)
+BBMgr_QMP_BRCM_ECC::BBMgr_QMP_BRCM_ECC(const SchemeArgs& args) : BBMgr_QualcommMPF(args)
 {
     dbgprintf("BBMgr_QMP_BRCM_ECC construct\n");
 }

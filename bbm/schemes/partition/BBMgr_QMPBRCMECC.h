@@ -6,7 +6,7 @@
 
 class BBMgr_QMP_BRCM_ECC : public BBMgr_QualcommMPF {
 public:
-    explicit BBMgr_QMP_BRCM_ECC(MPF_CTOR_PARAMS);
+    explicit BBMgr_QMP_BRCM_ECC(const SchemeArgs& args);
     ~BBMgr_QMP_BRCM_ECC() override;
 
     void Initialize() override;

@@ -14,8 +14,8 @@ const char* BBMgr_QMP_spBBM::SrcFile() const
     return kSourceFile.text;
 }
 
-BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(MPF_CTOR_PARAMS)
-    : BBMgr_QualcommMPF(MPF_CTOR_ARGS), m_BBTable(nullptr), m_wBBMPage(0), m_wBBMPages(2),
+BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(const SchemeArgs& args)
+    : BBMgr_QualcommMPF(args), m_BBTable(nullptr), m_wBBMPage(0), m_wBBMPages(2),
       m_wBBMOffset(0), m_wBBMBytes(0)
 {
     dbgprintf("BBMgr_QMP_spBBM construct\n");

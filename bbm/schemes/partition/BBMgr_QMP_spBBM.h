@@ -9,7 +9,7 @@
 
 class BBMgr_QMP_spBBM : public BBMgr_QualcommMPF {
 public:
-    explicit BBMgr_QMP_spBBM(MPF_CTOR_PARAMS);
+    explicit BBMgr_QMP_spBBM(const SchemeArgs& args);
     ~BBMgr_QMP_spBBM() override;
 
     void Initialize() override;

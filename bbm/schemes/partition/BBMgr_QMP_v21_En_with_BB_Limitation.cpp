@@ -19,13 +19,8 @@ const char* const kAreaNames[16][3] = {
 
 }  // namespace
 
-BBMgr_QMP_v21_En_with_BB_Limitation::BBMgr_QMP_v21_En_with_BB_Limitation(
-    u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
-    u32 spare_sz, FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start, u32 die_data_start,
-    u32 die_avail_end, u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
-    : QmpV21Skeleton(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
-                     api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
-                     die_data_end, dev_avail_size, bbmark_offset),
+BBMgr_QMP_v21_En_with_BB_Limitation::BBMgr_QMP_v21_En_with_BB_Limitation(const SchemeArgs& args)
+    : QmpV21Skeleton(args),
       m_dwBBLBadBlks{}, m_szBBLStartSF{}, m_szBBLEndSF{}, m_szBBLMaxBBSF{}
 {
     for (u32 a = 0; a < 16; ++a)

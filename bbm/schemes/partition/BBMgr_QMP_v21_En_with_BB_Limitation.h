@@ -8,11 +8,7 @@
 
 class BBMgr_QMP_v21_En_with_BB_Limitation : public QmpV21Skeleton {
 public:
-    BBMgr_QMP_v21_En_with_BB_Limitation(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
-                                        u32 blk_bad_max, u32 page_size, u32 spare_sz,
-                                        FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
-                                        u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                                        u32 dev_avail_size, u32 bbmark_offset);
+    explicit BBMgr_QMP_v21_En_with_BB_Limitation(const SchemeArgs& args);
     ~BBMgr_QMP_v21_En_with_BB_Limitation() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);

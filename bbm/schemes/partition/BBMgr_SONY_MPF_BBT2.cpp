@@ -11,14 +11,14 @@
 
 BBM_SOURCE_FILE(kSourceFile);
 
-BBMgr_SONY_MPF_BBT2::BBMgr_SONY_MPF_BBT2(MPF_CTOR_PARAMS)
-    : MpfSkeleton16(MPF_CTOR_ARGS),
+BBMgr_SONY_MPF_BBT2::BBMgr_SONY_MPF_BBT2(const SchemeArgs& args)
+    : MpfSkeleton16(args),
       m_pMirrorBBTPage{},
       m_pMainBBTPage{},
       m_location_mirror{},
       m_location_main{},
-      m_dwMirrorBBTLogBlock(dev_blocks - 2),
-      m_dwMainBBTLogBlock(dev_blocks - 1)
+      m_dwMirrorBBTLogBlock(m_dev_blocks - 2),
+      m_dwMainBBTLogBlock(m_dev_blocks - 1)
 {
     dbgprintf("BBMgr_SONY_MPF_BBT2: ctor\n");
     // Until the first set of devices is known the tables sit at the top.

@@ -8,7 +8,7 @@
 
 class BBMgr_SONY_MPF_BBT2 : public MpfSkeleton16 {
 public:
-    explicit BBMgr_SONY_MPF_BBT2(MPF_CTOR_PARAMS);
+    explicit BBMgr_SONY_MPF_BBT2(const SchemeArgs& args);
     ~BBMgr_SONY_MPF_BBT2() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SONY_MPF_BBT2>(p); }

@@ -25,8 +25,8 @@ constexpr std::uint32_t kMinWorkSpace = 0x4200;
 
 }  // namespace
 
-BBMgr_MPF_BTTS::BBMgr_MPF_BTTS(MPF_CTOR_PARAMS)
-    : MpfSkeleton16(MPF_CTOR_ARGS),
+BBMgr_MPF_BTTS::BBMgr_MPF_BTTS(const SchemeArgs& args)
+    : MpfSkeleton16(args),
       m_dwMainBytes(m_dev_word_size * m_page_size),
       m_dwPageBytes(m_dwMainBytes + m_dev_word_size * m_spare_sz),
       m_dwPartAttribute{},

@@ -8,7 +8,7 @@
 
 class BBMgr_MPF_BTTS : public MpfSkeleton16 {
 public:
-    explicit BBMgr_MPF_BTTS(MPF_CTOR_PARAMS);
+    explicit BBMgr_MPF_BTTS(const SchemeArgs& args);
     ~BBMgr_MPF_BTTS() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_BTTS>(p); }

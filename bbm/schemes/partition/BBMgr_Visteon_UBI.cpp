@@ -11,8 +11,8 @@ const char* BBMgr_Visteon_UBI::SrcFile() const
     return kSourceFile.text;
 }
 
-BBMgr_Visteon_UBI::BBMgr_Visteon_UBI(MPF_CTOR_PARAMS)
-    : MpfSkeleton<256>(MPF_CTOR_ARGS), m_MTD1_StartBLK(0), m_MTD2_StartBLK(0), m_MTD3_StartBLK(0),
+BBMgr_Visteon_UBI::BBMgr_Visteon_UBI(const SchemeArgs& args)
+    : MpfSkeleton<256>(args), m_MTD1_StartBLK(0), m_MTD2_StartBLK(0), m_MTD3_StartBLK(0),
       m_MTD4_StartBLK(0)
 {
 }

@@ -7,7 +7,7 @@
 
 class BBMgr_Visteon_UBI : public MpfSkeleton<256> {
 public:
-    explicit BBMgr_Visteon_UBI(MPF_CTOR_PARAMS);
+    explicit BBMgr_Visteon_UBI(const SchemeArgs& args);
     ~BBMgr_Visteon_UBI() override;
 
     void Initialize() override;

@@ -5,13 +5,8 @@
 
 #include "FlashProgAPI.h"
 
-EfsSkeleton::EfsSkeleton(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                         u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                         u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                         u32 die_data_end, u32 dev_avail_size, u32 bbmark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
-                     api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
-                     die_data_end, dev_avail_size, bbmark_offset),
+EfsSkeleton::EfsSkeleton(const SchemeArgs& args)
+    : BBMgr_Qualcomm(args),
       m_dwImageEFSStart(1023), m_dwDeviceEFSStart(1023), m_dwEFSPadBlocks(0),
       m_dwBootCodeSize(900), m_szDeviceEFSStartSF("EFS: Device Start block"),
       m_szImageEFSStartSF("EFS: Image Start block"),

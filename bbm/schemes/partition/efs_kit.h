@@ -26,10 +26,7 @@ public:
 
     static constexpr u32 kUnmapped = 0xFFFFFFFFu;
 
-    EfsSkeleton(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                u32 dev_avail_size, u32 bbmark_offset);
+    explicit EfsSkeleton(const SchemeArgs& args);
     ~EfsSkeleton() override;
 
     void Initialize() override;

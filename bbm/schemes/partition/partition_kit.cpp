@@ -1,5 +1,6 @@
 #include "bbm/schemes/partition/partition_kit.h"
 
+#include "bbm/mark_table.h"
 #include "platform/dbgcon.h"
 
 #include <cstdarg>
@@ -64,8 +65,8 @@ bool PageSizeIn(std::uint32_t main_bytes, std::uint32_t set)
 }  // namespace mpf
 
 template <unsigned N>
-MpfSkeleton<N>::MpfSkeleton(MPF_CTOR_PARAMS)
-    : BBMgr_Qualcomm(MPF_CTOR_ARGS),
+MpfSkeleton<N>::MpfSkeleton(const SchemeArgs& args)
+    : BBMgr_Qualcomm(args),
       m_dwPartStart{}, m_dwPartEnd{}, m_dwPartLength{}, m_dwPartSize{}, m_dwPartBadBlks{},
       m_pSpecialBBmark(nullptr), m_dwPartGap{}, m_dwBlockMap{}
 {
@@ -280,42 +281,19 @@ void MpfSkeleton<N>::BuildSettingsMarkTable(u32 n)
 {
     if (m_pSpecialBBmark)
         return;  // the table of an earlier Initialize stays
-    u32 valid = 0, offset = 0, masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+    const MarkTableSettings marks = ReadMarkTableSettings(m_api_p);
     // The offset names an entry of the table; the last entry ends it.
-    if (valid && offset + 1 >= n) {
+    if (marks.valid && marks.offset + 1 >= n) {
         char text[120];
         std::snprintf(text, sizeof text,
                       "Bad Block Marker Offset %u is outside the bad block mark table (%u entries).",
-                      static_cast<unsigned>(offset), static_cast<unsigned>(n));
+                      static_cast<unsigned>(marks.offset), static_cast<unsigned>(n));
         Fail(ERR_SETUP, __LINE__, text);
     }
-    u16 code;
-    bool small_page;
-    if (m_dev_word_size == 1) {
-        code = BBMARK_LOW_GOOD;
-        small_page = m_page_size == 512;
-    } else if (m_dev_word_size == 2) {
-        code = BBMARK_WORD_GOOD;
-        if (valid && masks == 1)
-            code = BBMARK_LOW_GOOD;
-        else if (valid && masks == 2)
-            code = BBMARK_HIGH_GOOD;
-        small_page = m_page_size == 256;
-    } else {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
         Fail(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
-    }
     u16* table = AllocTable(n);
-    for (u32 k = 0; k + 1 < n; ++k)
-        table[k] = BBMARK_IGNORE;
-    table[n - 1] = BBMARK_END;
-    table[0] = code;
-    if (small_page && 5 + 1 < n)
-        table[5] = code;
-    if (valid)
-        table[offset] = code;
+    FillMarkTable(table, n, m_dev_word_size, m_page_size, marks);
     m_pSpecialBBmark = table;
 }
 

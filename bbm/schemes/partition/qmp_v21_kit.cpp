@@ -9,14 +9,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
 
-QmpV21Skeleton::QmpV21Skeleton(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
-                               u32 blk_bad_max, u32 page_size, u32 spare_sz, FlashProgAPI* api_p,
-                               u8 dev_width, u32 die_avail_start, u32 die_data_start,
-                               u32 die_avail_end, u32 die_data_end, u32 dev_avail_size,
-                               u32 bbmark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
-                     api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
-                     die_data_end, dev_avail_size, bbmark_offset),
+QmpV21Skeleton::QmpV21Skeleton(const SchemeArgs& args)
+    : BBMgr_Qualcomm(args),
       m_dwPartStart(nullptr), m_dwPartEnd(nullptr), m_dwPartLength(nullptr),
       m_dwPartSize(nullptr), m_dwPartBadBlks{}, m_pSpecialBBmark(nullptr), m_dwBlockMap{},
       m_num_partitions(0), m_data_offset(0), m_data_offset_blocks(0)

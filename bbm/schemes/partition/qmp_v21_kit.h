@@ -29,10 +29,7 @@ public:
     static constexpr u32 kUnmapped = 0xFFFFFFFFu;
     static constexpr u32 kMarkEntries = 64;  // mark table length, the last entry ends it
 
-    QmpV21Skeleton(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                   u32 page_size, u32 spare_sz, FlashProgAPI* api_p, u8 dev_width,
-                   u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                   u32 dev_avail_size, u32 bbmark_offset);
+    explicit QmpV21Skeleton(const SchemeArgs& args);
     ~QmpV21Skeleton() override;
 
     void Initialize() override;

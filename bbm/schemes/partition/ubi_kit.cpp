@@ -14,14 +14,8 @@ constexpr std::uint32_t kProgram = 1;  // BlockEnableSet kind
 }
 
 UbiPartitionScheme::UbiPartitionScheme(
-    std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-    std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-    FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-    std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end,
-    std::uint32_t dev_avail_size, std::uint32_t bbmark_offset, const char* file)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
-                     api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
-                     die_data_end, dev_avail_size, bbmark_offset),
+    const SchemeArgs& args, const char* file)
+    : BBMgr_Qualcomm(args),
       m_dwBlockMap{},
       m_pUbiPage{},
       m_PartInfo{},
@@ -350,14 +344,8 @@ void UbiPartitionScheme::PageDataGet(std::uint32_t block, std::uint32_t page, DA
 // ---------------------------------------------------------------------------
 
 UbiBlankScheme::UbiBlankScheme(
-    std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-    std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-    FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-    std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end,
-    std::uint32_t dev_avail_size, std::uint32_t bbmark_offset, const char* file)
-    : UbiPartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz,
-                         api_p, dev_width, die_avail_start, die_data_start, die_avail_end,
-                         die_data_end, dev_avail_size, bbmark_offset, file),
+    const SchemeArgs& args, const char* file)
+    : UbiPartitionScheme(args, file),
       m_pBlankPage(nullptr),
       blankdatacheck(0),
       currentblocknum(0)

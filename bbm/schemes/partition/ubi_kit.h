@@ -28,13 +28,7 @@ public:
         std::uint32_t end;
     };
 
-    UbiPartitionScheme(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                       std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                       std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-                       std::uint8_t dev_width, std::uint32_t die_avail_start,
-                       std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                       std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                       std::uint32_t bbmark_offset, const char* file);
+    UbiPartitionScheme(const SchemeArgs& args, const char* file);
     ~UbiPartitionScheme() override;
 
     void Initialize() override;
@@ -102,13 +96,7 @@ protected:
 
 class UbiBlankScheme : public UbiPartitionScheme {
 public:
-    UbiBlankScheme(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                   std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                   std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-                   std::uint8_t dev_width, std::uint32_t die_avail_start,
-                   std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                   std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                   std::uint32_t bbmark_offset, const char* file);
+    UbiBlankScheme(const SchemeArgs& args, const char* file);
     ~UbiBlankScheme() override;
 
     void Initialize() override;

@@ -28,9 +28,9 @@ void calc_ecc(const std::uint8_t* sector, std::uint8_t* spare)
 
 }  // namespace
 
-BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(MPF_CTOR_PARAMS)
-    : BBMgr_GenericMPF(MPF_CTOR_ARGS), m_P((page_size + spare_sz) * dev_width / 8),
-      m_D(page_size * dev_width / 8), m_pBlankPage(nullptr), m_pTablePage{}, m_pCmpData(nullptr),
+BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(const SchemeArgs& args)
+    : BBMgr_GenericMPF(args), m_P((m_page_size + m_spare_sz) * m_dev_width / 8),
+      m_D(m_page_size * m_dev_width / 8), m_pBlankPage(nullptr), m_pTablePage{}, m_pCmpData(nullptr),
       m_pCmpMask(nullptr), m_pBBInfo(nullptr)
 {
     m_pBlankPage = new (std::nothrow) u8[m_P];
@@ -38,7 +38,7 @@ BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(MPF_CTOR_PARAMS)
         p = new (std::nothrow) u8[m_P];
     m_pCmpData = new (std::nothrow) u16[m_P];
     m_pCmpMask = new (std::nothrow) u16[m_P];
-    m_pBBInfo = new (std::nothrow) u8[dev_blocks]();
+    m_pBBInfo = new (std::nothrow) u8[m_dev_blocks]();
     if (!m_pCmpData || !m_pCmpMask || !m_pBBInfo || !m_pBlankPage || !m_pTablePage[0] || !m_pTablePage[1] ||
         !m_pTablePage[2] || !m_pTablePage[3]) {
         m_api_p->ExceptionThrow(ERR_SETUP, __LINE__, "Not Enough Available memory.", nullptr);

@@ -10,7 +10,7 @@
 
 class BBMgr_MPF_Uboot : public BBMgr_GenericMPF {
 public:
-    explicit BBMgr_MPF_Uboot(MPF_CTOR_PARAMS);
+    explicit BBMgr_MPF_Uboot(const SchemeArgs& args);
     ~BBMgr_MPF_Uboot() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_Uboot>(p); }

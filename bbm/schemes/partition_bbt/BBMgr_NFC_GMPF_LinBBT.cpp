@@ -17,8 +17,8 @@ constexpr std::uint32_t kMarkEntries = 64;
 
 }  // namespace
 
-BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(MPF_CTOR_PARAMS)
-    : MpfSkeleton16(MPF_CTOR_ARGS), m_pMarkTemplate(nullptr), m_dwBBTStartBlock(dev_blocks), m_pPageBuf{}
+BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(const SchemeArgs& args)
+    : MpfSkeleton16(args), m_pMarkTemplate(nullptr), m_dwBBTStartBlock(m_dev_blocks), m_pPageBuf{}
 {
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
         m_api_p->ExceptionThrow(ERR_SETUP, __LINE__, kSourceFile.text,

@@ -9,7 +9,7 @@
 
 class BBMgr_NFC_GMPF_LinBBT : public MpfSkeleton16 {
 public:
-    explicit BBMgr_NFC_GMPF_LinBBT(MPF_CTOR_PARAMS);
+    explicit BBMgr_NFC_GMPF_LinBBT(const SchemeArgs& args);
     ~BBMgr_NFC_GMPF_LinBBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_NFC_GMPF_LinBBT>(p); }

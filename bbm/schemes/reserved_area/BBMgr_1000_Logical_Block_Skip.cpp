@@ -16,16 +16,8 @@ const BBMgr_1000_Logical_Block_Skip::Layout kFirst = {true, true,
                                                      "BBMgr_1000_Logical_Block_Skip: dtor\n"};
 }  // namespace
 
-BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
-    std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-    std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-    std::uint8_t dev_width, std::uint32_t die_avail_start, std::uint32_t die_data_start,
-    std::uint32_t die_avail_end, std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-    std::uint32_t bbmark_offset)
-    : BBMgr_1000_Logical_Block_Skip(kFirst, dev_blocks, img_blocks, pages_per_blk, blk_bad_max,
-                                    page_size, spare_sz, api_p, dev_width, die_avail_start,
-                                    die_data_start, die_avail_end, die_data_end, dev_avail_size,
-                                    bbmark_offset)
+BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const SchemeArgs& args)
+    : BBMgr_1000_Logical_Block_Skip(kFirst, args)
 {
     m_usZones = static_cast<std::uint16_t>(m_dev_blocks >> 10);
     // Option of the product's boards: the factory mark read at word 53.
@@ -39,14 +31,8 @@ BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
 }
 
 BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
-    const Layout& layout, std::uint32_t dev_blocks, std::uint32_t img_blocks,
-    std::uint32_t pages_per_blk, std::uint32_t blk_bad_max, std::uint32_t page_size,
-    std::uint32_t spare_sz, FlashProgAPI* api_p, std::uint8_t dev_width,
-    std::uint32_t die_avail_start, std::uint32_t die_data_start, std::uint32_t die_avail_end,
-    std::uint32_t die_data_end, std::uint32_t dev_avail_size, std::uint32_t bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                  dev_avail_size, bbmark_offset),
+    const Layout& layout, const SchemeArgs& args)
+    : BadBlockMgr(args),
       m_usZones(0), m_layout(&layout)
 {
 }

@@ -10,13 +10,7 @@
 
 class BBMgr_1000_Logical_Block_Skip : public BadBlockMgr {
 public:
-    BBMgr_1000_Logical_Block_Skip(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                                  std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                                  std::uint32_t page_size, std::uint32_t spare_sz,
-                                  FlashProgAPI* api_p, std::uint8_t dev_width,
-                                  std::uint32_t die_avail_start, std::uint32_t die_data_start,
-                                  std::uint32_t die_avail_end, std::uint32_t die_data_end,
-                                  std::uint32_t dev_avail_size, std::uint32_t bbmark_offset);
+    explicit BBMgr_1000_Logical_Block_Skip(const SchemeArgs& args);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_1000_Logical_Block_Skip>(p); }
 
     void Initialize() override;
@@ -40,25 +34,13 @@ public:
     };
 
 protected:
-    BBMgr_1000_Logical_Block_Skip(const Layout& layout, std::uint32_t dev_blocks,
-                                  std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-                                  std::uint32_t blk_bad_max, std::uint32_t page_size,
-                                  std::uint32_t spare_sz, FlashProgAPI* api_p, std::uint8_t dev_width,
-                                  std::uint32_t die_avail_start, std::uint32_t die_data_start,
-                                  std::uint32_t die_avail_end, std::uint32_t die_data_end,
-                                  std::uint32_t dev_avail_size, std::uint32_t bbmark_offset);
+    BBMgr_1000_Logical_Block_Skip(const Layout& layout, const SchemeArgs& args);
 
     const Layout* m_layout;
 };
 
 class BBMgr_2_1000_LogBlock_Skip : public BBMgr_1000_Logical_Block_Skip {
 public:
-    BBMgr_2_1000_LogBlock_Skip(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                               std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                               std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-                               std::uint8_t dev_width, std::uint32_t die_avail_start,
-                               std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                               std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                               std::uint32_t bbmark_offset);
+    explicit BBMgr_2_1000_LogBlock_Skip(const SchemeArgs& args);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_2_1000_LogBlock_Skip>(p); }
 };

@@ -8,8 +8,7 @@
 
 class BBMgr_BootRom : public BBMgr_Monahans {
 public:
-    template <class... A>
-    explicit BBMgr_BootRom(A... a) : BBMgr_Monahans(a...)
+        explicit BBMgr_BootRom(const SchemeArgs& a) : BBMgr_Monahans(a)
     {
         m_names = &kNames;
         m_dwReservedBlocks = 2 * m_dev_blocks / 100;

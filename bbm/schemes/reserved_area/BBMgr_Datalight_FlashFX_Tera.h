@@ -8,8 +8,7 @@
 
 class BBMgr_Datalight_FlashFX_Tera : public BBMgrDatalight_v33 {
 public:
-    template <class... A>
-    explicit BBMgr_Datalight_FlashFX_Tera(A... a) : BBMgrDatalight_v33(a...)
+        explicit BBMgr_Datalight_FlashFX_Tera(const SchemeArgs& a) : BBMgrDatalight_v33(a)
     {
         m_dtorText = "BBMgr_Datalight_FlashFX_Tera: dtor\n";
         for (auto& b : m_HeaderPhyBlock)

@@ -21,8 +21,7 @@
 
 class BBMgrDatalight_v3 : public BadBlockMgr {
 public:
-    template <class... A>
-    explicit BBMgrDatalight_v3(A... a) : BadBlockMgr(a...), m_dwTopBlock(m_dev_blocks - 1)
+        explicit BBMgrDatalight_v3(const SchemeArgs& a) : BadBlockMgr(a), m_dwTopBlock(m_dev_blocks - 1)
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v3>(p); }

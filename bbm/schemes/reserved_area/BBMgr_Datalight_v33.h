@@ -21,8 +21,7 @@ std::uint32_t NANDCalcSwEcc(const std::uint8_t* data, std::uint32_t length);
 
 class BBMgrDatalight_v33 : public BadBlockMgr {
 public:
-    template <class... A>
-    explicit BBMgrDatalight_v33(A... a) : BadBlockMgr(a...)
+        explicit BBMgrDatalight_v33(const SchemeArgs& a) : BadBlockMgr(a)
     {
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
             m_HeaderPhyBlock[s] = m_dev_blocks - 2;

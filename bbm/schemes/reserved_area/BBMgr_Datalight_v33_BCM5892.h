@@ -8,8 +8,7 @@
 
 class BBMgrDatalight_v33_BCM5892 : public BBMgrDatalight_v33 {
 public:
-    template <class... A>
-    explicit BBMgrDatalight_v33_BCM5892(A... a) : BBMgrDatalight_v33(a...)
+        explicit BBMgrDatalight_v33_BCM5892(const SchemeArgs& a) : BBMgrDatalight_v33(a)
     {
         ::dbgprintf("BBMgrDatalight_v33_BCM5892 construct\n");
     }

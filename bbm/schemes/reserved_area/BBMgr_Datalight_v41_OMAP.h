@@ -8,8 +8,7 @@
 
 class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
 public:
-    template <class... A>
-    explicit BBMgrDatalight_v41_OMAP(A... a) : BBMgrDatalight_v3(a...)
+        explicit BBMgrDatalight_v41_OMAP(const SchemeArgs& a) : BBMgrDatalight_v3(a)
     {
         ::dbgprintf("BBMgrDatalight_v41_OMAP construct\n");
     }

@@ -56,19 +56,10 @@ void BBMgrHYUNDAI::Initialize()
 
 void BBMgrHYUNDAI::MapBlocks()
 {
-    dbgprintf("MapBlocks()\n");
-    for (int s = 0; s < 4; ++s)
-        dbgprintf("BadBlockNum[%d] = %u\n", s, unsigned(m_bad_blk_num[s]));
-    dbgprintf("m_usRBAStart#%u\n", unsigned(m_usRBAStart));
+    DumpBadBlockCounts();
     const std::uint32_t T = m_dev_blocks == 2048 ? 2046 : m_dev_blocks == 4096 ? 4094 : 1022;
     for (int s = 0; s < 4; ++s) {
-        BB_LIST_ENTRY* list = m_bad_blk_list[s];
-        const std::uint32_t n = m_bad_blk_num[s];
-        m_stBadBlkInfo[s].dwSignature = 0x817E;
-        for (std::uint32_t i = 0; i < n; ++i)
-            list[i].repl_block = 0;
-        if (n > m_blk_bad_max)
-            PostNotEnoughReserved(s);
+        StartSocket(s, 0x817E);
         std::uint32_t j = 0;
         bool exhausted = false;
         const std::uint32_t cnt = Replace(
@@ -78,7 +69,8 @@ void BBMgrHYUNDAI::MapBlocks()
         m_stBadBlkInfo[s].dwBadBlkCnt = cnt & 0xFFFF;
         m_stBadBlkInfo[s].dwReDirectBlkIdx = j;
         dbgprintf("dwBadBlkCnt : %4X \n", unsigned(cnt));
-        dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt), unsigned(n));
+        dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt),
+                  unsigned(m_bad_blk_num[s]));
         MapWithReplacements(s, 0, m_dev_blocks, "Skt#%u: Rererved alloc Blk#%u to Blk#%u\n");
         dbgprintf("fill a dwBlockMap End\n");
         dbgprintf("dwDeviceBlk : %u\n", unsigned(m_dev_blocks));

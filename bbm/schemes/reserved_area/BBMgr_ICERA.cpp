@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
@@ -36,19 +37,6 @@ unsigned Parity8(std::uint8_t v)
     return v & 1u;
 }
 }  // namespace
-
-BBMgr_ICERA::BBMgr_ICERA(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                         std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                         std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-                         std::uint8_t dev_width, std::uint32_t die_avail_start,
-                         std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                         std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                         std::uint32_t bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                  dev_avail_size, bbmark_offset)
-{
-}
 
 BBMgr_ICERA::~BBMgr_ICERA()
 {
@@ -295,11 +283,11 @@ void BBMgr_ICERA::BuildBitmapPage(int s, std::uint8_t* out)
 {
     std::memset(out, 0x00, m_mainarea_sz_bytes);
     std::memset(out + m_mainarea_sz_bytes, 0xFF, m_page_sz_bytes - m_mainarea_sz_bytes);
-    for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i) {
-        const std::uint32_t b = m_bad_blk_list[s][i].bad_block;
-        if (b / 8 < m_mainarea_sz_bytes)
-            out[b / 8] |= std::uint8_t(1u << (b % 8));
-    }
+    // One bit a block in the main area, set for a bad block on a page
+    // cleared to 0x00.
+    const bbt::Cells cells{1, 1, false, 0, m_mainarea_sz_bytes};
+    for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i)
+        bbt::MarkBad(cells, out, m_bad_blk_list[s][i].bad_block);
     PageCode(out);
     ToDeviceLayout(out);
 }

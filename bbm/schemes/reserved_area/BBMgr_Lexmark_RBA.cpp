@@ -34,16 +34,8 @@ void GenerateECCandCRC_512(const std::uint8_t* data, std::uint32_t* code, std::u
     *code = v;
 }
 
-BBMgrLexmarkRBA::BBMgrLexmarkRBA(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                                 std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                                 std::uint32_t page_size, std::uint32_t spare_sz,
-                                 FlashProgAPI* api_p, std::uint8_t dev_width,
-                                 std::uint32_t die_avail_start, std::uint32_t die_data_start,
-                                 std::uint32_t die_avail_end, std::uint32_t die_data_end,
-                                 std::uint32_t dev_avail_size, std::uint32_t bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                  dev_avail_size, bbmark_offset),
+BBMgrLexmarkRBA::BBMgrLexmarkRBA(const SchemeArgs& args)
+    : BadBlockMgr(args),
       m_dwReservedBlocks(m_blk_bad_max), m_dwNextReservedBlock(m_dev_blocks)
 {
     dbgprintf("BBMgrLexmarkRBA: ctor\n");

@@ -34,8 +34,7 @@ public:
         const char* file;
     };
 
-    template <class... A>
-    explicit BBMgr_Monahans(A... a) : BadBlockMgr(a...), m_dwNextReservedBlock(m_dev_blocks)
+        explicit BBMgr_Monahans(const SchemeArgs& a) : BadBlockMgr(a), m_dwNextReservedBlock(m_dev_blocks)
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans>(p); }

@@ -87,30 +87,12 @@ void BBMgrRBA4BCM::Initialize()
 
 void BBMgrRBA4BCM::MapBlocks()
 {
-    dbgprintf("MapBlocks()\n");
-    for (int s = 0; s < 4; ++s)
-        dbgprintf("BadBlockNum[%d] = %u\n", s, unsigned(m_bad_blk_num[s]));
-    dbgprintf("m_usRBAStart#%u\n", unsigned(m_usRBAStart));
+    DumpBadBlockCounts();
     for (int s = 0; s < 4; ++s) {
-        BB_LIST_ENTRY* list = m_bad_blk_list[s];
-        const std::uint32_t n = m_bad_blk_num[s];
-        m_stBadBlkInfo[s].dwSignature = 0x8192A5A7;
-        for (std::uint32_t i = 0; i < n; ++i)
-            list[i].repl_block = 0;
-        if (n > m_blk_bad_max)
-            PostNotEnoughReserved(s);
+        StartSocket(s, 0x8192A5A7);
         // The first RBA block is never handed out; a bad primary table
         // block is relocated like a user block.
-        std::uint32_t j = 0;
-        bool exhausted = false;
-        const std::uint32_t cnt = Replace(
-            s, {m_dev_blocks - 1, m_usRBAStart, false, m_dwBBTBlock, false, true}, &j, &exhausted);
-        if (exhausted)
-            PostNotEnoughReserved(s);
-        m_stBadBlkInfo[s].dwBadBlkCnt = cnt;
-        m_stBadBlkInfo[s].dwReDirectBlkIdx = j;
-        dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt), unsigned(n));
-        dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", unsigned(j), unsigned(j));
+        ReplaceIntoHeader(s, {m_dev_blocks - 1, m_usRBAStart, false, m_dwBBTBlock, false, true}, 0);
         MapWithReplacements(s, 0, m_dev_blocks, "Skt#%u: Rererved alloc Blk#%u to Blk#%u\n");
         dbgprintf("fill a dwBlockMap End\n");
 
@@ -140,25 +122,7 @@ void BBMgrRBA4BCM::MapBlocks()
 
 void BBMgrRBA4BCM::BMPBufferGenerate()
 {
-    dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
-    for (int s = 0; s < 4; ++s) {
-        dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
-        std::uint8_t* page = m_pPageBuf[s];
-        std::memset(page, 0x00, m_mainarea_sz_bytes);
-        codes::Store32BE(page + 0, m_stBadBlkInfo[s].dwSignature);
-        codes::Store32BE(page + 4, m_stBadBlkInfo[s].dwBadBlkCnt);
-        codes::Store32BE(page + 8, m_stBadBlkInfo[s].dwReDirectBlkIdx);
-        std::uint8_t* out = page + 12;
-        for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i) {
-            const BB_LIST_ENTRY& e = m_bad_blk_list[s][i];
-            if (e.bad_block >= m_dwBBTBlock)
-                continue;
-            codes::Store32BE(out, e.bad_block);
-            codes::Store32BE(out + 4, e.repl_block);
-            out += 8;
-        }
-        std::memset(page + m_mainarea_sz_bytes, 0xFF, PageBytes() - m_mainarea_sz_bytes);
-        SpareCode(page);
-        DumpPage(page, 160, "=========== Bad Block Information Page View ===================\n");
-    }
+    BBMgrRBALGE25::BMPBufferGenerate();
+    for (int s = 0; s < 4; ++s)
+        DumpPage(m_pPageBuf[s], 160, "=========== Bad Block Information Page View ===================\n");
 }

@@ -26,4 +26,6 @@ protected:
     bool FillerPages() const override { return false; }
     void MapBlocks() override;
     void BMPBufferGenerate() override;
+    // The table lists the relocations below the table blocks only.
+    std::uint32_t TableEnd() const override { return m_dwBBTBlock; }
 };

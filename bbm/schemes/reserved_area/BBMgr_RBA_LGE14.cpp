@@ -6,7 +6,6 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/codes/byteorder.h"
-#include "bbm/codes/gf.h"
 #include "bbm/codes/rs.h"
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
@@ -15,13 +14,6 @@ BBM_REGISTER(277, "RBALGE14", BBMgrRBALGE14)
 
 namespace {
 BBM_SOURCE_FILE(kFile);
-
-// 8 check symbols over GF(2^10) (x^10 + x^3 + 1), roots alpha^1 .. alpha^8.
-const codes::RsCode& Rs10()
-{
-    static const codes::RsCode code(codes::GaloisField(10, 0x409), 1, 8);
-    return code;
-}
 }  // namespace
 
 const char* BBMgrRBALGE14::SrcFile() const { return kFile.text; }
@@ -49,7 +41,7 @@ void BBMgrRBALGE14::Calculate_ECC(const std::uint8_t* data, std::uint8_t* spare)
         msg[513 + 2 * i] = spare[2 * i];
     }
     std::uint16_t parity[8];
-    Rs10().Encode(msg, 518, parity);
+    codes::Rs10Roots1To8().Encode(msg, 518, parity);
     // Highest-order check symbol first, 10 bits each, most significant bit
     // first, into five 16-bit words stored low byte first.
     std::uint8_t bits[80];
@@ -143,40 +135,12 @@ int BBMgrRBALGE14::BadBlocksReadNotify()
 
 void BBMgrRBALGE14::MapBlocks()
 {
-    dbgprintf("MapBlocks()\n");
-    for (int s = 0; s < 4; ++s)
-        dbgprintf("BadBlockNum[%d] = %u\n", s, unsigned(m_bad_blk_num[s]));
-    dbgprintf("m_usRBAStart#%u\n", unsigned(m_usRBAStart));
+    DumpBadBlockCounts();
     for (int s = 0; s < 4; ++s) {
-        BB_LIST_ENTRY* list = m_bad_blk_list[s];
-        const std::uint32_t n = m_bad_blk_num[s];
-        char line[96];
-        m_stBadBlkInfo[s].dwSignature = 0x8192A5A6;
-        for (std::uint32_t i = 0; i < n; ++i)
-            list[i].repl_block = 0;
-        if (n > m_blk_bad_max)
-            PostNotEnoughReserved(s);
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (list[i].bad_block == 0) {
-                std::snprintf(line, sizeof line, "0 block is bad block on DUT%u \n",
-                              unsigned(SocketNumChange(s + 1)));
-                ReportSocket(s, line);
-                break;
-            }
-        std::uint32_t cnt = 0;
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (list[i].bad_block < m_usRBAStart)
-                ++cnt;
-        std::uint32_t j = 0;
-        bool exhausted = false;
-        cnt += Replace(s, {m_dev_blocks - 1, m_usRBAStart, true, m_usRBAStart, true, false}, &j,
-                       &exhausted);
-        if (exhausted)
-            PostNotEnoughReserved(s);
-        m_stBadBlkInfo[s].dwBadBlkCnt = cnt;
-        m_stBadBlkInfo[s].dwReDirectBlkIdx = j;
-        dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt), unsigned(n));
-        dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", unsigned(j), unsigned(j));
+        StartSocket(s, 0x8192A5A6);
+        ReportBadBlockZero(s);
+        ReplaceIntoHeader(s, {m_dev_blocks - 1, m_usRBAStart, true, m_usRBAStart, true, false},
+                          CountListedBelow(s, m_usRBAStart));
         MapWithReplacements(s, 1, m_usRBAStart, "Skt#%u: Reserved alloc Blk#%u to Blk#%u\n");
         m_dwBlockMap[s][0] = 0;
         dbgprintf("fill a dwBlockMap End\n");

@@ -23,19 +23,6 @@ const codes::BchCode& Bch14()
 }
 }  // namespace
 
-BBMgrRBALGE25::BBMgrRBALGE25(std::uint32_t dev_blocks, std::uint32_t img_blocks,
-                             std::uint32_t pages_per_blk, std::uint32_t blk_bad_max,
-                             std::uint32_t page_size, std::uint32_t spare_sz, FlashProgAPI* api_p,
-                             std::uint8_t dev_width, std::uint32_t die_avail_start,
-                             std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                             std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                             std::uint32_t bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p,
-                  dev_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                  dev_avail_size, bbmark_offset)
-{
-}
-
 BBMgrRBALGE25::~BBMgrRBALGE25()
 {
     dbgprintf("%s", DtorText());
@@ -251,42 +238,64 @@ void BBMgrRBALGE25::MapWithReplacements(int s, std::uint32_t shift, std::uint32_
     }
 }
 
-void BBMgrRBALGE25::MapBlocks()
+void BBMgrRBALGE25::DumpBadBlockCounts() const
 {
     dbgprintf("MapBlocks()\n");
     for (int s = 0; s < 4; ++s)
         dbgprintf("BadBlockNum[%d] = %u\n", s, unsigned(m_bad_blk_num[s]));
     dbgprintf("m_usRBAStart#%u\n", unsigned(m_usRBAStart));
+}
+
+void BBMgrRBALGE25::StartSocket(int s, std::uint32_t signature)
+{
+    m_stBadBlkInfo[s].dwSignature = signature;
+    for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i)
+        m_bad_blk_list[s][i].repl_block = 0;
+    if (m_bad_blk_num[s] > m_blk_bad_max)
+        PostNotEnoughReserved(s);
+}
+
+void BBMgrRBALGE25::ReportBadBlockZero(int s)
+{
+    if (!Listed(s, 0))
+        return;
+    char line[96];
+    std::snprintf(line, sizeof line, "0 block is bad block on DUT%u \n",
+                  unsigned(SocketNumChange(s + 1)));
+    ReportSocket(s, line);
+}
+
+std::uint32_t BBMgrRBALGE25::CountListedBelow(int s, std::uint32_t end) const
+{
+    std::uint32_t cnt = 0;
+    for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i)
+        if (m_bad_blk_list[s][i].bad_block < end)
+            ++cnt;
+    return cnt;
+}
+
+void BBMgrRBALGE25::ReplaceIntoHeader(int s, const Search& how, std::uint32_t counted)
+{
+    std::uint32_t j = 0;
+    bool exhausted = false;
+    const std::uint32_t cnt = counted + Replace(s, how, &j, &exhausted);
+    if (exhausted)
+        PostNotEnoughReserved(s);
+    m_stBadBlkInfo[s].dwBadBlkCnt = cnt;
+    m_stBadBlkInfo[s].dwReDirectBlkIdx = j;
+    dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt),
+              unsigned(m_bad_blk_num[s]));
+    dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", unsigned(j), unsigned(j));
+}
+
+void BBMgrRBALGE25::MapBlocks()
+{
+    DumpBadBlockCounts();
     for (int s = 0; s < 4; ++s) {
-        BB_LIST_ENTRY* list = m_bad_blk_list[s];
-        const std::uint32_t n = m_bad_blk_num[s];
-        const std::uint32_t U = SocketNumChange(s + 1);
-        char line[96];
-        m_stBadBlkInfo[s].dwSignature = 0x8192A5A7;
-        for (std::uint32_t i = 0; i < n; ++i)
-            list[i].repl_block = 0;
-        if (n > m_blk_bad_max)
-            PostNotEnoughReserved(s);
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (list[i].bad_block == 0) {
-                std::snprintf(line, sizeof line, "0 block is bad block on DUT%u \n", unsigned(U));
-                ReportSocket(s, line);
-                break;
-            }
-        std::uint32_t cnt = 0;
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (list[i].bad_block < m_dwBBTBlock)
-                ++cnt;
-        std::uint32_t j = 0;
-        bool exhausted = false;
-        cnt += Replace(s, {m_dev_blocks - 1, m_usRBAStart, true, m_usRBAStart, true, false}, &j,
-                       &exhausted);
-        if (exhausted)
-            PostNotEnoughReserved(s);
-        m_stBadBlkInfo[s].dwBadBlkCnt = cnt;
-        m_stBadBlkInfo[s].dwReDirectBlkIdx = j;
-        dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt), unsigned(n));
-        dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", unsigned(j), unsigned(j));
+        StartSocket(s, 0x8192A5A7);
+        ReportBadBlockZero(s);
+        ReplaceIntoHeader(s, {m_dev_blocks - 1, m_usRBAStart, true, m_usRBAStart, true, false},
+                          CountListedBelow(s, m_dwBBTBlock));
 
         MapWithReplacements(s, m_usUBAStartNo, m_usRBAStart, "Skt#%u: Reserved alloc Blk#%u to Blk#%u\n");
 
@@ -325,7 +334,7 @@ void BBMgrRBALGE25::BMPBufferGenerate()
         std::uint8_t* out = page + 12;
         for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i) {
             const BB_LIST_ENTRY& e = m_bad_blk_list[s][i];
-            if (e.bad_block >= m_usRBAStart)
+            if (e.bad_block >= TableEnd())
                 continue;
             codes::Store32BE(out, e.bad_block);
             codes::Store32BE(out + 4, e.repl_block);

@@ -15,12 +15,7 @@
 
 class BBMgrRBALGE25 : public BadBlockMgr {
 public:
-    BBMgrRBALGE25(std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,
-                  std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,
-                  FlashProgAPI* api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,
-                  std::uint32_t die_data_start, std::uint32_t die_avail_end,
-                  std::uint32_t die_data_end, std::uint32_t dev_avail_size,
-                  std::uint32_t bbmark_offset);
+    using BadBlockMgr::BadBlockMgr;
     ~BBMgrRBALGE25() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrRBALGE25>(p); }
@@ -68,7 +63,11 @@ protected:
     virtual std::uint32_t PairBytes() const { return 8; }
 
     virtual void MapBlocks();
+    // Writes each socket's table page: the header, then the relocation
+    // pairs of the listed blocks below TableEnd(), then the spare code.
     virtual void BMPBufferGenerate();
+    // The listed blocks from here up are not written into the table.
+    virtual std::uint32_t TableEnd() const { return m_usRBAStart; }
     // Pages 1 and up of the table blocks: the filler page (true) or the
     // image's own pages.
     virtual bool FillerPages() const { return true; }
@@ -107,6 +106,20 @@ protected:
     };
     std::uint32_t Replace(int s, const Search& how, std::uint32_t* next, bool* exhausted);
     void PostNotEnoughReserved(int s);
+    // The debug lines that open a relocation pass.
+    void DumpBadBlockCounts() const;
+    // Starts socket s's relocation afresh: the header's signature, no
+    // replacement handed out yet, and a socket whose bad blocks outnumber
+    // the reserve reported.
+    void StartSocket(int s, std::uint32_t signature);
+    // Reports socket s when its block 0 is listed.
+    void ReportBadBlockZero(int s);
+    // The listed blocks of socket s below `end`.
+    std::uint32_t CountListedBelow(int s, std::uint32_t end) const;
+    // The replacement search into socket s's header: `counted` plus what
+    // the search counts, and its next candidate; a socket left without
+    // replacements reported.
+    void ReplaceIntoHeader(int s, const Search& how, std::uint32_t counted);
     void ReportSocket(int s, const char* line);
     // map[b] = b + shift, or the replacement of that block when it is
     // listed below `below` and received one.

@@ -7,8 +7,7 @@
 
 class BBMgr_Reserve_BBT : public BBMgr_Monahans {
 public:
-    template <class... A>
-    explicit BBMgr_Reserve_BBT(A... a) : BBMgr_Monahans(a...)
+        explicit BBMgr_Reserve_BBT(const SchemeArgs& a) : BBMgr_Monahans(a)
     {
         m_names = &kNames;
     }

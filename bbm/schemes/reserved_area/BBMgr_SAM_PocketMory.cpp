@@ -26,13 +26,8 @@ constexpr std::uint32_t kFreeList = 4, kFreeEntries = 65, kCxtIndex = 140, kBadC
 
 }  // namespace
 
-BBMgr_SAMSUNG_Pocketmory::BBMgr_SAMSUNG_Pocketmory(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
-                                                   u32 blk_bad_max, u32 page_size, u32 spare_sz,
-                                                   FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
-                                                   u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                                                   u32 dev_avail_size, u32 bbmark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width,
-                  die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size, bbmark_offset)
+BBMgr_SAMSUNG_Pocketmory::BBMgr_SAMSUNG_Pocketmory(const SchemeArgs& args)
+    : BadBlockMgr(args)
 {
     dbgprintf("BBMgr_SAMSUNG_Pocketmory: ctor\n");
 }

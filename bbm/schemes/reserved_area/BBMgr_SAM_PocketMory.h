@@ -30,10 +30,7 @@ public:
     static constexpr u32 kCandidates = 4;    // context block candidates
     static constexpr u32 kTableEntries = 800;
 
-    BBMgr_SAMSUNG_Pocketmory(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
-                             u32 spare_sz, FlashProgAPI* api_p, u8 dev_width, u32 die_avail_start,
-                             u32 die_data_start, u32 die_avail_end, u32 die_data_end, u32 dev_avail_size,
-                             u32 bbmark_offset);
+    explicit BBMgr_SAMSUNG_Pocketmory(const SchemeArgs& args);
     ~BBMgr_SAMSUNG_Pocketmory() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SAMSUNG_Pocketmory>(p); }
 

@@ -8,8 +8,8 @@
 
 BBM_REGISTER(209, "Block 0 Only", BBMgr_Block0OnlyType)
 
-BBMgr_Block0OnlyType::BBMgr_Block0OnlyType(SKIP_SCHEME_CTOR_PARAMS)
-    : BBMgr_Skip(SKIP_SCHEME_CTOR_ARGS)
+BBMgr_Block0OnlyType::BBMgr_Block0OnlyType(const SchemeArgs& args)
+    : BBMgr_Skip(args)
 {
     dbgprintf("BBMgr_Block0OnlyType: construct\n");
 }

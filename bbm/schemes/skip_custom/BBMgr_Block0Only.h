@@ -3,11 +3,10 @@
 #pragma once
 
 #include "bbm/BBMgr_Skip.h"
-#include "bbm/schemes/skip_custom/scheme_ctor.h"
 
 class BBMgr_Block0OnlyType : public BBMgr_Skip {
 public:
-    BBMgr_Block0OnlyType(SKIP_SCHEME_CTOR_PARAMS);
+    explicit BBMgr_Block0OnlyType(const SchemeArgs& args);
     ~BBMgr_Block0OnlyType() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Block0OnlyType>(p); }
 

@@ -15,8 +15,8 @@ BBM_SOURCE_FILE(kFile);
 const char kLengthSetting[] = "Phoenix FileSystem Partition Length";
 }  // namespace
 
-BBMgr_PhoenixSkipType::BBMgr_PhoenixSkipType(SKIP_SCHEME_CTOR_PARAMS)
-    : BBMgr_Skip(SKIP_SCHEME_CTOR_ARGS)
+BBMgr_PhoenixSkipType::BBMgr_PhoenixSkipType(const SchemeArgs& args)
+    : BBMgr_Skip(args)
 {
     dbgprintf("BBMgr_PhoenixSkipType: construct\n");
 }

@@ -5,11 +5,10 @@
 #pragma once
 
 #include "bbm/BBMgr_Skip.h"
-#include "bbm/schemes/skip_custom/scheme_ctor.h"
 
 class BBMgr_PhoenixSkipType : public BBMgr_Skip {
 public:
-    BBMgr_PhoenixSkipType(SKIP_SCHEME_CTOR_PARAMS);
+    explicit BBMgr_PhoenixSkipType(const SchemeArgs& args);
     ~BBMgr_PhoenixSkipType() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_PhoenixSkipType>(p); }
 

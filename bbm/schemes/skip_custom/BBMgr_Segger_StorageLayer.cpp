@@ -19,8 +19,8 @@ constexpr std::uint32_t kSpareAt[8] = {13, 8, 29, 24, 45, 40, 61, 56};
 constexpr std::uint32_t kSpareBytes = 64;
 }  // namespace
 
-BBMgr_Segger_StorageLayer::BBMgr_Segger_StorageLayer(SKIP_SCHEME_CTOR_PARAMS)
-    : BBMgr_Skip(SKIP_SCHEME_CTOR_ARGS)
+BBMgr_Segger_StorageLayer::BBMgr_Segger_StorageLayer(const SchemeArgs& args)
+    : BBMgr_Skip(args)
 {
     dbgprintf("BBMgr_Segger_StorageLayer: Ctor\n");
 }

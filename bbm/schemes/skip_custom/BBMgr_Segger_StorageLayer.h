@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "bbm/BBMgr_Skip.h"
-#include "bbm/schemes/skip_custom/scheme_ctor.h"
 
 class BBMgr_Segger_StorageLayer : public BBMgr_Skip {
 public:
-    BBMgr_Segger_StorageLayer(SKIP_SCHEME_CTOR_PARAMS);
+    explicit BBMgr_Segger_StorageLayer(const SchemeArgs& args);
     ~BBMgr_Segger_StorageLayer() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
     {

@@ -15,8 +15,8 @@ const std::uint8_t kSignature[4] = {0x42, 0x23, 0x1A, 0xBB};
 const std::uint8_t kSpareSignature[4] = {0x53, 0x74, 0x98, 0x78};
 }  // namespace
 
-BBMgr_Skip_HCC_EFFS::BBMgr_Skip_HCC_EFFS(SKIP_SCHEME_CTOR_PARAMS)
-    : BBMgr_Skip(SKIP_SCHEME_CTOR_ARGS), m_dwPageBytes((dev_width / 8) * (page_size + spare_sz))
+BBMgr_Skip_HCC_EFFS::BBMgr_Skip_HCC_EFFS(const SchemeArgs& args)
+    : BBMgr_Skip(args), m_dwPageBytes((m_dev_width / 8) * (m_page_size + m_spare_sz))
 {
 }
 

@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "bbm/BBMgr_Skip.h"
-#include "bbm/schemes/skip_custom/scheme_ctor.h"
 
 class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
 public:
-    BBMgr_Skip_HCC_EFFS(SKIP_SCHEME_CTOR_PARAMS);
+    explicit BBMgr_Skip_HCC_EFFS(const SchemeArgs& args);
     ~BBMgr_Skip_HCC_EFFS() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_HCC_EFFS>(p); }
 

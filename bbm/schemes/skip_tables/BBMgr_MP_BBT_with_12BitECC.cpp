@@ -24,7 +24,7 @@ constexpr auto kReadOp = static_cast<AlgorithmTypes::DEV_OP_E>(6);
 
 const char* BBMgr_MP_BBT_with_12BitECC::SrcFile() const { return kFile.text; }
 
-BBMgr_MP_BBT_with_12BitECC::BBMgr_MP_BBT_with_12BitECC(SKIPTAB_CTOR_PARAMS) : SkipTableScheme(SKIPTAB_CTOR_ARGS)
+BBMgr_MP_BBT_with_12BitECC::BBMgr_MP_BBT_with_12BitECC(const SchemeArgs& args) : SkipTableScheme(args)
 {
     Debug("BBMgr_MP_BBT_with_12BitECC: Ctor\n");
 }

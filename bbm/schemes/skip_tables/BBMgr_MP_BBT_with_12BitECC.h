@@ -31,7 +31,7 @@ public:
     static constexpr u32 kSectorData = 512;
     static constexpr u32 kCodeBytes = 20;
 
-    explicit BBMgr_MP_BBT_with_12BitECC(SKIPTAB_CTOR_PARAMS);
+    explicit BBMgr_MP_BBT_with_12BitECC(const SchemeArgs& args);
     ~BBMgr_MP_BBT_with_12BitECC() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MP_BBT_with_12BitECC>(p); }

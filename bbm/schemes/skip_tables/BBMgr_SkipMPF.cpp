@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
+#include "bbm/mark_table.h"
 #include "bbm/registry.h"
 
 BBM_SOURCE_FILE(kFile);
@@ -12,8 +13,8 @@ BBM_REGISTER(66, "Skip with Partition style", BBMgr_SkipMPF)
 
 const char* BBMgr_SkipMPF::SrcFile() const { return kFile.text; }
 
-BBMgr_SkipMPF::BBMgr_SkipMPF(SKIPTAB_CTOR_PARAMS)
-    : SkipTableScheme(SKIPTAB_CTOR_ARGS), m_dwPartNum(0), m_dwPartStart{}, m_dwPartEnd{},
+BBMgr_SkipMPF::BBMgr_SkipMPF(const SchemeArgs& args)
+    : SkipTableScheme(args), m_dwPartNum(0), m_dwPartStart{}, m_dwPartEnd{},
       m_dwPartLength{}, m_dwPartSize{}, m_dwPartBadBlks{}, m_dwPartGap{}, m_pSpecialBBmark(nullptr)
 {
 }
@@ -81,42 +82,16 @@ void BBMgr_SkipMPF::BuildMarkTable()
 {
     if (m_pSpecialBBmark)
         return;
-    u32 valid = 0, offset = 0, masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+    const MarkTableSettings marks = ReadMarkTableSettings(m_api_p);
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
         Fail(553, __LINE__, "device data width specified niether 16 nor 8!?");
     // Entry 63 ends the table.
-    if (valid && offset >= 63)
-        FailF(553, __LINE__, "Bad Block Marker Offset %u is beyond the mark table.", unsigned(offset));
+    if (marks.valid && marks.offset >= 63)
+        FailF(553, __LINE__, "Bad Block Marker Offset %u is beyond the mark table.", unsigned(marks.offset));
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(64 * 2));
     if (!t)
         Fail(545, __LINE__, "No enough memory for the bad block mark table");
-    for (u32 i = 0; i < 64; ++i)
-        t[i] = BBMARK_IGNORE;
-    t[63] = BBMARK_END;
-    if (m_dev_word_size == 1) {
-        t[0] = BBMARK_LOW_GOOD;
-        if (m_page_size == 512)
-            t[5] = BBMARK_LOW_GOOD;
-        if (valid)
-            t[offset] = BBMARK_LOW_GOOD;
-    } else {
-        t[0] = BBMARK_WORD_GOOD;
-        if (m_page_size == 256)
-            t[5] = BBMARK_WORD_GOOD;
-        if (valid) {
-            t[offset] = BBMARK_WORD_GOOD;
-            if (masks == 1 || masks == 2) {
-                const u16 code = masks == 1 ? BBMARK_LOW_GOOD : BBMARK_HIGH_GOOD;
-                t[offset] = code;
-                t[0] = code;
-                if (m_page_size == 256)
-                    t[5] = code;
-            }
-        }
-    }
+    FillMarkTable(t, 64, m_dev_word_size, m_page_size, marks);
     m_pSpecialBBmark = t;
 }
 

@@ -14,7 +14,7 @@ class BBMgr_SkipMPF : public SkipTableScheme {
 public:
     static constexpr u32 kMaxParts = 28;
 
-    explicit BBMgr_SkipMPF(SKIPTAB_CTOR_PARAMS);
+    explicit BBMgr_SkipMPF(const SchemeArgs& args);
     ~BBMgr_SkipMPF() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF>(p); }

@@ -21,7 +21,7 @@ std::uint32_t EntryPos(std::uint32_t i) { return i < 256 ? 2 * i : 528 + 2 * (i 
 
 const char* BBMgr_SkipWithBBT7ByteECC::SrcFile() const { return kFile.text; }
 
-BBMgr_SkipWithBBT7ByteECC::BBMgr_SkipWithBBT7ByteECC(SKIPTAB_CTOR_PARAMS) : SkipTableScheme(SKIPTAB_CTOR_ARGS)
+BBMgr_SkipWithBBT7ByteECC::BBMgr_SkipWithBBT7ByteECC(const SchemeArgs& args) : SkipTableScheme(args)
 {
     Debug("BBMgr_SkipWithBBT7ByteECC: Ctor\n");
 }

@@ -20,7 +20,7 @@ public:
     static constexpr u32 kCodeBytes = 7;
     static constexpr u32 kListEntries = 512;  // two areas of 256
 
-    explicit BBMgr_SkipWithBBT7ByteECC(SKIPTAB_CTOR_PARAMS);
+    explicit BBMgr_SkipWithBBT7ByteECC(const SchemeArgs& args);
     ~BBMgr_SkipWithBBT7ByteECC() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipWithBBT7ByteECC>(p); }

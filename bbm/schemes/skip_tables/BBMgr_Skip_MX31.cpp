@@ -13,9 +13,9 @@ BBM_REGISTER(134, "Skip_MX31", BBMgr_Skip_MX31)
 
 const char* BBMgr_Skip_MX31::SrcFile() const { return kFile.text; }
 
-BBMgr_Skip_MX31::BBMgr_Skip_MX31(SKIPTAB_CTOR_PARAMS, OwnMarkOffset) : SkipTableScheme(SKIPTAB_CTOR_ARGS) {}
+BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args, OwnMarkOffset) : SkipTableScheme(args) {}
 
-BBMgr_Skip_MX31::BBMgr_Skip_MX31(SKIPTAB_CTOR_PARAMS) : BBMgr_Skip_MX31(SKIPTAB_CTOR_ARGS, OwnMarkOffset{})
+BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args) : BBMgr_Skip_MX31(args, OwnMarkOffset{})
 {
     u32 offset = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {

@@ -20,7 +20,7 @@ public:
     static constexpr u32 kEntries = 16;
     static constexpr u32 kFlagEmpty = 0x000000FFu;
 
-    explicit BBMgr_Skip_MX31(SKIPTAB_CTOR_PARAMS);
+    explicit BBMgr_Skip_MX31(const SchemeArgs& args);
     ~BBMgr_Skip_MX31() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MX31>(p); }
@@ -37,7 +37,7 @@ public:
 protected:
     // For an i.MX scheme that reads "Bad Block Marker Offset" its own way.
     struct OwnMarkOffset {};
-    BBMgr_Skip_MX31(SKIPTAB_CTOR_PARAMS, OwnMarkOffset);
+    BBMgr_Skip_MX31(const SchemeArgs& args, OwnMarkOffset);
 
     const char* SrcFile() const override;
 

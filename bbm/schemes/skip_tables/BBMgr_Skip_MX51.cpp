@@ -18,7 +18,7 @@ constexpr std::uint32_t kBadtEntries = 129;  // bytes 8 .. 523
 
 const char* BBMgr_Skip_MX51::SrcFile() const { return kFile.text; }
 
-BBMgr_Skip_MX51::BBMgr_Skip_MX51(SKIPTAB_CTOR_PARAMS) : BBMgr_Skip_MX31(SKIPTAB_CTOR_ARGS, OwnMarkOffset{})
+BBMgr_Skip_MX51::BBMgr_Skip_MX51(const SchemeArgs& args) : BBMgr_Skip_MX31(args, OwnMarkOffset{})
 {
     m_dwSectorSkip = 26;  // 12 spare and 14 code bytes
     Debug("page pattern: %d + %d\n", int(m_dwMainBytes), int(m_dwSpareBytes));

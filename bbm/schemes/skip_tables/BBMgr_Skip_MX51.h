@@ -20,7 +20,7 @@ public:
     static constexpr u32 kMarkCodes = 200;
     static constexpr u32 kSector = 538;
 
-    explicit BBMgr_Skip_MX51(SKIPTAB_CTOR_PARAMS);
+    explicit BBMgr_Skip_MX51(const SchemeArgs& args);
     ~BBMgr_Skip_MX51() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MX51>(p); }

@@ -18,7 +18,7 @@ class BBMgr_SG_BBT : public SkipTableScheme {
 public:
     // check_geometry: refuse main areas other than 2048 words and set the
     // mark offset for them.
-    explicit BBMgr_SG_BBT(SKIPTAB_CTOR_PARAMS, bool check_geometry = true);
+    explicit BBMgr_SG_BBT(const SchemeArgs& args, bool check_geometry = true);
     ~BBMgr_SG_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SG_BBT>(p); }
@@ -63,7 +63,6 @@ protected:
     void BuildTable(int s, u32 length);
     // The 16-bit codes of the main area into the spare of all four images.
     void AddSoftwareCodes();
-    void SetMarkerInBBT0_and_BBT1(u8 marker, u32 block, u32 offset);
     void PutWordIntoWorkspace(u32 value, u32 offset);
 
     u32 m_dwBlockBytes;

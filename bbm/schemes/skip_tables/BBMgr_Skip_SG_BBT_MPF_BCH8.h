@@ -7,8 +7,8 @@
 
 class BBMgr_Skip_SG_BBT_MPF_BCH8 : public BBMgr_Skip_SG_BBT_MPF_V2 {
 public:
-    explicit BBMgr_Skip_SG_BBT_MPF_BCH8(SKIPTAB_CTOR_PARAMS)
-        : BBMgr_Skip_SG_BBT_MPF_V2(SKIPTAB_CTOR_ARGS, false)
+    explicit BBMgr_Skip_SG_BBT_MPF_BCH8(const SchemeArgs& args)
+        : BBMgr_Skip_SG_BBT_MPF_V2(args, false)
     {
     }
     ~BBMgr_Skip_SG_BBT_MPF_BCH8() override;

@@ -11,7 +11,7 @@
 
 class BBMgr_Skip_iMX51_2Kpage : public SkipTableScheme {
 public:
-    explicit BBMgr_Skip_iMX51_2Kpage(SKIPTAB_CTOR_PARAMS);
+    explicit BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args);
     ~BBMgr_Skip_iMX51_2Kpage() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_iMX51_2Kpage>(p); }
@@ -22,8 +22,6 @@ public:
     int GetNumBlocksPreProg() override { return 2; }
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
 
-    // Byte of the bitmap that holds the block, and the mask that clears its bits.
-    static void ParseBlockNum(u32 block, u32& index, u8& mask);
     // One socket's area: the mirror page, then the main page.
     u32 AreaBytes() const { return 2 * m_dwPageBytes; }
     u8* MirrorPage(int s) const { return m_pBBTBuf + std::size_t(s) * AreaBytes(); }
@@ -31,7 +29,8 @@ public:
 
 protected:
     const char* SrcFile() const override;
-    void Sign(u8* page, const u8 signature[8]);
+    // Signature of the main table or the mirror, and sector 0's code.
+    void Sign(u8* page, bool main);
 
     u8* m_pBBTBuf = nullptr;
     u32 m_dwPartNum = 0;

@@ -8,7 +8,7 @@
 #include "FlashProgAPI.h"
 #include "platform/dbgcon.h"
 
-SkipTableScheme::SkipTableScheme(SKIPTAB_CTOR_PARAMS) : BBMgr_Skip(SKIPTAB_CTOR_ARGS)
+SkipTableScheme::SkipTableScheme(const SchemeArgs& args) : BBMgr_Skip(args)
 {
     m_dwMainBytes = m_page_size * m_dev_word_size;
     m_dwSpareBytes = m_spare_sz * m_dev_word_size;

@@ -11,18 +11,6 @@
 
 #include "bbm/BBMgr_Skip.h"
 
-// The fourteen constructor arguments every scheme passes to its base.
-#define SKIPTAB_CTOR_PARAMS                                                                   \
-    std::uint32_t dev_blocks, std::uint32_t img_blocks, std::uint32_t pages_per_blk,        \
-        std::uint32_t blk_bad_max, std::uint32_t page_size, std::uint32_t spare_sz,         \
-        FlashProgAPI *api_p, std::uint8_t dev_width, std::uint32_t die_avail_start,         \
-        std::uint32_t die_data_start, std::uint32_t die_avail_end, std::uint32_t die_data_end, \
-        std::uint32_t dev_avail_size, std::uint32_t bbmark_offset
-#define SKIPTAB_CTOR_ARGS                                                                     \
-    dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz, api_p, dev_width, \
-        die_avail_start, die_data_start, die_avail_end, die_data_end, dev_avail_size,        \
-        bbmark_offset
-
 class SkipTableScheme : public BBMgr_Skip {
 public:
     using u8 = std::uint8_t;
@@ -32,7 +20,7 @@ public:
 
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
-    explicit SkipTableScheme(SKIPTAB_CTOR_PARAMS);
+    explicit SkipTableScheme(const SchemeArgs& args);
     // Returns the maps to the host.
     ~SkipTableScheme() override;
 
