@@ -12,7 +12,6 @@ BBM_SOURCE_FILE(kSourceFile);
 
 namespace {
 constexpr std::uint32_t kRegionBlocks = 256;
-constexpr std::uint32_t kRegionData = 244;
 }  // namespace
 
 BBMgr_MTK_FDM45::~BBMgr_MTK_FDM45() = default;
