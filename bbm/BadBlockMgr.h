@@ -251,6 +251,15 @@ protected:
     // The skip translation of one socket, unbounded: logical plus the
     // listed bad blocks of DUT s from `start` up to the result.
     std::uint64_t SkipTarget(int s, std::uint32_t logical, std::uint32_t start) const;
+    // Pre-programmed block `index` of schemes whose two table copies are
+    // logical blocks D - 1 and D - 2: the host walks only as far as the
+    // image, so a table past a shorter image would never be written.
+    std::uint32_t TopTablePreProgBlock(std::uint32_t index, std::uint32_t phys[4])
+    {
+        const std::uint32_t logical = m_dev_blocks - 1 - index;
+        BlockNumTranslate(logical, phys);
+        return logical;
+    }
 
 public:
     // Data, in declaration order.

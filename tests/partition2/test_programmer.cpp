@@ -255,10 +255,9 @@ TEST_F(TableOnTheProgrammer, WrittenAtFirstPowerUpAndReadBackAtTheNext)
     ASSERT_FALSE(r.failed()) << r.error->text;
     EXPECT_FALSE(job.rig.EventLogHas("Use BBMARK_DEFAULT BB mark style As error met"));
     EXPECT_TRUE(job.rig.EventLogHas("Skt4 bad blocks= < 1> 20,"));
-    job.OnlyProgram({41});
-    auto w = job.rig.Window(0, 1024, true);
-    r = job.rig.Program(w);
-    ASSERT_FALSE(r.failed()) << r.error->text;
+    // The table blocks are programmed before the image: they stay enabled.
+    job.OnlyProgram({41, 1022, 1023});
+    ASSERT_NO_FATAL_FAILURE(job.ProgramAndVerify());
     EXPECT_EQ(job.Page(0, 42, 1), ImagePage(job.image, 41, 1));
 }
 

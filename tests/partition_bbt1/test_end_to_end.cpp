@@ -99,10 +99,9 @@ TEST_F(EndToEnd, UbootTablePagesOnTheDevices)
 {
     Make({{{5, 6}, {}, {30}, {}}});
     SetParts(184, {{0, 39, 30}, {40, 99, 40}});
+    // The scheme's own pages of the last two blocks are programmed before
+    // the image, which ends below them.
     ProgramImage(40);
-    // The scheme's own pages of the last two blocks, with no image there.
-    auto r = rig->Program(rig->Window(1022, 2));
-    ASSERT_FALSE(r.failed()) << r.error->text;
     EXPECT_TRUE(rig->host().MisCompares().empty());
     const auto main = Page(0, 1023), mirror = Page(0, 1022);
     EXPECT_EQ(main[1], 0xC3);

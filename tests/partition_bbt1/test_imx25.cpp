@@ -63,7 +63,7 @@ TEST_F(Imx25, TableBlocksAreBlankButForTheTablePageAndReadBack)
     bench.SetActiveDuts(0xF);
     SetParts(kParts);
     ASSERT_FALSE(bench.Init(kId).failed());
-    EXPECT_EQ(bench.Scheme()->GetNumBlocksPreProg(), 0);
+    EXPECT_EQ(bench.Scheme()->GetNumBlocksPreProg(), 2);
     bench.SetFactoryBad(3, 7);
     ASSERT_FALSE(bench.PowerUp().failed());
     bench.SetPatternImage(64);

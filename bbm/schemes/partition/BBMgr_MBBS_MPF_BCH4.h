@@ -43,6 +43,8 @@ public:
     void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
                      ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;

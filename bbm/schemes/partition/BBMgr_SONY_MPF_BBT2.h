@@ -17,6 +17,8 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                      ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
 
     u8* m_pMirrorBBTPage[4];
     u8* m_pMainBBTPage[4];

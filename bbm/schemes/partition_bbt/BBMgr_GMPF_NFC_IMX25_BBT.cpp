@@ -179,14 +179,6 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
               data[0][512], data[0][513]);
 }
 
-BBMgr_GMPF_NFC_IMX25_BBT::u32 BBMgr_GMPF_NFC_IMX25_BBT::GetPreProgBlock(u32, u32 phys[4])
-{
-    const u32 b = m_dev_blocks - 1;
-    BlockNumTranslate(b, phys);
-    dbgprintf("PreProgram (BB-table) Block # %d \n", static_cast<int>(b));
-    return b;
-}
-
 void BBMgr_GMPF_NFC_IMX25_BBT::OwnBlockMarked(u32 d, int block, int index, u32)
 {
     dbgprintf("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n",

@@ -2,7 +2,7 @@
 // Always in table mode, with exactly four table blocks at the top of the
 // device, mapped per socket below its bad top blocks; both table blocks are
 // written blank but for the table page; diagnostics go to the debug
-// console; no pre-programmed block.
+// console; both table blocks are programmed before the image.
 #pragma once
 
 #include "bbm/schemes/partition_bbt/BBMgr_GMPF_NFC_IMX35_BBT.h"
@@ -13,8 +13,8 @@ public:
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX25_BBT>(p); }
 
-    int GetNumBlocksPreProg() override { return 0; }
-    u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
 
     bool IspartUsed(u32 i) const { return IsPartitionUsed(i); }

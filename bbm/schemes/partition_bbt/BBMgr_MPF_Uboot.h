@@ -20,6 +20,8 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                      ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override;
     int BB_MarkQueryPage(int index, int block, int& page, u16* cmp_data, u16* cmp_mask) override;
