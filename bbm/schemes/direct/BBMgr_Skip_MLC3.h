@@ -14,5 +14,4 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
 protected:
-    const char* SrcFile() const override;
 };

@@ -29,7 +29,6 @@ public:
 
 protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
-    const char* SrcFile() const override;
     virtual const CtrlTableLayout& Layout() const;
     void ReadSchemeSettings() override;
     void CheckTableLayout() override;

@@ -7,11 +7,7 @@
 #include "bbm/schemes/skip_tables/sg_bch.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(272, "Skip SG BBT MPF V2", BBMgr_Skip_SG_BBT_MPF_V2)
-
-const char* BBMgr_Skip_SG_BBT_MPF_V2::SrcFile() const { return kFile.text; }
 
 BBMgr_Skip_SG_BBT_MPF_V2::~BBMgr_Skip_SG_BBT_MPF_V2()
 {
@@ -26,7 +22,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::TakeTableInfo()
     if (!m_pbyBBTInfo) {
         m_pbyBBTInfo = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
         if (!m_pbyBBTInfo)
-            Fail(545, __LINE__, "No enough memory for m_pbyBBTInfo\n");
+            Raise(545, __LINE__, "No enough memory for m_pbyBBTInfo\n");
         std::memset(m_pbyBBTInfo, 0, m_dev_blocks);
     }
 }

@@ -28,7 +28,6 @@ public:
     u8* MainPage(int s) const { return MirrorPage(s) + m_dwPageBytes; }
 
 protected:
-    const char* SrcFile() const override;
     void Sign(u8* page, const u8 signature[8]);
 
     u8* m_pBBTBuf = nullptr;

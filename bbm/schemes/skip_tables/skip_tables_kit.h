@@ -34,9 +34,7 @@ public:
 
 protected:
     // The source file name carried by this scheme's errors ("..\BBMgr_X").
-    virtual const char* SrcFile() const = 0;
 
-    [[noreturn]] void Fail(u32 code, int line, const char* text);
     // Formats into a buffer, then raises.
     [[noreturn]] void FailF(u32 code, int line, const char* fmt, ...);
     void Log(const char* fmt, ...);
