@@ -4,6 +4,7 @@
 #include "bbm/BadBlockMgr.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,16 @@ void BadBlockMgr::Raise(std::uint32_t code, std::uint16_t line, const char* file
 {
     RaiseError(m_api_p, code, line, file, text);
     std::abort();
+}
+
+void BadBlockMgr::RaiseF(std::uint32_t code, std::uint16_t line, const char* format, ...) const
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Raise(code, line, text);
 }
 
 // ---- Set-up -----------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dbgcon.h"
+
 class FlashProgAPI;
 struct ImagePageInfo;
 
@@ -253,6 +255,9 @@ protected:
     // source file, and a few errors give a text in its place.
     [[noreturn]] void Raise(std::uint32_t code, std::uint16_t line, const char* file,
                             const char* text) const;
+    // Raise with a text formatted as printf does (at most 255 characters).
+    [[noreturn]] void RaiseF(std::uint32_t code, std::uint16_t line, const char* format, ...) const
+        NANDALGO_PRINTF(4, 5);
     // The skip translation of one socket, unbounded: logical plus the
     // listed bad blocks of DUT s from `start` up to the result.
     std::uint64_t SkipTarget(int s, std::uint32_t logical, std::uint32_t start) const;

@@ -30,7 +30,6 @@ public:
     u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
 
 protected:
-    // "..\File" of the member, the file argument of its errors.
     // Takes a mark template of `entries` codes from the host, all
     // BBMARK_IGNORE; null when the host has no memory.
     u16* NewTemplate(u32 entries);

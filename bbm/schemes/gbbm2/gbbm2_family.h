@@ -102,8 +102,6 @@ protected:
     };
     Layout m_layout{};
 
-    // Raises through the host; does not return there.
-
     // The mandatory setting, 553 "Missing parameter: %s" when absent.
     std::uint32_t Setting(const char* name, std::uint16_t line);
 

@@ -111,7 +111,6 @@ public:
 
 protected:
     // ---- steps of Initialize, in their order -------------------------------
-    // The source file name carried by this scheme's errors ("..\BBMgr_X").
     // Name of one partition setting; buf (len bytes) may hold a formatted one.
     virtual const char* PartSettingName(mpf::PartField f, u32 i, char* buf, std::size_t len);
     virtual void ReadPartitionSettings();

@@ -55,8 +55,6 @@ public:
     const u32* BlockMap(u32 s) const { return m_dwBlockMap[s]; }
 
 protected:
-    // Source file name carried by the scheme's errors ("..\BBMgr_X").
-
     // ---- hooks of Initialize -------------------------------------------------
     // Runs after the base set-up, before "QMP Max Partitions" is read.
     virtual void BeforePartitionSettings() {}

@@ -51,7 +51,6 @@ public:
     std::uint32_t m_dwFrontExtra = 0;
 
 protected:
-    // The registered file name errors are raised with.
     // Whether the front scheme hears of every bad block (it is built over
     // the whole device) or only of those below the FlashFX area.
     virtual bool FrontSeesAllBlocks() const = 0;

@@ -106,7 +106,7 @@ void BBMgr_MP_BBT_with_12BitECC::ReadPartitions()
     SFValueGetPrivate("MP BBT Totoal Partition:", &n, __LINE__, m_src_file);
     // Records 0 and n - 1 are never read; the layout uses records 2 and 3.
     if (n < 5 || n - 2 > m_dev_blocks)
-        FailF(553, __LINE__, "MP BBT Totoal Partition: %u is outside 5 .. %u.", unsigned(n),
+        RaiseF(553, __LINE__, "MP BBT Totoal Partition: %u is outside 5 .. %u.", unsigned(n),
               unsigned(m_dev_blocks + 2));
     if (n != m_dwPartNum) {
         delete[] m_part_p;
@@ -130,13 +130,13 @@ void BBMgr_MP_BBT_with_12BitECC::ReadPartitions()
         std::snprintf(name, sizeof name, "MP BBT Partition %u Length", number);
         SFValueGetPrivate(name, &p.Length, __LINE__, m_src_file);
         if (p.Start != kUnused && (p.Start > p.End || p.End > m_dev_blocks || p.Length > p.End - p.Start))
-            FailF(553, __LINE__, "MP BBT Partition %u exceeds device size: Start %u, End %u, Length %u.", number,
+            RaiseF(553, __LINE__, "MP BBT Partition %u exceeds device size: Start %u, End %u, Length %u.", number,
                   unsigned(p.Start), unsigned(p.End), unsigned(p.Length));
     }
     const Partition &p3 = m_part_p[2], &p4 = m_part_p[3];
     for (u32 j : {2u, 3u})
         if (m_part_p[j].Start == kUnused || m_part_p[j].End > NumBlocksProgGet())
-            FailF(553, __LINE__, "MP BBT Partition %u must be used and end below the replacement pool at block %u.",
+            RaiseF(553, __LINE__, "MP BBT Partition %u must be used and end below the replacement pool at block %u.",
                   unsigned(j + 1), unsigned(NumBlocksProgGet()));
     // Partition 3 is mapped from block 0 to its end.
     if (p4.Start < p3.End)

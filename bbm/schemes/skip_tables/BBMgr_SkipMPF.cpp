@@ -29,7 +29,7 @@ void BBMgr_SkipMPF::ReadSmpPartitions()
     if (m_dwPartNum > MaxParts()) {
         const u32 n = m_dwPartNum;
         m_dwPartNum = 0;
-        FailF(553, __LINE__, "SMP Partition Number %u exceeds %u partitions.", unsigned(n), unsigned(MaxParts()));
+        RaiseF(553, __LINE__, "SMP Partition Number %u exceeds %u partitions.", unsigned(n), unsigned(MaxParts()));
     }
     const u32 ppb = m_pages_per_blk;
     char name[64];
@@ -83,7 +83,7 @@ void BBMgr_SkipMPF::BuildMarkTable()
         Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
     // Entry 63 ends the table.
     if (marks.valid && marks.offset >= 63)
-        FailF(553, __LINE__, "Bad Block Marker Offset %u is beyond the mark table.", unsigned(marks.offset));
+        RaiseF(553, __LINE__, "Bad Block Marker Offset %u is beyond the mark table.", unsigned(marks.offset));
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(64 * 2));
     if (!t)
         Raise(545, __LINE__, "No enough memory for the bad block mark table");

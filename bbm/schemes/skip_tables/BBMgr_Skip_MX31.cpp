@@ -52,7 +52,7 @@ void BBMgr_Skip_MX31::LoadBootStructure(u32 pages)
     u8* p = m_pWorkSpace;
     const u32 got = m_api_p->ImageBufGet(m_dwPageBytes * m_pages_per_blk * (m_dev_blocks - 4), &p, m_dwAreaBytes);
     if (got < m_dwAreaBytes)
-        FailF(552, __LINE__, "The image does not hold the boot structure of block %u.", unsigned(m_dev_blocks - 4));
+        RaiseF(552, __LINE__, "The image does not hold the boot structure of block %u.", unsigned(m_dev_blocks - 4));
     if (p != m_pWorkSpace)
         std::memmove(m_pWorkSpace, p, m_dwAreaBytes);
     CompareWordOutOfWorkspace(kSignature, 0);
@@ -66,7 +66,7 @@ void BBMgr_Skip_MX31::ReadEntries()
         m_dwEntryBlock[n] = GetWordOutOfWorkspace(pos + 8);
         // The block indexes the socket maps.
         if (m_dwEntryFlag[n] != kFlagEmpty && m_dwEntryBlock[n] >= m_dev_blocks)
-            FailF(553, __LINE__, "Boot structure entry %u names block %u beyond the device.", unsigned(n),
+            RaiseF(553, __LINE__, "Boot structure entry %u names block %u beyond the device.", unsigned(n),
                   unsigned(m_dwEntryBlock[n]));
     }
 }

@@ -59,7 +59,7 @@ void BBMgr_Skip_MX51::Initialize()
     const u32 D = m_dev_blocks, M = m_blk_bad_max;
     // The socket copies name the block of logical D - M - 4.
     if (D < M + 8)
-        FailF(553, __LINE__, "Skip_MX51 needs more than %u blocks.", unsigned(M + 7));
+        RaiseF(553, __LINE__, "Skip_MX51 needs more than %u blocks.", unsigned(M + 7));
     AllocMaps("No enough memory for m_dwBlockMap\n");
     for (u32 i = 0; i < D; ++i) {
         if (i + M + 4 > D && i + 4 < D)
@@ -101,7 +101,7 @@ void BBMgr_Skip_MX51::BuildMarkTemplate()
         Raise(553, __LINE__, "device data width specified neither 16 nor 8!?");
     }
     if (valid && offset >= kMarkCodes - 1)
-        FailF(553, __LINE__, "Bad Block Marker Offset %u lies beyond the bad block mark template.", unsigned(offset));
+        RaiseF(553, __LINE__, "Bad Block Marker Offset %u lies beyond the bad block mark template.", unsigned(offset));
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kMarkCodes));
     if (!t)
         Raise(553, __LINE__, "No Enough memory allocated\n");

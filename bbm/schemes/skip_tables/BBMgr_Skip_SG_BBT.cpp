@@ -38,7 +38,7 @@ void BBMgr_SG_BBT::CheckBitmapFits()
 {
     // Two bits a block in the main area of one page.
     if (m_dev_blocks / 4 > m_dwMainBytes)
-        FailF(553, __LINE__, "Bad block table does not fit one page: %u blocks, %u main bytes",
+        RaiseF(553, __LINE__, "Bad block table does not fit one page: %u blocks, %u main bytes",
               unsigned(m_dev_blocks), unsigned(m_dwMainBytes));
 }
 

@@ -32,7 +32,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::CheckOnePageBitmap()
     if (m_dev_blocks / 4 > m_mainarea_sz_bytes) {
         Log("Current only support BBT 1 page,Device block is %d, page main area size is %d\n", int(m_dev_blocks),
             int(m_mainarea_sz_bytes));
-        FailF(553, __LINE__, "Current only support BBT 1 page,Device block is %d, page main area size is %d\n",
+        RaiseF(553, __LINE__, "Current only support BBT 1 page,Device block is %d, page main area size is %d\n",
               int(m_dev_blocks), int(m_mainarea_sz_bytes));
     }
 }
@@ -45,9 +45,9 @@ void BBMgr_Skip_SG_BBT_MPF_V2::DisableGaps()
         if (!IsPartitionUsed(i))
             continue;
         if (!IsPartitionUsed(i - 1))
-            FailF(553, __LINE__, "Partition %u is used after an unused partition.", unsigned(i + 1));
+            RaiseF(553, __LINE__, "Partition %u is used after an unused partition.", unsigned(i + 1));
         if (m_dwPartStart[i] < m_dwPartStart[i - 1] + m_dwPartLength[i - 1])
-            FailF(553, __LINE__, "Partition %u starts inside the data of partition %u.", unsigned(i + 1),
+            RaiseF(553, __LINE__, "Partition %u starts inside the data of partition %u.", unsigned(i + 1),
                   unsigned(i));
     }
     const u32 D = m_dev_blocks;

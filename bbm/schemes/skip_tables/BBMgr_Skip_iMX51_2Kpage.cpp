@@ -47,7 +47,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     if (m_dwPartNum > 16) {
         const u32 n = m_dwPartNum;
         m_dwPartNum = 0;
-        FailF(553, __LINE__, "SMP Partition Number %u exceeds 16 partitions.", unsigned(n));
+        RaiseF(553, __LINE__, "SMP Partition Number %u exceeds 16 partitions.", unsigned(n));
     }
     const u32 B = m_pages_per_blk * m_dwMainBytes;
     char name[64];
@@ -71,7 +71,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     }
     // One page holds the bitmap of 2048 blocks.
     if (m_dev_blocks > 2048)
-        FailF(553, __LINE__, "Bad block table does not fit one page: %u blocks.", unsigned(m_dev_blocks));
+        RaiseF(553, __LINE__, "Bad block table does not fit one page: %u blocks.", unsigned(m_dev_blocks));
     AllocMaps("No enough memory for m_dwBlockMap\n");
 
     const s64 D = m_dev_blocks;

@@ -34,16 +34,6 @@ void SkipTableScheme::BlockNumTranslate(u32 logical, u32 phys[4])
         phys[s] = (m_dwBlockMap[s] && logical < m_dev_blocks) ? m_dwBlockMap[s][logical] : kNoBlock;
 }
 
-void SkipTableScheme::FailF(u32 code, int line, const char* fmt, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    Raise(code, line, text);
-}
-
 void SkipTableScheme::Log(const char* fmt, ...)
 {
     char text[256];

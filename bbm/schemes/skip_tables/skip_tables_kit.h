@@ -33,10 +33,6 @@ public:
     const u32* BlockMap(int s) const { return m_dwBlockMap[s]; }
 
 protected:
-    // The source file name carried by this scheme's errors ("..\BBMgr_X").
-
-    // Formats into a buffer, then raises.
-    [[noreturn]] void FailF(u32 code, int line, const char* fmt, ...);
     void Log(const char* fmt, ...);
     void Debug(const char* fmt, ...);
     // The destructor's console line: every destructor of the chain calls it
