@@ -11,10 +11,6 @@
 
 namespace bbt {
 
-// Page byte of table byte i, where the table is not one run of bytes (spare
-// bytes between the sectors of a controller's layout).
-using CellOffsetFn = std::uint32_t (*)(std::uint32_t);
-
 // The cells: block b in table byte b * bits / 8, the lowest block in the
 // lowest bits.  A good block's cell is all ones (erased flash); a bad one is
 // written as `bad`.
@@ -26,7 +22,14 @@ struct Cells {
     bool bad_unless_good = false;
     std::uint32_t offset = 0;          // page byte of table byte 0
     std::uint32_t bytes = 0xFFFFFFFFu;  // table bytes the page holds
-    CellOffsetFn at = nullptr;          // nullptr: contiguous from `offset`
+    // Where a controller's layout puts spare bytes between the sectors: after
+    // every `run` table bytes (0: never) `gap` bytes that are not the
+    // table's, at most `gaps` times.
+    std::uint32_t run = 0;
+    std::uint32_t gap = 0;
+    std::uint32_t gaps = 0xFFFFFFFFu;
+    // A 16-bit bus's table: each word's two bytes stored high byte first.
+    bool swap16 = false;
 };
 
 // The signature: main or mirror pattern of `length` bytes at `offset`, and
@@ -72,7 +75,12 @@ inline std::uint32_t CellMask(const Cells& c)
 // Page byte of table byte i.
 inline std::uint32_t PageByte(const Cells& c, std::uint32_t i)
 {
-    return c.offset + (c.at ? c.at(i) : i);
+    if (c.swap16)
+        i ^= 1u;
+    if (c.run == 0)
+        return c.offset + i;
+    const std::uint32_t runs = i / c.run;
+    return c.offset + i + c.gap * (runs < c.gaps ? runs : c.gaps);
 }
 
 // Writes block b's cell as bad into a page whose cells start out good.
@@ -132,6 +140,10 @@ inline bool HasPattern(const Signature& s, const std::uint8_t* page, bool main)
 {
     return std::memcmp(page + s.offset, main ? s.main : s.mirror, s.length) == 0;
 }
+
+// The signature in the spare bytes that follow the first 512 data bytes of
+// an i.MX controller's page: pattern at 512, version byte at 516.
+constexpr Signature kSector0Signature{kMainSig, kMirrorSig, 4, 512, 516};
 
 // The signature in a page's spare bytes: pattern at byte 8, version byte at
 // 12, behind a main area of `main_bytes`.

@@ -12,3 +12,20 @@
 // the page.
 void SkipBlankPage(const BadBlockMgr& scheme, std::uint32_t block, std::uint32_t page,
                    std::uint8_t* data[4]);
+
+// A scheme whose pages are the image's own pages, blank ones left out while
+// programming.  The image page comes from BadBlockMgr itself: the layout of
+// Base places the blocks, not the page contents.
+template <class Base>
+class BlankPageSkip : public Base {
+public:
+    using Base::Base;
+
+    void PageDataGet(std::uint32_t block, std::uint32_t page, BadBlockMgr::DATA_MODE_E& mode,
+                     std::uint8_t* data[4], ImagePageInfo& window) override
+    {
+        BadBlockMgr::PageDataGet(block, page, mode, data, window);
+        mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        SkipBlankPage(*this, block, page, data);
+    }
+};

@@ -7,6 +7,7 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
 namespace {
@@ -19,6 +20,52 @@ std::uint32_t IdOf(void* answer)
 }
 
 }  // namespace
+
+namespace {
+
+struct SchemeSource {
+    std::uint32_t id;
+    const char* path;
+};
+
+// Filled by the registrations' static initializers, in any order: the
+// table is built on first use.
+SchemeSource* SchemeSources(int** count)
+{
+    static SchemeSource sources[BadBlockMgr::MAX_BB_SCHEMES];
+    static int n = 0;
+    *count = &n;
+    return sources;
+}
+
+}  // namespace
+
+int bbm_detail::RecordSchemeSource(std::uint32_t id, const char* path)
+{
+    // From the last path component named "bbm" on: the build may name the
+    // source by an absolute path or one relative to the build directory.
+    const char* rel = path;
+    for (const char* p = path; *p; ++p)
+        if ((p == path || p[-1] == '/' || p[-1] == '\\') && std::strncmp(p, "bbm", 3) == 0 &&
+            (p[3] == '/' || p[3] == '\\'))
+            rel = p;
+    int* n = nullptr;
+    SchemeSource* sources = SchemeSources(&n);
+    if (*n >= BadBlockMgr::MAX_BB_SCHEMES)
+        return -1;
+    sources[*n] = {id, rel};
+    return ++*n;
+}
+
+const char* RegisteredSchemeSource(std::uint32_t id)
+{
+    int* n = nullptr;
+    const SchemeSource* sources = SchemeSources(&n);
+    for (int i = 0; i < *n; ++i)
+        if (sources[i].id == id)
+            return sources[i].path;
+    return "";
+}
 
 BadBlockMgr::BBQueryFunc BadBlockMgr::BBQ_Ptrs[MAX_BB_SCHEMES];
 int BadBlockMgr::iNumBBQEntries;

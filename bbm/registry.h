@@ -50,7 +50,16 @@ struct SourceName {
     }
 };
 
+// Records that scheme `id` is registered in the source file at `path`
+// (__FILE__); kept relative to the source root, from its "bbm" directory on.
+int RecordSchemeSource(std::uint32_t id, const char* path);
+
 }  // namespace bbm_detail
+
+// The source file that registers scheme `id`, relative to the source root
+// ("bbm/schemes/partition/BBMgr_QualcommMPF.cpp"); "" for an identifier
+// nothing registers.
+const char* RegisteredSchemeSource(std::uint32_t id);
 
 // Defines `name` as this source file's "..\File" text (name.text), for the
 // file argument of raised errors.
@@ -69,4 +78,6 @@ struct SourceName {
     };                                                                                        \
     [[maybe_unused]] const int BBMRegistrationDummy_##id = BadBlockMgr::AddBBScheme(                           \
         &BBMRegistration_##id::QueryBBScheme);                                                \
+    [[maybe_unused]] const int BBMRegistrationSource_##id =                                   \
+        ::bbm_detail::RecordSchemeSource((id), __FILE__);                                     \
     }

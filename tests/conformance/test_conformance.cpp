@@ -600,12 +600,15 @@ std::string SettingLine(const SettingSpec& s)
 // The standard job of a scheme as a job file: the controller, the
 // sockets' bad blocks, the image (a counter pattern, or a file in the
 // scheme's own form), the scheme's settings and the operations.
-std::string JobText(std::uint32_t id, const SchemeSetup& setup, const std::filesystem::path& image_file)
+using BadBlocks = std::vector<std::uint32_t>[4];
+
+std::string JobText(std::uint32_t id, const SchemeSetup& setup, const std::filesystem::path& image_file,
+                    const BadBlocks& bad)
 {
     std::string text = "[controller]\nkind = \"nand-sb\"\n";
     for (int s = 0; s < 4 && !setup.clean_devices; ++s) {
         std::string list;
-        for (std::uint32_t b : kBadBlocks[s])
+        for (std::uint32_t b : bad[s])
             list += (list.empty() ? "" : ", ") + std::to_string(b);
         text += "[[socket]]\nnumber = " + std::to_string(s + 1) + "\nbad_blocks = [" + list + "]\n";
     }
@@ -645,7 +648,7 @@ std::vector<std::uint8_t> SchemeImage(const SchemeSetup& setup)
     return image;
 }
 
-JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
+JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup, const BadBlocks& bad = kBadBlocks)
 {
     std::filesystem::path file;
     if (setup.ubi_header || setup.image_form) {
@@ -655,7 +658,7 @@ JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup)
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                                     std::streamsize(image.size()));
     }
-    JobSpec job = ParseJob(JobText(id, setup, file), "scheme " + std::to_string(id) + ".toml");
+    JobSpec job = ParseJob(JobText(id, setup, file, bad), "scheme " + std::to_string(id) + ".toml");
     return job;
 }
 
@@ -670,17 +673,18 @@ std::string Errors(const JobReport& r)
 
 using Scheme = std::pair<std::uint32_t, std::string>;
 
-class Conformance : public ::testing::TestWithParam<Scheme> {};
-
-TEST_P(Conformance, StandardJobOnFourSockets)
+SchemeSetup SetupOf(std::uint32_t id)
 {
-    const auto& [id, name] = GetParam();
-    SchemeSetup setup;
-    if (auto it = Setups().find(id); it != Setups().end())
-        setup = it->second;
-    if (setup.pending)
-        GTEST_SKIP() << name << ": " << setup.pending;
-    const JobSpec job = StandardJob(id, setup);
+    const auto it = Setups().find(id);
+    return it != Setups().end() ? it->second : SchemeSetup{};
+}
+
+// Runs a scheme's job and judges it.  `failing` names the sockets the
+// scheme must fail for their bad blocks, each with the event-log line that
+// gives the reason; every other socket must pass.
+void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpec& job,
+                 const std::map<int, std::string>& failing = {})
+{
     RunOptions options;
     options.read_socket = kEverySocket;
     // The read back is judged here, knowing the pages a scheme writes itself.
@@ -707,15 +711,26 @@ TEST_P(Conformance, StandardJobOnFourSockets)
     } else {
         ASSERT_EQ(Errors(r), "") << FormatText(r);
         for (const OperationReport& o : r.operations)
-            EXPECT_EQ(o.result, 0) << o.name;
-        for (const SocketReport& s : r.sockets)
-            EXPECT_EQ(s.result, SocketReport::Result::Pass) << "socket " << s.socket << "\n" << FormatText(r);
+            EXPECT_TRUE(o.result == 0 || !failing.empty()) << o.name;
+        for (const SocketReport& s : r.sockets) {
+            const auto refused = failing.find(s.socket);
+            if (refused == failing.end()) {
+                EXPECT_EQ(s.result, SocketReport::Result::Pass) << "socket " << s.socket << "\n" << FormatText(r);
+                continue;
+            }
+            EXPECT_EQ(s.result, SocketReport::Result::Fail) << "socket " << s.socket << "\n" << FormatText(r);
+            EXPECT_TRUE(std::any_of(r.event_log.begin(), r.event_log.end(), [&](const std::string& line) {
+                return line.find(refused->second) != std::string::npos;
+            })) << "socket " << s.socket << " must fail with " << refused->second << "\n" << FormatText(r);
+        }
 
         // Every socket's read back gives the image's main areas again,
         // each through that socket's own translation.
         const std::vector<std::uint8_t>& image = runner.image();
         const DeviceSpec& d = job.device;
         for (int socket = 1; socket <= 4; ++socket) {
+            if (failing.count(socket))
+                continue;
             const std::vector<std::uint8_t>& back = runner.read_back(socket);
             ASSERT_EQ(back.size(), image.size()) << "socket " << socket;
             std::size_t bad_pages = 0;
@@ -740,6 +755,11 @@ TEST_P(Conformance, StandardJobOnFourSockets)
                                      << first_bad / d.pages_per_block << " page " << first_bad % d.pages_per_block;
         }
     }
+
+    // The device algorithm's write guard found no block reached twice, no
+    // listed block reached and no named block left out.
+    for (const std::string& line : r.event_log)
+        EXPECT_EQ(line.rfind("Write guard:", 0), std::string::npos) << line;
 
     // No factory bad block was written: each still reads as it left the factory.
     for (const auto& [where, pages] : factory) {
@@ -777,6 +797,19 @@ TEST_P(Conformance, StandardJobOnFourSockets)
     EXPECT_EQ(runner.objects_left(), 0u);
 }
 
+#ifndef CONFORMANCE_JOBS_ONLY
+class Conformance : public ::testing::TestWithParam<Scheme> {};
+
+TEST_P(Conformance, StandardJobOnFourSockets)
+{
+    const auto& [id, name] = GetParam();
+    const SchemeSetup setup = SetupOf(id);
+    if (setup.pending)
+        GTEST_SKIP() << name << ": " << setup.pending;
+    RunAndJudge(name, setup, StandardJob(id, setup));
+}
+#endif
+
 // "id1_Skip_Bad_Blocks": the identifier and the name, in the letters and
 // digits a test name may hold.
 std::string SchemeTestName(const ::testing::TestParamInfo<Scheme>& info)
@@ -793,6 +826,8 @@ std::string SchemeTestName(const ::testing::TestParamInfo<Scheme>& info)
     return name;
 }
 
+#ifndef CONFORMANCE_JOBS_ONLY
 INSTANTIATE_TEST_SUITE_P(Registry, Conformance, ::testing::ValuesIn(RegisteredSchemes()), SchemeTestName);
+#endif
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,8 +128,8 @@ TEST(Cli, VersionQuietAndSchemes)
 
     o = Nandjob("schemes");
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out.rfind("0\tNone\n", 0), 0u) << o.out.substr(0, 200);
-    EXPECT_NE(o.out.find("\n1\tSkip Bad Blocks\n"), std::string::npos);
+    EXPECT_EQ(o.out.rfind("0\tNone\tbbm/BBMgr_None.cpp\n", 0), 0u) << o.out.substr(0, 200);
+    EXPECT_NE(o.out.find("\n1\tSkip Bad Blocks\tbbm/BBMgr_Skip.cpp\n"), std::string::npos);
 
     const std::string job = TempFile("quiet.toml", Job("\"Bad block handling type\" = 1",
                                                        "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n"))
@@ -138,6 +140,26 @@ TEST(Cli, VersionQuietAndSchemes)
     EXPECT_NE(o.out.find("Result: pass\n"), std::string::npos) << o.out;
     o = Nandjob(job);
     EXPECT_NE(o.out.find("Event log:\n"), std::string::npos) << o.out;
+}
+
+// The third column is the file that registers the scheme: found from the
+// source root, holding that identifier's registration.
+TEST(Cli, SchemesNameTheFileThatRegistersEach)
+{
+    const Output o = Nandjob("schemes");
+    ASSERT_EQ(o.code, 0);
+    std::istringstream lines(o.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        const std::size_t a = line.find('\t'), b = line.rfind('\t');
+        ASSERT_NE(a, b);
+        const std::string id = line.substr(0, a), file = line.substr(b + 1);
+        std::ifstream in(std::filesystem::path(SOURCE_DIR) / file);
+        ASSERT_TRUE(in) << file;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("BBM_REGISTER(" + id + ","), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -143,7 +143,6 @@ TEST_F(Remark, ListPageIsTheImagesUntilTheBadBlocksAreKnown)
 TEST_F(Remark, MarkPagesAndListPageOnTheLastBlock)
 {
     Bench(1024, {}, 1);
-    bench->SetFactoryBad(0, 1023);
     bench->SetFactoryBad(0, 7);
     bench->SetFactoryBad(0, 300);
     Run(238, 1);
@@ -162,10 +161,22 @@ TEST_F(Remark, MarkPagesAndListPageOnTheLastBlock)
         EXPECT_EQ(DevPage(1, 1023, p), Bytes(bench->PageBytes(), 0xFF)) << p;
 
     Bytes list(bench->PageBytes(), 0x00);
-    const u8 blocks[] = {0, 0, 0, 7, 0, 0, 0x01, 0x2C, 0, 0, 0x03, 0xFF};
+    const u8 blocks[] = {0, 0, 0, 7, 0, 0, 0x01, 0x2C};
     std::memcpy(list.data(), blocks, sizeof blocks);
     EXPECT_EQ(DevPage(0, 1023, 63), list);
     EXPECT_EQ(DevPage(2, 1023, 63), Bytes(bench->PageBytes(), 0x00));
+}
+
+TEST_F(Remark, SocketWithABadLastBlockIsRefused)
+{
+    Bench(1024, {}, 1);
+    bench->SetFactoryBad(1, 1023);
+    bench->SetFactoryBad(2, 1022);
+    ASSERT_FALSE(bench->Init(238).failed());
+    EXPECT_FALSE(bench->PowerUp().failed());
+    EXPECT_TRUE(Logged("Skt3: last block 1023 is bad; the re-mark block must be good"));
+    EXPECT_EQ(Reports(0x2), 1);
+    EXPECT_EQ(Reports(0x4), 0);
 }
 
 TEST_F(Remark, NewDevicesGetOnlyTheirOwnList)

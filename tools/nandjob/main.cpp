@@ -7,6 +7,7 @@
 // Exit codes: 0 every populated socket passed, 1 some socket failed or the
 // run itself failed, 2 the job file or the command line is wrong (nothing
 // is run).
+#include "bbm/registry.h"
 #include "frame/LmAlgInit.h"
 #include "nandjob/job_file.h"
 #include "nandjob/report.h"
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
     }
     if (*schemes) {
         for (const auto& [id, name] : nandjob::RegisteredSchemes())
-            std::cout << id << "\t" << name << "\n";
+            std::cout << id << "\t" << name << "\t" << RegisteredSchemeSource(id) << "\n";
         return 0;
     }
     return Run(job_path, json, quiet, dump_dir);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/hamming.h"
 #include "bbm/mark_table.h"
 #include "bbm/registry.h"
@@ -220,21 +221,17 @@ BBMgr_Motorola_NAND::u32 BBMgr_Motorola_NAND::FindReplacement(u32 /*block*/, u16
 
 void BBMgr_Motorola_NAND::UPDATE_BBT(u32 block, u8* table)
 {
-    const u32 mb = MainBytes();
-    const u32 page = block / (4 * mb);
+    // Two-bit cells, 00 bad, over the table's pages: each page's main area
+    // holds the cells of the next 4 * mb blocks.
+    bbt::Cells cells;
+    cells.swap16 = m_dev_word_size != 1;
+    const u32 per_page = bbt::CellsPerByte(cells) * MainBytes();
+    const u32 page = block / per_page;
     if (page >= m_dwBBTPages) {
         Raise(553, __LINE__, "Bad BBT table");
         return;
     }
-    u8* main = table + page * m_page_sz_bytes;
-    if (m_dev_word_size == 1) {
-        main[(block / 4) % mb] &= static_cast<u8>(~(3u << (2 * (block % 4))));
-    } else {
-        // Bus words stored high byte first.
-        const u32 word = (block / 8) % (mb / 2);
-        const u32 bit = 2 * (block % 8);
-        main[2 * word + (bit < 8 ? 1 : 0)] &= static_cast<u8>(~(3u << (bit % 8)));
-    }
+    bbt::MarkBad(cells, table + page * m_page_sz_bytes, block % per_page);
 }
 
 void BBMgr_Motorola_NAND::UPDATE_BBM(u32 block, u8* table, u32 replacement)

@@ -10,7 +10,6 @@
 
 namespace {
 constexpr std::uint32_t kRegionBlocks = 256;
-constexpr std::uint32_t kRegionData = 244;
 }  // namespace
 
 BBMgr_MTK_FDM45::~BBMgr_MTK_FDM45() = default;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/codes/hamming.h"
 #include "bbm/registry.h"
@@ -130,13 +131,14 @@ bool BBMgr_MTK_WSP::CalculateReplacementBlks()
 
         u32 cursor = m_rba_start;
         u32 data_bad = 0;
+        // The bit mask: one bit a block, cleared for a bad data block.
+        const bbt::Cells mask_cells{1, 0, false, 0, m_usBitMaskSize};
         for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
             BB_LIST_ENTRY& e = m_bad_blk_list[s][i];
             if (e.bad_block < m_rba_start) {
                 while (Listed(s, cursor))
                     ++cursor;
-                if (e.bad_block / 8 < m_usBitMaskSize)
-                    m_mask[s][e.bad_block / 8] &= static_cast<u8>(~(1u << (e.bad_block % 8)));
+                bbt::MarkBad(mask_cells, m_mask[s].get(), e.bad_block);
                 e.repl_block = cursor++;
                 ++data_bad;
             } else {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/registry.h"
 #include "bbm/schemes/mediatek/mixed_bbmap.h"
 #include "bbm/schemes/partition/partition_kit.h"
@@ -14,6 +15,11 @@
 namespace {
 constexpr std::uint32_t kSector = 528;
 constexpr std::uint32_t kBlocksPerSector = 2048;  // 512 bytes, four blocks a byte
+// Each sector's data holds the cells of its 2048 blocks: 00 written for a
+// bad block, any cell but 11 read as bad.  The pattern sits in sector 0's
+// spare bytes, with no version byte of its own.
+constexpr bbt::Cells kCells{2, 0, true, 0, 512};
+constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, 514, -1};
 
 // The global wrapper sets the board services up when needed.
 std::uint16_t ActiveDuts()
@@ -260,7 +266,7 @@ void BBMgr_MixedStyleMPF::Skip_Rev(u32 candidate, u32 phys[4], u32 hi)
 void BBMgr_MixedStyleMPF::BuildMapPage(int s, u8* buf, u32 page, u32 unskipped)
 {
     BBMgr_SwapEndian(buf, m_dev_page_sz_bytes, nullptr, 0);
-    std::memcpy(buf + 514, unskipped == m_dev_blocks - 1 ? "Bbt0" : "1tbB", 4);
+    bbt::PutSignature(kSig, buf, unskipped == m_dev_blocks - 1, 0);
     const u32 sectors = m_dev_page_sz_bytes / kSector;
     for (u32 i = 0; i < sectors; ++i) {
         u8* sec = buf + kSector * i;
@@ -272,10 +278,8 @@ void BBMgr_MixedStyleMPF::BuildMapPage(int s, u8* buf, u32 page, u32 unskipped)
         if (B <= m_dev_blocks) {
             for (u32 k = 0; k < m_bad_blk_num[s]; ++k) {
                 const u32 b = m_bad_blk_list[s][k].bad_block;
-                if (b >= B && b < B + kBlocksPerSector) {
-                    const u32 rel = static_cast<u32>(b - B);
-                    sec[rel / 4] &= static_cast<u8>(~(3u << (2 * (rel % 4))));
-                }
+                if (b >= B && b < B + kBlocksPerSector)
+                    bbt::MarkBad(kCells, sec, static_cast<u32>(b - B));
             }
         }
         mixedmap::SectorParity(sec, sec + 518);
@@ -438,7 +442,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, u16* cells[4])
             if (B > m_dev_blocks)
                 break;
             const u8* sec = buf + kSector * i;
-            if (std::memcmp(sec + 514, "Bbt0", 4) != 0 && std::memcmp(sec + 514, "1tbB", 4) != 0) {
+            if (!bbt::HasPattern(kSig, sec, true) && !bbt::HasPattern(kSig, sec, false)) {
                 dbgprintf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n");
                 break;
             }
@@ -448,17 +452,9 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, u16* cells[4])
                 dbgprintf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n");
                 break;
             }
-            for (u32 j = 0; j < 512; ++j) {
-                if (sec[j] == 0xFF)
-                    continue;
-                for (u32 k = 0; k < 4; ++k) {
-                    if (((sec[j] >> (2 * k)) & 3) == 3)
-                        continue;
-                    const std::uint64_t b = B + 4 * j + k;
-                    if (b < m_dev_blocks)
-                        m_BadBlockInfo_p[static_cast<std::size_t>(b)] |= static_cast<u8>(1u << s);
-                }
-            }
+            bbt::ForEachBad(kCells, sec, static_cast<u32>(m_dev_blocks - B), 512, [&](u32 rel) {
+                m_BadBlockInfo_p[static_cast<std::size_t>(B + rel)] |= static_cast<u8>(1u << s);
+            });
             if (m_BBTableLastPage[s] < int(p))
                 m_BBTableLastPage[s] = int(p);
         }

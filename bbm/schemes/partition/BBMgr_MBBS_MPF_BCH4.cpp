@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/bch.h"
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
@@ -29,8 +30,12 @@ void BCH_4bits_m13(const std::uint8_t* data, std::uint8_t* ecc, int len, int ecc
     std::memcpy(ecc, parity, out);
 }
 
-const char BBMgr_MBBS_MPF_BCH4::m_sTableMagic[2][5] = {"Bbt0", "1tbB"};
-const std::uint8_t BBMgr_MBBS_MPF_BCH4::m_saBBMark[4] = {0xFC, 0xF3, 0xCF, 0x3F};
+namespace {
+// The signature behind the main area's four sectors and their codes; the
+// version byte after it is counted up by each table written.  The cells
+// are the plain two-bit table (bbt::ClearCell).
+constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, BBMgr_MBBS_MPF_BCH4::kSignatureAt, -1};
+}  // namespace
 
 BadBlockMgr* BBMgr_MBBS_MPF_BCH4::Construct(BB_SCHEME_PARAMS* params)
 {
@@ -166,8 +171,7 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int /*index*/, u16* cells[4])
         BBTable_Flexmemcpy(m_pPhysPage[s], reinterpret_cast<u8*>(cells[s]), 0, 0);
         ConvertPhysicalPageToLogicPage(m_pLogicPage[s], m_pPhysPage[s]);
         BBMgr_SwapEndian(m_pLogicPage[s], 0, nullptr, 0);
-        const u8* sig = m_pLogicPage[s] + kSignatureAt;
-        if (std::memcmp(sig, m_sTableMagic[0], 4) == 0 || std::memcmp(sig, m_sTableMagic[1], 4) == 0)
+        if (bbt::HasPattern(kSig, m_pLogicPage[s], true) || bbt::HasPattern(kSig, m_pLogicPage[s], false))
             m_BBTExist |= u8(1u << s);
     }
     return (m_BBTExist & 0x0F) != 0x0F;
@@ -183,7 +187,7 @@ bool BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(u8* bb_bytes)
         if (m_api_p->SocketStateGet(int(4 - s)) != 1)
             continue;
         for (u32 b = 0; b < m_dev_blocks; ++b) {
-            if (((m_pLogicPage[s][b / 4] >> (2 * (b % 4))) & 3u) == 0)
+            if (bbt::IsBad(bbt::Cells{}, m_pLogicPage[s], b))
                 bb_bytes[b] |= u8(1u << s);
         }
     }
@@ -283,7 +287,7 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT()
             std::memset(logic, 0xFF, m_page_sz_bytes);
             for (u32 b = 0; b < m_dev_blocks; ++b) {
                 if (m_pbBadBlock[s][b])
-                    logic[b / 4] &= m_saBBMark[b % 4];
+                    bbt::ClearCell(logic, b);
             }
         }
         if (m_bBBTResetVersion)
@@ -330,7 +334,7 @@ void BBMgr_MBBS_MPF_BCH4::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, 
             continue;
         const u32 j = m_dev_blocks - 1 - logical;
         u8* logic = m_pLogicPage[s];
-        std::memcpy(logic + kSignatureAt, m_sTableMagic[j], 4);
+        bbt::PutSignature(kSig, logic, j == 0, 0);
         for (u32 k = 0; k < 4; ++k)
             BCH_4bits_m13(logic + 512 * k, logic + 2048 + 8 * k, 512, 8);
         ConvertLogicPageToPhysicalPage(m_pPhysPage[s], logic);

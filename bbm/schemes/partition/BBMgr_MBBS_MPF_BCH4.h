@@ -78,6 +78,4 @@ protected:
     u8* m_pPhysPage[4] = {};
     u8 m_BBTExist = 0;
 
-    static const char m_sTableMagic[2][5];
-    static const u8 m_saBBMark[4];
 };

@@ -3,16 +3,13 @@
 // erased.  Verify and read see the pages unchanged.
 #pragma once
 
+#include "bbm/blank_page.h"
 #include "bbm/schemes/partition/partition_kit.h"
 
-class BBMgr_SkipMPF_MLC : public MpfSkeleton16 {
+class BBMgr_SkipMPF_MLC : public BlankPageSkip<MpfSkeleton16> {
 public:
-    using MpfSkeleton16::MpfSkeleton16;
+    using BlankPageSkip<MpfSkeleton16>::BlankPageSkip;
     ~BBMgr_SkipMPF_MLC() override;
-
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
-
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_MLC>(p); }
 
 protected:

@@ -137,7 +137,12 @@ void MbbsSkeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* dat
                                ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(logical, page, mode, data, window);
+    // A socket already failed takes no part: its holes must not turn the
+    // others' pages into per-socket ones.
+    const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < 4; ++s) {
+        if (!(active >> s & 1))
+            continue;
         if (logical >= m_dev_blocks || m_dwBlockMap[s][logical] == mpf::kUnmapped) {
             mode = DATA_MODE_PER_DUT;
             data[s] = nullptr;

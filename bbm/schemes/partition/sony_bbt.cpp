@@ -3,16 +3,20 @@
 
 #include <cstring>
 
+#include "bbm/bbt_table.h"
 #include "bbm/codes/bitpack.h"
 #include "bbm/codes/rs.h"
 
 namespace sony {
 namespace {
 
-// Version 1 and the signature of each copy, and the code of those eight
-// bytes (with three 0xFF), which never changes.
-const uint8_t kMainMeta[8] = {0x01, 'B', 'b', 't', '0', 0xFF, 0xFF, 0xFF};
-const uint8_t kMirrorMeta[8] = {0x01, '1', 't', 'b', 'B', 0xFF, 0xFF, 0xFF};
+// Unit 0's eight bytes of metadata: version 1, the signature, three 0xFF;
+// their code never changes.
+constexpr uint32_t kMetaAt = 522;
+constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, kMetaAt + 1, int(kMetaAt)};
+// Two-bit cells, 00 bad, 512 to a unit: each unit's code and metadata lie
+// between them.
+constexpr bbt::Cells kCells{2, 0, false, 0, 0xFFFFFFFFu, kUnitDataBytes, kUnitBytes - kUnitDataBytes};
 
 }  // namespace
 
@@ -34,14 +38,12 @@ uint32_t UnitsNeeded(uint32_t dev_blocks) {
 
 void BuildBlankTable(uint8_t* page, uint32_t page_bytes, bool mirror) {
   std::memset(page, 0xFF, page_bytes);
-  const uint8_t* meta = mirror ? kMirrorMeta : kMainMeta;
-  std::memcpy(page + 522, meta, 8);
-  UnitCode(page + 530, meta, 8);
+  bbt::PutSignature(kSig, page, !mirror, 0x01);
+  UnitCode(page + kMetaAt + 8, page + kMetaAt, 8);
 }
 
 void MarkBad(uint8_t* page, uint32_t block) {
-  uint32_t unit = block / kBlocksPerUnit, in_unit = block % kBlocksPerUnit;
-  page[kUnitBytes * unit + in_unit / 4] &= uint8_t(~(3u << (2 * (block % 4))));
+  bbt::MarkBad(kCells, page, block);
 }
 
 void MakeSpare(uint8_t* page, uint32_t dev_blocks) {

@@ -119,7 +119,7 @@ std::uint32_t crc32word(const void* buffer, unsigned int length)
 namespace {
 constexpr std::uint32_t kTableBytes = 2048;
 // Two-bit cells, 00 bad, in the table buffer's 2048 bytes.
-constexpr bbt::Cells kCells{2, 0, false, 0, kTableBytes, nullptr};
+constexpr bbt::Cells kCells{2, 0, false, 0, kTableBytes};
 constexpr std::uint32_t kHeadBytes = 4 * zimg::kHeadWords;
 }  // namespace
 

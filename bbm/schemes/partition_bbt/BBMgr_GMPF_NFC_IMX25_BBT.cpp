@@ -144,7 +144,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
         if (!(active & (1u << d)))
             continue;
         u8* p = m_pPageBuf[d];
-        bbt::PutSignature(bbt::kNfcSignature, p, main, 0x01);
+        bbt::PutSignature(bbt::kSector0Signature, p, main, 0x01);
         u8 ecc[imxnfc::kEccBytes];
         ComputeNFC_ECC_IMX25(p, ecc, 0);
         const u8* known = main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc;
@@ -204,7 +204,7 @@ int BBMgr_GMPF_NFC_IMX25_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         if (std::memcmp(p + 512, kMainHeader, sizeof kMainHeader) != 0)
             continue;
         dbgprintf("BB-Signature found in device: %d  block: %d  index: %d\n", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, bbt::kFirstSpareCells.at);
+        AddTableCells(d, block, index, bbt::kFirstSpareCells);
         m_dwBBTBlock[d] = static_cast<u32>(block);
         m_iBBTPageIndex = index;
     }

@@ -478,13 +478,32 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
     mode = DATA_MODE_ALL_DUTS;
     if (m_dwBBTEnabled != 0 || page != 0 || (block != m_dev_blocks - 1 && block != m_dev_blocks - 2))
         return;
+    PutTablePages(block, page, mode, data);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildPageLoggingRequests(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                                        ImagePageInfo& window)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    mode = DATA_MODE_ALL_DUTS;
+    if (page != 0 || (block != m_dev_blocks - 1 && block != m_dev_blocks - 2))
+        return;
+    Log("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block), static_cast<int>(page),
+        static_cast<int>(m_page_sz_bytes), static_cast<unsigned>(m_dwBBTEnabled));
+    if (m_dwBBTEnabled != 0)
+        return;
+    PutTablePages(block, page, mode, data);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::PutTablePages(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
     mode = DATA_MODE_PER_DUT;
     FillPageBufs();
     m_active = ActiveDUTMaskGet();
     for (u32 d = 0; d < 4; ++d) {
         if (!Active(d))
             continue;
-        BuildNfcTablePage(d, block);
+        BuildTablePage(d, block);
         data[d] = m_pPageBuf[d];
     }
     if (m_dwDbgLevel >= 1)
@@ -492,12 +511,12 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
             data[0][512], data[0][513]);
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::BuildNfcTablePage(u32 d, u32 logical)
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
 {
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
     const int tbl = main ? 1 : 2;
-    bbt::PutSignature(bbt::kNfcSignature, p, main, 0x01);
+    bbt::PutSignature(bbt::kSector0Signature, p, main, 0x01);
     p[517] = 0xFF;
     p[518] = 0xFF;
     std::memcpy(p + imxnfc::kEccOffset, main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc, 9);
@@ -652,11 +671,9 @@ void BBMgr_GMPF_NFC_IMX35_BBT::OwnBlockMarked(u32 d, int block, int index, u32 i
     }
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::AddTableCells(u32 d, int block, int index, u32 (*cell_offset)(u32))
+void BBMgr_GMPF_NFC_IMX35_BBT::AddTableCells(u32 d, int block, int index, bbt::Cells cells)
 {
-    bbt::Cells cells;
     cells.bytes = m_mainarea_sz_bytes;
-    cells.at = cell_offset;
     bbt::ForEachBad(cells, m_pPageBuf[d], 4 * (m_dev_blocks / 4), m_page_sz_bytes, [&](u32 b) {
         if (static_cast<int>(b) == block)
             OwnBlockMarked(d, block, index, bbt::TableByte(cells, b));
@@ -691,7 +708,7 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
             continue;
         if (m_dwDbgLevel >= 1)
             Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, ReadBackCellOffset());
+        AddTableCells(d, block, index, ReadBackCells());
         m_dwBBTBlock[d] = static_cast<u32>(block);
         m_iBBTPageIndex = index;
     }

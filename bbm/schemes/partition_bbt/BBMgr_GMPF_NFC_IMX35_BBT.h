@@ -20,25 +20,11 @@
 
 namespace bbt {
 
-// Page offset of table byte i in the NFC layout (16 spare bytes after every
-// 512 data bytes).
-inline std::uint32_t NfcCellOffset(std::uint32_t i)
-{
-    return i + 16 * (i / 512);
-}
-
-// Page offset of table byte i where only sector 0's spare bytes lie between
-// the cells (the table ends before sector 1's).
-inline std::uint32_t FirstSpareCellOffset(std::uint32_t i)
-{
-    return i < 512 ? i : i + 16;
-}
-
-// The family's signature: pattern in the first spare bytes of sector 0,
-// version byte after it.
-constexpr Signature kNfcSignature{kMainSig, kMirrorSig, 4, 512, 516};
-constexpr Cells kNfcCells{2, 0, false, 0, 0xFFFFFFFFu, NfcCellOffset};
-constexpr Cells kFirstSpareCells{2, 0, false, 0, 0xFFFFFFFFu, FirstSpareCellOffset};
+// The NFC layout's cells: 16 spare bytes after every 512 data bytes.
+constexpr Cells kNfcCells{2, 0, false, 0, 0xFFFFFFFFu, 512, 16};
+// Cells with only sector 0's spare bytes between them (the table ends
+// before sector 1's).
+constexpr Cells kFirstSpareCells{2, 0, false, 0, 0xFFFFFFFFu, 512, 16, 1};
 
 // Known check bytes of sector 0 of an empty main / mirror table page.
 extern const std::uint8_t kMainSigEcc[9];
@@ -146,18 +132,24 @@ protected:
     // Sockets whose map leaves `block` without a block of the device get
     // no data for its pages.
     void LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const;
-    void BuildNfcTablePage(u32 d, u32 logical);
+    // Table page of socket d for table block `logical` (the main table's or
+    // the mirror's) into m_pPageBuf[d].
+    virtual void BuildTablePage(u32 d, u32 logical);
+    // Page 0 of a table block: BuildTablePage's page for every active socket.
+    void PutTablePages(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // BuildPage of the schemes that log every request for page 0 of a table
+    // block, before they look at the table setting.
+    void BuildPageLoggingRequests(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window);
     // Table page of socket d as read back: cells[d] turned into bytes in
     // m_pPageBuf[d].
     void CopyReadBack(u32 d, u16* cells);
-    // Bad cells of a table page read back on socket d from `block`
-    // (table byte i at cell_offset(i)) into m_pBBInfo; the table's own
-    // block marked bad is handled by OwnBlockMarked.
-    void AddTableCells(u32 d, int block, int index, u32 (*cell_offset)(u32));
+    // Bad cells of a table page read back on socket d from `block` (cells
+    // laid out as `cells`, within the main area) into m_pBBInfo; the
+    // table's own block marked bad is handled by OwnBlockMarked.
+    void AddTableCells(u32 d, int block, int index, bbt::Cells cells);
     virtual void OwnBlockMarked(u32 d, int block, int index, u32 i);
     // Where the read-back finds table byte i, and the prefix of its lines.
-    using CellOffsetFn = u32 (*)(u32);
-    virtual CellOffsetFn ReadBackCellOffset() const { return bbt::NfcCellOffset; }
+    virtual bbt::Cells ReadBackCells() const { return bbt::kNfcCells; }
     virtual const char* ReadBackPrefix() const { return "GMPF_NFC_BBT_ECC- "; }
     void SetTableBlockEnable(u32 block, u32 enable);
     // Bytes of one page as delivered: 16-bit words swapped when needed.

@@ -172,7 +172,7 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
             continue;
         if (alg_debug >= 2)
             Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, [](u32 i) { return i; });
+        AddTableCells(d, block, index, bbt::Cells{});
         m_dwBBTBlock[d] = static_cast<u32>(block);
         m_iBBTPageIndex = index;
     }

@@ -53,49 +53,35 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::CheckTableLayout()
 void BBMgr_GMPF_Xilinx_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                           ImagePageInfo& window)
 {
-    BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    mode = DATA_MODE_ALL_DUTS;
-    if (page != 0 || (block != m_dev_blocks - 1 && block != m_dev_blocks - 2))
-        return;
-    Log("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block), static_cast<int>(page),
-        static_cast<int>(m_page_sz_bytes), static_cast<unsigned>(m_dwBBTEnabled));
-    if (m_dwBBTEnabled)
-        return;
-    mode = DATA_MODE_PER_DUT;
-    FillPageBufs();
+    BuildPageLoggingRequests(block, page, mode, data, window);
+}
+
+void BBMgr_GMPF_Xilinx_ECC_BBT::BuildTablePage(u32 d, u32 logical)
+{
     const CtrlTableLayout& l = Layout();
-    const bool main = block == m_dev_blocks - 1;
-    m_active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        if (!Active(d))
-            continue;
-        u8* p = m_pPageBuf[d];
-        const bbt::Signature sig{bbt::kMainSig, bbt::kMirrorSig, 4, l.sig, static_cast<int>(l.sig + 4)};
-        bbt::PutSignature(sig, p, main, 0x01);
-        for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
-            const u32 b = m_bad_blk_list[d][k].bad_block;
-            bbt::ClearCell(p, b);
-            if (m_dwDbgLevel > 1)
-                Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
-                    static_cast<unsigned>(m_dev_blocks - block), static_cast<int>(b), static_cast<unsigned>(b / 4),
-                    p[b / 4], static_cast<unsigned>(b % 4));
-        }
-        if (m_dev_word_size == 2 && (l.always_swap || m_api_p->ParamGet(8) == 0))
-            SwapEndianBuff(p, m_page_sz_bytes);
-        if (l.ecc >= 0) {
-            for (u32 j = 0; 512 * (j + 1) <= m_page_sz_bytes; ++j) {
-                u8 ecc[3];
-                l.code(p, ecc, static_cast<int>(512 * j));
-                std::memcpy(p + l.ecc + 3 * j, ecc, 3);
-                if (m_dwDbgLevel)
-                    Log("ecc-tbl0Check %X %X %X %X   %X %X %X", p[0], p[1], p[2], p[3], ecc[0], ecc[1], ecc[2]);
-            }
-        }
-        data[d] = p;
+    u8* p = m_pPageBuf[d];
+    // Pattern at the layout's offset, version 1 after it; the plain cells.
+    const bbt::Signature sig{bbt::kMainSig, bbt::kMirrorSig, 4, l.sig, static_cast<int>(l.sig + 4)};
+    bbt::PutSignature(sig, p, logical == m_dev_blocks - 1, 0x01);
+    for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
+        const u32 b = m_bad_blk_list[d][k].bad_block;
+        bbt::ClearCell(p, b);
+        if (m_dwDbgLevel > 1)
+            Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
+                static_cast<unsigned>(m_dev_blocks - logical), static_cast<int>(b), static_cast<unsigned>(b / 4),
+                p[b / 4], static_cast<unsigned>(b % 4));
     }
-    if (m_dwDbgLevel)
-        Log("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page), data[0][512],
-            data[0][513]);
+    if (m_dev_word_size == 2 && (l.always_swap || m_api_p->ParamGet(8) == 0))
+        SwapEndianBuff(p, m_page_sz_bytes);
+    if (l.ecc >= 0) {
+        for (u32 j = 0; 512 * (j + 1) <= m_page_sz_bytes; ++j) {
+            u8 ecc[3];
+            l.code(p, ecc, static_cast<int>(512 * j));
+            std::memcpy(p + l.ecc + 3 * j, ecc, 3);
+            if (m_dwDbgLevel)
+                Log("ecc-tbl0Check %X %X %X %X   %X %X %X", p[0], p[1], p[2], p[3], ecc[0], ecc[1], ecc[2]);
+        }
+    }
 }
 
 BBM_REGISTER(289, "Generic MPF NFC BBT ECC", BBMgr_GMPF_Xilinx_ECC_BBT)

@@ -56,33 +56,14 @@ void BBMgr_MPF_MECC::CheckTableLayout()
 void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                  ImagePageInfo& window)
 {
-    BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    mode = DATA_MODE_ALL_DUTS;
-    if (page != 0 || (block != m_dev_blocks - 1 && block != m_dev_blocks - 2))
-        return;
-    Log("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block), static_cast<int>(page),
-        static_cast<int>(m_page_sz_bytes), static_cast<unsigned>(m_dwBBTEnabled));
-    if (m_dwBBTEnabled != 0)
-        return;
-    mode = DATA_MODE_PER_DUT;
-    FillPageBufs();
-    m_active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        if (!Active(d))
-            continue;
-        BuildTablePage(d, block);
-        data[d] = m_pPageBuf[d];
-    }
-    if (m_dwDbgLevel >= 1)
-        Log("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page),
-            data[0][512], data[0][513]);
+    BuildPageLoggingRequests(block, page, mode, data, window);
 }
 
 void BBMgr_MPF_MECC::BuildTablePage(u32 d, u32 logical)
 {
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
-    bbt::PutSignature(bbt::kNfcSignature, p, main, 0x01);
+    bbt::PutSignature(bbt::kSector0Signature, p, main, 0x01);
     for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
         const u32 b = m_bad_blk_list[d][k].bad_block;
         bbt::MarkBad(bbt::kFirstSpareCells, p, b);

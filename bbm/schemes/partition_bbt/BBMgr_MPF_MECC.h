@@ -32,9 +32,8 @@ protected:
     void CheckTableLayout() override;
     bool ShowsUnmovedBlocks() const override { return true; }
     void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
-    CellOffsetFn ReadBackCellOffset() const override { return bbt::FirstSpareCellOffset; }
+    bbt::Cells ReadBackCells() const override { return bbt::kFirstSpareCells; }
     const char* ReadBackPrefix() const override { return "BBMgr_MPF_MECC- "; }
 
-private:
-    void BuildTablePage(u32 d, u32 logical);
+    void BuildTablePage(u32 d, u32 logical) override;
 };

@@ -58,7 +58,7 @@ private:
     void CreateBBT();
     // The table's cells: two bits a block in the main area, a bad block
     // written and read as 10 (only its low bit cleared).
-    bbt::Cells TableCells() const { return bbt::Cells{2, 2, false, 0, m_mainarea_sz_bytes, nullptr}; }
+    bbt::Cells TableCells() const { return bbt::Cells{2, 2, false, 0, m_mainarea_sz_bytes}; }
     [[noreturn]] void NoWideBus();
 
     u32 m_dwPartAttribute[16] = {};

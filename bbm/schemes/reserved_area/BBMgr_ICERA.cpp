@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
@@ -274,11 +275,11 @@ void BBMgr_ICERA::BuildBitmapPage(int s, std::uint8_t* out)
 {
     std::memset(out, 0x00, m_mainarea_sz_bytes);
     std::memset(out + m_mainarea_sz_bytes, 0xFF, m_page_sz_bytes - m_mainarea_sz_bytes);
-    for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i) {
-        const std::uint32_t b = m_bad_blk_list[s][i].bad_block;
-        if (b / 8 < m_mainarea_sz_bytes)
-            out[b / 8] |= std::uint8_t(1u << (b % 8));
-    }
+    // One bit a block in the main area, set for a bad block on a page
+    // cleared to 0x00.
+    const bbt::Cells cells{1, 1, false, 0, m_mainarea_sz_bytes};
+    for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i)
+        bbt::MarkBad(cells, out, m_bad_blk_list[s][i].bad_block);
     PageCode(out);
     ToDeviceLayout(out);
 }

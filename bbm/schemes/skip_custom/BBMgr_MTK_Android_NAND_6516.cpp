@@ -1,8 +1,10 @@
 #include "bbm/schemes/skip_custom/BBMgr_MTK_Android_NAND_6516.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "AlgorithmTypes.h"
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
@@ -73,7 +75,23 @@ void BBMgr_MTK6516::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[
 int BBMgr_MTK6516::BadBlocksReadNotify()
 {
     m_bSetBBTable = 0;
-    const int result = BadBlockMgr::BadBlocksReadNotify();
+    int result = BadBlockMgr::BadBlocksReadNotify();
+    // The product finds the re-mark block in the device's last block only:
+    // a socket whose last block is bad cannot take the layout, and nothing
+    // may be written there.
+    std::uint8_t mask = 0;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i)
+            if (m_bad_blk_list[s][i].bad_block == m_dev_blocks - 1) {
+                char msg[80];
+                std::snprintf(msg, sizeof msg, "Skt%d: last block %u is bad; the re-mark block must be good\n",
+                              int(SocketNumChange(std::uint32_t(s) + 1)), unsigned(m_dev_blocks - 1));
+                m_api_p->EvtLogPost(msg);
+                mask |= static_cast<std::uint8_t>(1u << s);
+                break;
+            }
+    if (mask && m_api_p->MisCompare(AlgorithmTypes::READ, mask, 0, 1) == 0)
+        result = 1;
     dbgprintf("MARK = %s\n", MARK);
     m_bSetBBTable = 1;
     dbgprintf("m_bSetBBTable = %d\n", m_bSetBBTable);

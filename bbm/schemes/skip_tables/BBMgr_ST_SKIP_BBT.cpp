@@ -7,6 +7,7 @@
 #include <new>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
 #include "bbm/schemes/skip_tables/sg_bch.h"
@@ -17,7 +18,9 @@ BBM_REGISTER(285, "ST Skip Bad Blocks", BBMgr_ST_SKIP_BBT)
 
 namespace {
 const char kVersion[] = "STMicroelectronics U-Boot (stm24_0120)";
-const std::uint8_t kMainSig[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};  // "Bbt0", version 1
+// The signature page starts with the pattern and version 1; the bitmap
+// page holds two-bit cells, 00 bad, in its main area.
+constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4};
 }  // namespace
 
 BBMgr_ST_SKIP_BBT::BBMgr_ST_SKIP_BBT(const SchemeArgs& args)
@@ -56,8 +59,7 @@ void BBMgr_ST_SKIP_BBT::Log(const char* fmt, ...)
 void BBMgr_ST_SKIP_BBT::BuildSignaturePage(u8* page, u32 bytes, bool main)
 {
     std::memset(page, 0xFF, bytes);
-    std::memcpy(page, main ? "Bbt0" : "1tbB", 4);
-    page[4] = 0x01;
+    bbt::PutSignature(kSig, page, main, 0x01);
     std::memset(page + 8, 0x10, 8);
     std::memset(page + 16, 0x20, 4);
     std::memcpy(page + 20, kVersion, sizeof kVersion);  // with its 0x00 at byte 58
@@ -210,14 +212,9 @@ int BBMgr_ST_SKIP_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         std::memset(buf, 0xFF, m_page_sz_bytes);
         BBTable_Flexmemcpy(buf, reinterpret_cast<u8*>(cells[s]), m_page_size + m_spare_sz, 0);
         if (index % 2 == 0) {
-            for (u32 j = 0; j < m_dev_blocks / 4 && j < m_page_sz_bytes; ++j) {
-                if (buf[j] == 0xFF)
-                    continue;
-                for (u32 k = 0; k < 4; ++k)
-                    if (((buf[j] >> (2 * k)) & 3) == 0)
-                        m_pBBInfo[4 * j + k] |= u8(1u << s);
-            }
-        } else if (std::memcmp(buf, kMainSig, sizeof kMainSig) == 0) {
+            bbt::ForEachBad(bbt::Cells{}, buf, 4 * (m_dev_blocks / 4), m_page_sz_bytes,
+                            [&](u32 b) { m_pBBInfo[b] |= u8(1u << s); });
+        } else if (bbt::HasPattern(kSig, buf, true) && buf[4] == 0x01 && buf[5] == 0xFF) {
             m_FoundTableInDevice[s] = 1;
         } else {
             // The bitmap just read belongs to no table.
@@ -289,11 +286,12 @@ void BBMgr_ST_SKIP_BBT::MapBlocks()
     for (int s = 0; s < 4; ++s) {
         u8* page = m_pBBTPage[s];
         std::memset(page, 0xFF, m_page_sz_bytes);
+        bbt::Cells cells;
+        cells.bytes = m_mainarea_sz_bytes;
         for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
             const u32 b = m_bad_blk_list[s][i].bad_block;
             dbgprintf("MapBlocks::Make BBT::Find bad block #%d on socket %d***\n", int(b), 4 - s);
-            if (b / 4 < m_mainarea_sz_bytes)
-                page[b / 4] = u8(page[b / 4] & ~(3u << (2 * (b % 4))));
+            bbt::MarkBad(cells, page, b);
         }
         MakeSpare(page);
         if (m_dev_word_size == 2)

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
 
@@ -102,14 +103,6 @@ void BBMgr_SG_BBT::PutWordIntoWorkspace(u32 value, u32 offset)
     codes::Store32LE(m_pWorkSpace + offset, value);
 }
 
-void BBMgr_SG_BBT::SetMarkerInBBT0_and_BBT1(u8 marker, u32 block, u32 offset)
-{
-    u8& byte = m_pWorkSpace[offset + block / 4];
-    const unsigned shift = 2 * (block % 4);
-    byte = static_cast<u8>((byte & ~(3u << shift)) | ((marker & 3u) << shift));
-    m_pWorkSpace[offset + 2 * m_dwPageBytes + block / 4] = byte;
-}
-
 void BBMgr_SG_BBT::PlaceTableBlocks()
 {
     for (u32 l : {m_dev_blocks - 1, m_dev_blocks - 2})
@@ -128,10 +121,13 @@ void BBMgr_SG_BBT::BuildTable(int s, u32 length)
         PutWordIntoWorkspace(length, hdr + 12);
         PutWordIntoWorkspace(m_bad_blk_num[s], hdr + 16);
     }
+    // The bitmap page of each copy: two-bit cells, 00 bad.
+    u8* bitmaps[2] = {m_pWorkSpace + area + m_dwPageBytes, m_pWorkSpace + area + 3 * m_dwPageBytes};
     for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
         const u32 b = m_bad_blk_list[s][i].bad_block;
         if (b < m_dev_blocks)
-            SetMarkerInBBT0_and_BBT1(0, b, area + m_dwPageBytes);
+            for (u8* bitmap : bitmaps)
+                bbt::ClearCell(bitmap, b);
     }
 }
 

@@ -60,7 +60,6 @@ protected:
     void BuildTable(int s, u32 length);
     // The 16-bit codes of the main area into the spare of all four images.
     void AddSoftwareCodes();
-    void SetMarkerInBBT0_and_BBT1(u8 marker, u32 block, u32 offset);
     void PutWordIntoWorkspace(u32 value, u32 offset);
 
     u32 m_dwBlockBytes;

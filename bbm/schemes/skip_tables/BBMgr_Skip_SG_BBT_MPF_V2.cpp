@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/registry.h"
 #include "bbm/schemes/skip_tables/sg_bch.h"
 #include "frame/LM_Phapi.h"
@@ -173,9 +174,10 @@ bool BBMgr_Skip_SG_BBT_MPF_V2::TakeOverBitmap(int s, const u16* cells, u32 block
     // Bitmap byte j as the page stores it: its second 1024 bytes follow
     // the code of the first.
     auto bad = [&](u32 b) {
-        const u32 j = b / 4;
+        const bbt::Cells bitmap{};
+        const u32 j = bbt::TableByte(bitmap, b);
         const u32 v = cells[j < 1024 ? j : j + 32] & cell_mask;
-        return ((v >> (2 * (b % 4))) & 3) == 0;
+        return bbt::IsBadCell(bitmap, bbt::CellOf(bitmap, static_cast<u8>(v), b));
     };
     // Copy n lies in the (n + 1)-th good block from the top: every block
     // above it but n is bad.  A page that says otherwise is not our table.

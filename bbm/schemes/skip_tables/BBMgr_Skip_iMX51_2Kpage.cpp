@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
+#include "bbm/bbt_table.h"
 #include "bbm/registry.h"
 #include "bbm/schemes/skip_tables/imx51_bch.h"
 
 BBM_REGISTER(197, "Skip_iMX51_2Kpage", BBMgr_Skip_iMX51_2Kpage)
 
 namespace {
-const std::uint8_t table0[8] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xFF};  // "1tbB": mirror
-const std::uint8_t table1[8] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xFF};  // "Bbt0": main
+// Two-bit cells, 00 bad, in sector 0's 512 data bytes.
+constexpr bbt::Cells kCells{2, 0, false, 0, 512};
 }  // namespace
 
 BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args) : SkipTableScheme(args)
@@ -27,16 +28,9 @@ BBMgr_Skip_iMX51_2Kpage::~BBMgr_Skip_iMX51_2Kpage()
     m_pBBTBuf = nullptr;
 }
 
-void BBMgr_Skip_iMX51_2Kpage::ParseBlockNum(u32 block, u32& index, u8& mask)
+void BBMgr_Skip_iMX51_2Kpage::Sign(u8* page, bool main)
 {
-    static const u8 masks[4] = {0xFC, 0xF3, 0xCF, 0x3F};
-    index = block / 4;
-    mask = masks[block % 4];
-}
-
-void BBMgr_Skip_iMX51_2Kpage::Sign(u8* page, const u8 signature[8])
-{
-    std::memcpy(page + 512, signature, 8);
+    bbt::PutSignature(bbt::kSector0Signature, page, main, 0x01);
     imx51bch::Code8(page, page + 520);
 }
 
@@ -96,8 +90,8 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     }
     std::memset(m_pBBTBuf, 0xFF, 4 * AreaBytes());
     for (int s = 0; s < 4; ++s) {
-        Sign(MirrorPage(s), table0);
-        Sign(MainPage(s), table1);
+        Sign(MirrorPage(s), false);
+        Sign(MainPage(s), true);
     }
 }
 
@@ -116,14 +110,9 @@ int BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
         u8* pages[2] = {MirrorPage(s), MainPage(s)};
         for (u8* p : pages)
             std::memset(p, 0xFF, 512);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
-            u32 index = 0;
-            u8 mask = 0;
-            ParseBlockNum(m_bad_blk_list[s][i].bad_block, index, mask);
-            if (index < 512)
-                for (u8* p : pages)
-                    p[index] &= mask;
-        }
+        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
+            for (u8* p : pages)
+                bbt::MarkBad(kCells, p, m_bad_blk_list[s][i].bad_block);
         for (u8* p : pages)
             imx51bch::Code8(p, p + 520);
     }

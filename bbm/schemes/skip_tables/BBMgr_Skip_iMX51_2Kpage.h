@@ -20,15 +20,14 @@ public:
     int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
-    // Byte of the bitmap that holds the block, and the mask that clears its bits.
-    static void ParseBlockNum(u32 block, u32& index, u8& mask);
     // One socket's area: the mirror page, then the main page.
     u32 AreaBytes() const { return 2 * m_dwPageBytes; }
     u8* MirrorPage(int s) const { return m_pBBTBuf + std::size_t(s) * AreaBytes(); }
     u8* MainPage(int s) const { return MirrorPage(s) + m_dwPageBytes; }
 
 protected:
-    void Sign(u8* page, const u8 signature[8]);
+    // Signature of the main table or the mirror, and sector 0's code.
+    void Sign(u8* page, bool main);
 
     u8* m_pBBTBuf = nullptr;
     u32 m_dwPartNum = 0;

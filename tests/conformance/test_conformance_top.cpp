@@ -1,0 +1,85 @@
+// Every registered bad-block scheme through the conformance run's standard
+// job (its settings, its image, the same checks), but on devices whose
+// factory bad blocks lie where the schemes keep their tables: the last
+// block, the blocks below it, a block low in the device and one inside the
+// reserved areas that start above the image.  A scheme passes when every
+// socket passes, or a socket fails exactly where the scheme's own rules
+// refuse its layout (the table below), the write guard stays silent and no
+// factory bad block was touched.
+#define CONFORMANCE_JOBS_ONLY
+#include "test_conformance.cpp"
+
+namespace {
+
+// Socket 1 loses the last block, socket 2 the second-last and one inside
+// the reserved areas from block 34, socket 3 the two below them and a block
+// of the boot-time tables at the device start, socket 4 the last and the
+// fourth-last.  Blocks 3, 20 and 5 keep a bad block inside the image.
+const BadBlocks kTopBadBlocks = {{3, 1023}, {20, 35, 1022}, {2, 1019, 1021}, {5, 1020, 1023}};
+
+struct TopSetup {
+    // The sockets the scheme must fail on this layout, each with the
+    // event-log line that gives the scheme's reason.
+    std::map<int, std::string> failing;
+    // Image blocks whose read back holds no image data on this layout, on
+    // top of the standard job's own pages.
+    std::vector<std::uint32_t> own_blocks;
+    // Not yet run on this layout, and why (the test is skipped).
+    const char* pending = nullptr;
+};
+
+const std::map<std::uint32_t, TopSetup>& TopSetups()
+{
+    static const std::map<std::uint32_t, TopSetup> table = [] {
+        std::map<std::uint32_t, TopSetup> t;
+        // The file system starts at the last block, which must be good.
+        t[9].failing = {{1, "Device FS Start block is bad on DUT 1."}, {4, "Device FS Start block is bad on DUT 4."}};
+        // The last four blocks hold the tables and must all be good.
+        t[184].failing = {{1, "bad block in table area: skt:3 blkNum:1023"},
+                          {2, "bad block in table area: skt:2 blkNum:1022"},
+                          {3, "bad block in table area: skt:1 blkNum:1021"},
+                          {4, "bad block in table area: skt:0 blkNum:1020"}};
+        // The two tables sit on the last two blocks, whatever their state.
+        t[218].failing = {{1, "Not enough blocks for bad block table area 1 on DUT1023"},
+                          {2, "Not enough blocks for bad block table area 2 on DUT1022"},
+                          {4, "Not enough blocks for bad block table area 4 on DUT1023"}};
+        // The re-mark block is the last block, whatever its state.
+        t[238].failing = {{1, "Skt1: last block 1023 is bad; the re-mark block must be good"},
+                          {4, "Skt4: last block 1023 is bad; the re-mark block must be good"}};
+        // The partitions that keep blocks 1 and 2 in place (as a pair, as
+        // groups, as the IPL blocks) have no room for a bad block 2; the
+        // 12-bit table needs blocks 0 to 2 good.
+        for (std::uint32_t id : {243, 249, 300})
+            t[id].failing = {{3, "Not enough blocks in partition 1 on SKT 3"}};
+        t[302].failing = {{3, "Block 2 is bad on DUT3: blocks 0 to 2 must be good"}};
+        // A bad header block is left out; the schemes that ignore bad
+        // blocks leave them out of the read back.
+        for (std::uint32_t id : {152, 240, 140, 273})
+            t[id].own_blocks = {2};
+        return t;
+    }();
+    return table;
+}
+
+class ConformanceTop : public ::testing::TestWithParam<Scheme> {};
+
+TEST_P(ConformanceTop, BadBlocksAtTheTablesOnFourSockets)
+{
+    const auto& [id, name] = GetParam();
+    SchemeSetup setup = SetupOf(id);
+    if (setup.pending)
+        GTEST_SKIP() << name << ": " << setup.pending;
+    TopSetup top;
+    if (auto it = TopSetups().find(id); it != TopSetups().end())
+        top = it->second;
+    if (top.pending)
+        GTEST_SKIP() << name << ": " << top.pending;
+    for (std::uint32_t b : top.own_blocks)
+        for (std::uint32_t p = 0; p < 64; ++p)
+            setup.own_pages.push_back({b, p});
+    RunAndJudge(name, setup, StandardJob(id, setup, kTopBadBlocks), top.failing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, ConformanceTop, ::testing::ValuesIn(RegisteredSchemes()), SchemeTestName);
+
+}  // namespace
