@@ -414,7 +414,7 @@ NAND_API_PARMS Parms(std::uint32_t width = 8, std::uint32_t addr = 4, std::uint8
 
 class StateMachine : public DriverRig {
 protected:
-    void Setup(const sim::ProgrammerConfig& cfg)
+    void StartMachine(const sim::ProgrammerConfig& cfg)
     {
         ASSERT_FALSE(Start(cfg).failed());
         const NAND_API_PARMS p = Parms();
@@ -448,7 +448,7 @@ protected:
 
 TEST_F(StateMachine, DoubleBufferedProgramThenCompareWithBitErrors)
 {
-    Setup(sim::ProgrammerConfig::Accelerated(0xF116, 5));
+    StartMachine(sim::ProgrammerConfig::Accelerated(0xF116, 5));
     const auto a = Pattern(2176, 1), b = Pattern(2176, 99);
     const std::uint32_t ra[4] = {64 * 8 + 0, 64 * 9 + 0, 64 * 10 + 0, 64 * 11 + 0};
     const std::uint32_t rb[4] = {64 * 8 + 1, 64 * 9 + 1, 64 * 10 + 1, 64 * 11 + 1};
@@ -505,7 +505,7 @@ TEST_F(StateMachine, DoubleBufferedProgramThenCompareWithBitErrors)
 // sum of the bit errors only; nothing is written past the table.
 TEST_F(StateMachine, RecordsBeyondTheSectorTableAreNotWrittenIntoIt)
 {
-    Setup(sim::ProgrammerConfig::Accelerated(0xF116, 5));
+    StartMachine(sim::ProgrammerConfig::Accelerated(0xF116, 5));
     const auto page = Pattern(2176, 17);
     for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 4, page);
     sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
@@ -545,7 +545,7 @@ TEST_F(StateMachine, RecordsBeyondTheSectorTableAreNotWrittenIntoIt)
 
 TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
 {
-    Setup(sim::ProgrammerConfig::Accelerated(0xF111, 6));
+    StartMachine(sim::ProgrammerConfig::Accelerated(0xF111, 6));
     const auto page = Pattern(2176, 21);
     for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 9, page);
     sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
@@ -575,7 +575,7 @@ TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
 
 TEST_F(StateMachine, HeldBusyDutTimesOut)
 {
-    Setup(sim::ProgrammerConfig::Accelerated(0xF111, 6));
+    StartMachine(sim::ProgrammerConfig::Accelerated(0xF111, 6));
     sim::NandFault stuck{sim::NandFaultKind::StuckBusy};
     prog->device(1)->AddFault(stuck);
     std::uint32_t w[5];
@@ -596,7 +596,7 @@ TEST_F(StateMachine, HeldBusyDutTimesOut)
 
 TEST_F(StateMachine, InvalidCompareResultAndHungStateMachine)
 {
-    Setup(sim::ProgrammerConfig::Accelerated(0xF111, 6));
+    StartMachine(sim::ProgrammerConfig::Accelerated(0xF111, 6));
     prog->board().sm_compq_extra = 0x100;
     const sim::HostException e = Raised([&] {
         api->SM_DataCompareBuff8(16, false, true);
@@ -667,7 +667,7 @@ class SuperBoost : public StateMachine {
 protected:
     void SetUp() override
     {
-        Setup(sim::ProgrammerConfig::NandSB(0xF117, 2));
+        StartMachine(sim::ProgrammerConfig::NandSB(0xF117, 2));
         image = Pattern(256 * 1024, 3);
         prog->host().SetImage(image);
     }

@@ -104,9 +104,16 @@ public:
 };
 
 // Four populated sockets of this device with the given factory bad blocks.
-inline sim::ProgrammerConfig Config(sim::ProgrammerConfig cfg, std::array<std::vector<std::uint32_t>, 4> bad = {})
+inline sim::ProgrammerConfig Config(sim::ProgrammerConfig cfg, const std::array<std::vector<std::uint32_t>, 4>& bad)
 {
     for (int i = 0; i < 4; ++i) cfg.sockets[i].bad_blocks = bad[i];
+    return cfg;
+}
+// ... with none (an overload, not a default argument: clang 14 leaves the
+// default-argument temporary's vector constructor unemitted in some loops).
+inline sim::ProgrammerConfig Config(sim::ProgrammerConfig cfg)
+{
+    for (auto& s : cfg.sockets) s.bad_blocks.clear();
     return cfg;
 }
 

@@ -30,7 +30,7 @@ inline std::array<std::uint8_t, 3> SmReference(const std::uint8_t* d)
         e1 |= std::uint8_t(((reg3 >> (4 + k)) & 1) << (2 * k + 1) | ((reg2 >> (4 + k)) & 1) << (2 * k));
         e2 |= std::uint8_t(((reg3 >> k) & 1) << (2 * k + 1) | ((reg2 >> k) & 1) << (2 * k));
     }
-    return {std::uint8_t(~e1), std::uint8_t(~e2), std::uint8_t((~reg1 << 2 | 3) & 0xFF)};
+    return {std::uint8_t(~e1), std::uint8_t(~e2), std::uint8_t((~unsigned(reg1) << 2 | 3) & 0xFF)};
 }
 
 

@@ -61,6 +61,12 @@ public:
     {
         return m_pages.count({block, page}) != 0;
     }
+    // The page's bytes without a copy; null while it is erased.
+    const std::uint8_t* Find(std::uint32_t block, std::uint32_t page) const
+    {
+        auto it = m_pages.find({block, page});
+        return it == m_pages.end() ? nullptr : it->second.data();
+    }
     // Programs the first `bytes` bytes of the page (bits can only clear).
     void Program(std::uint32_t block, std::uint32_t page, const std::uint8_t* data,
                  std::uint32_t bytes)
@@ -320,9 +326,12 @@ public:
                     m_scheme->PageDataGetRead(b, p, data, window);
                     if (!data)
                         continue;
-                    const auto page = m_devices[dut].Page(phys[dut], p);
-                    std::memcpy(data, page.data(),
-                                std::min<std::size_t>(words * (m_geo.dev_width / 8), page.size()));
+                    const std::uint8_t* page = m_devices[dut].Find(phys[dut], p);
+                    const std::size_t n = std::min<std::size_t>(words * (m_geo.dev_width / 8), m_page_bytes);
+                    if (page)
+                        std::memcpy(data, page, n);
+                    else
+                        std::memset(data, 0xFF, n);
                 }
             }
             m_scheme->NewImageDataNotify();
@@ -363,10 +372,15 @@ private:
     // the undriven high byte reads as ones).
     std::uint16_t Word(int s, std::uint32_t block, std::uint32_t page, std::uint32_t w) const
     {
-        const auto bytes = m_devices[s].Page(block, page);
+        return Word(m_devices[s].Find(block, page), w);
+    }
+    // ... of a page's bytes (null: erased).
+    std::uint16_t Word(const std::uint8_t* bytes, std::uint32_t w) const
+    {
+        auto byte = [bytes](std::uint32_t i) { return bytes ? bytes[i] : 0xFF; };
         if (m_geo.dev_width == 16)
-            return static_cast<std::uint16_t>((bytes[2 * w] << 8) | bytes[2 * w + 1]);
-        return static_cast<std::uint16_t>(0xFF00 | bytes[w]);
+            return static_cast<std::uint16_t>((byte(2 * w) << 8) | byte(2 * w + 1));
+        return static_cast<std::uint16_t>(0xFF00 | byte(w));
     }
 
     // Mismatch bits per DUT of one word compare: bit s when DUT s+1
@@ -395,10 +409,12 @@ private:
             for (int i = 0; i < n && std::uint64_t(i) < std::uint64_t(m_geo.pages_per_blk) * m_geo.dev_blocks; ++i) {
                 int block = 0, page = 0;
                 m_scheme->BB_TableQueryPage(i, block, page);
-                for (int s = 0; s < 4; ++s)
+                for (int s = 0; s < 4; ++s) {
+                    const std::uint8_t* bytes = m_devices[s].Find(block, page);
                     for (std::uint32_t w = 0; w < page_words; ++w)
-                        cells[s][w] = static_cast<std::uint16_t>(Word(s, block, page, w) &
+                        cells[s][w] = static_cast<std::uint16_t>(Word(bytes, w) &
                                                                  (m_geo.dev_width == 8 ? 0xFF : 0xFFFF));
+                }
                 std::uint16_t* bufs[4] = {cells[0].data(), cells[1].data(), cells[2].data(),
                                           cells[3].data()};
                 if (m_scheme->BB_TableAnalyzeResult(i, bufs) == 0)

@@ -267,7 +267,7 @@ void BBMgr_PantechH9_Skip::gen_nand_system_block_image(int s)
                 if (k == 0)
                     std::memcpy(unit + 512, param + 2000, 4);
                 if (k == 3)
-                    std::memset(unit + 2000 - 1536, 0xFF, 4);
+                    std::memset(unit + (2000 - 1536), 0xFF, 4);
             }
             shm_gen_ecc520(unit, dst + kSector * k);
         }
