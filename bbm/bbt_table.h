@@ -42,11 +42,24 @@ struct Signature {
     int version_offset = -1;
 };
 
-// A table scheme's whole layout.
-struct Layout {
-    Signature sig;
-    Cells cells;
+// Where a reader looks for the table: `blocks` blocks from the device's top
+// block down, `pages` pages of each in turn (page k at k * page_step).
+struct Search {
+    std::uint32_t blocks = 1;
+    std::uint32_t pages = 1;
+    std::uint32_t page_step = 1;
 };
+
+// Block and page of the index-th page the reader reads on a device of
+// dev_blocks; false (block and page untouched) once the search is over.
+inline bool SearchedPage(const Search& s, std::uint32_t dev_blocks, int index, int& block, int& page)
+{
+    if (index < 0 || std::uint32_t(index) >= s.blocks * s.pages)
+        return false;
+    block = static_cast<int>(dev_blocks - 1 - std::uint32_t(index) / s.pages);
+    page = static_cast<int>(std::uint32_t(index) % s.pages * s.page_step);
+    return true;
+}
 
 extern const std::uint8_t kMainSig[4];    // "Bbt0"
 extern const std::uint8_t kMirrorSig[4];  // "1tbB"

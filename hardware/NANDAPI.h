@@ -76,6 +76,8 @@ public:
     u16 GangRead() { return m_GANG_SKT_REG.read(); }
     void GangWrite(u16 value) { m_GANG_SKT_REG.write(value); }
     u16 SingleRead() { return m_SINGLE_SKT_REG.read(); }
+    // The word DUT dut (0-3) put on the bus in the last data cycle.
+    u16 DutDataRead(int dut) { return m_DUT_DATA_REG[dut].read(); }
     // One data-in cycle, each DUT taking its own word.
     void DataWriteSet(const u16 words[4]);
     // One data-out cycle, each DUT's word compared with its own expected

@@ -243,7 +243,6 @@ public:
     u8 m_bImageMarksChecked;
     u8* m_PrimaryBadBlockInfo_p;
     u8* m_SecondaryBadBlockInfo_p;
-    platform::Reg16 m_pSocketDataPort[4];
     int m_MarkBadResult;
     int* m_NumBlocksToMarkBad;
     u32** m_pBlocksToMarkBad;
@@ -283,6 +282,7 @@ private:
                     u32 logicalBlocks, u32 blkBadMax, u32 aleStyle, u32 readTimeout, u32 resetTimeout,
                     bool use8BitMarks);
     void CheckW318SePin();
+    void DriverSetUp();
 
     // Bus-cycle helpers on the FPGA driver.
     void CmdCycle(u8 cmd);

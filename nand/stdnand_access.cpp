@@ -307,11 +307,5 @@ void StdNand::GenerateDevAddr(u32* dieBlocks, u32 page, u32* words)
 
 void StdNand::GetDutsValue(u16* values)
 {
-    static platform::Reg16 ports[4];
-    static bool known = false;
-    if (!known) {
-        for (int i = 0; i < 4; ++i) ports[i] = platform::Reg16(m_pFlashProgAPI->HWAddrGet(13 + i));
-        known = true;
-    }
-    for (int i = 0; i < 4; ++i) values[i] = ports[i].read();
+    for (int i = 0; i < 4; ++i) values[i] = m_nand_api_p->DutDataRead(i);
 }

@@ -87,8 +87,6 @@ StdNand::u32 StdNand::ScanTable(u8*)
             return 1;
         }
     }
-    platform::Reg16 ports[4];
-    for (int i = 0; i < 4; ++i) ports[i] = platform::Reg16(m_pFlashProgAPI->HWAddrGet(13 + i));
 
     const u32 limit = m_PagesPerBlock * m_DevBlocks;
     for (u32 n = 0; n < limit && static_cast<int>(n) < m_bb_mgr_p->BB_TableGetNumPages(); ++n) {
@@ -116,7 +114,7 @@ StdNand::u32 StdNand::ScanTable(u8*)
         for (u32 w = 0; w < m_PageWords; ++w) {
             m_nand_api_p->SetDataPins(0xFFFF, true);
             (void)GangRead();
-            for (int i = 0; i < 4; ++i) bufs[i][w] = ports[i].read();
+            for (int i = 0; i < 4; ++i) bufs[i][w] = m_nand_api_p->DutDataRead(i);
         }
         if (m_bb_mgr_p->BB_TableAnalyzeResult(static_cast<int>(n), bufs) == 0) break;
     }
@@ -268,7 +266,7 @@ StdNand::u32 StdNand::ScanDefault(u8* table)
                 CmpMaskSet(m_DefaultBBMarkCompMask);
                 for (int i = 0; i < 4; ++i) {
                     if (!(m & (1u << i))) continue;
-                    u16 value = m_pSocketDataPort[i].read();
+                    u16 value = m_nand_api_p->DutDataRead(i);
                     if (m_DataWidth == 8) value &= 0xFF;
                     if (value) Dbg("StdNand::BadBlockMemUpdate(): read 0x%X on blk %d, page %d on DUT%d\n", value, b,
                                    page, i + 1);

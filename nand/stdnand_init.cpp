@@ -91,15 +91,7 @@ void StdNand::InitializeJob()
     m_uSdelayBusyPoll = pollDelay ? 50u * ((1u << pollDelay) - 1u) : 0;
     Dbg("m_uSdelayBusyPoll = #%d(uS)\n", m_uSdelayBusyPoll);
 
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
-                           static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
-                           static_cast<PIN_NAME_E>(m_pinCLE));
+    DriverSetUp();
 
     BadBlockMgr::GetAllBBSchemes();
     if (!m_bb_mgr_p) {
@@ -168,8 +160,6 @@ void StdNand::InitializeJob()
     m_bFill00InitialBB = v != 0;
     if (m_bFill00InitialBB)
         Dbg("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
-
-    for (int i = 0; i < 4; ++i) m_pSocketDataPort[i] = platform::Reg16(m_pFlashProgAPI->HWAddrGet(13 + i));
 
     m_ReadyMask = 0x40;
     if (m_pDevParms->protocol_flags & PF_READY_BIT_SELECT) {

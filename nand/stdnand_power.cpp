@@ -36,6 +36,21 @@ void StdNand::InitAPIParams(NAND_API_PARMS* parms)
     parms->uSdelayBusyPoll = m_uSdelayBusyPoll;
 }
 
+// The driver set up for this device: with the FPGA state machine, its
+// defaults and the device's page format and timing; then the control pins.
+void StdNand::DriverSetUp()
+{
+    if (m_nand_api_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms;
+        InitAPIParams(&parms);
+        m_nand_api_p->SetFPGADefaults();
+        m_nand_api_p->SM_InitNandParameters(&parms);
+    }
+    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
+                           static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
+                           static_cast<PIN_NAME_E>(m_pinCLE));
+}
+
 StdNand::u32 StdNand::PowerUp()
 {
     Dbg("StdNand::PowerUp()\n");
@@ -69,15 +84,7 @@ void StdNand::SetUpPrePowerUp()
     // New devices: nothing written on them yet as far as this module knows.
     GuardStart();
 
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
-                           static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
-                           static_cast<PIN_NAME_E>(m_pinCLE));
+    DriverSetUp();
     if (m_pFlashProgAPI->PinAvailableGet(static_cast<PIN_NAME_E>(m_pinSE)))
         m_pFlashProgAPI->PinSet(static_cast<PIN_NAME_E>(m_pinSE), PIN_LOW, 0, 0);
     m_pFlashProgAPI->PinSet(static_cast<PIN_NAME_E>(12), PIN_LOW, 0, 0);

@@ -286,7 +286,7 @@ StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
         if (!(f & 0xF)) continue;
         for (int k = 0; k < 4; ++k) {
             if (!(f & (1u << k)) || !data[k] || static_cast<u32>(counts[k]) > m_CurPageErrorBitsAllowed) continue;
-            const u16 x = static_cast<u16>(expect[k] ^ m_pSocketDataPort[k].read());
+            const u16 x = static_cast<u16>(expect[k] ^ m_nand_api_p->DutDataRead(k));
             counts[k] += m_DataWidth == 8 ? stdnand::PopCount8(x) : stdnand::PopCount16(x);
         }
         const u16 mask = FailingDuts(counts);

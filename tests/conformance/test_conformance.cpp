@@ -551,6 +551,10 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // QMP partition 1; the mark is read at spare byte 48 (not by BCH8).
         for (std::uint32_t id : {272u, 303u, 309u, 314u})
             t[id].settings = Partitions16("QMP", 16, true);
+        // The BCH code of a V2 table page covers spare byte 48, the
+        // scheme's own mark byte, which the image's mark check would refuse.
+        for (std::uint32_t id : {272u, 303u})
+            t[id].settings.push_back(Value("Check BB Marker In DataFile", 0));
         // ST U-Boot tables: main and mirror in the two top good blocks,
         // programmed before the image, beyond it.
         t[285].settings = {Value("Disable Super-Boost", 1)};

@@ -43,6 +43,10 @@ const std::map<std::uint32_t, TopSetup>& TopSetups()
         t[218].failing = {{1, "Not enough blocks for bad block table area 1 on DUT1023"},
                           {2, "Not enough blocks for bad block table area 2 on DUT1022"},
                           {4, "Not enough blocks for bad block table area 4 on DUT1023"}};
+        // The two tables are fixed on the last two blocks.
+        t[197].failing = {{1, "Skt1: table block 1023 is bad; the tables must be on the last two blocks"},
+                          {2, "Skt2: table block 1022 is bad; the tables must be on the last two blocks"},
+                          {4, "Skt4: table block 1023 is bad; the tables must be on the last two blocks"}};
         // The re-mark block is the last block, whatever its state.
         t[238].failing = {{1, "Skt1: last block 1023 is bad; the re-mark block must be good"},
                           {4, "Skt4: last block 1023 is bad; the re-mark block must be good"}};

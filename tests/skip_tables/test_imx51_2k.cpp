@@ -153,14 +153,11 @@ TEST(Imx51_2KDevice, TablePagesFillTheWholePageOnEverySocket)
     host.SetValue("SMP Partition 1 Length", 30 * 131072);
     host.SetImage(nandtest::PatternImage(30));
     rig.Start();
+    // The table blocks lie past the image: they are programmed (and
+    // verified) before it.
     auto r = rig.Program(rig.Window(0, 30));
     ASSERT_FALSE(r.failed()) << r.error->text;
-    // The table blocks lie past the image: a window of their own.
-    Bytes top = nandtest::PatternImage(2);
-    const ImagePageInfo w = testsupport::BufferWindow(top, 1022, nandtest::kBlockBytes);
-    r = rig.Program(w);
-    ASSERT_FALSE(r.failed()) << r.error->text;
-    r = rig.Verify(w);
+    r = rig.Verify(rig.Window(0, 30));
     ASSERT_FALSE(r.failed()) << r.error->text;
     EXPECT_EQ(r.result, 0);
     EXPECT_TRUE(host.MisCompares().empty());
@@ -174,9 +171,7 @@ TEST(Imx51_2KDevice, TablePagesFillTheWholePageOnEverySocket)
             const Bytes code = RefCode(want.data(), 520, kGen4, 12, 0, 4);
             std::copy(code.begin(), code.end(), want.begin() + 520);
             EXPECT_EQ(rig.prog.ReadPage(s, block, 0), want) << "DUT " << s + 1 << " block " << block;
-            EXPECT_EQ(rig.prog.ReadPage(s, block, 1),
-                      Bytes(top.begin() + (block - 1022) * nandtest::kBlockBytes + nandtest::kPageBytes,
-                            top.begin() + (block - 1022) * nandtest::kBlockBytes + 2 * nandtest::kPageBytes));
+            EXPECT_EQ(rig.prog.ReadPage(s, block, 1), Bytes(nandtest::kPageBytes, 0xFF)) << "DUT " << s + 1 << " block " << block;
         }
     }
 }

@@ -205,4 +205,42 @@ TEST_F(SgTableJobs, V2TablesAreFoundAgainWhenTheDevicesAreReprogrammed)
     }
 }
 
+// An image that ends far below the device's top: the table blocks lie past
+// it, yet every socket must get both copies, as with a whole-device image.
+TEST_F(SgTableJobs, TablesAreWrittenWhenTheImageEndsBelowThem)
+{
+    const std::vector<Part> parts = {{0, 99, 40}, {100, 1023, 900}};
+    for (u32 id : {227u, 244u, 272u, 303u}) {
+        SCOPED_TRACE("scheme " + std::to_string(id));
+        Job job;
+        job.scheme = id;
+        const bool v2 = id == 272 || id == 303;
+        if (id != 227)
+            job.settings = QmpPartitions(parts);
+        job.settings.push_back({"Hardware ECC", 0u});
+        if (v2)
+            job.settings.push_back({"Check BB Marker In DataFile", 0u});
+        job.bad = kBad;
+        job.image_blocks = 40;
+        job.data_blocks = Blocks(0, 39);
+        job.work_space = 1u << 16;
+        job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::Verify,
+                          Operation::PowerDown};
+        TableRun run(job);
+        ExpectPassAndLists(run);
+        for (int socket = 1; socket <= 4; ++socket) {
+            const std::set<u32>& bad = kBad[socket - 1];
+            auto table = [&](u32 logical, u32 copy) {
+                return v2 ? SgV2Table(job, logical, copy, bad, id == 272 ? 4 : 2) : SgTable(job, logical, copy, bad);
+            };
+            Layout l;
+            for (u32 logical = 0; logical < 40; ++logical)
+                l[GoodUp(bad, 0, logical)] = ImageBlock(job, logical);
+            l[GoodDown(bad, kBlocks - 1, 0)] = table(kBlocks - 1, 0);
+            l[GoodDown(bad, kBlocks - 1, 1)] = table(kBlocks - 2, 1);
+            run.ExpectDevice(socket, l);
+        }
+    }
+}
+
 }  // namespace

@@ -395,11 +395,8 @@ int BBMgr_BBM_ZIMG::BB_InitialHandleBBMark()
 
 int BBMgr_BBM_ZIMG::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (index < 0 || index >= BB_TableGetNumPages())
-        return 0;
-    block = static_cast<int>(m_dev_blocks) - 1 - index;
-    page = 0;
-    return 1;
+    // Page 0 of the four top blocks.
+    return bbt::SearchedPage(bbt::Search{kTableArea}, m_dev_blocks, index, block, page) ? 1 : 0;
 }
 
 void BBMgr_BBM_ZIMG::Flexmemcpy(u8* dst, const std::uint16_t* src, u32 words)

@@ -352,11 +352,9 @@ int BBMgr_NewSTO::BB_InitialHandleBBMark()
 
 int BBMgr_NewSTO::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (static_cast<u32>(index) >= m_blk_bad_max || static_cast<u32>(index) >= m_dev_blocks)
-        return 0;
-    block = static_cast<int>(m_dev_blocks - 1 - static_cast<u32>(index));
-    page = 0;
-    return 1;
+    // Page 0 of the top blocks, as many as may be bad.
+    const bbt::Search search{m_blk_bad_max < m_dev_blocks ? m_blk_bad_max : m_dev_blocks};
+    return bbt::SearchedPage(search, m_dev_blocks, index, block, page) ? 1 : 0;
 }
 
 int BBMgr_NewSTO::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])

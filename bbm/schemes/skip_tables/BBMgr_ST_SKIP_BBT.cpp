@@ -195,9 +195,9 @@ int BBMgr_ST_SKIP_BBT::BB_InitialHandleBBMark()
 
 int BBMgr_ST_SKIP_BBT::BB_TableQueryPage(int index, int& block, int& page)
 {
-    block = int(m_dev_blocks) - 1 - index / 2;
-    page = index % 2 == 0 ? 0 : int(m_pages_per_blk) - 1;
-    return 1;
+    // The four top blocks: the bitmap in page 0, the signature in the last page.
+    const bbt::Search search{4, 2, m_pages_per_blk - 1};
+    return bbt::SearchedPage(search, m_dev_blocks, index, block, page) ? 1 : 0;
 }
 
 int BBMgr_ST_SKIP_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])

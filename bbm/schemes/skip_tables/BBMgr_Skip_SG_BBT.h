@@ -27,6 +27,8 @@ public:
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
 
     // The table-page code: one 16-bit value per 256 bytes of data.
     static void NAND_m_Ecc1Calculate(const u8* data, u16* code, u32 bytes);

@@ -19,6 +19,8 @@ public:
     {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
     }
+    // No table of its own: nothing to program before the image.
+    int GetNumBlocksPreProg() override { return 0; }
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_DEFAULT; }
 
 protected:

@@ -23,6 +23,8 @@ public:
         mode = DATA_MODE_ALL_DUTS;
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
     }
+    // No table of its own: nothing to program before the image.
+    int GetNumBlocksPreProg() override { return 0; }
 
     // The framework's table reading.
     BBMARK_STYLE_E BB_QueryStyle() override { return BadBlockMgr::BB_QueryStyle(); }

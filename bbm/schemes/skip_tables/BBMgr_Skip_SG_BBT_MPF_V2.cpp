@@ -158,11 +158,7 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_InitialHandleBBMark()
 // down.
 int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (index < 0 || index >= BB_TableGetNumPages())
-        return 0;
-    block = int(m_dev_blocks) - 1 - index / 2;
-    page = index % 2;
-    return 1;
+    return bbt::SearchedPage(bbt::Search{TableCandidates(), 2}, m_dev_blocks, index, block, page) ? 1 : 0;
 }
 
 bool BBMgr_Skip_SG_BBT_MPF_V2::TakeOverBitmap(int s, const u16* cells, u32 block)

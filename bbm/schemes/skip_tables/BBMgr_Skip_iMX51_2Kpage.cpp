@@ -116,6 +116,24 @@ int BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
         for (u8* p : pages)
             imx51bch::Code8(p, p + 520);
     }
+    // The product reads its tables from the last two blocks only: a socket
+    // with either of them bad cannot take the layout, and nothing may be
+    // written there.
+    u8 refused = 0;
+    for (int s = 0; s < 4; ++s)
+        for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
+            const u32 bad = m_bad_blk_list[s][i].bad_block;
+            if (bad + 2 < m_dev_blocks || bad >= m_dev_blocks)
+                continue;
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "Skt%d: table block %u is bad; the tables must be on the last two blocks\n",
+                          int(SocketNumChange(u32(s) + 1)), unsigned(bad));
+            m_api_p->EvtLogPost(msg);
+            refused |= u8(1u << s);
+            break;
+        }
+    if (refused && m_api_p->MisCompare(AlgorithmTypes::READ, refused, 0, 1) == 0)
+        return 1;
     return 0;
 }
 

@@ -19,6 +19,8 @@ public:
     void Initialize() override;
     int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
 
     // One socket's area: the mirror page, then the main page.
     u32 AreaBytes() const { return 2 * m_dwPageBytes; }

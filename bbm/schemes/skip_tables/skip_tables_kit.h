@@ -62,6 +62,15 @@ protected:
     // A page for the sockets in `duts` left out (null), the others keeping
     // what `mode` and `data` give them.
     static void LeaveOut(u8 duts, DATA_MODE_E& mode, u8* data[4]);
+    // Pre-programmed block `index` of schemes whose two table copies are
+    // logical blocks D - 1 and D - 2: the host walks only as far as the
+    // image, so a table past a shorter image would never be written.
+    u32 TopTablePreProgBlock(u32 index, u32 phys[4])
+    {
+        const u32 logical = m_dev_blocks - 1 - index;
+        BlockNumTranslate(logical, phys);
+        return logical;
+    }
 
     u32 m_dwMainBytes;   // main-area bytes per page
     u32 m_dwSpareBytes;  // spare-area bytes per page
