@@ -1,0 +1,112 @@
+// The bad-block table codec against hand-worked pages: where each layout puts
+// a bad block's cell, what reads back as bad, and which pages a reader
+// searches.  The schemes' own tests check the tables they write end to end;
+// these cover the layouts no standard job reaches (16-bit bus words, spare
+// gaps past the first sector, one-bit cells on a cleared page).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "bbm/bbt_table.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    bbt::Cells cells;
+    std::uint8_t fill;  // the page before any block is marked
+    std::vector<std::uint32_t> bad;
+    std::vector<std::uint8_t> want;  // the page after
+};
+
+bbt::Cells With(void (*set)(bbt::Cells&))
+{
+    bbt::Cells c;
+    set(c);
+    return c;
+}
+
+TEST(BbtTable, MarksEachLayoutsCellsAndReadsThemBack)
+{
+    const Case cases[] = {
+        {"plain two-bit, 00 bad", bbt::Cells{}, 0xFF, {0, 5, 7}, {0xFC, 0x33, 0xFF, 0xFF}},
+        {"10 bad: only the low bit cleared", bbt::Cells{2, 2}, 0xFF, {5}, {0xFF, 0xFB, 0xFF, 0xFF}},
+        {"offset and a gap after every two table bytes",
+         With([](bbt::Cells& c) { c.offset = 1; c.run = 2; c.gap = 1; }), 0xFF, {0, 8},
+         {0xFF, 0xFC, 0xFF, 0xFF, 0xFC, 0xFF}},
+        {"one gap only", With([](bbt::Cells& c) { c.run = 1; c.gap = 1; c.gaps = 1; }), 0xFF, {4, 8},
+         {0xFF, 0xFF, 0xFC, 0xFC}},
+        {"16-bit words high byte first", With([](bbt::Cells& c) { c.swap16 = true; }), 0xFF, {0, 6},
+         {0xCF, 0xFC, 0xFF, 0xFF}},
+        {"one bit set for bad on a cleared page", bbt::Cells{1, 1}, 0x00, {0, 9, 31}, {0x01, 0x02, 0x00, 0x80}},
+        {"blocks past the table's bytes are not written", With([](bbt::Cells& c) { c.bytes = 1; }), 0xFF,
+         {3, 4}, {0x3F, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> page(c.want.size(), c.fill);
+        std::vector<std::uint32_t> kept;
+        for (std::uint32_t b : c.bad)
+            if (bbt::MarkBad(c.cells, page.data(), b))
+                kept.push_back(b);
+        EXPECT_EQ(page, c.want);
+        const std::uint32_t blocks = 32;
+        std::vector<std::uint32_t> read;
+        if (c.fill == 0xFF) {
+            bbt::ForEachBad(c.cells, page.data(), blocks, std::uint32_t(page.size()),
+                            [&](std::uint32_t b) { read.push_back(b); });
+            EXPECT_EQ(read, kept);
+        }
+        for (std::uint32_t b : kept)
+            EXPECT_TRUE(bbt::IsBad(c.cells, page.data(), b)) << b;
+    }
+}
+
+TEST(BbtTable, ReadRuleAndReadBounds)
+{
+    // Cell 01 (block 0) and 10 (block 1): bad only where any cell but 11 is.
+    const std::uint8_t page[2] = {0xF9, 0x00};
+    bbt::Cells strict;
+    bbt::Cells loose;
+    loose.bad_unless_good = true;
+    EXPECT_FALSE(bbt::IsBad(strict, page, 0));
+    EXPECT_TRUE(bbt::IsBad(loose, page, 0));
+    EXPECT_TRUE(bbt::IsBad(loose, page, 1));
+    EXPECT_FALSE(bbt::IsBad(loose, page, 2));
+    // Byte 1 is all bad, but past the page bytes and past the blocks asked
+    // for nothing is read.
+    std::vector<std::uint32_t> read;
+    bbt::ForEachBad(strict, page, 8, 1, [&](std::uint32_t b) { read.push_back(b); });
+    EXPECT_TRUE(read.empty());
+    bbt::ForEachBad(strict, page, 6, 2, [&](std::uint32_t b) { read.push_back(b); });
+    EXPECT_EQ(read, (std::vector<std::uint32_t>{4, 5}));
+}
+
+TEST(BbtTable, SignatureAndSearchedPages)
+{
+    std::uint8_t page[8];
+    std::fill(page, page + 8, 0xFF);
+    const bbt::Signature sig{bbt::kMainSig, bbt::kMirrorSig, 4, 1, 6};
+    bbt::PutSignature(sig, page, false, 0x01);
+    const std::uint8_t want[8] = {0xFF, '1', 't', 'b', 'B', 0xFF, 0x01, 0xFF};
+    EXPECT_TRUE(std::equal(page, page + 8, want));
+    EXPECT_TRUE(bbt::HasPattern(sig, page, false));
+    EXPECT_FALSE(bbt::HasPattern(sig, page, true));
+
+    // Four top blocks, page 0 then the last page of each.
+    const bbt::Search search{4, 2, 63};
+    int block = -1, page_no = -1;
+    ASSERT_TRUE(bbt::SearchedPage(search, 1024, 1, block, page_no));
+    EXPECT_EQ(block, 1023);
+    EXPECT_EQ(page_no, 63);
+    ASSERT_TRUE(bbt::SearchedPage(search, 1024, 6, block, page_no));
+    EXPECT_EQ(block, 1020);
+    EXPECT_EQ(page_no, 0);
+    EXPECT_FALSE(bbt::SearchedPage(search, 1024, 8, block, page_no));
+    EXPECT_FALSE(bbt::SearchedPage(search, 1024, -1, block, page_no));
+    EXPECT_EQ(block, 1020);
+}
+
+}  // namespace
