@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/Monahans_BCH.h"
+#include "bbm/schemes/reserved_area/Monahans_BCH.h"
 #include "bbm/codes/bch.h"
 #include "bbm/codes/crc.h"
 #include "bbm/codes/hamming.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "bbm/BBMgr_None.h"
-#include "bbm/BBMgr_Qualcomm.h"
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_None.h"
+#include "bbm/schemes/partition/BBMgr_Qualcomm.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
 

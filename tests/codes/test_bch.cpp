@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/Monahans_BCH.h"
+#include "bbm/schemes/reserved_area/Monahans_BCH.h"
 #include "bbm/codes/bch.h"
 #include "reference.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <tuple>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 #include "bbm/registry.h"
 #include "nand_rig.h"
 

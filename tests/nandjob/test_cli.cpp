@@ -128,8 +128,8 @@ TEST(Cli, VersionQuietAndSchemes)
 
     o = Nandjob("schemes");
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out.rfind("0\tNone\tbbm/BBMgr_None.cpp\n", 0), 0u) << o.out.substr(0, 200);
-    EXPECT_NE(o.out.find("\n1\tSkip Bad Blocks\tbbm/BBMgr_Skip.cpp\n"), std::string::npos);
+    EXPECT_EQ(o.out.rfind("0\tNone\tbbm/schemes/direct/BBMgr_None.cpp\n", 0), 0u) << o.out.substr(0, 200);
+    EXPECT_NE(o.out.find("\n1\tSkip Bad Blocks\tbbm/schemes/direct/BBMgr_Skip.cpp\n"), std::string::npos);
 
     const std::string job = TempFile("quiet.toml", Job("\"Bad block handling type\" = 1",
                                                        "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n"))

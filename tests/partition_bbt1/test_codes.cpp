@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bbm/schemes/partition_bbt/imx_nfc_ecc.h"
-#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "bbm/codes/soft_hamming.h"
 #include "tests/codes/reference.h"
 
 namespace {

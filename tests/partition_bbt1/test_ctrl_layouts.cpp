@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "bbm/codes/soft_hamming.h"
 #include "bbt_check.h"
 #include "tests/partition_bbt_jobs/table_pages.h"
 

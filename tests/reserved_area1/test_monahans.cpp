@@ -3,7 +3,7 @@
 // the variants' settings and refusals, and the plain skip of 192.
 #include <gtest/gtest.h>
 
-#include "bbm/Monahans_BCH.h"
+#include "bbm/schemes/reserved_area/Monahans_BCH.h"
 #include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
 #include "ra1_bench.h"
 

@@ -3,7 +3,7 @@
 // test-only 2048 + 64-byte devices.
 #include <cstring>
 
-#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "bbm/codes/soft_hamming.h"
 #include "bbm/schemes/skip_tables/BBMgr_Skip_MX31.h"
 #include "skiptab_check.h"
 

@@ -693,6 +693,9 @@ std::vector<std::pair<std::uint32_t, std::string>> RegisteredSchemes()
         if (BadBlockMgr::GetBBSchemeCallBack(int(id), &query) && BadBlockMgr::BBSchemeGetName(query, &name))
             out.emplace_back(id, name);
     }
+    // Registration order follows the link order of the scheme files; the
+    // identifiers give an order that does not move with them.
+    std::sort(out.begin(), out.end());
     return out;
 }
 

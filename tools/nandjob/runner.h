@@ -130,7 +130,7 @@ private:
 // Builds the runner, runs the job and answers its report.
 JobReport RunJob(const JobSpec& job, RunOptions options = RunOptions());
 
-// The registered schemes in registration order, as (identifier, name).
+// The registered schemes in identifier order, as (identifier, name).
 std::vector<std::pair<std::uint32_t, std::string>> RegisteredSchemes();
 
 }  // namespace nandjob

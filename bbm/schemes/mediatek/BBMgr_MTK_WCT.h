@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 #include "bbm/schemes/mediatek/mtk_common.h"
 #include "bbm/schemes/mediatek/mtk_spare.h"
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 #include "bbm/schemes/mediatek/mtk_common.h"
 
 class BBMgr_MTK_WCT_V310 : public BBMgr_Qualcomm {

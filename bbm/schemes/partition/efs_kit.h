@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 
 class EfsSkeleton : public BBMgr_Qualcomm {
 public:

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "FlashProgAPI.h"
-#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 
 namespace mpf {
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 
 class QmpV21Skeleton : public BBMgr_Qualcomm {
 public:

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 #include "bbm/schemes/partition/ubi_records.h"
 
 class UbiPartitionScheme : public BBMgr_Qualcomm {

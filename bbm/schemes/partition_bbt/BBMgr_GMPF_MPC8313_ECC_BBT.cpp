@@ -3,7 +3,7 @@
 #include "bbm/schemes/partition_bbt/BBMgr_GMPF_MPC8313_ECC_BBT.h"
 
 #include "bbm/registry.h"
-#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "bbm/codes/soft_hamming.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
-#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "bbm/codes/soft_hamming.h"
 #include "frame/LM_Phapi.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
-#include "bbm/Monahans_BCH.h"
+#include "bbm/schemes/reserved_area/Monahans_BCH.h"
 #include "bbm/codes/hamming.h"
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"

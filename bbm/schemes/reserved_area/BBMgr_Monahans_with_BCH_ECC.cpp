@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "FlashProgAPI.h"
-#include "bbm/Monahans_BCH.h"
+#include "bbm/schemes/reserved_area/Monahans_BCH.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
 

@@ -2,7 +2,7 @@
 // last block, which keeps the host's setting) closed for programming.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_Block0OnlyType : public BBMgr_Skip {
 public:

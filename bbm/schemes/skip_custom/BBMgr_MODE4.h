@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 // Fields of the table page that differ between the two products.
 struct ModeTableLayout {

@@ -4,7 +4,7 @@
 // and lists the socket's bad blocks in its last page.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 // The skip scheme with one logical block more than "Skip Bad Blocks".
 class BBMgr_SkipPlusOne : public BBMgr_Skip {

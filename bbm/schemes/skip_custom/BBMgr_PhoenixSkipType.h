@@ -4,7 +4,7 @@
 // its own bad blocks.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_PhoenixSkipType : public BBMgr_Skip {
 public:

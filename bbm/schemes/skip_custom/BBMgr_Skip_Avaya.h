@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_Skip_Avaya : public BBMgr_Skip {
 public:

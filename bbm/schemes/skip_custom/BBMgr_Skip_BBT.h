@@ -4,7 +4,7 @@
 // Programming stops at "Special partition end block".
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_Skip_BBT : public BBMgr_Skip {
 public:

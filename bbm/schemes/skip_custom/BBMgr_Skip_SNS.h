@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_Skip_SNS : public BBMgr_Skip {
 public:

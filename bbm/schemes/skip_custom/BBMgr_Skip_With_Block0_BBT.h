@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_Skip_With_Block0_BBT : public BBMgr_Skip {
 public:

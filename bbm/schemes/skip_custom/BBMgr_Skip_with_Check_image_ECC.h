@@ -6,7 +6,7 @@
 // through the scheme's view of the device.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_SkipPinnedBlock0 : public BBMgr_Skip {
 public:

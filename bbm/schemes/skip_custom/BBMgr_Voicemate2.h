@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_Voicemate2 : public BBMgr_Skip {
 public:

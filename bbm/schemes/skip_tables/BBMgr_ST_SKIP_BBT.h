@@ -7,7 +7,7 @@
 // main table has its bad blocks read back from it.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_ST_SKIP_BBT : public BBMgr_Skip {
 public:

@@ -4,7 +4,7 @@
 // 0 and 1.  8-bit devices with 2048 + 64-byte pages only.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_Skip_MTK8636 : public BBMgr_Skip {
 public:

@@ -5,7 +5,7 @@
 #include "FlashProgAPI.h"
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
-#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "bbm/codes/soft_hamming.h"
 
 BBM_REGISTER(134, "Skip_MX31", BBMgr_Skip_MX31)
 

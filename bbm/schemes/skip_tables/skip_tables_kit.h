@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class SkipTableScheme : public BBMgr_Skip {
 public:

@@ -1,4 +1,4 @@
-#include "bbm/schemes/partition_bbt/soft_hamming.h"
+#include "bbm/codes/soft_hamming.h"
 
 #include "bbm/codes/hamming.h"
 

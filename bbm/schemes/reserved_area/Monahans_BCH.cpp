@@ -1,4 +1,4 @@
-#include "bbm/Monahans_BCH.h"
+#include "bbm/schemes/reserved_area/Monahans_BCH.h"
 
 #include <cstdint>
 #include <vector>

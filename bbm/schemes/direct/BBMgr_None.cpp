@@ -1,4 +1,4 @@
-#include "bbm/BBMgr_None.h"
+#include "bbm/schemes/direct/BBMgr_None.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/schemes/partition/BBMgr_Qualcomm.h"
 
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"

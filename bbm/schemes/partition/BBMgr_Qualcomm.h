@@ -2,7 +2,7 @@
 // schemes.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_Qualcomm : public BBMgr_Skip {
 public:
