@@ -4,6 +4,7 @@
 #include "bbm/BadBlockMgr.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,8 @@ BadBlockMgr::BadBlockMgr(const SchemeArgs& args)
       m_bad_blk_num{},
       m_bad_blk_found{},
       m_bbmark_offset(args.bbmark_offset),
-      m_post_cnt(0)
+      m_post_cnt(0),
+      m_src_file(args.file ? args.file : kFile)
 {
 }
 
@@ -80,10 +82,24 @@ BadBlockMgr::~BadBlockMgr()
 
 void BadBlockMgr::Raise(std::uint32_t code, std::uint16_t line, const char* text) const
 {
-    if (m_api_p)
-        m_api_p->ExceptionThrow(code, line, kFile, text);
-    else
-        LM_Phapi::ExceptionThrow(code, line, kFile, text);
+    Raise(code, line, m_src_file, text);
+}
+
+void BadBlockMgr::Raise(std::uint32_t code, std::uint16_t line, const char* file,
+                        const char* text) const
+{
+    RaiseError(m_api_p, code, line, file, text);
+    std::abort();
+}
+
+void BadBlockMgr::RaiseF(std::uint32_t code, std::uint16_t line, const char* format, ...) const
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Raise(code, line, text);
 }
 
 // ---- Set-up -----------------------------------------------------------------
@@ -98,7 +114,7 @@ void BadBlockMgr::Initialize()
     m_needed_good_blk_size = size;
     // Summed wide so that huge settings cannot wrap into an accepted area.
     if (std::uint64_t(start) + size > m_dev_blocks) {
-        Raise(553, __LINE__, "NeededGoodBlock area exceeds device size.");
+        Raise(553, __LINE__, kFile, "NeededGoodBlock area exceeds device size.");
         return;
     }
 
@@ -138,7 +154,7 @@ void BadBlockMgr::Initialize()
 void BadBlockMgr::NewDevicesNotify()
 {
     if (!m_init_done) {
-        Raise(32, __LINE__, "not intialized");
+        Raise(32, __LINE__, kFile, "not intialized");
         return;
     }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -151,7 +167,7 @@ void BadBlockMgr::NewDevicesNotify()
 int BadBlockMgr::ReportBadBlock(std::uint16_t dut_mask, std::uint32_t block)
 {
     if (!m_init_done) {
-        Raise(32, __LINE__, "not intialized");
+        Raise(32, __LINE__, kFile, "not intialized");
         return 0;
     }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -232,7 +248,7 @@ void BadBlockMgr::PostBadBlockInfo()
         }
         for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i) {
             if (!(std::strlen(msg) + 6 < buf_len)) {
-                Raise(32, __LINE__, "assert failed: strlen(msg)+6 < buf_len");
+                Raise(32, __LINE__, kFile, "assert failed: strlen(msg)+6 < buf_len");
                 return;
             }
             len += std::snprintf(msg + len, buf_len - len, " %d,",
@@ -281,15 +297,15 @@ void BadBlockMgr::MgrLogMsg(const char* text, int length)
 std::uint32_t BadBlockMgr::GetBadBlockTable(std::uint32_t dut_index, std::uint32_t** table)
 {
     if (table == nullptr) {
-        Raise(32, __LINE__, "assert failed: pBBTable != NULL");
+        Raise(32, __LINE__, kFile, "assert failed: pBBTable != NULL");
         return 0;
     }
     if (dut_index >= MAX_SOCKET_NUM) {
-        Raise(32, __LINE__, "assert failed: nDUT < MAX_SOCKET_NUM");
+        Raise(32, __LINE__, kFile, "assert failed: nDUT < MAX_SOCKET_NUM");
         return 0;
     }
     if (!m_init_done) {
-        Raise(32, __LINE__, "not intialized");
+        Raise(32, __LINE__, kFile, "not intialized");
         return 0;
     }
     std::fill_n(m_bb_table_buf, m_blk_bad_max + 1, 0u);
@@ -321,7 +337,7 @@ void BadBlockMgr::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE
     const std::uint64_t image_end = std::uint64_t(m_img_blocks) * m_pages_per_blk * stride;
     if (offset >= image_end || (block >= NumBlocksProgGet() && block >= NumBlocksReadGet()) ||
         page >= m_pages_per_blk) {
-        Raise(40, __LINE__, nullptr);
+        Raise(40, __LINE__, kFile, nullptr);
         return;
     }
     // The page must lie wholly inside the window: not before its first
@@ -332,7 +348,7 @@ void BadBlockMgr::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE
             ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1
             : 0;
     if (offset < win_offset || offset - win_offset + stride > win_bytes) {
-        Raise(40, __LINE__, nullptr);
+        Raise(40, __LINE__, kFile, nullptr);
         return;
     }
     std::uint8_t* p = window.beg_data_p + (offset - win_offset);
@@ -379,7 +395,7 @@ void BadBlockMgr::BlockNumTranslate_Skip(std::uint32_t logical, std::uint32_t ph
         const std::uint64_t target = SkipTarget(s, logical, start);
         phys[s] = static_cast<std::uint32_t>(target);
         if (target >= m_dev_blocks && (active & (1u << s))) {
-            Raise(40, __LINE__, nullptr);
+            Raise(40, __LINE__, kFile, nullptr);
             return;
         }
     }
@@ -392,7 +408,7 @@ void BadBlockMgr::BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::
 {
     // A null source cannot be converted, in place or not.
     if (src == nullptr) {
-        Raise(553, __LINE__, "wrong parameters 1\n");
+        Raise(553, __LINE__, kFile, "wrong parameters 1\n");
         return;
     }
     if (dst == nullptr)
@@ -403,11 +419,11 @@ void BadBlockMgr::BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::
         bytes = m_page_sz_bytes;
 
     if (width != 8 && width != 16 && width != 32) {
-        Raise(553, __LINE__, "wrong parameters 2\n");
+        Raise(553, __LINE__, kFile, "wrong parameters 2\n");
         return;
     }
     if ((width == 16 && bytes % 2 != 0) || (width == 32 && bytes % 4 != 0)) {
-        Raise(553, __LINE__, "wrong parameters A\n");
+        Raise(553, __LINE__, kFile, "wrong parameters A\n");
         return;
     }
     if (dst != src)
@@ -442,7 +458,7 @@ void BadBlockMgr::BBTable_Flexmemcpy(std::uint8_t* dst, std::uint8_t* src, std::
             dst[i] = static_cast<std::uint8_t>(cell & 0xFF);
         }
     } else {
-        Raise(553, __LINE__, "BBTable_Flexmemcpy Error\n");
+        Raise(553, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
     }
 }
 
@@ -495,7 +511,7 @@ std::uint32_t BadBlockMgr::UserDataSizeCheck(std::uint32_t available)
         char full[200];
         std::snprintf(full, sizeof full, "%s (%d bytes provided, %d bytes max)", msg,
                       static_cast<int>(a), static_cast<int>(b));
-        Raise(41, __LINE__, full);
+        Raise(41, __LINE__, kFile, full);
     }
     return image;
 }

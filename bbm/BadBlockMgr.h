@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dbgcon.h"
+
 class FlashProgAPI;
 struct ImagePageInfo;
 
@@ -245,9 +247,17 @@ public:
                             std::uint32_t unique_id, const char* file, SchemeCtr ctr);
 
 protected:
-    // Raises a fatal error with this file's name; does not return when a
-    // host is registered.
-    void Raise(std::uint32_t code, std::uint16_t line, const char* text) const;
+    // Raises a fatal error through the host with the scheme's registered
+    // source file name and the caller's line.  The host's error service does
+    // not return; should it (no host at all), nothing goes on either.
+    [[noreturn]] void Raise(std::uint32_t code, std::uint16_t line, const char* text) const;
+    // The same naming `file`: the base classes' own errors name their own
+    // source file, and a few errors give a text in its place.
+    [[noreturn]] void Raise(std::uint32_t code, std::uint16_t line, const char* file,
+                            const char* text) const;
+    // Raise with a text formatted as printf does (at most 255 characters).
+    [[noreturn]] void RaiseF(std::uint32_t code, std::uint16_t line, const char* format, ...) const
+        NANDALGO_PRINTF(4, 5);
     // The skip translation of one socket, unbounded: logical plus the
     // listed bad blocks of DUT s from `start` up to the result.
     std::uint64_t SkipTarget(int s, std::uint32_t logical, std::uint32_t start) const;
@@ -293,6 +303,7 @@ public:
     std::uint32_t m_bad_blk_found[4];   // reported, also beyond the list
     std::uint32_t m_bbmark_offset;
     std::uint32_t m_post_cnt;
+    const char* m_src_file;             // registered source file name, "..\BBMgr_X"
 
 private:
     // The registered file name of the scheme the registry is building, for

@@ -14,14 +14,6 @@ namespace {
 
 const char kFile[] = "..\\BadBlockMgr";
 
-void RaiseVia(FlashProgAPI* api, std::uint32_t code, std::uint16_t line, const char* text)
-{
-    if (api)
-        api->ExceptionThrow(code, line, kFile, text);
-    else
-        LM_Phapi::ExceptionThrow(code, line, kFile, text);
-}
-
 std::uint32_t IdOf(void* answer)
 {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(answer));
@@ -175,7 +167,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* settin
     std::uint32_t value = 0;
     if (!api->SFValueGet(name, &value)) {
         std::snprintf(text, sizeof text, "Missing parameter: %s", name);
-        RaiseVia(api, 553, __LINE__, text);
+        RaiseError(api, 553, __LINE__, kFile, text);
         return nullptr;
     }
 
@@ -188,13 +180,13 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* settin
     if (!chosen) {
         std::snprintf(text, sizeof text, "Unsupported %s ID=0x%2X", name,
                       static_cast<unsigned>(value));
-        RaiseVia(api, 553, __LINE__, text);
+        RaiseError(api, 553, __LINE__, kFile, text);
         return nullptr;
     }
 
     void* scheme_name = nullptr;
     if (!chosen(BBQ_SCHEME_NAME, &scheme_name) || scheme_name == nullptr) {
-        RaiseVia(api, 553, __LINE__, "Error querying BadBlocking Scheme");
+        RaiseError(api, 553, __LINE__, kFile, "Error querying BadBlocking Scheme");
         return nullptr;
     }
     std::snprintf(text, sizeof text, "Bad blocking scheme = %s",
@@ -203,7 +195,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* settin
 
     void* ctr = nullptr;
     if (!chosen(BBQ_SCHEME_CTR, &ctr) || ctr == nullptr) {
-        RaiseVia(api, 553, __LINE__, "Error constructing BadBlocking Scheme");
+        RaiseError(api, 553, __LINE__, kFile, "Error constructing BadBlocking Scheme");
         return nullptr;
     }
     return BuildRegistered(chosen, reinterpret_cast<SchemeCtr>(ctr), params);

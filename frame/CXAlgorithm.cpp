@@ -104,7 +104,6 @@ void FlashAlg::ProgApiPtrSet(ProgAPI* api)
 std::uint32_t FlashAlg::NotSupported(int line, const char* file)
 {
     const auto l = static_cast<std::uint16_t>(line);
-    if (m_pFlashProgAPI) m_pFlashProgAPI->ExceptionThrow(ERR_NOT_SUPPORTED, l, file, nullptr);
-    else LM_Phapi::ExceptionThrow(ERR_NOT_SUPPORTED, l, file, nullptr);
+    RaiseError(m_pFlashProgAPI, ERR_NOT_SUPPORTED, l, file, nullptr);
     return 0;
 }

@@ -428,6 +428,15 @@ int SysEvtChk()
     return LM_Phapi::m_flashapi_p ? LM_Phapi::m_flashapi_p->SysEvtChk() : 0;
 }
 
+void RaiseError(FlashProgAPI* api, std::uint32_t code, std::uint16_t line, const char* file,
+                const char* text)
+{
+    if (api)
+        api->ExceptionThrow(code, line, file, text);
+    else
+        LM_Phapi::ExceptionThrow(code, line, file, text);
+}
+
 void ExcErrorMsg(std::uint32_t code, std::uint16_t line, const char* file, const char* text)
 {
     EnsureInitialized();

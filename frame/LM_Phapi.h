@@ -149,6 +149,10 @@ void ScopePinSet(bool on);
 HostBusAddr SingleSktBaseAddrGet();
 HostBusAddr GangSktBaseAddrGet();
 int SysEvtChk();
+// The one way an error is raised: through `api` when given (the host object
+// a scheme or the driver was handed), else as LM_Phapi::ExceptionThrow.
+void RaiseError(FlashProgAPI* api, std::uint32_t code, std::uint16_t line, const char* file,
+                const char* text);
 // Raises an error through the host's error service.
 void ExcErrorMsg(std::uint32_t code, std::uint16_t line, const char* file, const char* text);
 // Posts a text to the event log line by line, in pieces of 85 characters.

@@ -130,10 +130,7 @@ NANDHardwareAPI::~NANDHardwareAPI() noexcept(false)
 
 void NANDHardwareAPI::ExceptionThrow(u32 code, u16 line, const char* file, const char* text)
 {
-    if (m_flashapi_p)
-        m_flashapi_p->ExceptionThrow(code, line, file, text);
-    else
-        LM_Phapi::ExceptionThrow(code, line, file, text);
+    RaiseError(m_flashapi_p, code, line, file, text);
 }
 
 void NANDHardwareAPI::Fail(u32 code, int line, const char* text)

@@ -68,7 +68,7 @@ constexpr std::uint32_t kAdapterW318 = 0x0318;
 
 void StdNand::Raise(u32 code, int line, const char* text)
 {
-    LM_Phapi::ExceptionThrow(code, static_cast<u16>(line), stdnand::kFile, text);
+    RaiseError(nullptr, code, static_cast<u16>(line), stdnand::kFile, text);
 }
 
 void StdNand::CommonCtor(DEVPARMS* parms, u32 mainWords, u32 spareWords, u32 pagesPerBlock, u32 devBlocks,

@@ -1,12 +1,16 @@
 #!/bin/sh
 # Compares two directories written by conformance_dump: the bytes on flash
 # and the report texts must be identical, except the file name and line an
-# error names.  Those differences are listed apart; any other one fails.
+# error names and the build date some schemes log at start-up.  Those
+# differences are listed apart; any other one fails.
 #
 #     compare_dumps.sh BEFORE AFTER
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 BEFORE AFTER" >&2; exit 2; }
-strip() { sed -E 's/ \(\.\.\\[^ ]* line [0-9]+\)/ (FILE line N)/g' "$1"; }
+strip() {
+    sed -E -e 's/ \(\.\.\\[^ ]* line [0-9]+\)/ (FILE line N)/g' \
+        -e 's/ built on [A-Z][a-z]{2} [ 0-9]{2} [0-9]{4} [0-9:]{8}/ built on DATE/' "$1"
+}
 status=0
 for f in "$1"/*.txt; do
     n=$(basename "$f")
@@ -17,7 +21,7 @@ for f in "$1"/*.txt; do
     fi
     if ! cmp -s "$f" "$2/$n"; then
         if [ "$(strip "$f")" = "$(strip "$2/$n")" ]; then
-            echo "error location only: $n"
+            echo "error location or build date only: $n"
             diff "$f" "$2/$n" | grep '^[<>]' | sed 's/^/    /'
         else
             echo "DIFFERS: $n"

@@ -292,6 +292,26 @@ operations = ["power-up"]
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
 }
 
+// Each job loads the module afresh: a setting that switched Super-Boost
+// off for one job does not carry over to the next job run in the process.
+TEST(Runner, EachJobLoadsTheModuleAfresh)
+{
+    const std::string text = R"([controller]
+kind = "nand-sb"
+[image]
+size = 4096
+[run]
+operations = ["power-up"]
+[settings]
+"Bad block handling type" = 1
+)";
+    const char* sb = "WARNNING: Super-Boost";
+    JobReport off = RunJob(ParseJob(text + "\"Disable Super-Boost\" = 1\n", "off.toml"));
+    EXPECT_FALSE(Logged(off, sb)) << FormatText(off);
+    JobReport on = RunJob(ParseJob(text, "on.toml"));
+    EXPECT_TRUE(Logged(on, sb)) << FormatText(on);
+}
+
 // The host lends a work space by default; [host] work_space = 0 shows a
 // scheme's refusal.
 TEST(Runner, WorkSpaceServesTheSchemesThatBorrowOne)

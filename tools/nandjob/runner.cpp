@@ -374,6 +374,10 @@ void Runner::CollectResults(JobReport& report)
 
 bool Runner::Boot(JobReport& report)
 {
+    // Every job is a fresh load of the module: its module-wide state (the
+    // Super-Boost veto, the small-page mark table) starts from its load
+    // values, whatever an earlier job in this process set.
+    StdNandLoadReset();
     // The kernel starts the module's main process; the host, on its own
     // process, hands over its service object and waits for the algorithm.
     m_loader = std::make_unique<sim::ModuleLoader>();

@@ -6,13 +6,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_EMP_SDKR2A::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_EMP_SDKR2A::~BBMgr_EMP_SDKR2A()
 {
     dbgprintf("BBMgr_EMP_SDKR2A:\tdtor\n");
@@ -24,7 +17,7 @@ void BBMgr_EMP_SDKR2A::Initialize()
     if (m_pSpecialBBmark)
         return;
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        Fail(553, __LINE__, "device\tdata width specified niether 16\tnor\t8!?");
+        Raise(553, __LINE__, "device\tdata width specified niether 16\tnor\t8!?");
         return;
     }
     // Without the host's memory the scheme runs without a template.

@@ -15,5 +15,4 @@ public:
     int BadBlocksReadNotify() override;
 
 protected:
-    const char* SrcFile() const override;
 };

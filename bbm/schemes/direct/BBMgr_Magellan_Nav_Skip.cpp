@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Magellan_Nav_Skip::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Magellan_Nav_Skip::~BBMgr_Magellan_Nav_Skip()
 {
     dbgprintf("BBMgr_Magellan_Nav_Skip: dtor\n");
@@ -18,7 +11,7 @@ BBMgr_Magellan_Nav_Skip::~BBMgr_Magellan_Nav_Skip()
 void BBMgr_Magellan_Nav_Skip::Initialize()
 {
     if (m_dev_word_size != 1) {
-        Fail(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
         return;
     }
     if (!m_pSpecialBBmark) {

@@ -9,8 +9,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 constexpr std::uint32_t kUnmapped = 0xFFFFFFFF;
@@ -29,11 +27,6 @@ constexpr std::uint32_t kHeaderTail[3][16] = {
 
 }  // namespace
 
-void BBMgr_Mixed_MM2012::Fail(u32 code, u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, kSourceFile.text, text);
-}
-
 BBMgr_Mixed_MM2012::~BBMgr_Mixed_MM2012()
 {
     for (u8* h : m_pHeader)
@@ -51,15 +44,15 @@ void BBMgr_Mixed_MM2012::ReadPart(u32 n, Part& p, const char* over_text, bool ch
 {
     char name[64];
     std::snprintf(name, sizeof name, "MM2012 Partition %d StartBlk", static_cast<int>(n));
-    SFValueGetPrivate(name, &p.start, __LINE__, kSourceFile.text);
+    SFValueGetPrivate(name, &p.start, __LINE__, m_src_file);
     if (check && p.start > m_dev_blocks) {
-        Fail(553, __LINE__, over_text);
+        Raise(553, __LINE__, over_text);
         return;
     }
     std::snprintf(name, sizeof name, "MM2012 Partition %d StartPage", static_cast<int>(n));
-    SFValueGetPrivate(name, &p.start_page, __LINE__, kSourceFile.text);
+    SFValueGetPrivate(name, &p.start_page, __LINE__, m_src_file);
     std::snprintf(name, sizeof name, "MM2012 Partition %d SizeByte", static_cast<int>(n));
-    SFValueGetPrivate(name, &p.size, __LINE__, kSourceFile.text);
+    SFValueGetPrivate(name, &p.size, __LINE__, m_src_file);
     p.pages = (p.size + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes;
     p.end = p.start + (p.pages + m_pages_per_blk - 1) / m_pages_per_blk;
 }
@@ -72,7 +65,7 @@ void BBMgr_Mixed_MM2012::Initialize()
     for (u32 i = 0; i < kAttributes; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "MM2012 Partition %d Attribute", static_cast<int>(i + 1));
-        SFValueGetPrivate(name, &m_dwAttr[i], __LINE__, kSourceFile.text);
+        SFValueGetPrivate(name, &m_dwAttr[i], __LINE__, m_src_file);
         const u32 type = m_dwAttr[i] >> 24;
         m_nBoot += type >= 0x20 && type <= 0x2F;
         m_nRsc += type >= 0x40 && type <= 0x6F;
@@ -84,12 +77,12 @@ void BBMgr_Mixed_MM2012::Initialize()
     // RSC partitions with their companions and two ARM DSP instances.
     if (m_nBoot > kMaxBoot || m_nRsc > kMaxRsc || companions > kMaxRsc || m_nArmA > kMaxArmDsp ||
         m_nArmB > kMaxArmDsp) {
-        Fail(553, __LINE__, "Too many partitions of one kind declared\n");
+        Raise(553, __LINE__, "Too many partitions of one kind declared\n");
         return;
     }
     for (u8*& h : m_pHeader)
         if (!h && !(h = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes)))) {
-            Fail(553, __LINE__, "No Enough memory allocated\n");
+            Raise(553, __LINE__, "No Enough memory allocated\n");
             return;
         }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -98,7 +91,7 @@ void BBMgr_Mixed_MM2012::Initialize()
         if (!m_pInfo[s])
             m_pInfo[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
         if (!m_dwBlockMap[s] || !m_pInfo[s]) {
-            Fail(553, __LINE__, "No Enough memory allocated\n");
+            Raise(553, __LINE__, "No Enough memory allocated\n");
             return;
         }
         for (u32 b = 0; b < m_dev_blocks; ++b)
@@ -111,7 +104,7 @@ void BBMgr_Mixed_MM2012::Initialize()
         // The type code numbers the partition within its kind.
         auto slot = [&](u32 base, u32 count) -> long {
             if (type - base >= count) {
-                Fail(553, __LINE__, "Partition number outside the declared partitions of its kind\n");
+                Raise(553, __LINE__, "Partition number outside the declared partitions of its kind\n");
                 return -1;
             }
             return long(type - base);
@@ -124,9 +117,9 @@ void BBMgr_Mixed_MM2012::Initialize()
         } else if (type == 0x30) {
             char name[64];
             std::snprintf(name, sizeof name, "MM2012 Partition %d StartBlk", static_cast<int>(n));
-            SFValueGetPrivate(name, &m_dwRawStart, __LINE__, kSourceFile.text);
+            SFValueGetPrivate(name, &m_dwRawStart, __LINE__, m_src_file);
             if (m_dwRawStart > m_dev_blocks) {
-                Fail(553, __LINE__, "Partition RAW start block over the device size\n");
+                Raise(553, __LINE__, "Partition RAW start block over the device size\n");
                 return;
             }
             m_bRaw = true;
@@ -154,20 +147,20 @@ void BBMgr_Mixed_MM2012::Initialize()
         }
     }
     if (m_spare_sz * m_dev_word_size != 64) {
-        Fail(553, __LINE__, "Only Large page devices supportted by this BBM now");
+        Raise(553, __LINE__, "Only Large page devices supportted by this BBM now");
         return;
     }
     m_dwReserved = 16;
     if (!m_api_p->SFValueGet("MON: Number of Reserved blocks", &m_dwReserved)) {
-        Fail(553, __LINE__, "Missed Special Feature 'MON: Number of Reserved blocks'");
+        Raise(553, __LINE__, "Missed Special Feature 'MON: Number of Reserved blocks'");
         return;
     }
     if (m_dwReserved > m_dev_blocks) {
-        Fail(553, __LINE__, "the value of 'MON: Number of Reserved blocks' is over range!");
+        Raise(553, __LINE__, "the value of 'MON: Number of Reserved blocks' is over range!");
         return;
     }
     if (4 * std::uint64_t(m_dwReserved) + 4 >= m_mainarea_sz_bytes) {
-        Fail(553, __LINE__, "No Enough space for the BB table\n");
+        Raise(553, __LINE__, "No Enough space for the BB table\n");
         return;
     }
     dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_dwReserved));
@@ -178,7 +171,7 @@ void BBMgr_Mixed_MM2012::Initialize()
     for (u32 j = 0; j < m_nArmA; ++j) {
         char name[64];
         std::snprintf(name, sizeof name, "ARMDSP Checksum %d ", static_cast<int>(j));
-        SFValueGetPrivate(name, &m_dwArmChecksum[j], __LINE__, kSourceFile.text);
+        SFValueGetPrivate(name, &m_dwArmChecksum[j], __LINE__, m_src_file);
     }
     for (u32 b = m_dev_blocks - m_dwReserved; b < m_dev_blocks; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
@@ -228,11 +221,11 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
         if (m_nRsc && m_endRaw[s] >= m_rsc[0].start) {
             dbgprintf("m_endRaw[socket]=%d,m_dwRSCStartBlk[0]=%d", static_cast<int>(m_endRaw[s]),
                       static_cast<int>(m_rsc[0].start));
-            Fail(553, __LINE__, "Too many bad blocks in RAW Persitence Partition\n");
+            Raise(553, __LINE__, "Too many bad blocks in RAW Persitence Partition\n");
             return false;
         }
         if (m_endRaw[s] >= d || m_dwRawStart + 2 >= d) {
-            Fail(553, __LINE__, "Too many bad blocks in RAW Persitence Partition\n");
+            Raise(553, __LINE__, "Too many bad blocks in RAW Persitence Partition\n");
             return false;
         }
         for (u32 k = 0; k < 3; ++k)
@@ -255,7 +248,7 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
         if (!skip_window(m_rsc[j].start, kRscWindow, m_rsc[j].end)) {
             dbgprintf("m_dwRSCEndBlk[%d] = %d, m_dwBlockMap[socket] = %d\n", static_cast<int>(j),
                       static_cast<int>(m_rsc[j].end), static_cast<int>(map[std::min(m_rsc[j].end, d - 1)]));
-            Fail(553, __LINE__, "Too many bad blocks in RSC Partition\n");
+            Raise(553, __LINE__, "Too many bad blocks in RSC Partition\n");
             return false;
         }
     }
@@ -265,7 +258,7 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
         if (!skip_window(m_armA[j].start, kArmDspWindow, j < m_nArmB ? m_armB[j].end : m_armA[j].end)) {
             char text[80];
             std::snprintf(text, sizeof text, "Too many bad blocks in ARM DSP instance %d Partition\n", static_cast<int>(j));
-            Fail(553, __LINE__, text);
+            Raise(553, __LINE__, text);
             return false;
         }
     }
@@ -276,7 +269,7 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
 void BBMgr_Mixed_MM2012::BuildHeaders()
 {
     if (m_dwHeaderVersion > 2) {
-        Fail(553, __LINE__, "Not valid bootloader header version \n");
+        Raise(553, __LINE__, "Not valid bootloader header version \n");
         return;
     }
     for (u32 i = 0; i < m_nBoot; ++i) {
@@ -367,7 +360,7 @@ int BBMgr_Mixed_MM2012::BadBlocksReadNotify()
 void BBMgr_Mixed_MM2012::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
         return;
     }
     BadBlockMgr::PageDataGet(block, page, mode, data, window);

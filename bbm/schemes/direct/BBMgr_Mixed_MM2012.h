@@ -56,7 +56,6 @@ public:
     u8* m_pInfo[4] = {};
 
 private:
-    void Fail(u32 code, u16 line, const char* text) const;
     void ReadPart(u32 n, Part& p, const char* over_text, bool check);
     bool MapBlocks(int s);
     void BuildHeaders();

@@ -10,8 +10,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 const char BBMgr_Motorola_NAND::NFI_MARKER[4] = {'f', 'N', '0', 'i'};
 const char BBMgr_Motorola_NAND::BBT0_MARKER[4] = {'b', 'B', '0', 't'};
 const char BBMgr_Motorola_NAND::BBT1_MARKER[4] = {'t', '1', 'B', 'b'};
@@ -65,11 +63,6 @@ BBMgr_Motorola_NAND::BBMgr_Motorola_NAND(const SchemeArgs& args)
 {
 }
 
-void BBMgr_Motorola_NAND::Fail(u32 code, u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, kSourceFile.text, text);
-}
-
 BBMgr_Motorola_NAND::~BBMgr_Motorola_NAND()
 {
     if (m_pBlankPage)
@@ -102,7 +95,7 @@ void BBMgr_Motorola_NAND::Initialize()
     // device top, and room in the spare area for the codes and the marker.
     if (m_dev_blocks <= m_blk_bad_max + 5 || mb < 512 ||
         m_spare_sz_bytes < kCodeSpare + 3 * (mb / 512) + m_wMarkerLen) {
-        Fail(553, __LINE__, "Device geometry does not hold the BBT and BBM table blocks");
+        Raise(553, __LINE__, "Device geometry does not hold the BBT and BBM table blocks");
         return;
     }
     m_dwBBTPages = (m_dev_blocks + 4 * mb - 1) / (4 * mb);
@@ -111,7 +104,7 @@ void BBMgr_Motorola_NAND::Initialize()
     if (!m_pBlankPage)
         m_pBlankPage = static_cast<u8*>(m_api_p->MemAlloc(pb));
     if (!m_pBlankPage) {
-        Fail(553, __LINE__, "Unable to allocate Blank Page memory");
+        Raise(553, __LINE__, "Unable to allocate Blank Page memory");
         return;
     }
     std::memset(m_pBlankPage, 0xFF, pb);
@@ -119,18 +112,18 @@ void BBMgr_Motorola_NAND::Initialize()
         if (!m_pBBM[s])
             m_pBBM[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dwBBMPages * pb));
         if (!m_pBBM[s]) {
-            Fail(553, __LINE__, "Unable to allocate BBM table memory");
+            Raise(553, __LINE__, "Unable to allocate BBM table memory");
             return;
         }
         if (!m_pBBT[s])
             m_pBBT[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dwBBTPages * pb));
         if (!m_pBBT[s]) {
-            Fail(553, __LINE__, "Unable to allocate BBT table memory");
+            Raise(553, __LINE__, "Unable to allocate BBT table memory");
             return;
         }
     }
     if (m_img_blocks > m_dev_blocks) {
-        Fail(553, __LINE__, "Image blks exceed device blks");
+        Raise(553, __LINE__, "Image blks exceed device blks");
         return;
     }
     if (m_pSpecialBBmark)
@@ -138,16 +131,16 @@ void BBMgr_Motorola_NAND::Initialize()
     const MarkTableSettings marks = ReadMarkTableSettings(m_api_p);
     // The offset indexes the template, whose last entry is its end.
     if (marks.valid && marks.offset >= kTemplateEntries - 1) {
-        Fail(553, __LINE__, "the value of 'Bad Block Marker Offset' is over range!");
+        Raise(553, __LINE__, "the value of 'Bad Block Marker Offset' is over range!");
         return;
     }
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        Fail(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
         return;
     }
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kTemplateEntries));
     if (!t) {
-        Fail(553, __LINE__, "Unable to allocate the bad block mark table");
+        Raise(553, __LINE__, "Unable to allocate the bad block mark table");
         return;
     }
     FillMarkTable(t, kTemplateEntries, m_dev_word_size, m_page_size, marks);
@@ -197,7 +190,7 @@ int BBMgr_Motorola_NAND::BadBlocksReadNotify()
 void BBMgr_Motorola_NAND::MapTableGenerate()
 {
     if (m_dev_blocks > kMaxBlocks) {
-        Fail(553, __LINE__, "BBM table is larger than one block");
+        Raise(553, __LINE__, "BBM table is larger than one block");
         return;
     }
     const u32 pb = m_page_sz_bytes;
@@ -222,7 +215,7 @@ BBMgr_Motorola_NAND::u32 BBMgr_Motorola_NAND::FindReplacement(u32 /*block*/, u16
     for (u32 b = ReserveStart(); b < m_dev_blocks; ++b)
         if (!Listed(socket, b) && ++count == u32(index) + 1)
             return b;
-    Fail(553, __LINE__, "No replacement block left in the reserve");
+    Raise(553, __LINE__, "No replacement block left in the reserve");
     return 0;
 }
 
@@ -235,7 +228,7 @@ void BBMgr_Motorola_NAND::UPDATE_BBT(u32 block, u8* table)
     const u32 per_page = bbt::CellsPerByte(cells) * MainBytes();
     const u32 page = block / per_page;
     if (page >= m_dwBBTPages) {
-        Fail(553, __LINE__, "Bad BBT table");
+        Raise(553, __LINE__, "Bad BBT table");
         return;
     }
     bbt::MarkBad(cells, table + page * m_page_sz_bytes, block % per_page);

@@ -56,7 +56,6 @@ public:
     u16* m_pSpecialBBmark = nullptr;
 
 private:
-    void Fail(u32 code, u16 line, const char* text) const;
     u32 MainBytes() const { return m_page_size * m_dev_word_size; }
     u32 FirstTableBlock() const { return m_img_blocks - m_blk_bad_max - 5; }  // L - 5
     u32 ReserveStart() const { return m_dev_blocks - m_blk_bad_max - 5; }     // R

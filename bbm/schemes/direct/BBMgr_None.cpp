@@ -22,8 +22,7 @@ BBMgr_None::BBMgr_None(const SchemeArgs& args)
         if (m_page_size == 2048)
             m_bbmark_offset = 48;
         else
-            m_api_p->ExceptionThrow(553, __LINE__, kFile,
-                                    "Invalid setting for \"BB Marker Offset\"");
+            Raise(553, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
     }
 }
 

@@ -6,8 +6,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 // Mark offset of the second mark position of 2048-word pages.
 constexpr std::uint32_t kAltMarkOffset = 48;
@@ -19,16 +17,11 @@ BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(const SchemeArgs& args)
     u32 offset = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {
         if (m_page_size != 2048) {
-            Fail(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
+            Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
             return;
         }
         m_bbmark_offset = kAltMarkOffset;
     }
-}
-
-void BBMgr_None_IgnoreBB::Fail(u32 code, std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, kSourceFile.text, text);
 }
 
 BBMgr_None_IgnoreBB::~BBMgr_None_IgnoreBB()
@@ -46,7 +39,7 @@ void BBMgr_None_IgnoreBB::Initialize()
         if (!map)
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
         if (!map) {
-            Fail(553, __LINE__, "Unable to allocate the block maps");
+            Raise(553, __LINE__, "Unable to allocate the block maps");
             return;
         }
         for (u32 j = 0; j < m_dev_blocks; ++j)

@@ -28,5 +28,4 @@ public:
     u32* m_dwBlockMap[4] = {};
 
 private:
-    void Fail(u32 code, std::uint16_t line, const char* text) const;
 };

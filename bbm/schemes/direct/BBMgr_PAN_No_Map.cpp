@@ -8,8 +8,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 struct BootArea {
@@ -39,21 +37,11 @@ BBMgrPAN_No_Map::BBMgrPAN_No_Map(const SchemeArgs& args)
         }
     }
     if (m_dwAreaBlocks == 0) {
-        Fail(40, __LINE__, "Device with these parameters is not found in table");
+        Raise(40, __LINE__, "Device with these parameters is not found in table");
         return;
     }
     for (u32*& map : m_dwBlockMap)
         map = new (std::nothrow) u32[m_dwAreaBlocks];
-}
-
-const char* BBMgrPAN_No_Map::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
-void BBMgrPAN_No_Map::Fail(u32 code, u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, SrcFile(), text);
 }
 
 BBMgrPAN_No_Map::~BBMgrPAN_No_Map()
@@ -68,12 +56,12 @@ void BBMgrPAN_No_Map::Initialize()
     BadBlockMgr::Initialize();
     // The pool and the map must lie on the device.
     if (m_dwAreaBlocks > m_dev_blocks) {
-        Fail(553, __LINE__, "Boot area exceeds device size.");
+        Raise(553, __LINE__, "Boot area exceeds device size.");
         return;
     }
     for (u32*& map : m_dwBlockMap)
         if (!map) {
-            Fail(553, __LINE__, "Unable to allocate the block maps");
+            Raise(553, __LINE__, "Unable to allocate the block maps");
             return;
         }
     for (u32 b = m_dwAreaBlocks - m_dwPoolBlocks; b < m_dev_blocks; ++b)
@@ -121,7 +109,7 @@ void BBMgrPAN_No_Map::MapSocket(int s)
                 --h;
         ++k;
         if (h < std::int64_t(data_blocks)) {
-            Fail(40, __LINE__, "Too many bad blocks in Device");
+            Raise(40, __LINE__, "Too many bad blocks in Device");
             return;
         }
         m_dwBlockMap[s][j] = static_cast<u32>(h);

@@ -30,8 +30,6 @@ public:
     u32* m_dwBlockMap[4] = {};
 
 protected:
-    virtual const char* SrcFile() const;
-    void Fail(u32 code, u16 line, const char* text) const;
     // The limit test of one socket; true when the socket has too many.
     virtual bool OverLimit(int s, char* line, std::size_t size);
     void MapSocket(int s);

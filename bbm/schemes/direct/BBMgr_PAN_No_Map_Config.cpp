@@ -5,13 +5,6 @@
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgrPAN_No_Map_Config::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 void BBMgrPAN_No_Map_Config::Initialize()
 {
     m_api_p->SFValueGet("# of Allowable Bad Blocks in Boot Area", &m_dwAllowedBad);

@@ -18,6 +18,5 @@ public:
     u32 m_dwAllowedBad;
 
 protected:
-    const char* SrcFile() const override;
     bool OverLimit(int s, char* line, std::size_t size) override;
 };

@@ -7,17 +7,10 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 BBMgr_PalmMP::BBMgr_PalmMP(const SchemeArgs& args)
     : DirectSkip(args)
 {
     dbgprintf("BBMgr_PalmMP: contruct\n");
-}
-
-const char* BBMgr_PalmMP::SrcFile() const
-{
-    return kSourceFile.text;
 }
 
 BBMgr_PalmMP::~BBMgr_PalmMP()
@@ -29,34 +22,34 @@ void BBMgr_PalmMP::Initialize()
 {
     BadBlockMgr::Initialize();
     if (!m_api_p->SFValueGet("PMP: BootCode Parition MaxBB", &m_dwBootCodeMaxBB)) {
-        Fail(553, __LINE__, "Missed Special Feature 'PMP: BootCode Parition MaxBB'");
+        Raise(553, __LINE__, "Missed Special Feature 'PMP: BootCode Parition MaxBB'");
         return;
     }
     if (!m_api_p->SFValueGet("PMP: Tokens Parition MaxBB", &m_dwTokensMaxBB)) {
-        Fail(553, __LINE__, "Missed Special Feature 'PMP: Tokens Parition MaxBB'");
+        Raise(553, __LINE__, "Missed Special Feature 'PMP: Tokens Parition MaxBB'");
         return;
     }
     if (!m_api_p->SFValueGet("PMP: Tokens Parition Physical Block starts", &m_dwTokensPhyStartBlock)) {
-        Fail(553, __LINE__, "Missed PMP: Tokens Parition Physical Block starts'");
+        Raise(553, __LINE__, "Missed PMP: Tokens Parition Physical Block starts'");
         return;
     }
     if (!m_api_p->SFValueGet("PMP: OS Image Parition Physical Block starts", &m_dwOSImagePhyStartBlock)) {
-        Fail(553, __LINE__, "Missed PMP: OS Image Parition Physical Block starts'");
+        Raise(553, __LINE__, "Missed PMP: OS Image Parition Physical Block starts'");
         return;
     }
     const u32 ts = m_dwTokensPhyStartBlock;
     const u32 os = m_dwOSImagePhyStartBlock;
     // The partitions must follow each other on the device.
     if (ts >= os || os > m_dev_blocks) {
-        Fail(553, __LINE__, "ERROR: 'PMP: OS Image Parition Physical Block starts' must lie above the tokens start and on the device");
+        Raise(553, __LINE__, "ERROR: 'PMP: OS Image Parition Physical Block starts' must lie above the tokens start and on the device");
         return;
     }
     if (m_dwBootCodeMaxBB > ts) {
-        Fail(553, __LINE__, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
+        Raise(553, __LINE__, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
         return;
     }
     if (m_dwTokensMaxBB >= os - ts) {
-        Fail(553, __LINE__, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
+        Raise(553, __LINE__, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
         return;
     }
     for (u32 b = ts - m_dwBootCodeMaxBB; b < ts; ++b)
@@ -96,7 +89,7 @@ void BBMgr_PalmMP::BlockNumTranslate(u32 logical, u32 phys[4])
             --c;
         }
         if (NumBlocksProgGet() > c) {
-            Fail(553, __LINE__, "Too many BadBlocks ERROR: Please use another chip to load!");
+            Raise(553, __LINE__, "Too many BadBlocks ERROR: Please use another chip to load!");
             return;
         }
         for (int s = 0; s < MAX_SOCKET_NUM; ++s)

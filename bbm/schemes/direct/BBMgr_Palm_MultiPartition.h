@@ -25,6 +25,5 @@ public:
     u32 m_dwOSImagePhyStartBlock = 0;  // OS
 
 protected:
-    const char* SrcFile() const override;
     bool InTail(u32 logical) const;
 };

@@ -10,8 +10,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 const char* const BBMgr_PantechH9_Skip::m_sBootDMSSSize = "Pantech_Skip: Boot and DMSS Size (in blocks)";
 const char* const BBMgr_PantechH9_Skip::m_sData1Size = "Pantech_Skip: Data 1 Size (in blocks)";
 const char* const BBMgr_PantechH9_Skip::m_sData2Size = "Pantech_Skip: Data 2 Size (in blocks)";
@@ -36,11 +34,6 @@ const codes::RsCode& PageCode()
 
 }  // namespace
 
-void BBMgr_PantechH9_Skip::Fail(u32 code, u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, kSourceFile.text, text);
-}
-
 BBMgr_PantechH9_Skip::~BBMgr_PantechH9_Skip()
 {
     dbgprintf("BBMgr_PantechH9_Skip: dtor\n");
@@ -64,15 +57,15 @@ void BBMgr_PantechH9_Skip::Initialize()
     m_api_p->SFValueGet(m_sData1Size, &m_dwData1Size);
     m_api_p->SFValueGet(m_sData2Size, &m_dwData2Size);
     if (m_dwBootDMSSSize > 384) {
-        Fail(553, __LINE__, "Too many bytes in Boot and DMSS Code");
+        Raise(553, __LINE__, "Too many bytes in Boot and DMSS Code");
         return;
     }
     if (m_dwData1Size > 640) {
-        Fail(553, __LINE__, "Data 1 Size too large");
+        Raise(553, __LINE__, "Data 1 Size too large");
         return;
     }
     if (m_dwData2Size > 1023) {
-        Fail(553, __LINE__, "Data 2 Size too large");
+        Raise(553, __LINE__, "Data 2 Size too large");
         return;
     }
     m_dwPart1Start = 384;
@@ -82,18 +75,18 @@ void BBMgr_PantechH9_Skip::Initialize()
     // needs 8 pages of 2048 main bytes.
     if (m_dwBootDMSSSize > m_dev_blocks || (m_dwData1Size && m_dwPart1Start + m_dwData1Size > m_dev_blocks) ||
         (m_dwData2Size && m_dwPart2Start + m_dwData2Size > m_dev_blocks)) {
-        Fail(553, __LINE__, "Pantech_Skip: partition sizes exceed the device");
+        Raise(553, __LINE__, "Pantech_Skip: partition sizes exceed the device");
         return;
     }
     if (m_pages_per_blk < kSysPages || m_mainarea_sz_bytes != kParamPage) {
-        Fail(553, __LINE__, "Pantech_Skip: needs pages of 2048 main bytes");
+        Raise(553, __LINE__, "Pantech_Skip: needs pages of 2048 main bytes");
         return;
     }
     for (u32*& map : m_dwBlockMap) {
         if (!map)
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
         if (!map) {
-            Fail(553, __LINE__, "Unable to allocate the block maps");
+            Raise(553, __LINE__, "Unable to allocate the block maps");
             return;
         }
         std::fill(map, map + m_dev_blocks, kPadding);
@@ -121,7 +114,7 @@ void BBMgr_PantechH9_Skip::BlockNumTranslate(u32 logical, u32 phys[4])
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         phys[s] = logical < m_dev_blocks ? m_dwBlockMap[s][logical] : kPadding;
         if (phys[s] == kPadding) {
-            Fail(553, __LINE__, "A bad block (unused) padding sector is being translated.");
+            Raise(553, __LINE__, "A bad block (unused) padding sector is being translated.");
             return;
         }
     }
@@ -147,7 +140,7 @@ void BBMgr_PantechH9_Skip::init_system_block(int s)
     if (!m_pSysImage[s])
         m_pSysImage[s] = static_cast<u8*>(m_api_p->MemAlloc(kSysPages * ImagePageBytes()));
     if (!m_pSysParam[s] || !m_pSysImage[s]) {
-        Fail(553, __LINE__, "Unable to allocate the system block");
+        Raise(553, __LINE__, "Unable to allocate the system block");
         return;
     }
     std::memset(m_pSysParam[s], 0xFF, kParamBytes);
@@ -189,7 +182,7 @@ void BBMgr_PantechH9_Skip::add_bad_block(u32 partition, u32 block)
     u8* record = m_pCurSysParam + kRecordOffset[partition];
     const u32 n = codes::Load32LE(record + 8);
     if (n >= kRecordEntries) {
-        Fail(553, __LINE__, "Too many bad blocks for the partition's bad block record");
+        Raise(553, __LINE__, "Too many bad blocks for the partition's bad block record");
         return;
     }
     codes::Store32LE(record + 12 + 4 * n, block * 16);
@@ -218,7 +211,7 @@ void BBMgr_PantechH9_Skip::MapBlocks(int s)
                 ++j;
             }
             if (p >= m_dev_blocks) {
-                Fail(553, __LINE__, "Device Block in block map exceeds device size.");
+                Raise(553, __LINE__, "Device Block in block map exceeds device size.");
                 return p;
             }
             map[l] = p++;
@@ -226,12 +219,12 @@ void BBMgr_PantechH9_Skip::MapBlocks(int s)
         return p;
     };
     if (map_part(0, m_dwBootDMSSSize) > m_dwPart1Start) {
-        Fail(553, __LINE__, "Device Block in block map exceeds device FS start.");
+        Raise(553, __LINE__, "Device Block in block map exceeds device FS start.");
         return;
     }
     if (m_dwPart1Start < m_dev_blocks &&
         map_part(m_dwPart1Start, m_dwPart1Start + m_dwData1Size) > m_dwPart2Start) {
-        Fail(553, __LINE__, "Device Block in block map exceeds device FS start.");
+        Raise(553, __LINE__, "Device Block in block map exceeds device FS start.");
         return;
     }
     if (m_dwPart2Start < NumBlocksProgGet())
@@ -286,7 +279,7 @@ void BBMgr_PantechH9_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u
     mode = DATA_MODE_ALL_DUTS;
     if (std::uint64_t(block) * m_pages_per_blk + page >= std::uint64_t(m_img_blocks) * m_pages_per_blk ||
         block > NumBlocksProgGet() || page > m_pages_per_blk) {
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
         return;
     }
     dbgprintf("PageDataGet Function Out BlockNum = %d, PageNum = %d\n", static_cast<int>(block), static_cast<int>(page));

@@ -54,7 +54,6 @@ public:
     u8* m_pCurSysParam = nullptr;
 
 private:
-    void Fail(u32 code, u16 line, const char* text) const;
     u32 ImagePageBytes() const;
     void init_system_block(int s);
     void fill_h9_system_parameters(int s);

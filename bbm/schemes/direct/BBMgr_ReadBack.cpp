@@ -9,18 +9,11 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 BBMgr_ReadBack::~BBMgr_ReadBack()
 {
     if (m_pSpecialBBmark)
         m_api_p->MemFree(m_pSpecialBBmark);
     dbgprintf("BBMgr_ReadBack: dtor\n");
-}
-
-void BBMgr_ReadBack::Fail(u32 code, u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, kSourceFile.text, text);
 }
 
 void BBMgr_ReadBack::Post(const char* format, ...) const
@@ -91,18 +84,18 @@ void BBMgr_ReadBack::Initialize()
     if (v != 0) {
         u32 loc = 0;
         if (!m_api_p->SFValueGet("BBM RB: BB Mark Location", &loc)) {
-            Fail(553, __LINE__, "'BBM RB: BB Mark Location' missed");
+            Raise(553, __LINE__, "'BBM RB: BB Mark Location' missed");
             return;
         }
         if (loc >= m_spare_sz) {
-            Fail(553, __LINE__, "'BBM RB: BB Mark Location' has bad value");
+            Raise(553, __LINE__, "'BBM RB: BB Mark Location' has bad value");
             return;
         }
         const u32 entries = m_spare_sz + 10;
         if (!m_pSpecialBBmark)
             m_pSpecialBBmark = static_cast<u16*>(m_api_p->MemAlloc(2 * entries));
         if (!m_pSpecialBBmark) {
-            Fail(553, __LINE__, "Unable to allocate the bad block mark table");
+            Raise(553, __LINE__, "Unable to allocate the bad block mark table");
             return;
         }
         for (u32 i = 0; i < entries; ++i)
@@ -153,7 +146,7 @@ void BBMgr_ReadBack::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageIn
     const std::uint64_t win_bytes =
         window.end_data_p >= window.beg_data_p ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1 : 0;
     if (offset < window.beg_offset_lo || offset - window.beg_offset_lo + m_page_sz_bytes > win_bytes) {
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
         return;
     }
     data = window.beg_data_p + (offset - window.beg_offset_lo);

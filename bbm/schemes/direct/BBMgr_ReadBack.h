@@ -35,7 +35,6 @@ public:
     u16* m_pSpecialBBmark = nullptr;
 
 private:
-    void Fail(u32 code, u16 line, const char* text) const;
     void Post(const char* format, ...) const;
     // The chip block that image block `block` is read from.
     u32 ChipBlock(u32 block) const { return block + (m_bMoveBlocks ? m_dwFirstChipBlock : 0); }

@@ -33,7 +33,7 @@ void BBMgr_Skip::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
         const std::uint64_t target = SkipTarget(s, logical, start);
         phys[s] = static_cast<std::uint32_t>(target);
         if (target >= m_dev_blocks) {
-            m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+            Raise(40, __LINE__, kFile, nullptr);
             return;
         }
     }

@@ -4,15 +4,8 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 constexpr std::uint32_t kEntries = 32;
-}
-
-const char* BBMgr_Skip_BBMark::SrcFile() const
-{
-    return kSourceFile.text;
 }
 
 BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark()
@@ -27,20 +20,20 @@ void BBMgr_Skip_BBMark::Initialize()
         return;
     u32 offset = 0;
     u32 masks = 0;
-    SFValueGetPrivate("Bad Block Marker Offset", &offset, __LINE__, SrcFile());
+    SFValueGetPrivate("Bad Block Marker Offset", &offset, __LINE__, m_src_file);
     m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
     // The offset indexes the 32-entry template; the last entry is its end.
     if (offset >= kEntries) {
-        Fail(553, __LINE__, "the value of 'Bad Block Marker Offset' is over range!");
+        Raise(553, __LINE__, "the value of 'Bad Block Marker Offset' is over range!");
         return;
     }
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        Fail(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
         return;
     }
     u16* t = NewTemplate(kEntries);
     if (!t) {
-        Fail(553, __LINE__, "Unable to allocate the bad block mark table");
+        Raise(553, __LINE__, "Unable to allocate the bad block mark table");
         return;
     }
     m_pSpecialBBmark = t;

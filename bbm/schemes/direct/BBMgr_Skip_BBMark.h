@@ -13,5 +13,4 @@ public:
     void Initialize() override;
 
 protected:
-    const char* SrcFile() const override;
 };

@@ -8,8 +8,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 using codes::ParityBit;
@@ -43,11 +41,6 @@ std::uint32_t TableOffset(int j)
 
 }  // namespace
 
-const char* BBMgr_Skip_DPS::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_DPS::~BBMgr_Skip_DPS()
 {
     for (u8* p : m_pDPSPage)
@@ -67,7 +60,7 @@ void BBMgr_Skip_DPS::Initialize()
     BadBlockMgr::Initialize();
     if (!m_pSpecialBBmark) {
         if (m_dev_word_size != 1) {
-            Fail(553, __LINE__, "device data width specified niether 16 nor 8!?");
+            Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
             return;
         }
         // 0xFF at spare byte 0 or 53 accepts the image page.
@@ -80,14 +73,14 @@ void BBMgr_Skip_DPS::Initialize()
     }
     // The DPS page is patched as four 528-byte sectors.
     if (m_page_sz_bytes < kDpsPageBytes) {
-        Fail(553, __LINE__, "DPS page needs 2112 bytes per page");
+        Raise(553, __LINE__, "DPS page needs 2112 bytes per page");
         return;
     }
     for (u8*& p : m_pDPSPage) {
         if (!p)
             p = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
         if (!p) {
-            Fail(553, __LINE__, "Allocation of DPS Failed.");
+            Raise(553, __LINE__, "Allocation of DPS Failed.");
             return;
         }
     }

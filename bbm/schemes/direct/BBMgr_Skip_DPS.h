@@ -33,6 +33,5 @@ public:
     static constexpr u32 kDpsPageBytes = 4 * kSector;
 
 protected:
-    const char* SrcFile() const override;
     void PatchPage(int s, const u8* image);
 };

@@ -2,13 +2,6 @@
 
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_Inventec::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 void BBMgr_Skip_Inventec::ReadArea()
 {
     m_dwReqGoodStart = 0;

@@ -13,6 +13,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_Inventec>(p); }
 
 protected:
-    const char* SrcFile() const override;
     void ReadArea() override;
 };

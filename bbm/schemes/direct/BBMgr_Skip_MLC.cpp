@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_MLC::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_MLC::~BBMgr_Skip_MLC()
 {
     dbgprintf("%s: dtor\n", m_name);

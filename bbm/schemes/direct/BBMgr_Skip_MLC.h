@@ -15,7 +15,6 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
 protected:
-    const char* SrcFile() const override;
     // Pages of logical block 0 left empty.
     virtual bool EmptyPage(u32 page) const;
 
@@ -31,6 +30,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC2>(p); }
 
 protected:
-    const char* SrcFile() const override;
     bool EmptyPage(u32 page) const override;
 };

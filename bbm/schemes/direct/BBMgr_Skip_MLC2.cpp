@@ -1,13 +1,6 @@
 #include "bbm/registry.h"
 #include "bbm/schemes/direct/BBMgr_Skip_MLC.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_MLC2::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 bool BBMgr_Skip_MLC2::EmptyPage(u32 page) const
 {
     return (page >= 4 && page <= 9) || page == 126 || page == 127;

@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_MLC3::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_MLC3::~BBMgr_Skip_MLC3()
 {
     dbgprintf("BBMgr_Skip_MLC3: dtor\n");

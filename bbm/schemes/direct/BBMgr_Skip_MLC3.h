@@ -13,5 +13,4 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC3>(p); }
 
 protected:
-    const char* SrcFile() const override;
 };

@@ -12,5 +12,4 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC4>(p); }
 
 protected:
-    const char* SrcFile() const override;
 };

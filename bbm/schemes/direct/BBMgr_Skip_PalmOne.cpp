@@ -10,8 +10,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 // Bad-block mark offset of the pages that are not 2048 bytes.
 constexpr std::uint32_t kSmallPageMark = 5;
@@ -22,11 +20,6 @@ BBMgr_Skip_PalmOne::BBMgr_Skip_PalmOne(const SchemeArgs& args)
 {
     // The algorithm asks for the mark offset before Initialize.
     m_bbmark_offset = m_page_size == 2048 ? 0 : kSmallPageMark;
-}
-
-const char* BBMgr_Skip_PalmOne::SrcFile() const
-{
-    return kSourceFile.text;
 }
 
 BBMgr_Skip_PalmOne::~BBMgr_Skip_PalmOne()
@@ -54,7 +47,7 @@ void BBMgr_Skip_PalmOne::Initialize()
     // The list page holds the head, the count, one word per listed block
     // (at most the list's capacity) and the tail; the CRC needs 5 spare bytes.
     if (std::uint64_t(m_blk_bad_max + 1) * 4 + 12 > m_page_size || m_spare_sz < 5) {
-        Fail(553, __LINE__, "The bad block list does not fit into the list page");
+        Raise(553, __LINE__, "The bad block list does not fit into the list page");
         return;
     }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -64,7 +57,7 @@ void BBMgr_Skip_PalmOne::Initialize()
         if (!m_pBadList[s])
             m_pBadList[s] = static_cast<u32*>(m_api_p->MemAlloc(std::max(2 * m_dev_blocks, 4 * (m_blk_bad_max + 1))));
         if (!m_pPageBuf[s] || !m_pBadList[s]) {
-            Fail(553, __LINE__, "Unable to allocate the bad block list page");
+            Raise(553, __LINE__, "Unable to allocate the bad block list page");
             return;
         }
         std::memset(m_pPageBuf[s], 0xFF, PageBytes());

@@ -26,7 +26,6 @@ public:
     u32 m_dwMagicTail = 0;
 
 protected:
-    const char* SrcFile() const override;
     void MapBlocks();
     // The list page of socket s into its buffer.
     void BuildPage(int s);

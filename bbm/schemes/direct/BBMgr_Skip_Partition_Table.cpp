@@ -11,8 +11,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 constexpr std::uint32_t kUnmapped = 0xFFFFFFFF;
@@ -37,11 +35,6 @@ void UpdateInfo(std::uint8_t* at, std::uint32_t value)
 }
 
 }  // namespace
-
-void BBMgr_Skip_Partition_Table::Fail(u32 code, u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, kSourceFile.text, text);
-}
 
 BBMgr_Skip_Partition_Table::~BBMgr_Skip_Partition_Table()
 {
@@ -81,7 +74,7 @@ void BBMgr_Skip_Partition_Table::Initialize()
         if (!m_pPageBuf[s])
             m_pPageBuf[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
         if (!m_dwBlockMap[s] || !m_pPageBuf[s]) {
-            Fail(553, __LINE__, "Unable to allocate the block maps");
+            Raise(553, __LINE__, "Unable to allocate the block maps");
             return;
         }
         std::fill(m_dwBlockMap[s], m_dwBlockMap[s] + d, kUnmapped);
@@ -107,15 +100,15 @@ void BBMgr_Skip_Partition_Table::Initialize()
     // 16 spare bytes each; the spare-pair list must fit the record page.
     const u32 mb = m_mainarea_sz_bytes;
     if (mb < 4096 || m_spare_sz_bytes < kSectorSpare * (mb / 512)) {
-        Fail(553, __LINE__, "Only 4K page devices supported by this BBM");
+        Raise(553, __LINE__, "Only 4K page devices supported by this BBM");
         return;
     }
     if (m_dwFreeBlocks >= d || kSpareListOffset + 4 * (m_dwFreeBlocks / 2) > mb) {
-        Fail(553, __LINE__, "the value of 'SPWT:Free Block Numer' is over range!");
+        Raise(553, __LINE__, "the value of 'SPWT:Free Block Numer' is over range!");
         return;
     }
     if (m_dwDevPartitionSt[1] >= d - m_dwFreeBlocks) {
-        Fail(553, __LINE__, "the value of 'SPWT:Table Partition Start Block' is over range!");
+        Raise(553, __LINE__, "the value of 'SPWT:Table Partition Start Block' is over range!");
         return;
     }
     for (u32 b = m_dwDevPartitionSt[0] + m_dwDevPartitionLen[0]; b < m_dwDevPartitionSt[1]; ++b)

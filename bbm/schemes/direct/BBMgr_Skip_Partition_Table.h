@@ -42,7 +42,6 @@ public:
     static constexpr u32 kLastRecord = 235;
 
 private:
-    void Fail(u32 code, u16 line, const char* text) const;
     void MapBlocks(int s);
     u32 Map(int s, u32 logical) const;
     // Record number of a page, or -1 when the page carries none.

@@ -6,13 +6,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_PRA::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_PRA::~BBMgr_Skip_PRA()
 {
     dbgprintf("BBMgr_Skip_PRA: dtor\n");
@@ -23,15 +16,15 @@ void BBMgr_Skip_PRA::Initialize()
     dbgprintf("BBMgr_Skip_PRA::Initialize ()\n");
     BadBlockMgr::Initialize();
     if (m_spare_sz != 64) {
-        Fail(553, __LINE__, "Only Large page devices supportted by this BBM now");
+        Raise(553, __LINE__, "Only Large page devices supportted by this BBM now");
         return;
     }
     if (!m_api_p->SFValueGet("Blocks of Private Area", &m_dwPrivateAreaBlocks)) {
-        Fail(553, __LINE__, "Missed Special Feature 'Blocks of Private Area'");
+        Raise(553, __LINE__, "Missed Special Feature 'Blocks of Private Area'");
         return;
     }
     if (m_dwPrivateAreaBlocks > m_dev_blocks - std::min(m_dev_blocks, m_blk_bad_max)) {
-        Fail(553, __LINE__, "the value of 'Blocks of Private Area' is over range!");
+        Raise(553, __LINE__, "the value of 'Blocks of Private Area' is over range!");
         return;
     }
     dbgprintf("Blocks of Private Area=#%d\n", static_cast<int>(m_dwPrivateAreaBlocks));

@@ -16,5 +16,4 @@ public:
     u32 m_dwPrivateAreaBlocks = 0;
 
 protected:
-    const char* SrcFile() const override;
 };

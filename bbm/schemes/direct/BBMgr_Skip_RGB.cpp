@@ -6,13 +6,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_RGB::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_RGB::~BBMgr_Skip_RGB()
 {
     dbgprintf("%s: dtor\n", m_name);
@@ -23,7 +16,7 @@ void BBMgr_Skip_RGB::Initialize()
     dbgprintf("BBMgr_PalmMP::Initialize ()\n");
     BadBlockMgr::Initialize();
     if (m_spare_sz != 64) {
-        Fail(553, __LINE__, "Only Large page devices supportted by this BBM now");
+        Raise(553, __LINE__, "Only Large page devices supportted by this BBM now");
         return;
     }
     ReadArea();
@@ -32,11 +25,11 @@ void BBMgr_Skip_RGB::Initialize()
 void BBMgr_Skip_RGB::ReadArea()
 {
     if (!m_api_p->SFValueGet(m_spec_func_needed_good_blk_start, &m_dwReqGoodStart)) {
-        Fail(553, __LINE__, "Missed Special Feature 'Required good block area: Start block'");
+        Raise(553, __LINE__, "Missed Special Feature 'Required good block area: Start block'");
         return;
     }
     if (!m_api_p->SFValueGet(m_spec_func_needed_good_blk_size, &m_dwReqGoodBlocks)) {
-        Fail(553, __LINE__, "Missed Special Feature 'Required good block area: Number of blocks'");
+        Raise(553, __LINE__, "Missed Special Feature 'Required good block area: Number of blocks'");
         return;
     }
     dbgprintf("RequiredGood Block start=#%d, Number of Required good block=#%d\n",
@@ -46,7 +39,7 @@ void BBMgr_Skip_RGB::ReadArea()
 int BBMgr_Skip_RGB::ReportBadBlock(u16 dut_mask, u32 block)
 {
     if (!m_init_done) {
-        Fail(32, __LINE__, "not intialized");
+        Raise(32, __LINE__, "not intialized");
         return 1;
     }
     int result = 0;

@@ -21,7 +21,6 @@ public:
     u32 m_dwReqGoodBlocks = 0;
 
 protected:
-    const char* SrcFile() const override;
     // Sets the area.
     virtual void ReadArea();
     // Class name in the console texts.

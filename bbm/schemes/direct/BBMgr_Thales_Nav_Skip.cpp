@@ -6,8 +6,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 // ---- The family's shared routines ---------------------------------------------
 
 DirectSkip::~DirectSkip()
@@ -15,11 +13,6 @@ DirectSkip::~DirectSkip()
     if (m_pSpecialBBmark)
         m_api_p->MemFree(m_pSpecialBBmark);
     m_pSpecialBBmark = nullptr;
-}
-
-void DirectSkip::Fail(u32 code, u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, SrcFile(), text);
 }
 
 void DirectSkip::BlockNumTranslate(u32 logical, u32 phys[4])
@@ -32,7 +25,7 @@ void DirectSkip::BlockNumTranslate(u32 logical, u32 phys[4], u32 start)
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const std::uint64_t target = SkipTarget(s, logical, start);
         if (target >= m_dev_blocks) {
-            Fail(40, __LINE__, nullptr);
+            Raise(40, __LINE__, nullptr);
             return;
         }
         phys[s] = static_cast<u32>(target);
@@ -70,11 +63,6 @@ bool DirectSkip::FailSocket(int s, u32 address, u16 data)
 }
 
 // ---- Thales Navigation Skip -------------------------------------------------------
-
-const char* BBMgr_Thales_Nav_Skip::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 BBMgr_Thales_Nav_Skip::~BBMgr_Thales_Nav_Skip()
 {

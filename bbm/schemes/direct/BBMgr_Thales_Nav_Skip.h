@@ -30,9 +30,6 @@ public:
     u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
 
 protected:
-    // "..\File" of the member, the file argument of its errors.
-    virtual const char* SrcFile() const = 0;
-    void Fail(u32 code, u16 line, const char* text) const;
     // Takes a mark template of `entries` codes from the host, all
     // BBMARK_IGNORE; null when the host has no memory.
     u16* NewTemplate(u32 entries);
@@ -51,5 +48,4 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Thales_Nav_Skip>(p); }
 
 protected:
-    const char* SrcFile() const override;
 };

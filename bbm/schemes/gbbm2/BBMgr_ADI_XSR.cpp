@@ -11,12 +11,8 @@
 
 BBM_REGISTER(172, "XSR with ADI solution", BBMgr_ADI_XSR)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 BBMgr_ADI_XSR::BBMgr_ADI_XSR(const SchemeArgs& args)
-    : BBMgr_GBBM2_PIA_RFS121(Variant{kFile.text, "BBMgr_ADI_XSR: dtor\n"}, args)
+    : BBMgr_GBBM2_PIA_RFS121("BBMgr_ADI_XSR: dtor\n", args)
 {
     m_layout.boot_blocks = BOOT_AREA_BLOCKS;
     m_trace_511 = true;
@@ -24,7 +20,7 @@ BBMgr_ADI_XSR::BBMgr_ADI_XSR(const SchemeArgs& args)
 
 void BBMgr_ADI_XSR::InitializePartInfo()
 {
-    m_parts.Read(*this, m_layout.file, XsrPartitions::COUNT_DEFINED, false);
+    m_parts.Read(*this, XsrPartitions::COUNT_DEFINED, false);
 }
 
 void BBMgr_ADI_XSR::Initialize()
@@ -50,20 +46,20 @@ void BBMgr_ADI_XSR::Initialize()
 
     const std::uint64_t rba_end = std::uint64_t(m_usRBAStartNo) + m_usRBABlkAmount;
     if (m_img_blocks > m_dev_blocks)
-        return Fail(553, __LINE__, "Image blks exceed device blks");
+        return Raise(553, __LINE__, "Image blks exceed device blks");
     if (rba_end > m_dev_blocks)
-        return Fail(553, __LINE__, "RBA area exceeds device size.");
+        return Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_UnlockedAreaStartBlk < BOOT_AREA_BLOCKS)
-        return Fail(553, __LINE__, "Start of second partition is below UBA start");
+        return Raise(553, __LINE__, "Start of second partition is below UBA start");
     if (m_UnlockedAreaStartBlk >= m_usRBAStartNo)
-        return Fail(553, __LINE__, "Start of second partition overlaps with RBA area");
+        return Raise(553, __LINE__, "Start of second partition overlaps with RBA area");
     if (m_dwBootLoaderBlks >= BOOT_AREA_BLOCKS)
-        return Fail(553, __LINE__, "bootloader block size overlaps with XSR area");
+        return Raise(553, __LINE__, "bootloader block size overlaps with XSR area");
     // The special blocks are addressed from the RBA start by the
     // translation and after the image blocks by the page supply: the two
     // agree only when the RBA ends the image.
     if (rba_end != m_img_blocks)
-        return Fail(553, __LINE__, "RBA area is not at the end of the image");
+        return Raise(553, __LINE__, "RBA area is not at the end of the image");
     m_dwUserBlocks = m_img_blocks - m_usRBABlkAmount;
 
     // Boot blocks behind the boot code and the RBA beyond the special
@@ -109,7 +105,7 @@ int BBMgr_ADI_XSR::BadBlocksReadNotify()
 void BBMgr_ADI_XSR::BlockNumTranslate(std::uint32_t log, std::uint32_t phys[4])
 {
     if (log > NumBlocksProgGet())
-        return Fail(40, __LINE__, nullptr);
+        return Raise(40, __LINE__, nullptr);
     if (log < BOOT_AREA_BLOCKS) {
         // Boot code on the good blocks counted from block 0.
         for (int s = 0; s < 4; ++s) {
@@ -135,14 +131,14 @@ void BBMgr_ADI_XSR::BlockNumTranslate(std::uint32_t log, std::uint32_t phys[4])
     if (log >= m_usRBAStartNo && log <= m_dev_blocks) {
         const std::uint32_t k = log - m_usRBAStartNo;
         if (k > 5)
-            return Fail(40, __LINE__, nullptr);
+            return Raise(40, __LINE__, nullptr);
         for (int s = 0; s < 4; ++s)
             phys[s] = m_layout.logical[k][s];
         return;
     }
     for (int s = 0; s < 4; ++s) {
         if (log >= m_dev_blocks)
-            return Fail(553, __LINE__, "effective block number exceeds device size");
+            return Raise(553, __LINE__, "effective block number exceeds device size");
         phys[s] = Replacement(s, log);
     }
 }

@@ -8,15 +8,10 @@
 
 BBM_REGISTER(33, "Samsung GBBM2", BBMgr_GBBM2)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 BBMgr_GBBM2::BBMgr_GBBM2(const SchemeArgs& args)
     : GBBM2Family(args)
 {
     m_layout.dtor_text = "BBMgr_GBBM2: dtor\n";
-    m_layout.file = kFile.text;
     m_layout.specials = 3;
     m_layout.upward[0] = m_first_UPCB_blk;
     m_layout.upward[1] = m_second_UPCB_blk;
@@ -138,7 +133,7 @@ void BBMgr_GBBM2::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E
         return PerDut(mode, data, pages);
     }
     if (m_page_size != 1024)
-        return m_page_size == 2048 ? Fail(552, __LINE__, "Under development.")
+        return m_page_size == 2048 ? Raise(552, __LINE__, "Under development.")
                                    : UnsupportedPageSize();
 
     if (k == 1 || page >= 2)

@@ -10,28 +10,22 @@
 
 BBM_REGISTER(77, "Samsung GBBM2.2 For PIA File", BBMgr_GBBM2_PIA_RFS121)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const SchemeArgs& args)
     : GBBM2Family(args)
 {
     dbgprintf("BBMgr_GBBM2_PIA_RFS121::ctor\n");
-    SetUpLayout(kFile.text, "BBMgr_GBBM2_PIA_RFS121: dtor\n");
+    SetUpLayout("BBMgr_GBBM2_PIA_RFS121: dtor\n");
 }
 
-BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(
-    const Variant& v, const SchemeArgs& args)
+BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const char* dtor_text, const SchemeArgs& args)
     : GBBM2Family(args)
 {
-    SetUpLayout(v.file, v.dtor_text);
+    SetUpLayout(dtor_text);
 }
 
-void BBMgr_GBBM2_PIA_RFS121::SetUpLayout(const char* file, const char* dtor_text)
+void BBMgr_GBBM2_PIA_RFS121::SetUpLayout(const char* dtor_text)
 {
     m_layout.dtor_text = dtor_text;
-    m_layout.file = file;
     m_layout.specials = 6;
     m_layout.upward[0] = m_first_blank_blk;
     m_layout.upward[1] = m_second_blank_blk;
@@ -52,7 +46,7 @@ void BBMgr_GBBM2_PIA_RFS121::SetUpLayout(const char* file, const char* dtor_text
 
 void BBMgr_GBBM2_PIA_RFS121::InitializePartInfo()
 {
-    m_parts.Read(*this, m_layout.file, XsrPartitions::COUNT_FIRST_PLUS_PLACED, false);
+    m_parts.Read(*this, XsrPartitions::COUNT_FIRST_PLUS_PLACED, false);
 }
 
 void BBMgr_GBBM2_PIA_RFS121::Initialize()

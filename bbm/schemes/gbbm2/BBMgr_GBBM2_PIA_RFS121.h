@@ -29,13 +29,8 @@ public:
     int GetECC(const std::uint8_t* data, std::uint8_t* ecc);
 
 protected:
-    // Construction for the variants: the registration's file and the
-    // destructor's line.
-    struct Variant {
-        const char* file;
-        const char* dtor_text;
-    };
-    BBMgr_GBBM2_PIA_RFS121(const Variant& v, const SchemeArgs& args);
+    // Construction for the variants, with the destructor's line.
+    BBMgr_GBBM2_PIA_RFS121(const char* dtor_text, const SchemeArgs& args);
 
     // The page images of one socket.
     virtual void BuildSocketPages(int s);
@@ -47,5 +42,5 @@ protected:
     bool m_trace_511 = false;  // debug line for logical block 511
 
 private:
-    void SetUpLayout(const char* file, const char* dtor_text);
+    void SetUpLayout(const char* dtor_text);
 };

@@ -9,15 +9,10 @@
 
 BBM_REGISTER(28, "Samsung GBBM2_UPCB", BBMgr_GBBM2_UPCB)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 BBMgr_GBBM2_UPCB::BBMgr_GBBM2_UPCB(const SchemeArgs& args)
     : BBMgr_GBBM2(args)
 {
     m_layout.dtor_text = "BBMgr_GBBM2_UPCB: dtor\n";
-    m_layout.file = kFile.text;
 }
 
 void BBMgr_GBBM2_UPCB::ReadExtraSettings()
@@ -74,7 +69,7 @@ void BBMgr_GBBM2_UPCB::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_M
     if (m_page_size == 512)
         return BBMgr_GBBM2::PageDataGet(log, page, mode, data, window);
     if (m_page_size == 256)
-        return Fail(552, __LINE__, "Under development.");
+        return Raise(552, __LINE__, "Under development.");
     if (m_page_size != 1024 && m_page_size != 2048)
         return UnsupportedPageSize();
 

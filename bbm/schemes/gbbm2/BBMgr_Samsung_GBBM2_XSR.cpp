@@ -8,16 +8,11 @@
 
 BBM_REGISTER(262, "Samsung GBBM2 XSR", BBMgr_Samsung_GBBM2_XSR)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 BBMgr_Samsung_GBBM2_XSR::BBMgr_Samsung_GBBM2_XSR(const SchemeArgs& args)
     : BBMgr_GBBM2(args)
 {
     dbgprintf("BBMgr_Samsung_GBBM2_XSR::ctor\n");
     m_layout.dtor_text = "BBMgr_Samsung_GBBM2_XSR: dtor\n";
-    m_layout.file = kFile.text;
     m_read_os = false;
     m_with_part = true;
     m_lbmp_version = 0;
@@ -32,7 +27,7 @@ void BBMgr_Samsung_GBBM2_XSR::ReadLeadingSettings()
 
 void BBMgr_Samsung_GBBM2_XSR::InitializePartInfo()
 {
-    m_parts.Read(*this, m_layout.file, XsrPartitions::COUNT_FIRST_PLUS_PLACED, true);
+    m_parts.Read(*this, XsrPartitions::COUNT_FIRST_PLUS_PLACED, true);
 }
 
 void BBMgr_Samsung_GBBM2_XSR::SetSpare(std::uint8_t* page, std::uint8_t kind)
@@ -120,7 +115,7 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(std::uint32_t log, std::uint32_t page,
     }
     if (m_page_size != 1024) {
         if (m_page_size == 2048 || m_page_size == 256)
-            return Fail(552, __LINE__, "Under development.");
+            return Raise(552, __LINE__, "Under development.");
         return UnsupportedPageSize();
     }
 

@@ -43,15 +43,10 @@ void GBBM2Family::FreePages()
     m_pPartEntry = nullptr;
 }
 
-void GBBM2Family::Fail(std::uint32_t code, std::uint16_t line, const char* text)
-{
-    m_api_p->ExceptionThrow(code, line, m_layout.file, text);
-}
-
 std::uint32_t GBBM2Family::Setting(const char* name, std::uint16_t line)
 {
     std::uint32_t value = 0;
-    SFValueGetPrivate(name, &value, line, m_layout.file);
+    SFValueGetPrivate(name, &value, line, m_src_file);
     return value;
 }
 
@@ -64,7 +59,7 @@ void GBBM2Family::ReadUnlockedAndBaseInit(std::uint32_t& unlocked)
     // The RBA must hold the special blocks; the rest absorbs bad blocks.
     const std::uint32_t specials = static_cast<std::uint32_t>(m_layout.specials);
     if (rba < specials) {
-        Fail(553, __LINE__, "RBA area is too small for the special blocks.");
+        Raise(553, __LINE__, "RBA area is too small for the special blocks.");
         return;
     }
     m_blk_bad_max = rba - specials;
@@ -103,23 +98,23 @@ void GBBM2Family::CheckAreas()
 {
     const std::uint64_t rba_end = std::uint64_t(m_usRBAStartNo) + m_usRBABlkAmount;
     if (m_img_blocks > m_dev_blocks)
-        return Fail(553, __LINE__, "Image blks exceed device blks");
+        return Raise(553, __LINE__, "Image blks exceed device blks");
     if (m_usUBAStartNo >= m_dev_blocks)
-        return Fail(553, __LINE__, "UBA area exceeds device size.");
+        return Raise(553, __LINE__, "UBA area exceeds device size.");
     if (rba_end > m_dev_blocks)
-        return Fail(553, __LINE__, "RBA area exceeds device size.");
+        return Raise(553, __LINE__, "RBA area exceeds device size.");
     if (rba_end != m_dev_blocks)
-        return Fail(553, __LINE__, "RBA area is not at the end of the device");
+        return Raise(553, __LINE__, "RBA area is not at the end of the device");
     if (m_usRBAStartNo <= m_usUBAStartNo && m_usUBAStartNo <= rba_end)
-        return Fail(553, __LINE__, "UBA start block is in RBA area.");
+        return Raise(553, __LINE__, "UBA start block is in RBA area.");
     if (m_UnlockedAreaStartBlk < m_usUBAStartNo)
-        return Fail(553, __LINE__, "Start of second partition is below UBA start");
+        return Raise(553, __LINE__, "Start of second partition is below UBA start");
     if (m_UnlockedAreaStartBlk >= m_usRBAStartNo)
-        return Fail(553, __LINE__, "Start of second partition overlaps with RBA area");
+        return Raise(553, __LINE__, "Start of second partition overlaps with RBA area");
     // The image must reach past the UBA start and the RBA, or the user
     // block count wraps.
     if (std::uint64_t(m_usUBAStartNo) + m_usRBABlkAmount > m_img_blocks)
-        return Fail(553, __LINE__, "Image blks too few for UBA and RBA area");
+        return Raise(553, __LINE__, "Image blks too few for UBA and RBA area");
     m_dwUserBlocks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
 }
 
@@ -203,7 +198,7 @@ int GBBM2Family::CalculateReplacementBlks()
         }
         // The blocks taken upward must stay below those taken downward.
         if (u - 1 >= t + 1) {
-            Fail(552, __LINE__, "RBA table overflow");
+            Raise(552, __LINE__, "RBA table overflow");
             return 1;
         }
         if (m_layout.report_blocks)
@@ -224,21 +219,21 @@ std::uint32_t GBBM2Family::NumBlocksProgGet()
 void GBBM2Family::BlockNumTranslate(std::uint32_t log, std::uint32_t phys[4])
 {
     if (log > NumBlocksProgGet())
-        return Fail(40, __LINE__, nullptr);
+        return Raise(40, __LINE__, nullptr);
     if (log < m_dwUserBlocks) {
         std::uint32_t p = log + m_usUBAStartNo;
         if (p >= m_usRBAStartNo)
             p += m_usRBABlkAmount;  // image blocks never land in the RBA
         for (int s = 0; s < 4; ++s) {
             if (p >= m_dev_blocks)
-                return Fail(553, __LINE__, "effective block number exceeds device size");
+                return Raise(553, __LINE__, "effective block number exceeds device size");
             phys[s] = Replacement(s, p);
         }
         return;
     }
     const std::uint32_t k = log - m_dwUserBlocks;
     if (k >= static_cast<std::uint32_t>(m_layout.specials))
-        return Fail(40, __LINE__, nullptr);
+        return Raise(40, __LINE__, nullptr);
     for (int s = 0; s < 4; ++s)
         phys[s] = m_layout.logical[k][s];
 }
@@ -355,9 +350,9 @@ void GBBM2Family::SetSpareWide512(std::uint8_t* spare)
 void GBBM2Family::UnsupportedPageSize()
 {
     if (m_page_size == 256)
-        return Fail(552, __LINE__, "Under development.");
+        return Raise(552, __LINE__, "Under development.");
     dbgprintf("m_page_size = %u\n", static_cast<unsigned>(m_page_size));
-    Fail(552, __LINE__, "Not defined spare area.");
+    Raise(552, __LINE__, "Not defined spare area.");
 }
 
 // ---- page delivery ------------------------------------------------------------
@@ -366,7 +361,7 @@ void GBBM2Family::CheckAssemblyFits()
 {
     // Four sectors in the main area and four chunks behind them.
     if (m_dwPageBytes < kChunkBase + 4 * kChunk || m_mainarea_sz_bytes < kChunkBase)
-        Fail(552, __LINE__, "Not defined spare area.");
+        Raise(552, __LINE__, "Not defined spare area.");
 }
 
 std::uint8_t* GBBM2Family::Assemble(int s, const std::uint8_t* const sectors[4],
@@ -423,12 +418,12 @@ std::uint32_t GBBM2Family::SpecialIndex(std::uint32_t log, std::uint32_t page)
 {
     // Pages run 0 .. m_pages_per_blk - 1.
     if (log > NumBlocksProgGet() || page >= m_pages_per_blk) {
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
         return 0xFFFFFFFFu;
     }
     const std::uint32_t k = log - m_dwUserBlocks;
     if (k >= static_cast<std::uint32_t>(m_layout.specials)) {
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
         return 0xFFFFFFFFu;
     }
     return k;
@@ -441,7 +436,7 @@ std::uint8_t* GBBM2Family::ImagePage(std::uint32_t block, std::uint32_t page,
     const std::uint64_t offset = (std::uint64_t(block) * m_pages_per_blk + page) * stride;
     if (offset >= std::uint64_t(m_img_blocks) * m_pages_per_blk * stride ||
         page >= m_pages_per_blk) {
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
         return nullptr;
     }
     const std::uint64_t win_offset = window.beg_offset_lo;
@@ -456,7 +451,7 @@ std::uint8_t* GBBM2Family::ImagePage(std::uint32_t block, std::uint32_t page,
     const std::uint32_t got =
         m_api_p->ImageBufGet(static_cast<std::uint32_t>(offset), &p, m_page_sz_bytes);
     if (got < m_page_sz_bytes) {
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
         return nullptr;
     }
     return p;
@@ -467,5 +462,5 @@ std::uint8_t* GBBM2Family::ImagePage(std::uint32_t block, std::uint32_t page,
 void GBBM2Family::BuildPartEntries()
 {
     const std::uint32_t block_bytes = m_pages_per_blk * m_page_size * m_dev_word_size;
-    m_parts.Entries(*this, m_layout.file, block_bytes, m_pPartEntry);
+    m_parts.Entries(*this, block_bytes, m_pPartEntry);
 }

@@ -91,7 +91,6 @@ protected:
     // Geometry of the family member, set by each scheme's constructor.
     struct Layout {
         const char* dtor_text;          // destructor's debug-console line
-        const char* file;               // "..\File" of the scheme's source
         int specials;                   // 3 or 6 special blocks
         std::uint32_t* upward[4];       // taken from the RBA start upward, in order
         int n_upward;
@@ -102,9 +101,6 @@ protected:
         bool report_blocks;             // debug line per socket after the pass
     };
     Layout m_layout{};
-
-    // Raises through the host; does not return there.
-    void Fail(std::uint32_t code, std::uint16_t line, const char* text);
 
     // The mandatory setting, 553 "Missing parameter: %s" when absent.
     std::uint32_t Setting(const char* name, std::uint16_t line);

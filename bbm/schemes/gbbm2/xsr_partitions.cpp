@@ -8,7 +8,7 @@
 #include "bbm/codes/byteorder.h"
 #include "platform/dbgcon.h"
 
-void XsrPartitions::Read(BadBlockMgr& scheme, const char* file, CountRule rule, bool trace_each)
+void XsrPartitions::Read(BadBlockMgr& scheme, CountRule rule, bool trace_each)
 {
     static const char* const kField[4] = {"ID", "Attribute", "Start", "Length"};
     std::uint32_t* const arrays[4] = {m_ID, m_Attribute, m_Start, m_Length};
@@ -21,7 +21,7 @@ void XsrPartitions::Read(BadBlockMgr& scheme, const char* file, CountRule rule, 
                 char name[40];
                 std::snprintf(name, sizeof name, "Partition %u %s", static_cast<unsigned>(n),
                               kField[f]);
-                scheme.SFValueGetPrivate(name, &arrays[f][i], __LINE__, file);
+                scheme.SFValueGetPrivate(name, &arrays[f][i], __LINE__, scheme.m_src_file);
             }
         } catch (...) {
             // The host's error service unwinds to here when a setting of
@@ -64,12 +64,12 @@ void XsrPartitions::Read(BadBlockMgr& scheme, const char* file, CountRule rule, 
     dbgprintf("m_partition_num = %u\n", static_cast<unsigned>(m_partition_num));
 }
 
-void XsrPartitions::Entries(BadBlockMgr& scheme, const char* file, std::uint32_t block_bytes,
+void XsrPartitions::Entries(BadBlockMgr& scheme, std::uint32_t block_bytes,
                             XsrPartEntry* out) const
 {
     for (std::uint32_t i = 0; i < m_partition_num; ++i) {
         std::uint32_t in_bytes = 0;
-        scheme.SFValueGetPrivate("Partition Table Format start size", &in_bytes, __LINE__, file);
+        scheme.SFValueGetPrivate("Partition Table Format start size", &in_bytes, __LINE__, scheme.m_src_file);
         std::uint32_t start = m_Start[i];
         std::uint32_t count = m_Length[i];
         if (in_bytes && block_bytes) {

@@ -39,12 +39,12 @@ struct XsrPartitions {
     // first missing one raises through the host, and that unwinding is
     // caught here and ends the list.  trace_each prints every partition read
     // on the debug console.
-    void Read(BadBlockMgr& scheme, const char* file, CountRule rule, bool trace_each);
+    void Read(BadBlockMgr& scheme, CountRule rule, bool trace_each);
 
     // The entries of the page; start and length are converted from bytes
     // to blocks when "Partition Table Format start size" is nonzero (read
     // for every entry, mandatory).
-    void Entries(BadBlockMgr& scheme, const char* file, std::uint32_t block_bytes,
+    void Entries(BadBlockMgr& scheme, std::uint32_t block_bytes,
                  XsrPartEntry* out) const;
 
     // The page's main area: `fill` everywhere, then the 8-byte signature,

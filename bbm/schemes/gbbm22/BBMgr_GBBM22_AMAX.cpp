@@ -3,13 +3,9 @@
 
 BBM_REGISTER(112, "AMAX GBBM v2.2", BBMgr_GBBM22_AMAX)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 // The same arrangement; every request for the first page of logical block 0
 // rebuilds the page images.
 BBMgr_GBBM22_AMAX::BBMgr_GBBM22_AMAX(const SchemeArgs& args)
-    : BBMgr_GBBM22_SMDImageFormat(Variant{"BBMgr_GBBM22_AMAX", kFile.text, true}, args)
+    : BBMgr_GBBM22_SMDImageFormat(Variant{"BBMgr_GBBM22_AMAX", true}, args)
 {
 }

@@ -12,7 +12,6 @@
 BBM_REGISTER(95, "GBBM v2.2 for SMD Image Format", BBMgr_GBBM22_SMDImageFormat)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 constexpr std::uint32_t kSector = 512;
 constexpr int kTypes = 7;
@@ -20,7 +19,7 @@ constexpr std::uint32_t kSpecials = 6;
 }  // namespace
 
 BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(const SchemeArgs& args)
-    : BBMgr_GBBM22_SMDImageFormat(Variant{"BBMgr_GBBM22_SMDImageFormat", kFile.text, false}, args)
+    : BBMgr_GBBM22_SMDImageFormat(Variant{"BBMgr_GBBM22_SMDImageFormat", false}, args)
 {
 }
 
@@ -36,7 +35,6 @@ void BBMgr_GBBM22_SMDImageFormat::SetUpLayout(const Variant& v)
 {
     std::snprintf(m_dtor_text, sizeof m_dtor_text, "%s: dtor\n", v.name);
     m_layout.dtor_text = m_dtor_text;
-    m_layout.file = v.file;
     m_layout.specials = kSpecials;
     m_layout.upward[0] = m_first_blank_blk;
     m_layout.upward[1] = m_second_blank_blk;
@@ -69,7 +67,7 @@ void BBMgr_GBBM22_SMDImageFormat::InitializePartInfo()
     m_dwNumOfPartEntry = Setting("NumOfPartEntry", __LINE__);
     // The setting names, the records and the partition page hold 31.
     if (m_dwNumOfPartEntry > kMaxParts)
-        return Fail(553, __LINE__, "NumOfPartEntry exceeds 31 partition entries.");
+        return Raise(553, __LINE__, "NumOfPartEntry exceeds 31 partition entries.");
     char name[40];
     for (std::uint32_t n = 1; n <= m_dwNumOfPartEntry; ++n) {
         std::snprintf(name, sizeof name, "Partition %u ID", static_cast<unsigned>(n));
@@ -166,7 +164,7 @@ void BBMgr_GBBM22_SMDImageFormat::CheckPageGeometry()
         return UnsupportedPageSize();
     }
     dbgprintf("m_page_size = %u\n", static_cast<unsigned>(m_page_size));
-    Fail(552, __LINE__, "Not defined spare area.");
+    Raise(552, __LINE__, "Not defined spare area.");
 }
 
 void BBMgr_GBBM22_SMDImageFormat::BuildMap(std::uint8_t* page, int s, std::uint32_t lo, std::uint32_t hi)
@@ -224,7 +222,7 @@ void BBMgr_GBBM22_SMDImageFormat::SetSpare(std::uint8_t* image, int type)
     } else {
         if (type > 6) {
             dbgprintf("special_block = %d\n", type);
-            return Fail(552, __LINE__, "Not a special block.");
+            return Raise(552, __LINE__, "Not a special block.");
         }
         SetSpareAreaValuesLargeDW(image, spare, static_cast<std::uint8_t>(type));
     }
@@ -301,14 +299,14 @@ void BBMgr_GBBM22_SMDImageFormat::PageDataGet(std::uint32_t log, std::uint32_t p
 {
     // Pages run 0 .. m_pages_per_blk - 1.
     if (log > NumBlocksProgGet() || page >= m_pages_per_blk)
-        return Fail(40, __LINE__, nullptr);
+        return Raise(40, __LINE__, nullptr);
     if (m_variant.rebuild_at_first_page && log == 0 && page == 0)
         (void)PCBBufferGenerate();
     if (log < m_dwUserBlocks)
         return BadBlockMgr::PageDataGet(log, page, mode, data, window);
     const std::uint32_t k = log - m_dwUserBlocks;
     if (k >= kSpecials)
-        return Fail(40, __LINE__, nullptr);
+        return Raise(40, __LINE__, nullptr);
     if (log == 511)
         dbgprintf("block_num = 511, blk_num = %u\n", static_cast<unsigned>(k));
     CheckPageGeometry();

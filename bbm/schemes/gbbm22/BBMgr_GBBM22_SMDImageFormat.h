@@ -36,7 +36,6 @@ public:
 protected:
     struct Variant {
         const char* name;  // class name in the texts
-        const char* file;
         bool rebuild_at_first_page;
     };
     BBMgr_GBBM22_SMDImageFormat(const Variant& v, const SchemeArgs& args);

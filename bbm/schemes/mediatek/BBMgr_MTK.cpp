@@ -5,14 +5,7 @@
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 BBMgr_MTK::~BBMgr_MTK() = default;
-
-const char* BBMgr_MTK::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 void BBMgr_MTK::ReadPartitionSettings()
 {
@@ -23,7 +16,7 @@ void BBMgr_MTK::ReadPartitionSettings()
         u32* dst[4] = {&m_dwPartitionStartBlock[i], &m_dwPartitionSize[i], &m_code_flag[i], &mflag};
         for (int f = 0; f < 4; ++f) {
             std::snprintf(name, sizeof name, "MTK Partition %u %s", unsigned(i + 1), kFields[f]);
-            SFValueGetPrivate(name, dst[f], __LINE__, SrcFile());
+            SFValueGetPrivate(name, dst[f], __LINE__, m_src_file);
         }
         // A code partition's flag marks its block map; the file-system
         // partition's gives its blocks in the image.

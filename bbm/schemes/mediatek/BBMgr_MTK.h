@@ -14,7 +14,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK>(p); }
 
 protected:
-    const char* SrcFile() const override;
     void ReadPartitionSettings() override;
     void ReadFeatureSettings() override;
     void BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg, u32 arg2) override;

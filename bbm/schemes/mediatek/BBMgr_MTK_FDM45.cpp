@@ -8,18 +8,11 @@
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 constexpr std::uint32_t kRegionBlocks = 256;
 }  // namespace
 
 BBMgr_MTK_FDM45::~BBMgr_MTK_FDM45() = default;
-
-const char* BBMgr_MTK_FDM45::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 void BBMgr_MTK_FDM45::ReadPartitionSettings()
 {
@@ -30,15 +23,15 @@ void BBMgr_MTK_FDM45::ReadPartitionSettings()
                        &m_mr_flag[i], &m_dwPartitionMaxblocks[i]};
         for (int f = 0; f < 5; ++f) {
             std::snprintf(name, sizeof name, "MTK Partition %u %s", unsigned(i + 1), kFields[f]);
-            SFValueGetPrivate(name, dst[f], __LINE__, SrcFile());
+            SFValueGetPrivate(name, dst[f], __LINE__, m_src_file);
         }
     }
 }
 
 void BBMgr_MTK_FDM45::ReadFeatureSettings()
 {
-    SFValueGetPrivate("Version", &m_ecc_version, __LINE__, SrcFile());
-    SFValueGetPrivate("Feature set", &m_fdm_feature, __LINE__, SrcFile());
+    SFValueGetPrivate("Version", &m_ecc_version, __LINE__, m_src_file);
+    SFValueGetPrivate("Feature set", &m_fdm_feature, __LINE__, m_src_file);
 }
 
 void BBMgr_MTK_FDM45::Initialize()
@@ -48,7 +41,7 @@ void BBMgr_MTK_FDM45::Initialize()
     for (u32 i = 0; i < kMaxParts; ++i) {
         const u32 start = m_dwPartitionStartBlock[i];
         if (start != 0xFFFFFFFFu && start > m_dev_blocks)
-            Fail(__LINE__, "Partition Address exceeds device size.");
+            Raise(553, __LINE__, "Partition Address exceeds device size.");
         // The page builders take the list tags from the attribute bits.
         m_dwPartitionAttribute[i] = m_mr_flag[i] == 1 ? u32(kAttrBlockMap) : m_mr_flag[i] == 2 ? u32(kAttrReserved) : 0u;
     }
@@ -73,7 +66,7 @@ void BBMgr_MTK_FDM45::Initialize()
             if (m_region_num && std::uint64_t(m_FS_Start) + kRegionBlocks * (m_region_num - 1u) >= m_dev_blocks) {
                 char text[64];
                 std::snprintf(text, sizeof text, "MTK Partition %u Size exceeds device size.", unsigned(i + 1));
-                Fail(__LINE__, text);
+                Raise(553, __LINE__, text);
             }
         }
         break;
@@ -104,7 +97,7 @@ void BBMgr_MTK_FDM45::Initialize()
         if (!m_dwBlockMap[s].Alloc(m_api_p, m_dev_blocks, 0xFF) ||
             !m_page_buf[s].Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF) ||
             (m_fs_present && !m_BadBlksInRegion[s].Alloc(m_api_p, std::max<u32>(m_region_num, 1), 0)))
-            Fail(__LINE__, "Out of memory.");
+            Raise(553, __LINE__, "Out of memory.");
 
     u32 code_end = 0;
     for (u32 i = 0; i < m_Codepart_num; ++i) {

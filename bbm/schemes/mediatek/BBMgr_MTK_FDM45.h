@@ -25,7 +25,6 @@ public:
     u32 FsStart() const { return m_FS_Start; }
 
 protected:
-    const char* SrcFile() const override;
     // The partition settings; the FDM 4.5 form has five per partition.
     virtual void ReadPartitionSettings();
     // The feature and version settings (absent in the first generation).

@@ -6,8 +6,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 BBMgr_MTK_MTD_MP::~BBMgr_MTK_MTD_MP() = default;
 
 void BBMgr_MTK_MTD_MP::Initialize()
@@ -57,17 +55,17 @@ void BBMgr_MTK_MTD_MP::BlockNumTranslate(u32 logical, u32 phys[4])
         ++n;
     if (n == kParts) {
         dbgprintf("blk = #%d, doesn't belongs to any partition!\n", int(logical));
-        m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+        Raise(40, __LINE__, nullptr);
     }
     const std::uint64_t t = std::uint64_t(m_phys_start[n]) + (logical - m_data_start[n]);
     if (t >= m_dev_blocks)
-        m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+        Raise(40, __LINE__, nullptr);
     BlockNumTranslate_Skip(static_cast<u32>(t), phys, 0);
     for (int s = 0; s < 4; ++s)
         if (phys[s] >= m_dev_blocks) {
             dbgprintf("blk = #%d, dut = #%d, translated_block_nums#%d OVER RANGE as >= #%d blcks\n",
                       int(logical), s, int(phys[s]), int(m_dev_blocks));
-            m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+            Raise(40, __LINE__, nullptr);
         }
 }
 

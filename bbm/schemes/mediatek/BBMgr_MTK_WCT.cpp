@@ -9,8 +9,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 using codes::Load32LE;
 using codes::Store16LE;
 using codes::Store32LE;
@@ -38,23 +36,11 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(const SchemeArgs& args)
 
 BBMgr_MTK_WCT::~BBMgr_MTK_WCT() = default;
 
-const char* BBMgr_MTK_WCT::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
-void BBMgr_MTK_WCT::Fail(u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(553, line, SrcFile(), text);
-    for (;;) {
-    }
-}
-
 void BBMgr_MTK_WCT::ImageFail(u16 line, const char* field) const
 {
     char text[160];
     std::snprintf(text, sizeof text, "Image Error: invalid %s.", field);
-    Fail(line, text);
+    Raise(553, line, text);
 }
 
 // ---- image access -------------------------------------------------------------
@@ -149,13 +135,13 @@ void BBMgr_MTK_WCT::CheckCodeImageFlags()
 {
     for (u32 i = 0; i + 1 < m_num_code_partitions; ++i)
         if (m_dwPartitionAttribute[i] & kAttrUImage)
-            Fail(__LINE__, "U-Image is not the last code image");
+            Raise(553, __LINE__, "U-Image is not the last code image");
 }
 
 void BBMgr_MTK_WCT::Initialize()
 {
     BadBlockMgr::Initialize();
-    const char* file = SrcFile();
+    const char* file = m_src_file;
 
     m_api_p->SFValueGet("FMD Version", &m_fmd_version);
     m_api_p->SFValueGet("ECC Version", &m_ecc_version);
@@ -179,31 +165,31 @@ void BBMgr_MTK_WCT::Initialize()
         m_ex_header1 = static_cast<u16>(ex >> 16);
         m_api_p->SFValueGet("Ex-Header Addr", &m_ex_addr);
         if (m_ex_header0 >= m_dev_blocks || m_ex_header1 >= m_dev_blocks)
-            Fail(__LINE__, "Ex-Header Block exceeds device size.");
+            Raise(553, __LINE__, "Ex-Header Block exceeds device size.");
         if (std::uint64_t(m_ex_addr) + 128 > std::uint64_t(m_pages_per_blk) * m_mainarea_sz_bytes)
-            Fail(__LINE__, "Ex-Header Addr exceeds the block.");
+            Raise(553, __LINE__, "Ex-Header Addr exceeds the block.");
     } else {
         u32 fs_start = 0xFFFFFFFFu;
         m_api_p->SFValueGet("FielSystem Start Block", &fs_start);
         if (fs_start != 0xFFFFFFFFu) {
             if (fs_start >= m_dev_blocks)
-                Fail(__LINE__, "FielSystem Start Block exceeds device size.");
+                Raise(553, __LINE__, "FielSystem Start Block exceeds device size.");
             m_FS_Start_L = fs_start;
             m_fs_present = true;
             m_logical_blk_num = ImageWord(m_map_table_offset, "Map Table block count");
             m_api_p->SFValueGet("FielSystem Start Physical Block", &m_FS_Start_P);
             m_api_p->SFValueGet("FileSystem Physical number of Blocks", &m_fs_phys_blocks);
             if (std::uint64_t(m_FS_Start_P) + m_fs_phys_blocks > m_dev_blocks)
-                Fail(__LINE__, "FileSystem Physical number of Blocks exceeds device size.");
+                Raise(553, __LINE__, "FileSystem Physical number of Blocks exceeds device size.");
             m_region_num = static_cast<u16>(m_fs_phys_blocks >> 8);
         }
     }
 
     SFValueGetPrivate("Max Partitions", &m_max_partitions, __LINE__, file);
     if (m_max_partitions == 0)
-        Fail(__LINE__, "Image Error: Number of Partitions set to 0.");
+        Raise(553, __LINE__, "Image Error: Number of Partitions set to 0.");
     if (m_max_partitions > kMaxParts)
-        Fail(__LINE__, "Image Error: Number of Partitions exceeds 16.");
+        Raise(553, __LINE__, "Image Error: Number of Partitions exceeds 16.");
     m_num_code_partitions = InitialCodeCount();
 
     char name[64];
@@ -218,12 +204,12 @@ void BBMgr_MTK_WCT::Initialize()
         m_api_p->SFValueGet(name, &m_dwPartitionMaxblocks[i]);
         const u32 start = m_dwPartitionStartBlock[i];
         if (start != 0xFFFFFFFFu && start > m_dev_blocks)
-            Fail(__LINE__, "Partition Address exceeds device size.");
+            Raise(553, __LINE__, "Partition Address exceeds device size.");
         if (Layout() == 1)
             LayoutOneFsPartition(i);
     }
     if (m_dwPartitionStartBlock[0] == 0xFFFFFFFFu)
-        Fail(__LINE__, "Partition Address exceeds device size.");
+        Raise(553, __LINE__, "Partition Address exceeds device size.");
     m_header_blocks = m_dwPartitionStartBlock[0];
     m_num_fs_partitions = m_max_partitions - m_num_code_partitions;
 
@@ -231,11 +217,11 @@ void BBMgr_MTK_WCT::Initialize()
         if (!m_dwBlockMap[s].Alloc(m_api_p, m_dev_blocks, 0xFF) ||
             !m_page_buf[s].Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF) ||
             (fmd5 && !m_dwMapTableIndex[s].Alloc(m_api_p, m_dev_blocks, 0xFF)))
-            Fail(__LINE__, "Out of memory.");
+            Raise(553, __LINE__, "Out of memory.");
     }
     if (!fmd5) {
         if (!m_pattern_data.Alloc(m_api_p, m_page_sz_bytes, 0xFF))
-            Fail(__LINE__, "Out of memory.");
+            Raise(553, __LINE__, "Out of memory.");
         if (m_map_table_offset >= m_page_sz_bytes)
             ReadImage(m_map_table_offset - m_page_sz_bytes, m_pattern_data.get(), m_page_sz_bytes,
                       "Map Table Offset (pattern page)");
@@ -255,7 +241,7 @@ void BBMgr_MTK_WCT::Initialize()
             MakeFSData();
             for (int s = 0; s < 4; ++s)
                 if (!m_RemapRecords[s].Alloc(m_api_p, m_blk_bad_max, 0xFF))
-                    Fail(__LINE__, "Out of memory.");
+                    Raise(553, __LINE__, "Out of memory.");
         } else {
             const std::uint64_t end = std::uint64_t(m_FS_Start_L) + m_logical_blk_num + m_region_num;
             if (end > m_dev_blocks)
@@ -268,7 +254,7 @@ void BBMgr_MTK_WCT::Initialize()
             m_api_p->BlockEnableCommit();
             for (int s = 0; s < 4; ++s)
                 if (!m_BadBlksInRegion[s].Alloc(m_api_p, std::max<u32>(m_region_num, 1), 0))
-                    Fail(__LINE__, "Out of memory.");
+                    Raise(553, __LINE__, "Out of memory.");
         }
     }
 
@@ -288,7 +274,7 @@ void BBMgr_MTK_WCT::Initialize()
         m_api_p->BlockEnableCommit();
     if (Layout() == 1) {
         if (!AllocExHeaders())
-            Fail(__LINE__, "Out of memory.");
+            Raise(553, __LINE__, "Out of memory.");
         CheckCodeImageFlags();
     }
 }
@@ -337,7 +323,7 @@ void BBMgr_MTK_WCT::MakeFSData()
         }
     }
     if (!m_logical_remap_blk.Alloc(m_api_p, std::max<u32>(m_region_num, 1), 0xFF))
-        Fail(__LINE__, "Out of memory.");
+        Raise(553, __LINE__, "Out of memory.");
     u32 g = 0;
     for (u32 d = 0; d < FsDiskCount(); ++d) {
         u32 start = 0, size = 0;
@@ -715,7 +701,7 @@ int BBMgr_MTK_WCT::FMD5MapFs(int s)
 void BBMgr_MTK_WCT::BlockNumTranslate(u32 logical, u32 phys[4])
 {
     if (logical >= m_dev_blocks)
-        m_api_p->ExceptionThrow(40, __LINE__, SrcFile(), nullptr);
+        Raise(40, __LINE__, nullptr);
     // A block the maps give no place on a socket has no physical block
     // there (PageDataGet gives that socket no data for it).
     for (int s = 0; s < 4; ++s) {

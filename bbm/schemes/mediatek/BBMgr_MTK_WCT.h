@@ -86,8 +86,6 @@ protected:
         u32 table_bytes;
     };
 
-    virtual const char* SrcFile() const;
-    [[noreturn]] void Fail(u16 line, const char* text) const;
     [[noreturn]] void ImageFail(u16 line, const char* field) const;
 
     // ---- settings and checks ----

@@ -6,14 +6,7 @@
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 BBMgr_MTK_WCT_V306::~BBMgr_MTK_WCT_V306() = default;
-
-const char* BBMgr_MTK_WCT_V306::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 void BBMgr_MTK_WCT_V306::NewDevicesNotify()
 {
@@ -36,10 +29,10 @@ void BBMgr_MTK_WCT_V306::CheckCodeImageFlags()
     m_u_image = -1;
     for (u32 i = 0; i + 1 < m_num_code_partitions; ++i) {
         if (m_dwPartitionAttribute[i] & kAttrBImage)
-            Fail(__LINE__, "B-Image is not the last code image");
+            Raise(553, __LINE__, "B-Image is not the last code image");
         if (m_dwPartitionAttribute[i] & kAttrUImage) {
             if (!BImage())
-                Fail(__LINE__, "U-Image is not the last code image");
+                Raise(553, __LINE__, "U-Image is not the last code image");
             m_u_image = static_cast<int>(i);
         }
     }

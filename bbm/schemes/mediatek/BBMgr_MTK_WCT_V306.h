@@ -18,7 +18,6 @@ public:
     int UImageIndex() const { return m_u_image; }
 
 protected:
-    const char* SrcFile() const override;
     void CheckCodeImageFlags() override;
     u32 InitialCodeCount() const override { return m_max_partitions; }
     bool CommitHeaderDisable() const override { return false; }

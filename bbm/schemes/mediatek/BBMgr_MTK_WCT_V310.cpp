@@ -10,8 +10,6 @@
 #include "bbm/schemes/mediatek/mtk_bch.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 using codes::Load16LE;
 using codes::Load32LE;
 
@@ -26,18 +24,11 @@ BBMgr_MTK_WCT_V310::BBMgr_MTK_WCT_V310(const SchemeArgs& args)
 
 BBMgr_MTK_WCT_V310::~BBMgr_MTK_WCT_V310() = default;
 
-void BBMgr_MTK_WCT_V310::Fail(u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(553, line, kSourceFile.text, text);
-    for (;;) {
-    }
-}
-
 void BBMgr_MTK_WCT_V310::ImageFail(u16 line, const char* field) const
 {
     char text[160];
     std::snprintf(text, sizeof text, "IM File Error: invalid %s.", field);
-    Fail(line, text);
+    Raise(553, line, text);
 }
 
 // ---- image access -------------------------------------------------------------
@@ -49,7 +40,7 @@ bool BBMgr_MTK_WCT_V310::GetImageData(std::uint64_t offset, u8* buf, u32 size, b
     if (offset >= limit || !buf || size == 0) {
         dbgprintf("offset %d pbuf 0x%X size %d\n", int(offset), unsigned(std::uintptr_t(buf)),
                   int(size));
-        Fail(__LINE__, "Invalid parameter for GetImageData.\n");
+        Raise(553, __LINE__, "Invalid parameter for GetImageData.\n");
     }
     u32 done = 0;
     while (done < size) {
@@ -63,10 +54,10 @@ bool BBMgr_MTK_WCT_V310::GetImageData(std::uint64_t offset, u8* buf, u32 size, b
             chunk = std::min(chunk, m_mainarea_sz_bytes - in_page);
         }
         if (offset + chunk > 0xFFFFFFFFull)
-            Fail(__LINE__, "Size unmatch.\n");
+            Raise(553, __LINE__, "Size unmatch.\n");
         u8* p = buf + done;
         if (m_api_p->ImageBufGet(static_cast<u32>(offset), &p, chunk) < chunk)
-            Fail(__LINE__, "Size unmatch.\n");
+            Raise(553, __LINE__, "Size unmatch.\n");
         if (p != buf + done)
             std::memcpy(buf + done, p, chunk);
         done += chunk;
@@ -116,9 +107,9 @@ void BBMgr_MTK_WCT_V310::Initialize()
     BadBlockMgr::Initialize();
     for (auto& m : m_mark)
         if (!m.Alloc(m_api_p, m_dev_blocks, 0))
-            Fail(__LINE__, "Out of memory.");
+            Raise(553, __LINE__, "Out of memory.");
     if (!m_factory.Alloc(m_api_p, m_dev_blocks, 0))
-        Fail(__LINE__, "Out of memory.");
+        Raise(553, __LINE__, "Out of memory.");
     DisableBlocks(0, NumBlocksProgGet());
 
     GetImageData(0, m_header, sizeof m_header, true, true);
@@ -133,13 +124,13 @@ void BBMgr_MTK_WCT_V310::Initialize()
     if (feature != 0 || fdm != 0x500 || ecc != 3 || imex != 1) {
         dbgprintf("IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer 0x%X\n",
                   unsigned(feature), unsigned(fdm), unsigned(ecc), unsigned(imex));
-        Fail(__LINE__, "IM File is not supported");
+        Raise(553, __LINE__, "IM File is not supported");
     }
     if (block_kb != m_pages_per_blk * m_mainarea_sz_bytes / 1024 ||
         page_size != m_mainarea_sz_bytes || io_width != m_dev_width) {
         dbgprintf("IM File is unmatch with device. blockSize 0x%X pageSize 0x%X ioWidth 0x%X\n",
                   unsigned(block_kb), unsigned(page_size), unsigned(io_width));
-        Fail(__LINE__, "IM File is unmatch with device");
+        Raise(553, __LINE__, "IM File is unmatch with device");
     }
 
     ReadTable(Load32LE(m_header + 32), Load16LE(m_header + 44), m_boot, "boot image table");
@@ -184,7 +175,7 @@ void BBMgr_MTK_WCT_V310::Initialize()
             !k.bytes.Alloc(m_api_p, m_dev_blocks, 0) ||
             !k.unavailable.Alloc(m_api_p, m_dev_blocks, 0) ||
             !k.out.Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
-            Fail(__LINE__, "Out of memory.");
+            Raise(553, __LINE__, "Out of memory.");
         k.boot.assign(m_boot.size(), Record{});
         k.code.assign(m_codeImageCnt, Record{});
     }
@@ -194,12 +185,12 @@ void BBMgr_MTK_WCT_V310::Initialize()
     for (u32 i = 0; i < m_codeImageCnt; ++i)
         EnableBlocks(mImage[i].start, mImage[i].start + mImage[i].count);
     if (m_api_p->BlockEnableGet(1, 0))
-        Fail(__LINE__, "DummyBlk shouldn't be programmed!");
+        Raise(553, __LINE__, "DummyBlk shouldn't be programmed!");
     m_api_p->BlockEnableSet(1, 0, 1);
     m_api_p->BlockEnableCommit();
 
     if (!m_work.Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
-        Fail(__LINE__, "Out of memory.");
+        Raise(553, __LINE__, "Out of memory.");
     if (m_remark.empty()) {
         void* data = nullptr;
         if (m_api_p->SFDataGet("MTK: Rmark pattern", &data) && data) {
@@ -226,12 +217,12 @@ void BBMgr_MTK_WCT_V310::InitCodeData()
     const u32 last = m_codeImageCnt - 1;
     for (u32 i = 0; i < m_codeImageCnt; ++i) {
         if ((mImage[i].flags & kFlagLastCode) && i != last)
-            Fail(__LINE__, "B-Image is not the last code image");
+            Raise(553, __LINE__, "B-Image is not the last code image");
         if (mImage[i].flags & kFlagSpace) {
             if (mImage[last].flags & kFlagLastCode)
                 m_space_image = static_cast<int>(i);
             else
-                Fail(__LINE__, "U-Image is not the last code image");
+                Raise(553, __LINE__, "U-Image is not the last code image");
         }
     }
     u8 word[4];
@@ -250,7 +241,7 @@ void BBMgr_MTK_WCT_V310::InitFSData()
 {
     dbgprintf("BBMgr_MTK_WCT_V310::InitFSData() Start\n");
     if (m_fsImageCnt == 0)
-        Fail(__LINE__, "There is no need to make FS.\n");
+        Raise(553, __LINE__, "There is no need to make FS.\n");
     m_fs.assign(m_fsImageCnt, {});
     for (u32 f = 0; f < m_fsImageCnt; ++f) {
         const TImage& img = mImage[m_codeImageCnt + f];
@@ -275,7 +266,7 @@ void BBMgr_MTK_WCT_V310::InitFSData()
                 ImageFail(__LINE__, "region mapping-table size");
             const std::uint64_t next = std::uint64_t(h) + r.w[0] + TableBlocks(r) + r.w[3];
             if (next > end || next == h)
-                Fail(__LINE__, "IM File Error.\n");
+                Raise(553, __LINE__, "IM File Error.\n");
             EnableBlocks(h + r.w[0], static_cast<u32>(next));
             std::vector<u8> list(std::size_t(r.w[2]) * 4);
             GetImageData(std::uint64_t(h) * m_pages_per_blk * m_page_sz_bytes + 48, list.data(),
@@ -296,7 +287,7 @@ void BBMgr_MTK_WCT_V310::InitFSData()
             for (const FsRegion& r : img) {
                 auto copy = std::make_unique<mtk::HostArray<u8>>();
                 if (!copy->Alloc(m_api_p, std::size_t(TablePages(r)) * m_page_sz_bytes, 0))
-                    Fail(__LINE__, "Out of memory.");
+                    Raise(553, __LINE__, "Out of memory.");
                 m_skt[s].copies.push_back(std::move(copy));
             }
     }
@@ -420,7 +411,7 @@ int BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int s)
 {
     // mImage[0] is the CBR image: a file without code images has none.
     if (m_codeImageCnt == 0 || mImage[0].reserved == 0 || mImage[0].count == 0)
-        Fail(__LINE__, "Invalid mImage[0] blocks");
+        Raise(553, __LINE__, "Invalid mImage[0] blocks");
     Socket& k = m_skt[s];
     const u32 ppb = m_pages_per_blk;
     const u32 n = static_cast<u32>(m_phyBlkIdx.size());
@@ -560,7 +551,7 @@ int BBMgr_MTK_WCT_V310::MakeFSRemapTable(int s)
 void BBMgr_MTK_WCT_V310::BlockNumTranslate(u32 logical, u32 phys[4])
 {
     if (logical >= m_dev_blocks)
-        m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+        Raise(40, __LINE__, nullptr);
     for (int s = 0; s < 4; ++s) {
         const u32 b = m_skt[s].map ? m_skt[s].map[logical] : kUnmapped;
         if (b == kUnmapped) {
@@ -739,10 +730,10 @@ void BBMgr_MTK_WCT_V310::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
             u32 T = 0;
             mtk::HostArray<u8>* copy = RegionCopy(s, block, T);
             if (!copy)
-                Fail(__LINE__, "Algo logic error!.\n");
+                Raise(553, __LINE__, "Algo logic error!.\n");
             const std::uint64_t at = (std::uint64_t(block - T) * m_pages_per_blk + page) * m_page_sz_bytes;
             if (at + m_page_sz_bytes > copy->size())
-                Fail(__LINE__, "Algo logic error!.\n");
+                Raise(553, __LINE__, "Algo logic error!.\n");
             src = copy->get() + at;
             rewrite = true;
         }
@@ -774,7 +765,7 @@ void BBMgr_MTK_WCT_V310::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
 int BBMgr_MTK_WCT_V310::BB_MarkQueryPage(int index, int, int& page, u16* values, u16* masks)
 {
     if (m_dev_width != 8 && m_dev_width != 16)
-        Fail(__LINE__, "Unsupported data width");
+        Raise(553, __LINE__, "Unsupported data width");
     page = index / 2;
     const u32 p = BI_OFFSET[index % 2] / m_dev_word_size;
     const u16 v = m_good_bi[index % 2];
@@ -804,7 +795,7 @@ int BBMgr_MTK_WCT_V310::BB_MarkQueryPage(int index, int, int& page, u16* values,
 BBMARK_RESULT BBMgr_MTK_WCT_V310::BB_MarkAnalyzePageResult(int index, int block, u16* results)
 {
     if (block < 0 || u32(block) >= m_dev_blocks)
-        Fail(__LINE__, "Parament Error");
+        Raise(553, __LINE__, "Parament Error");
     const u32 p = BI_OFFSET[index % 2] / m_dev_word_size;
     u16 r;
     if (m_dev_width == 8)
@@ -812,7 +803,7 @@ BBMARK_RESULT BBMgr_MTK_WCT_V310::BB_MarkAnalyzePageResult(int index, int block,
     else if (m_dev_width == 16)
         r = results[p];
     else
-        Fail(__LINE__, "Unsupported data width");
+        Raise(553, __LINE__, "Unsupported data width");
     m_mark[index % 2][u32(block)] = static_cast<u8>(r);
     if (index % 2 == 0) {
         u16 written = 0;

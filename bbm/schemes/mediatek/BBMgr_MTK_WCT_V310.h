@@ -90,7 +90,6 @@ private:
         int fs_image = -1, fs_region = -1;        // last region located
     };
 
-    [[noreturn]] void Fail(u16 line, const char* text) const;
     [[noreturn]] void ImageFail(u16 line, const char* field) const;
     void ReadTable(u32 offset, u32 count, std::vector<TImage>& out, const char* field);
     void InitCodeData();

@@ -10,8 +10,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 BBMgr_MTK_WSP::BBMgr_MTK_WSP(const SchemeArgs& args)
     : BadBlockMgr(args),
       m_usBBTSize(0), m_usBitMaskSize(0), m_rba_start(0), m_rba_size(0), m_uba_start(0),
@@ -21,24 +19,17 @@ BBMgr_MTK_WSP::BBMgr_MTK_WSP(const SchemeArgs& args)
 
 BBMgr_MTK_WSP::~BBMgr_MTK_WSP() = default;
 
-void BBMgr_MTK_WSP::Fail(u16 line, const char* text) const
-{
-    m_api_p->ExceptionThrow(553, line, kSourceFile.text, text);
-    for (;;) {
-    }
-}
-
 void BBMgr_MTK_WSP::Initialize()
 {
-    SFValueGetPrivate("Bad Block Table Size", &m_usBBTSize, __LINE__, kSourceFile.text);
-    SFValueGetPrivate("Bit Mask Table Size", &m_usBitMaskSize, __LINE__, kSourceFile.text);
+    SFValueGetPrivate("Bad Block Table Size", &m_usBBTSize, __LINE__, m_src_file);
+    SFValueGetPrivate("Bit Mask Table Size", &m_usBitMaskSize, __LINE__, m_src_file);
     m_usBBTSize &= 0xFFFF;
     m_usBitMaskSize &= 0xFFFF;
     dbgprintf("m_usBBTSize = %d\n", int(m_usBBTSize));
     dbgprintf("m_usBitMaskSize = %d\n", int(m_usBitMaskSize));
     const u32 D = m_dev_blocks;
     if (m_usBBTSize + 2 > D)
-        Fail(__LINE__, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     m_rba_start = D - m_usBBTSize - 2;
     m_rba_size = m_usBBTSize + 2;
     m_uba_start = 0;
@@ -49,26 +40,26 @@ void BBMgr_MTK_WSP::Initialize()
     // in the pages from page 4 of the table blocks.
     const u32 half = m_mainarea_sz_bytes / 2;
     if (m_usBitMaskSize > m_mainarea_sz_bytes)
-        Fail(__LINE__, "Bit Mask Table Size exceeds the page.");
+        Raise(553, __LINE__, "Bit Mask Table Size exceeds the page.");
     if (half == 0 || 4 + (m_usBBTSize + half - 1) / half > m_pages_per_blk)
-        Fail(__LINE__, "Bad Block Table Size exceeds the block.");
+        Raise(553, __LINE__, "Bad Block Table Size exceeds the block.");
 
     for (int s = 0; s < 4; ++s)
         if (!m_bbt[s].Alloc(m_api_p, m_usBBTSize ? m_usBBTSize : 1, 0xFF) ||
             !m_mask[s].Alloc(m_api_p, m_usBitMaskSize ? m_usBitMaskSize : 1, 0xFF) ||
             !m_page[s].Alloc(m_api_p, m_dev_word_size * (m_page_size + m_spare_sz), 0xFF))
-            Fail(__LINE__, "Out of memory.");
+            Raise(553, __LINE__, "Out of memory.");
 
     if (m_img_blocks > D)
-        Fail(__LINE__, "Image blks exceed device blks");
+        Raise(553, __LINE__, "Image blks exceed device blks");
     if (m_uba_start >= D)
-        Fail(__LINE__, "UBA area exceeds device size.");
+        Raise(553, __LINE__, "UBA area exceeds device size.");
     if (m_rba_start + m_rba_size > D)
-        Fail(__LINE__, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_rba_start + m_rba_size != D)
-        Fail(__LINE__, "RBA area is not at the end of the device");
+        Raise(553, __LINE__, "RBA area is not at the end of the device");
     if (m_uba_start >= m_rba_start && m_rba_start + m_rba_size >= m_uba_start)
-        Fail(__LINE__, "UBA start block is in RBA area.");
+        Raise(553, __LINE__, "UBA start block is in RBA area.");
 
     if (m_rba_start == 0)
         m_data_blocks = m_img_blocks;
@@ -179,7 +170,7 @@ void BBMgr_MTK_WSP::BlockNumTranslate(u32 logical, u32 phys[4])
 {
     const u32 D = m_dev_blocks;
     if (logical >= D)
-        m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+        Raise(40, __LINE__, nullptr);
     for (int s = 0; s < 4; ++s) {
         if (logical >= D - 2) {
             phys[s] = m_table_blk[s][D - 1 - logical];
@@ -222,7 +213,7 @@ void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
 {
     const u32 D = m_dev_blocks;
     if (block >= D || page >= m_pages_per_blk)
-        m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+        Raise(40, __LINE__, nullptr);
     if (block < m_data_blocks) {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
         mode = DATA_MODE_ALL_DUTS;

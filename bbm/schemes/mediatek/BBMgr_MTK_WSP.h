@@ -46,7 +46,6 @@ public:
 
 private:
     bool Listed(int s, u32 block) const;
-    [[noreturn]] void Fail(u16 line, const char* text) const;
 
     u32 m_usBBTSize;
     u32 m_usBitMaskSize;

@@ -12,8 +12,6 @@
 #include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 constexpr std::uint32_t kSector = 528;
 constexpr std::uint32_t kBlocksPerSector = 2048;  // 512 bytes, four blocks a byte
@@ -60,9 +58,9 @@ void BBMgr_MixedStyleMPF::Initialize()
     m_dwBBMapBlock = kNone;
     for (int s = 0; s < 4; ++s)
         if (!m_pPageBuf[s] && !m_pPageBuf[s].Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
-            m_api_p->ExceptionThrow(553, __LINE__, kSourceFile.text, "Out of memory.");
+            Raise(553, __LINE__, "Out of memory.");
     if (!m_pExchangePageBuf && !m_pExchangePageBuf.Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
-        m_api_p->ExceptionThrow(553, __LINE__, kSourceFile.text, "Out of memory.");
+        Raise(553, __LINE__, "Out of memory.");
 
     char name[64];
     for (u32 i = 0; i < kParts; ++i) {
@@ -119,14 +117,14 @@ void BBMgr_MixedStyleMPF::Initialize()
         // An area must lie on the device: an end at the block count would
         // hand out a block the device does not have.
         if (m_dwPartEnd[i] >= m_dev_blocks)
-            m_api_p->ExceptionThrow(553, __LINE__, kSourceFile.text,
+            Raise(553, __LINE__,
                                     "Partition End Address exceeds device size.");
         // Every style keeps a partition's image blocks inside its area; the
         // map read-back also counts its pages by the Length.
         if (m_dwPartEnd[i] < m_dwPartStart[i] ||
             m_dwPartLength[i] > m_dwPartEnd[i] - m_dwPartStart[i] + 1) {
             std::snprintf(line, sizeof line, "QMP Partition %u Length exceeds its area.", unsigned(i + 1));
-            m_api_p->ExceptionThrow(553, __LINE__, kSourceFile.text, line);
+            Raise(553, __LINE__, line);
         }
         std::string text;
         std::snprintf(line, sizeof line, "Partition#%u: ", unsigned(i));
@@ -160,7 +158,7 @@ void BBMgr_MixedStyleMPF::Initialize()
     }
 
     if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.Alloc(m_api_p, m_dev_blocks, 0))
-        ExcErrorMsg(32, __LINE__, kSourceFile.text, "assert failed: m_BadBlockInfo_p");
+        Raise(32, __LINE__, "assert failed: m_BadBlockInfo_p");
 
     m_bbmarkmask = 0xFF00;
     m_mark_location = (m_dev_page_sz_bytes / kSector) * kSector - 15;
@@ -225,7 +223,7 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 logical, u32 phys[4])
     }
     const u32 p = FindPartition(logical);
     if (p == kNoPartition)
-        m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+        Raise(40, __LINE__, nullptr);
     const u32 e = logical + m_dwPartStart[p] - m_dwPartDataStart[p];
     for (int s = 0; s < 4; ++s)
         phys[s] = e;
@@ -240,7 +238,7 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 logical, u32 phys[4])
         Skip_Rev(e, phys, m_dwPartEnd[p]);
         break;
     default:
-        m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+        Raise(40, __LINE__, nullptr);
     }
 }
 
@@ -261,7 +259,7 @@ void BBMgr_MixedStyleMPF::Skip_Rev(u32 candidate, u32 phys[4], u32 hi)
         } while (n != 0);
         phys[s] = x;
         if (x >= m_dev_blocks && (active & (1u << s)))
-            m_api_p->ExceptionThrow(40, __LINE__, kSourceFile.text, nullptr);
+            Raise(40, __LINE__, nullptr);
     }
 }
 
@@ -300,7 +298,7 @@ void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
         u8* buf = m_pExchangePageBuf.get();
         if (off > 0xFFFFFFFFull ||
             m_api_p->ImageBufGet(static_cast<u32>(off), &buf, m_page_sz_bytes) < m_page_sz_bytes)
-            m_api_p->ExceptionThrow(553, __LINE__, kSourceFile.text,
+            Raise(553, __LINE__,
                                     "Image Error: exchanged block lies beyond the image.");
         if (buf != m_pExchangePageBuf.get())
             std::memcpy(m_pExchangePageBuf.get(), buf, m_page_sz_bytes);

@@ -6,17 +6,10 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 constexpr std::uint32_t kWindowXor = 0x1FC00000u;
 constexpr std::uint32_t kWindowBytes = 0x20000000u;
 }  // namespace
-
-const char* BBMgr_BH200_Broadcom::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 BBMgr_BH200_Broadcom::BBMgr_BH200_Broadcom(const SchemeArgs& args)
     : MpfSkeleton16(args), m_dwRemapBadBlks{}, m_dwStartOffset(0)
@@ -69,7 +62,7 @@ void BBMgr_BH200_Broadcom::CheckLayout()
     const unsigned long long window_blocks = kWindowBytes / BlockBytes();
     for (u32 i = 0; i < kParts; ++i) {
         if (IsPartitionUsed(i) && m_dwPartEnd[i] >= window_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition lies outside the 512 MiB address window.");
+            Raise(ERR_SETUP, __LINE__, "Partition lies outside the 512 MiB address window.");
     }
 }
 
@@ -81,7 +74,7 @@ void BBMgr_BH200_Broadcom::AllocateMaps()
             continue;
         list = static_cast<u32*>(m_api_p->MemAlloc(4 * m_blk_bad_max));
         if (!list)
-            Fail(ERR_SCHEME_MEMORY, __LINE__, "Not enough host memory for the bad block lists.");
+            Raise(ERR_SCHEME_MEMORY, __LINE__, "Not enough host memory for the bad block lists.");
     }
 }
 

@@ -23,7 +23,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_BH200_Broadcom>(p); }
 
 protected:
-    const char* SrcFile() const override;
     void CheckLayout() override;
     void AllocateMaps() override;
     void BuildMarkTable() override {}

@@ -6,13 +6,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_GenericMPF::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_GenericMPF::~BBMgr_GenericMPF()
 {
     dbgprintf("BBMgr_GenericMPF: dtor\n");
@@ -34,10 +27,10 @@ void BBMgr_GenericMPF::ProgramDisablePass()
         const u32 start = m_dwPartStart[i];
         const u32 data_end = start + m_dwPartLength[i];
         if (static_cast<std::int32_t>(start) < 0 || start > m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition Start Address is invalid value.");
+            Raise(ERR_SETUP, __LINE__, "Partition Start Address is invalid value.");
         if (static_cast<std::int32_t>(data_end) < 0 || data_end > m_dev_blocks ||
             data_end < start)
-            Fail(ERR_SETUP, __LINE__, "Partition Length is invalid value.");
+            Raise(ERR_SETUP, __LINE__, "Partition Length is invalid value.");
         for (u32 b = start; b < data_end; ++b)
             m_api_p->BlockEnableSet(1, b, 1);
     }

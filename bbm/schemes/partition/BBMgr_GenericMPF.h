@@ -17,7 +17,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GenericMPF>(p); }
 
 protected:
-    const char* SrcFile() const override;
     void ReadPartitionSettings() override;
     void CheckLayout() override {}
     void ProgramDisablePass() override;

@@ -4,15 +4,13 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kFile);
-
 namespace {
 // The target's image pages: 2,048 main and 64 spare bytes.
 constexpr std::uint32_t kTemplateStride = 2112;
 }
 
 BBMgr_H4XX_UBIFS::BBMgr_H4XX_UBIFS(const SchemeArgs& args)
-    : UbiBlankScheme(args, kFile.text)
+    : UbiBlankScheme(args)
 {
 }
 

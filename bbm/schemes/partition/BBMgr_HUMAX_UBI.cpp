@@ -8,10 +8,8 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBMgr_HUMAXUBI::BBMgr_HUMAXUBI(const SchemeArgs& args)
-    : UbiBlankScheme(args, kFile.text)
+    : UbiBlankScheme(args)
 {
 }
 
@@ -36,7 +34,7 @@ bool BBMgr_HUMAXUBI::CheckGeometry()
     const std::uint32_t sectors = ubi::SectorsOf(m_mainarea_sz_bytes);
     if (m_mainarea_sz_bytes < ubi::kEcHeaderBytes || 512 * sectors > m_page_sz_bytes ||
         ubi::kHumaxChunkBytes * sectors > m_spare_sz_bytes) {
-        Fail(553, __LINE__, "Page geometry does not fit the UBI template page.");
+        Raise(553, __LINE__, "Page geometry does not fit the UBI template page.");
         return false;
     }
     return true;

@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_HarmanMPF::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_HarmanMPF::~BBMgr_HarmanMPF()
 {
     dbgprintf("BBMgr_HarmanMPF: dtor\n");

@@ -22,5 +22,4 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_HarmanMPF>(p); }
 
 protected:
-    const char* SrcFile() const override;
 };

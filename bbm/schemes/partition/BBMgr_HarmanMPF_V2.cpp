@@ -5,13 +5,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_HarmanMPF_V2::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_HarmanMPF_V2::BBMgr_HarmanMPF_V2(const SchemeArgs& args)
     : HarmanMpfSkeleton(args), m_dwPartValidPageCnt{}, m_dwUsedPartCnt(0),
       m_szPartValidPageCntSF{}
@@ -35,7 +28,7 @@ void BBMgr_HarmanMPF_V2::AfterPartitionSettings()
     for (u32 i = 4; i < m_dwUsedPartCnt; ++i) {
         std::snprintf(m_szPartValidPageCntSF[i], sizeof m_szPartValidPageCntSF[i],
                       "QMP Partition %u validpagecnt", static_cast<unsigned>(i + 1));
-        SFValueGetPrivate(m_szPartValidPageCntSF[i], &m_dwPartValidPageCnt[i], __LINE__, SrcFile());
+        SFValueGetPrivate(m_szPartValidPageCntSF[i], &m_dwPartValidPageCnt[i], __LINE__, m_src_file);
     }
 }
 

@@ -20,7 +20,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_HarmanMPF_V2>(p); }
 
 protected:
-    const char* SrcFile() const override;
     void AfterPartitionSettings() override;
 
     u32 m_dwPartValidPageCnt[16];

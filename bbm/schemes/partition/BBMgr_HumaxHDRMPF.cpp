@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_HumaxHDRMPF::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_HumaxHDRMPF::~BBMgr_HumaxHDRMPF()
 {
     dbgprintf("BBMgr_HumaxHDRMPF: dtor\n");

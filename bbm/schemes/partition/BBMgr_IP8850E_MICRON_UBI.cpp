@@ -8,8 +8,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kFile);
-
 namespace {
 constexpr std::uint32_t kMainBytes = 2048;
 constexpr std::uint32_t kSpareBytes = 64;              // the code ends at spare byte 63
@@ -17,7 +15,7 @@ constexpr std::uint32_t kImageBlockBytes = 64 * 2112;  // the target's image blo
 }
 
 BBMgr_IP8855E_MICRON_UBI::BBMgr_IP8855E_MICRON_UBI(const SchemeArgs& args)
-    : UbiBlankScheme(args, kFile.text), m_pZeroPage{}, m_BootRecord{}, m_dwZeroBlock(0)
+    : UbiBlankScheme(args), m_pZeroPage{}, m_BootRecord{}, m_dwZeroBlock(0)
 {
     m_hdr_next_block_off = true;
     m_first_part_block = 1;  // physical block 0 holds the boot record
@@ -51,7 +49,7 @@ bool BBMgr_IP8855E_MICRON_UBI::CheckGeometry()
 {
     // The page layout and the image block stride are the target's, fixed.
     if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes < kSpareBytes) {
-        Fail(553, __LINE__, "Page geometry does not fit the IP8855E layout (2048 + 64 bytes).");
+        Raise(553, __LINE__, "Page geometry does not fit the IP8855E layout (2048 + 64 bytes).");
         return false;
     }
     return true;

@@ -5,16 +5,9 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 constexpr mpf::FixedMarkRecord kInfinionRecord = {55, 54, {0, 52, 53}, 3, 28, {0, 26, 27}, 3};
 }  // namespace
-
-const char* BBMgr_InfinionMPF::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 BBMgr_InfinionMPF::~BBMgr_InfinionMPF()
 {

@@ -15,7 +15,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_InfinionMPF>(p); }
 
 protected:
-    const char* SrcFile() const override;
     const char* PartSettingName(mpf::PartField f, u32 i, char* buf, std::size_t len) override;
     void BuildMarkTable() override;
     const char* OverflowFormat() const override { return "Not enough blocks in partition %d on DUT%d \n"; }

@@ -10,8 +10,6 @@
 #include "bbm/schemes/partition/l5000_bbt.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 #define SMP_NAMES(n) {"SMP Partition " #n " Start", "SMP Partition " #n " End", "SMP Partition " #n " Length"}
@@ -37,11 +35,6 @@ BBMgr_L5000_MPF_BBT::~BBMgr_L5000_MPF_BBT()
         delete[] p;
 }
 
-const char* BBMgr_L5000_MPF_BBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 const mpf::NameTable16& BBMgr_L5000_MPF_BBT::NameTable() const
 {
     return kSmpNames;
@@ -53,9 +46,9 @@ void BBMgr_L5000_MPF_BBT::AfterPartitionSettings()
     // The table pages cover 2,112 bytes and two bytes for each of at most
     // 1,024 blocks.
     if (m_page_sz_bytes < l5000::kLayoutBytes)
-        Fail(ERR_SETUP, __LINE__, "Page too small for the L5000 bad block table (2112 bytes).");
+        Raise(ERR_SETUP, __LINE__, "Page too small for the L5000 bad block table (2112 bytes).");
     if (m_dev_blocks > l5000::kMaxTableBlocks || m_dev_blocks < 4)
-        Fail(ERR_SETUP, __LINE__, "The L5000 bad block table describes devices of 4 to 1024 blocks.");
+        Raise(ERR_SETUP, __LINE__, "The L5000 bad block table describes devices of 4 to 1024 blocks.");
     if (!m_pSignaturePage) {
         dbgprintf("Write the signature in the 1st page of the last block.\n");
         m_pSignaturePage = new u8[m_page_sz_bytes];

@@ -21,7 +21,6 @@ public:
     u8* m_pBBTablePage[4];
 
 protected:
-    const char* SrcFile() const override;
     const mpf::NameTable16& NameTable() const override;
     void AfterPartitionSettings() override;
     void ProgramDisablePass() override;

@@ -18,7 +18,6 @@ public:
     void MapBlocks();
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_MBBS_MPF"; }
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
 
     // Good blocks in place, partitions first..last.

@@ -63,9 +63,9 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
 {
     BadBlockMgr::Initialize();
     if (m_mainarea_sz_bytes != 2048)
-        Fail(553, __LINE__, "This BBM only support large page device.");
+        Raise(553, __LINE__, "This BBM only support large page device.");
     if (m_dev_blocks > 4 * m_mainarea_sz_bytes)
-        Fail(553, __LINE__, "BBTable format is wrong.");
+        Raise(553, __LINE__, "BBTable format is wrong.");
 
     ReadPartitionSettings();
     ReadStrategyBound(0);
@@ -73,9 +73,9 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
 
     m_api_p->SFValueGet("MBBS BCH4: Blocks Group for U-Boot", &m_dwUBootBlockGroup);
     if (m_dwUBootBlockGroup == 0)
-        Fail(553, __LINE__, "MBBS BCH4: Blocks Group for U-Boot must not be 0.");
+        Raise(553, __LINE__, "MBBS BCH4: Blocks Group for U-Boot must not be 0.");
     if (m_dwPartLength[m_dwBBSPartition[0]] % m_dwUBootBlockGroup != 0)
-        Fail(553, __LINE__, "U-Boot Size must be multiple of Blocks Group.");
+        Raise(553, __LINE__, "U-Boot Size must be multiple of Blocks Group.");
 
     if (m_api_p->SFValueGet("MBBS BCH4: BB-Table Init Version", &m_dwBBTInitVersion) &&
         m_dwBBTInitVersion != 0)
@@ -88,7 +88,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     m_api_p->SFValueGet("BB-Table reserved block number", &m_dwBBTReservedBlocks);
     if (m_dwBBTLocation >= m_dev_blocks || m_dwBBTReservedBlocks < 2 ||
         m_dwBBTReservedBlocks - 1 > m_dwBBTLocation)
-        Fail(553, __LINE__, "BB-Table location or reserved block number error.");
+        Raise(553, __LINE__, "BB-Table location or reserved block number error.");
 
     char text[120];
     for (u32 j = 0; j < 2; ++j) {
@@ -111,7 +111,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
                 continue;
             *page = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
             if (!*page)
-                Fail(545, __LINE__, "Not enough host memory for the bad block table pages.");
+                Raise(545, __LINE__, "Not enough host memory for the bad block table pages.");
             std::memset(*page, 0xFF, m_page_sz_bytes);
         }
     }
@@ -120,7 +120,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
         m_api_p->MemFree(m_pbMustBeGood);
     m_pbMustBeGood = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
     if (!m_pbMustBeGood)
-        Fail(545, __LINE__, "Not enough host memory for the good block list.");
+        Raise(545, __LINE__, "Not enough host memory for the good block list.");
     std::memset(m_pbMustBeGood, 0, m_dev_blocks);
     m_api_p->EvtLogPost("Good block information start");
     char name[48];
@@ -298,7 +298,7 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT()
 void BBMgr_MBBS_MPF_BCH4::ConvertLogicPageToPhysicalPage(u8* phys, const u8* logic)
 {
     if (!phys || !logic)
-        Fail(553, __LINE__, "ConvertLogicPageToPhysicalPage() Parameter error");
+        Raise(553, __LINE__, "ConvertLogicPageToPhysicalPage() Parameter error");
     for (u32 k = 0; k < 4; ++k) {
         std::memcpy(phys + 520 * k, logic + 512 * k, 512);
         std::memcpy(phys + 520 * k + 512, logic + 2048 + 8 * k, 8);
@@ -309,7 +309,7 @@ void BBMgr_MBBS_MPF_BCH4::ConvertLogicPageToPhysicalPage(u8* phys, const u8* log
 void BBMgr_MBBS_MPF_BCH4::ConvertPhysicalPageToLogicPage(u8* logic, const u8* phys)
 {
     if (!phys || !logic)
-        Fail(553, __LINE__, "ConvertPhysicalPageToLogicPage() Parameter error");
+        Raise(553, __LINE__, "ConvertPhysicalPageToLogicPage() Parameter error");
     for (u32 k = 0; k < 4; ++k) {
         std::memcpy(logic + 512 * k, phys + 520 * k, 512);
         std::memcpy(logic + 2048 + 8 * k, phys + 520 * k + 512, 8);

@@ -65,7 +65,6 @@ public:
     static constexpr u32 kVersionAt = 2048 + 60;
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_MBBS_MPF_BCH4"; }
     // Grouped strategy on partitions first..last.
     void MapBlocks_Branch1(u32 s, u32 first, u32 last);
     // The two table blocks of socket s.

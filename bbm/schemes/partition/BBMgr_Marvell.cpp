@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Marvell::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Marvell::~BBMgr_Marvell()
 {
     dbgprintf("BBMgr_Marvell: dtor\n");

@@ -13,7 +13,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Marvell>(p); }
 
 protected:
-    const char* SrcFile() const override;
     bool PassHasTopRun() const override { return false; }
     bool PassCommits() const override { return false; }
     void BuildMarkTable() override;

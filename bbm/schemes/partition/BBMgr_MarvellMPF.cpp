@@ -3,16 +3,9 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 constexpr mpf::FixedMarkRecord kMarvellRecord = {225, 224, {0, 90}, 2, 112, {0, 45}, 2};
 }  // namespace
-
-const char* MarvellMPF::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 MarvellMPF::~MarvellMPF()
 {

@@ -13,7 +13,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<MarvellMPF>(p); }
 
 protected:
-    const char* SrcFile() const override;
     const mpf::NameTable16& NameTable() const override { return mpf::kMmpNames; }
     void BuildMarkTable() override;
 };

@@ -14,7 +14,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_NC_L300_04"; }
     bool MarkPositionInWords() const override { return true; }
     void MapSocket(u32 s) override;
 };

@@ -4,8 +4,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 // 8-bit bus: spare bytes 0 and 53; 16-bit bus: spare words 0 and 5.
 constexpr mpf::FixedMarkRecord kNfcRecord = {64, 54, {0, 53}, 2, 6, {0, 5}, 2};
@@ -15,7 +13,7 @@ BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(const SchemeArg
     : BBMgr_GenericMPF(args), m_pNfcBBmark(nullptr)
 {
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        m_api_p->ExceptionThrow(ERR_SETUP, __LINE__, kSourceFile.text,
+        Raise(ERR_SETUP, __LINE__,
                                 "device data width specified niether 16 nor 8!?");
         return;
     }

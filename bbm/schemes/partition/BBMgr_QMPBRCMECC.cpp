@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_QMP_BRCM_ECC::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_QMP_BRCM_ECC::BBMgr_QMP_BRCM_ECC(const SchemeArgs& args) : BBMgr_QualcommMPF(args)
 {
     dbgprintf("BBMgr_QMP_BRCM_ECC construct\n");

@@ -14,5 +14,4 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QMP_BRCM_ECC>(p); }
 
 protected:
-    const char* SrcFile() const override;
 };

@@ -7,13 +7,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_QMP_spBBM::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(const SchemeArgs& args)
     : BBMgr_QualcommMPF(args), m_BBTable(nullptr), m_wBBMPage(0), m_wBBMPages(2),
       m_wBBMOffset(0), m_wBBMBytes(0)
@@ -35,7 +28,7 @@ void BBMgr_QMP_spBBM::Initialize()
     if (!m_BBTable) {
         m_BBTable = new (std::nothrow) u8[m_dev_blocks];
         if (!m_BBTable)
-            Fail(ERR_SETUP, __LINE__, "Not Enough Available Memory., NULL == m_BBTable\n");
+            Raise(ERR_SETUP, __LINE__, "Not Enough Available Memory., NULL == m_BBTable\n");
         std::memset(m_BBTable, 0, m_dev_blocks);
     }
 
@@ -76,7 +69,7 @@ int BBMgr_QMP_spBBM::BB_MarkQueryPage(int index, int, int& page, u16* cmp_data, 
 {
     page = index + m_wBBMPage;
     if (m_dev_width != 8 && m_dev_width != 16)
-        Fail(ERR_SETUP, __LINE__, "DEVICE WIDTH not supported!\n");
+        Raise(ERR_SETUP, __LINE__, "DEVICE WIDTH not supported!\n");
     // Expect all ones and ignore every bit of every cell of the page, main
     // and spare area alike, outside the mark.
     for (u32 k = 0; k < m_page_sz; ++k) {
@@ -103,7 +96,7 @@ BBMARK_RESULT BBMgr_QMP_spBBM::BB_MarkAnalyzePageResult(int, int block, u16* res
         for (u32 j = 0; j < m_wBBMBytes; j += 2)
             bad |= result[m_wBBMOffset + j / 2];
     } else {
-        Fail(ERR_SETUP, __LINE__, "DEVICE WIDTH not supported!\n");
+        Raise(ERR_SETUP, __LINE__, "DEVICE WIDTH not supported!\n");
     }
     bad &= 0x0F;
     m_BBTable[block] |= static_cast<u8>(bad);

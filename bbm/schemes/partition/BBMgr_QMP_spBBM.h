@@ -23,7 +23,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QMP_spBBM>(p); }
 
 protected:
-    const char* SrcFile() const override;
 
     u8* m_BBTable;        // per device block: DUT mask of the sockets showing a mark
     u16 m_wBBMPage;       // first checked page of each block

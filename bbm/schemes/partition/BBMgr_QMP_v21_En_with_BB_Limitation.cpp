@@ -50,7 +50,7 @@ void BBMgr_QMP_v21_En_with_BB_Limitation::BeforePartitionSettings()
         m_api_p->SFValueGet(m_szBBLEndSF[a], &m_dwBBLEnd[a]);
         m_api_p->SFValueGet(m_szBBLMaxBBSF[a], &m_dwBBLMaxBB[a]);
         if (m_dwBBLEnd[a] != kUnused && m_dwBBLEnd[a] > m_dev_blocks)
-            Fail(553, __LINE__, "BBL Partition End Address exceeds device size.");
+            Raise(553, __LINE__, "BBL Partition End Address exceeds device size.");
     }
 }
 

@@ -16,7 +16,6 @@ public:
     u32 AreaBadBlocks(u32 s, u32 a) const { return m_dwBBLBadBlks[s][a]; }
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_QMP_v21_En_with_BB_Limitation"; }
     void BeforePartitionSettings() override;
     void MapSocket(u32 s) override;
 

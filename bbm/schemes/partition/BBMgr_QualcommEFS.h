@@ -13,6 +13,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_QualcommEFS"; }
     bool SocketFits(u32 s, char* text, std::size_t len) const override;
 };

@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_QualcommMPF::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_QualcommMPF::~BBMgr_QualcommMPF()
 {
     dbgprintf("BBMgr_QualcommMPF: dtor\n");

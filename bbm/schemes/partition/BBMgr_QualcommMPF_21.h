@@ -14,5 +14,4 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_QualcommMPF_21"; }
 };

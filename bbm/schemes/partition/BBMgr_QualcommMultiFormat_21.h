@@ -13,7 +13,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_QualcommMultiFormat_21"; }
     void PartitionCountRead(u32 count) override;
     void DataOffsetRead(u32 offset) override;
     u32 PartitionLengthRead(u32 i, u32 length) override;

@@ -14,7 +14,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_QualcommSkipEFS"; }
     bool SocketFits(u32 s, char* text, std::size_t len) const override;
     void MapBlocks() override;
 };

@@ -9,8 +9,6 @@
 #include "bbm/schemes/partition/sony_bbt.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 BBMgr_SONY_MPF_BBT2::BBMgr_SONY_MPF_BBT2(const SchemeArgs& args)
     : MpfSkeleton16(args),
       m_pMirrorBBTPage{},
@@ -37,18 +35,13 @@ BBMgr_SONY_MPF_BBT2::~BBMgr_SONY_MPF_BBT2()
     }
 }
 
-const char* BBMgr_SONY_MPF_BBT2::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 void BBMgr_SONY_MPF_BBT2::AfterPartitionSettings()
 {
     dbgprintf("BBMgr_SONY_MPF_BBT2: Initialize\n");
     // A table page holds one 540-byte unit per 2,048 blocks (three at most).
     const u32 units = sony::UnitsNeeded(std::min(m_dev_blocks, sony::kMaxTableBlocks));
     if (m_dev_blocks < 2 || units * sony::kUnitBytes > m_page_sz_bytes)
-        Fail(ERR_SETUP, __LINE__, "Page too small for the bad block table of this device.");
+        Raise(ERR_SETUP, __LINE__, "Page too small for the bad block table of this device.");
     for (int s = 0; s < 4; ++s) {
         if (!m_pMainBBTPage[s]) {
             m_pMainBBTPage[s] = new u8[m_page_sz_bytes];
@@ -94,7 +87,7 @@ void BBMgr_SONY_MPF_BBT2::BuildTables(u32 s)
     for (u32 j = 0; j < m_bad_blk_num[s]; ++j) {
         const u32 b = m_bad_blk_list[s][j].bad_block;
         if (b >= sony::kMaxTableBlocks)
-            Fail(ERR_SETUP, __LINE__,
+            Raise(ERR_SETUP, __LINE__,
                  "Can't find the location of Bad Block Marking in Bad Block Table. It would be "
                  "exceeded the range.");
         sony::MarkBad(main, b);

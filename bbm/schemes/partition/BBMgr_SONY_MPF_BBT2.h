@@ -28,7 +28,6 @@ public:
     u32 m_dwMainBBTLogBlock;
 
 protected:
-    const char* SrcFile() const override;
     void AfterPartitionSettings() override;
     void ProgramDisablePass() override;
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }

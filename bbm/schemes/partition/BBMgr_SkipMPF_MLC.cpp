@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_SkipMPF_MLC::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_SkipMPF_MLC::~BBMgr_SkipMPF_MLC()
 {
     dbgprintf("BBMgr_SkipMPF_MLC: dtor\n");

@@ -13,7 +13,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_MLC>(p); }
 
 protected:
-    const char* SrcFile() const override;
     u32 MarkTableEntries() override { return 64; }
     const char* OverflowFormat() const override { return "Not enough blocks in partition %d on DUT%d \n"; }
 };

@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_BCH4::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_BCH4::~BBMgr_Skip_BCH4()
 {
     dbgprintf("BBMgr_Skip_BCH4: dtor\n");

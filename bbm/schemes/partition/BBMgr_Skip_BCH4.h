@@ -12,6 +12,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_BCH4>(p); }
 
 protected:
-    const char* SrcFile() const override;
     void BuildMarkTable() override {}
 };

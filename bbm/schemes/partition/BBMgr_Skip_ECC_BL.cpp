@@ -67,13 +67,13 @@ void BBMgr_Skip_ECC_BL::Initialize()
         if (!m_pBootMap[s]) {
             m_pBootMap[s] = static_cast<u8*>(m_api_p->MemAlloc(kMapEntries));
             if (!m_pBootMap[s])
-                Fail(545, __LINE__, "Not enough host memory for the boot map.");
+                Raise(545, __LINE__, "Not enough host memory for the boot map.");
             std::memset(m_pBootMap[s], 0xFF, kMapEntries);
         }
         if (!m_pBootPage[s]) {
             m_pBootPage[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes + 100));
             if (!m_pBootPage[s])
-                Fail(545, __LINE__, "Not enough host memory for the boot page.");
+                Raise(545, __LINE__, "Not enough host memory for the boot page.");
             std::memset(m_pBootPage[s], 0xFF, m_dev_page_sz_bytes + 100);
         }
     }

@@ -37,7 +37,6 @@ public:
     const u8* BootMap(u32 s) const { return m_pBootMap[s]; }
 
 protected:
-    const char* SrcFile() const override { return "..\\BBMgr_Skip_ECC_BL"; }
     u32 MarkTableEntries() override { return m_spare_sz * m_dev_word_size; }
 
     u8* m_pBootMap[4] = {};

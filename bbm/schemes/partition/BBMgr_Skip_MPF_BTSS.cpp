@@ -8,8 +8,6 @@
 #include "bbm/schemes/partition/btss_records.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 #define BTSS_NAMES(n)                                                                      \
@@ -40,11 +38,6 @@ BBMgr_MPF_BTTS::~BBMgr_MPF_BTTS()
     dbgprintf("BBMgr_MPF_BTTS: dtor\n");
 }
 
-const char* BBMgr_MPF_BTTS::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 void BBMgr_MPF_BTTS::ReadPartitionSettings()
 {
     // The records are laid out for four 512-byte chunks with their parity in
@@ -52,19 +45,19 @@ void BBMgr_MPF_BTTS::ReadPartitionSettings()
     if (m_dwMainBytes != btss::kMainBytes ||
         m_dwPageBytes - m_dwMainBytes < btss::kSpareBytesUsed ||
         btss::ListRecordBytes(m_blk_bad_max + 1) > btss::kMainBytes)
-        Fail(ERR_SETUP, __LINE__,
+        Raise(ERR_SETUP, __LINE__,
              "Page geometry does not fit the BTSS records (2048 bytes main, 59 bytes spare).");
     for (u32 i = 0; i < 16; ++i) {
         m_szPartStartSF[i] = kNames[i][0];
         m_szPartEndSF[i] = kNames[i][1];
         m_szPartLengthSF[i] = kNames[i][2];
-        SFValueGetPrivate(kNames[i][0], &m_dwPartStart[i], __LINE__, SrcFile());
-        SFValueGetPrivate(kNames[i][1], &m_dwPartEnd[i], __LINE__, SrcFile());
-        SFValueGetPrivate(kNames[i][2], &m_dwPartLength[i], __LINE__, SrcFile());
-        SFValueGetPrivate(kNames[i][3], &m_dwPartAttribute[i], __LINE__, SrcFile());
+        SFValueGetPrivate(kNames[i][0], &m_dwPartStart[i], __LINE__, m_src_file);
+        SFValueGetPrivate(kNames[i][1], &m_dwPartEnd[i], __LINE__, m_src_file);
+        SFValueGetPrivate(kNames[i][2], &m_dwPartLength[i], __LINE__, m_src_file);
+        SFValueGetPrivate(kNames[i][3], &m_dwPartAttribute[i], __LINE__, m_src_file);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         if (m_dwPartEnd[i] != mpf::kUnused && m_dwPartEnd[i] >= m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+            Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
     }
 }
 
@@ -80,10 +73,10 @@ void BBMgr_MPF_BTTS::ProgramDisablePass()
         if (start == mpf::kUnused)
             continue;
         if (std::int32_t(start) < 0 || start > m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition Start Address is invalid value.");
+            Raise(ERR_SETUP, __LINE__, "Partition Start Address is invalid value.");
         const std::int32_t top = std::int32_t(start + m_dwPartLength[i]);
         if (top < 0 || std::uint32_t(top) > m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition Length is invalid value.");
+            Raise(ERR_SETUP, __LINE__, "Partition Length is invalid value.");
         for (u32 b = start; b < start + m_dwPartLength[i]; ++b)
             m_api_p->BlockEnableSet(1, b, 1);
     }
@@ -96,7 +89,7 @@ void BBMgr_MPF_BTTS::AllocateMaps()
     m_dwWorkSpaceSize = m_api_p->WorkSpaceGet(&ws);
     m_pWorkSpace = static_cast<u8*>(ws);
     if (!m_pWorkSpace || m_dwWorkSpaceSize < kMinWorkSpace || m_dwWorkSpaceSize < 8 * m_dwPageBytes)
-        Fail(ERR_SCHEME_MEMORY, __LINE__, "Work Space not large enough, check Database !!!");
+        Raise(ERR_SCHEME_MEMORY, __LINE__, "Work Space not large enough, check Database !!!");
     MpfSkeleton16::AllocateMaps();
 }
 

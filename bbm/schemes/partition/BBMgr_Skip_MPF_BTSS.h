@@ -24,7 +24,6 @@ public:
     u8* m_pWorkSpace;
 
 protected:
-    const char* SrcFile() const override;
     void ReadPartitionSettings() override;
     void CheckLayout() override {}
     void ProgramDisablePass() override;

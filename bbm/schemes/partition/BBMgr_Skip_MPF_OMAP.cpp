@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_MPF_OMAP::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_MPF_OMAP::~BBMgr_Skip_MPF_OMAP()
 {
     dbgprintf("BBMgr_Skip_MPF_OMAP: dtor\n");
@@ -21,7 +14,7 @@ BBMgr_Skip_MPF_OMAP::u32 BBMgr_Skip_MPF_OMAP::MarkTableEntries()
     case 512: return 16;
     case 2048: return 64;
     case 4096: return 224;
-    default: Fail(ERR_SETUP, __LINE__, "Page Size is not supported");
+    default: Raise(ERR_SETUP, __LINE__, "Page Size is not supported");
     }
 }
 

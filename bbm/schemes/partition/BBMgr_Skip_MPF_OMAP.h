@@ -12,6 +12,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MPF_OMAP>(p); }
 
 protected:
-    const char* SrcFile() const override;
     u32 MarkTableEntries() override;
 };

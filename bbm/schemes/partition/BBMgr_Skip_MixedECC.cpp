@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_MixedECC::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_MixedECC::~BBMgr_Skip_MixedECC()
 {
     dbgprintf("BBMgr_Skip_MixedECC: dtor\n");

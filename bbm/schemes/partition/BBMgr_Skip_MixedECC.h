@@ -20,6 +20,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MixedECC>(p); }
 
 protected:
-    const char* SrcFile() const override;
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
 };

@@ -3,13 +3,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Skip_With_3ByteSAMECC::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Skip_With_3ByteSAMECC::~BBMgr_Skip_With_3ByteSAMECC()
 {
     dbgprintf("BBMgr_Skip_With_3ByteSAMECC: dtor\n");

@@ -13,6 +13,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_With_3ByteSAMECC>(p); }
 
 protected:
-    const char* SrcFile() const override;
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
 };

@@ -4,10 +4,8 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(const SchemeArgs& args)
-    : UbiPartitionScheme(args, kFile.text)
+    : UbiPartitionScheme(args)
 {
 }
 

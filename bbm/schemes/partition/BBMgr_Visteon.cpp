@@ -4,13 +4,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Visteon::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Visteon::~BBMgr_Visteon()
 {
     dbgprintf("BBMgr_Visteon: dtor\n");

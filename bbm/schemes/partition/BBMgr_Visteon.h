@@ -12,6 +12,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Visteon>(p); }
 
 protected:
-    const char* SrcFile() const override;
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
 };

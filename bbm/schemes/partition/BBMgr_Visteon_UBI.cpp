@@ -4,13 +4,6 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
-const char* BBMgr_Visteon_UBI::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 BBMgr_Visteon_UBI::BBMgr_Visteon_UBI(const SchemeArgs& args)
     : MpfSkeleton<256>(args), m_MTD1_StartBLK(0), m_MTD2_StartBLK(0), m_MTD3_StartBLK(0),
       m_MTD4_StartBLK(0)
@@ -54,7 +47,7 @@ void BBMgr_Visteon_UBI::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
                                     ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
-        Fail(ERR_BLOCK_RANGE, __LINE__, nullptr);
+        Raise(ERR_BLOCK_RANGE, __LINE__, nullptr);
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     for (u32 s = 0; s < 4; ++s) {
         if (m_dwBlockMap[s][block] == mpf::kUnmapped) {

@@ -19,7 +19,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Visteon_UBI>(p); }
 
 protected:
-    const char* SrcFile() const override;
     void PassSlotNote(u32 slot, bool used, u32 gap) override;
     bool PartitionChecked(u32 i) const override { return m_dwPartStart[i] < m_MTD1_StartBLK; }
     bool MapsPastEnd(u32) const override { return false; }

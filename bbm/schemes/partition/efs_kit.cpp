@@ -24,12 +24,6 @@ EfsSkeleton::~EfsSkeleton()
     }
 }
 
-void EfsSkeleton::Fail(u32 code, int line, const char* text)
-{
-    m_api_p->ExceptionThrow(code, static_cast<u16>(line), SrcFile(), text);
-    std::abort();  // the host's error service does not return
-}
-
 void EfsSkeleton::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
@@ -39,14 +33,14 @@ void EfsSkeleton::Initialize()
 
     const u32 B = m_dwBootCodeSize, I = m_dwImageEFSStart, E = m_dwDeviceEFSStart;
     if (I > E)
-        Fail(553, __LINE__, "Device FS start is less than the Image FS start.");
+        Raise(553, __LINE__, "Device FS start is less than the Image FS start.");
     // The areas must lie on the device: the EFS start on it, the boot/code
     // data below the EFS start, and the EFS data, with room for the most bad
     // blocks a socket may have, below the device end.
     if (E >= m_dev_blocks)
-        Fail(553, __LINE__, "Device FS start exceeds device size.");
+        Raise(553, __LINE__, "Device FS start exceeds device size.");
     if (B > E)
-        Fail(553, __LINE__, "Boot/Code Partition Size exceeds the Device FS start.");
+        Raise(553, __LINE__, "Boot/Code Partition Size exceeds the Device FS start.");
     // The EFS data that the image holds, from device block E on, with room
     // for the most bad blocks a socket may have.
     const std::uint64_t block_bytes = std::uint64_t(m_page_sz_bytes) * m_pages_per_blk;
@@ -58,14 +52,14 @@ void EfsSkeleton::Initialize()
     const u32 efs_first = B > I ? B : I;
     const std::uint64_t efs_blocks = n > efs_first ? n - efs_first : 0;
     if (efs_blocks && E + efs_blocks + m_blk_bad_max > m_dev_blocks)
-        Fail(553, __LINE__, "Device FS area exceeds device size.");
+        Raise(553, __LINE__, "Device FS area exceeds device size.");
     m_dwEFSPadBlocks = E - B;
 
     for (auto& map : m_dwBlockMap) {
         if (!map) {
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
             if (!map)
-                Fail(545, __LINE__, "Not enough memory for the block maps.");
+                Raise(545, __LINE__, "Not enough memory for the block maps.");
             for (u32 b = 0; b < m_dev_blocks; ++b)
                 map[b] = kUnmapped;
         }

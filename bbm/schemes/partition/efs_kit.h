@@ -40,14 +40,12 @@ public:
     const u32* BlockMap(u32 s) const { return m_dwBlockMap[s]; }
 
 protected:
-    virtual const char* SrcFile() const = 0;
     // The bad-block rule of the scheme for socket s: writes the event-log
     // line into text and returns false when the socket breaks it.
     virtual bool SocketFits(u32 s, char* text, std::size_t len) const = 0;
     // Builds all four maps.
     virtual void MapBlocks();
 
-    void Fail(u32 code, int line, const char* text);
     // Listed bad blocks of socket s below `limit`.
     u32 CountBadBelow(u32 s, u32 limit) const;
     bool IsListed(u32 s, u32 block) const;

@@ -35,13 +35,13 @@ void MbbsSkeleton::ReadPartitionSettings()
             continue;
         }
         if (length > size)
-            Fail(553, __LINE__, "Partition size too small for data.");
+            Raise(553, __LINE__, "Partition size too small for data.");
         if (n >= 2 && m_dwPartStart[n - 1] + m_dwPartSize[n - 1] > start)
-            Fail(553, __LINE__, "Partition overlap.");
+            Raise(553, __LINE__, "Partition overlap.");
         // The strategies map every block of the partition: it must lie on
         // the device.
         if (start >= m_dev_blocks || size > m_dev_blocks - start)
-            Fail(553, __LINE__, "Partition End Address exceeds device size.");
+            Raise(553, __LINE__, "Partition End Address exceeds device size.");
         m_dwPartStart[n] = start;
         m_dwPartLength[n] = length;
         m_dwPartSize[n] = size;
@@ -53,7 +53,7 @@ void MbbsSkeleton::CheckLayout()
 {
     if (IsPartitionUsed(0) && IsPartitionUsed(1) &&
         m_dwPartStart[1] < m_dwPartStart[0] + m_dwPartLength[0])
-        Fail(553, __LINE__, "Partition 1 starts inside the data of partition 0.");
+        Raise(553, __LINE__, "Partition 1 starts inside the data of partition 0.");
 }
 
 void MbbsSkeleton::ReadStrategyBound(u32 n)
@@ -65,7 +65,7 @@ void MbbsSkeleton::ReadStrategyBound(u32 n)
     if (m_dwBBSPartition[n] > 15) {
         char text[100];
         std::snprintf(text, sizeof text, "%s names no partition (0 to 15).", name);
-        Fail(553, __LINE__, text);
+        Raise(553, __LINE__, text);
     }
 }
 
@@ -76,7 +76,7 @@ void MbbsSkeleton::AllocateBadBytes()
             continue;
         bytes = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
         if (!bytes)
-            Fail(545, __LINE__, "Not enough host memory for the bad block bytes.");
+            Raise(545, __LINE__, "Not enough host memory for the bad block bytes.");
         for (u32 b = 0; b < m_dev_blocks; ++b)
             bytes[b] = 0;
     }
@@ -116,9 +116,9 @@ void MbbsSkeleton::MapSkip(u32 s, u32 first)
         if (count > m_dwPartSize[p] - m_dwPartLength[p])
             ReportOverflow(p, s);
         if (!(end < m_dev_blocks))
-            ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: endPart<m_dev_blocks");
+            Raise(32, __LINE__, "assert failed: endPart<m_dev_blocks");
         if (!(static_cast<std::int32_t>(start) >= 0))
-            ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: logBlock>=0");
+            Raise(32, __LINE__, "assert failed: logBlock>=0");
         u32 P = start, j = 0;
         while (j < num && list[j].bad_block < start)
             ++j;

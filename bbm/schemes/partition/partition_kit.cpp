@@ -90,13 +90,6 @@ MpfSkeleton<N>::~MpfSkeleton()
 }
 
 template <unsigned N>
-void MpfSkeleton<N>::Fail(u32 code, int line, const char* text)
-{
-    m_api_p->ExceptionThrow(code, static_cast<u16>(line), SrcFile(), text);
-    std::abort();  // the host's error service does not return
-}
-
-template <unsigned N>
 void MpfSkeleton<N>::Debug(const char* fmt, ...)
 {
     va_list ap;
@@ -150,21 +143,21 @@ void MpfSkeleton<N>::ReadPartitionSettings()
     char name[48];
     for (u32 i = 0; i < N; ++i) {
         SFValueGetPrivate(PartSettingName(mpf::kStart, i, name, sizeof name), &m_dwPartStart[i],
-                          __LINE__, SrcFile());
+                          __LINE__, m_src_file);
         SFValueGetPrivate(PartSettingName(mpf::kEnd, i, name, sizeof name), &m_dwPartEnd[i],
-                          __LINE__, SrcFile());
+                          __LINE__, m_src_file);
         SFValueGetPrivate(PartSettingName(mpf::kLength, i, name, sizeof name), &m_dwPartLength[i],
-                          __LINE__, SrcFile());
+                          __LINE__, m_src_file);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         if (m_dwPartEnd[i] != mpf::kUnused && m_dwPartEnd[i] >= m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+            Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
         // An end below the start would wrap the size: the partition's data
         // blocks would stay enabled for programming but never be mapped.
         if (m_dwPartStart[i] != mpf::kUnused && m_dwPartEnd[i] < m_dwPartStart[i]) {
             char text[80];
             std::snprintf(text, sizeof text, "Partition %u End is below its Start.",
                           static_cast<unsigned>(i + 1));
-            Fail(ERR_SETUP, __LINE__, text);
+            Raise(ERR_SETUP, __LINE__, text);
         }
     }
 }
@@ -185,26 +178,26 @@ void MpfSkeleton<N>::CheckLayout()
         const unsigned n = static_cast<unsigned>(i + 1);
         if (used != i) {
             std::snprintf(text, sizeof text, "Partition %u is used after an unused partition.", n);
-            Fail(ERR_SETUP, __LINE__, text);
+            Raise(ERR_SETUP, __LINE__, text);
         }
         if (start < data_end) {
             std::snprintf(text, sizeof text, "Partition %u starts inside the data of partition %u.", n,
                           n - 1);
-            Fail(ERR_SETUP, __LINE__, text);
+            Raise(ERR_SETUP, __LINE__, text);
         }
         if (start >= m_dev_blocks || m_dwPartLength[i] > m_dev_blocks - start) {
             std::snprintf(text, sizeof text, "Partition %u data exceed the device size.", n);
-            Fail(ERR_SETUP, __LINE__, text);
+            Raise(ERR_SETUP, __LINE__, text);
         }
         if (m_dwPartEnd[i] != mpf::kUnused && m_dwPartLength[i] > m_dwPartSize[i]) {
             std::snprintf(text, sizeof text, "Partition %u Length exceeds the partition size.", n);
-            Fail(ERR_SETUP, __LINE__, text);
+            Raise(ERR_SETUP, __LINE__, text);
         }
         data_end = start + m_dwPartLength[i];
         ++used;
     }
     if (used == 0)
-        Fail(ERR_SETUP, __LINE__, "No partition is used.");
+        Raise(ERR_SETUP, __LINE__, "No partition is used.");
 }
 
 template <unsigned N>
@@ -245,7 +238,7 @@ void MpfSkeleton<N>::AllocateMaps()
             continue;
         map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
         if (!map)
-            Fail(ERR_SCHEME_MEMORY, __LINE__, "Not enough host memory for the block maps.");
+            Raise(ERR_SCHEME_MEMORY, __LINE__, "Not enough host memory for the block maps.");
         for (u32 b = 0; b < m_dev_blocks; ++b)
             map[b] = mpf::kUnmapped;
     }
@@ -256,7 +249,7 @@ typename MpfSkeleton<N>::u16* MpfSkeleton<N>::AllocTable(u32 entries)
 {
     auto* table = static_cast<u16*>(m_api_p->MemAlloc(2 * entries));
     if (!table)
-        Fail(ERR_SCHEME_MEMORY, __LINE__, "Not enough host memory for the bad-block mark table.");
+        Raise(ERR_SCHEME_MEMORY, __LINE__, "Not enough host memory for the bad-block mark table.");
     return table;
 }
 
@@ -264,7 +257,7 @@ template <unsigned N>
 typename MpfSkeleton<N>::u32 MpfSkeleton<N>::MarkTableEntries()
 {
     if (!mpf::PageSizeIn(m_page_size * m_dev_word_size, MarkPageSizes()))
-        Fail(ERR_SETUP, __LINE__, "Page Size is not supported");
+        Raise(ERR_SETUP, __LINE__, "Page Size is not supported");
     return m_spare_sz * m_dev_word_size;
 }
 
@@ -288,10 +281,10 @@ void MpfSkeleton<N>::BuildSettingsMarkTable(u32 n)
         std::snprintf(text, sizeof text,
                       "Bad Block Marker Offset %u is outside the bad block mark table (%u entries).",
                       static_cast<unsigned>(marks.offset), static_cast<unsigned>(n));
-        Fail(ERR_SETUP, __LINE__, text);
+        Raise(ERR_SETUP, __LINE__, text);
     }
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fail(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
+        Raise(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
     u16* table = AllocTable(n);
     FillMarkTable(table, n, m_dev_word_size, m_page_size, marks);
     m_pSpecialBBmark = table;
@@ -301,7 +294,7 @@ template <unsigned N>
 void MpfSkeleton<N>::BuildFixedMarkTable(const mpf::FixedMarkRecord& rec)
 {
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fail(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
+        Raise(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
     if (m_pSpecialBBmark)
         return;
     auto* table = static_cast<u16*>(m_api_p->MemAlloc(2u * rec.entries));
@@ -369,9 +362,9 @@ void MpfSkeleton<N>::MapBlocks()
             }
 
             if (!(end < m_dev_blocks))
-                Fail(ERR_ASSERT, __LINE__, "assert failed: endPart<m_dev_blocks");
+                Raise(ERR_ASSERT, __LINE__, "assert failed: endPart<m_dev_blocks");
             if (static_cast<std::int32_t>(start) < 0)
-                Fail(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
+                Raise(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
 
             u32 cand = start;
             u32 j = 0;

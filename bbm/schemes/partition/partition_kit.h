@@ -111,8 +111,6 @@ public:
 
 protected:
     // ---- steps of Initialize, in their order -------------------------------
-    // The source file name carried by this scheme's errors ("..\BBMgr_X").
-    virtual const char* SrcFile() const = 0;
     // Name of one partition setting; buf (len bytes) may hold a formatted one.
     virtual const char* PartSettingName(mpf::PartField f, u32 i, char* buf, std::size_t len);
     virtual void ReadPartitionSettings();
@@ -149,7 +147,6 @@ protected:
     virtual u32 PhysOf(u32 candidate, u32 /*i*/) const { return candidate; }
 
     // ---- shared helpers ----------------------------------------------------
-    [[noreturn]] void Fail(u32 code, int line, const char* text);
     void Debug(const char* fmt, ...);
     void Log(const char* fmt, ...);
     void DisableProgram(u32 block);

@@ -45,12 +45,6 @@ void QmpV21Skeleton::ReleaseArrays()
     }
 }
 
-void QmpV21Skeleton::Fail(u32 code, int line, const char* text)
-{
-    m_api_p->ExceptionThrow(code, static_cast<u16>(line), SrcFile(), text);
-    std::abort();  // the host's error service does not return
-}
-
 void QmpV21Skeleton::Log(const char* fmt, ...)
 {
     char buf[200];
@@ -67,16 +61,16 @@ void QmpV21Skeleton::Initialize()
     BeforePartitionSettings();
 
     u32 count = 0;
-    SFValueGetPrivate("QMP Max Partitions", &count, __LINE__, SrcFile());
+    SFValueGetPrivate("QMP Max Partitions", &count, __LINE__, m_src_file);
     PartitionCountRead(count);
     if (count == 0)
-        Fail(553, __LINE__, "Image Error: Number of Partitions set to 0.");
+        Raise(553, __LINE__, "Image Error: Number of Partitions set to 0.");
     // Every partition holds at least one block: a larger count can only be
     // a broken setting, and it sizes the arrays below.
     if (count > m_dev_blocks)
-        Fail(553, __LINE__, "Image Error: Number of Partitions exceeds the device blocks.");
+        Raise(553, __LINE__, "Image Error: Number of Partitions exceeds the device blocks.");
 
-    SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, SrcFile());
+    SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, m_src_file);
     DataOffsetRead(m_data_offset);
 
     ReleaseArrays();
@@ -93,7 +87,7 @@ void QmpV21Skeleton::Initialize()
     if (!ok) {
         ReleaseArrays();
         m_num_partitions = 0;
-        Fail(545, __LINE__, "Not enough memory for the partition table.");
+        Raise(545, __LINE__, "Not enough memory for the partition table.");
     }
     for (u32 i = 0; i < count; ++i) {
         m_dwPartStart[i] = m_dwPartEnd[i] = m_dwPartLength[i] = m_dwPartSize[i] = kUnused;
@@ -101,11 +95,11 @@ void QmpV21Skeleton::Initialize()
 
     const u32 block_words = (m_page_size + m_spare_sz) * m_pages_per_blk;
     if (block_words == 0 || m_data_offset % block_words != 0)
-        Fail(553, __LINE__, "This algorithm only supports data beginning at a block offset.");
+        Raise(553, __LINE__, "This algorithm only supports data beginning at a block offset.");
     m_data_offset_blocks = m_data_offset / block_words;
     const u32 D = m_data_offset_blocks;
     if (D > m_dev_blocks)
-        Fail(553, __LINE__, "QMP Data Offset exceeds device size.");
+        Raise(553, __LINE__, "QMP Data Offset exceeds device size.");
     for (u32 b = 0; b < D; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
 
@@ -113,25 +107,25 @@ void QmpV21Skeleton::Initialize()
     char text[100];
     for (u32 i = 0; i < count; ++i) {
         std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, m_src_file);
         m_dwPartLength[i] = PartitionLengthRead(i, m_dwPartLength[i]);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         if (m_dwPartEnd[i] != kUnused && m_dwPartEnd[i] >= m_dev_blocks)
-            Fail(553, __LINE__, "Partition End Address exceeds device size.");
+            Raise(553, __LINE__, "Partition End Address exceeds device size.");
         if (m_dwPartStart[i] != kUnused) {
             if (m_dwPartStart[i] >= m_dev_blocks)
-                Fail(553, __LINE__, "Partition Start Address exceeds device size.");
+                Raise(553, __LINE__, "Partition Start Address exceeds device size.");
             // The data of a partition come from D blocks further on in the
             // image and go to the device from the partition's start: an
             // offset beyond the start would place them below block 0.
             if (m_dwPartStart[i] < D) {
                 std::snprintf(text, sizeof text,
                               "QMP Data Offset exceeds the start of partition %u.", unsigned(i));
-                Fail(553, __LINE__, text);
+                Raise(553, __LINE__, text);
             }
         }
     }
@@ -158,7 +152,7 @@ void QmpV21Skeleton::Initialize()
         if (!map) {
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
             if (!map)
-                Fail(545, __LINE__, "Not enough memory for the block maps.");
+                Raise(545, __LINE__, "Not enough memory for the block maps.");
             for (u32 b = 0; b < m_dev_blocks; ++b)
                 map[b] = kUnmapped;
         }
@@ -188,13 +182,13 @@ void QmpV21Skeleton::BuildMarkTable()
     } else if (m_dev_word_size == 2) {
         entry = MarkPositionInWords() ? p : p / 2, code = BBMARK_WORD_GOOD;
     } else {
-        Fail(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
         return;
     }
     // The last entry ends the table; a position there or beyond would
     // overwrite the end or memory past the table.
     if (entry >= kMarkEntries - 1)
-        Fail(553, __LINE__, "BB Mark position is outside the spare area mark table.");
+        Raise(553, __LINE__, "BB Mark position is outside the spare area mark table.");
     m_pSpecialBBmark[d] = code;
     m_pSpecialBBmark[entry] = code;
 }
@@ -292,9 +286,9 @@ void QmpV21Skeleton::ReportOverflow(u32 i, u32 s)
 void QmpV21Skeleton::AssertPartition(u32 i)
 {
     if (!(m_dwPartEnd[i] < m_dev_blocks))
-        ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: endPart<m_dev_blocks");
+        Raise(32, __LINE__, "assert failed: endPart<m_dev_blocks");
     if (!(static_cast<std::int32_t>(m_dwPartStart[i]) >= 0))
-        ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: logBlock>=0");
+        Raise(32, __LINE__, "assert failed: logBlock>=0");
 }
 
 void QmpV21Skeleton::SkipMap(u32 s, u32 i, bool full_search)

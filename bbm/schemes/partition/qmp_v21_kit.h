@@ -55,9 +55,6 @@ public:
     const u32* BlockMap(u32 s) const { return m_dwBlockMap[s]; }
 
 protected:
-    // Source file name carried by the scheme's errors ("..\BBMgr_X").
-    virtual const char* SrcFile() const = 0;
-
     // ---- hooks of Initialize -------------------------------------------------
     // Runs after the base set-up, before "QMP Max Partitions" is read.
     virtual void BeforePartitionSettings() {}
@@ -73,7 +70,6 @@ protected:
     virtual void MapSocket(u32 s);
 
     // ---- helpers for the steps ----------------------------------------------
-    void Fail(u32 code, int line, const char* text);
     void Log(const char* fmt, ...);
     // Listed bad blocks b of socket s with lo <= b <= hi.
     u32 CountBad(u32 s, u32 lo, u32 hi) const;

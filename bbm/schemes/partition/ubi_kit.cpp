@@ -13,8 +13,7 @@ namespace {
 constexpr std::uint32_t kProgram = 1;  // BlockEnableSet kind
 }
 
-UbiPartitionScheme::UbiPartitionScheme(
-    const SchemeArgs& args, const char* file)
+UbiPartitionScheme::UbiPartitionScheme(const SchemeArgs& args)
     : BBMgr_Qualcomm(args),
       m_dwBlockMap{},
       m_pUbiPage{},
@@ -25,8 +24,7 @@ UbiPartitionScheme::UbiPartitionScheme(
       m_tot_real_img_blks(0),
       m_IsUBIFS{},
       m_dwHdrBlocks(1),
-      m_bCutToBlock0(0),
-      m_file(file)
+      m_bCutToBlock0(0)
 {
 }
 
@@ -44,16 +42,11 @@ void UbiPartitionScheme::Release(void* p)
         m_api_p->MemFree(p);
 }
 
-void UbiPartitionScheme::Fail(std::uint32_t code, std::uint16_t line, const char* text) const
-{
-    ExcErrorMsg(code, line, m_file, text);
-}
-
 std::uint8_t* UbiPartitionScheme::Alloc(std::uint32_t n, std::uint16_t line)
 {
     auto* p = static_cast<std::uint8_t*>(m_api_p->MemAlloc(n));
     if (!p)
-        Fail(545, line, "Out of memory for the UBI partition pages and maps.");
+        Raise(545, line, "Out of memory for the UBI partition pages and maps.");
     return p;
 }
 
@@ -66,7 +59,7 @@ void UbiPartitionScheme::ImageRead(std::uint32_t offset, std::uint8_t* dst, std:
         char msg[120];
         std::snprintf(msg, sizeof msg, "Image Error: %s not in the image (%u of %u bytes at %u).",
                       what, got, n, offset);
-        Fail(553, line, msg);
+        Raise(553, line, msg);
     }
 }
 
@@ -100,7 +93,7 @@ void UbiPartitionScheme::Initialize()
     // its numbers index anything.
     const std::uint32_t P = m_page_sz_bytes;
     if (P < ubi::kFlagsOffset + ubi::kMaxPartitions) {
-        Fail(553, __LINE__, "Device page too small for the image's partition header.");
+        Raise(553, __LINE__, "Device page too small for the image's partition header.");
         return;
     }
     if (!CheckGeometry())
@@ -115,7 +108,7 @@ void UbiPartitionScheme::Initialize()
     char msg[120];
     if (!ubi::CheckHeader(h, m_dwHdrBlocks, m_img_blocks, m_dev_blocks, msg, sizeof msg,
                           m_first_part_block)) {
-        Fail(553, __LINE__, msg);
+        Raise(553, __LINE__, msg);
         return;
     }
     m_num_partitions = h.num_partitions;
@@ -153,11 +146,11 @@ void UbiPartitionScheme::Initialize()
             dwEnd = m_img_blocks;
         }
         if (!(dwSt < m_img_blocks)) {
-            Fail(32, __LINE__, "assert failed: dwSt < m_img_blocks");
+            Raise(32, __LINE__, "assert failed: dwSt < m_img_blocks");
             return;
         }
         if (m_cut_allowed ? !(dwEnd <= m_img_blocks) : !(dwEnd < m_img_blocks)) {
-            Fail(32, __LINE__,
+            Raise(32, __LINE__,
                  m_cut_allowed ? "assert failed: dwEnd <= m_img_blocks"
                                : "assert failed: dwEnd < m_img_blocks");
             return;
@@ -202,7 +195,7 @@ void UbiPartitionScheme::ReadTemplates(std::uint32_t stride)
             continue;
         std::uint64_t offset = std::uint64_t(stride) * (i + 1);
         if (offset + P > std::uint64_t(P) * m_pages_per_blk) {
-            Fail(553, __LINE__, "Image Error: template page lies beyond image block 0.");
+            Raise(553, __LINE__, "Image Error: template page lies beyond image block 0.");
             return;
         }
         // A second Initialize reads the pages again into the same buffers.
@@ -259,7 +252,7 @@ void UbiPartitionScheme::MapBlocks()
             }
             std::uint32_t logBlock = p.LStart + H, logEnd = p.LStart + p.LSize + H;
             if (logEnd >= m_dev_blocks) {
-                Fail(32, __LINE__, "assert failed: endPart<m_dev_blocks");
+                Raise(32, __LINE__, "assert failed: endPart<m_dev_blocks");
                 return;
             }
             std::uint32_t P = p.PStart, j = 0;
@@ -343,9 +336,8 @@ void UbiPartitionScheme::PageDataGet(std::uint32_t block, std::uint32_t page, DA
 
 // ---------------------------------------------------------------------------
 
-UbiBlankScheme::UbiBlankScheme(
-    const SchemeArgs& args, const char* file)
-    : UbiPartitionScheme(args, file),
+UbiBlankScheme::UbiBlankScheme(const SchemeArgs& args)
+    : UbiPartitionScheme(args),
       m_pBlankPage(nullptr),
       blankdatacheck(0),
       currentblocknum(0)

@@ -28,7 +28,7 @@ public:
         std::uint32_t end;
     };
 
-    UbiPartitionScheme(const SchemeArgs& args, const char* file);
+    explicit UbiPartitionScheme(const SchemeArgs& args);
     ~UbiPartitionScheme() override;
 
     void Initialize() override;
@@ -87,16 +87,13 @@ protected:
     // Reads image bytes; a short read is error 553 naming what was read.
     void ImageRead(std::uint32_t offset, std::uint8_t* dst, std::uint32_t n, const char* what,
                    std::uint16_t line);
-    void Fail(std::uint32_t code, std::uint16_t line, const char* text) const;
     // Frees a host buffer and clears the pointer.
     void Release(void* p);
-
-    const char* m_file;
 };
 
 class UbiBlankScheme : public UbiPartitionScheme {
 public:
-    UbiBlankScheme(const SchemeArgs& args, const char* file);
+    explicit UbiBlankScheme(const SchemeArgs& args);
     ~UbiBlankScheme() override;
 
     void Initialize() override;

@@ -9,8 +9,6 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(300, "BBM GXO", BBMgr_BBM_GXO)
 
 namespace gxo {
@@ -38,8 +36,6 @@ namespace {
 constexpr std::uint32_t kNoSpare = 0xFFFF;
 }
 
-const char* BBMgr_BBM_GXO::SrcFile() const { return kFile.text; }
-
 BBMgr_BBM_GXO::~BBMgr_BBM_GXO()
 {
     Debug("BBMgr_BBM_GXO: dtor\n");
@@ -61,16 +57,16 @@ void BBMgr_BBM_GXO::ReadPartitionSettings()
 {
     char name[48];
     for (u32 i = 0; i < 16; ++i) {
-        SFValueGetPrivate(PartSettingName(mpf::kStart, i, name, sizeof name), &m_dwPartStart[i], __LINE__, SrcFile());
-        SFValueGetPrivate(PartSettingName(mpf::kEnd, i, name, sizeof name), &m_dwPartEnd[i], __LINE__, SrcFile());
+        SFValueGetPrivate(PartSettingName(mpf::kStart, i, name, sizeof name), &m_dwPartStart[i], __LINE__, m_src_file);
+        SFValueGetPrivate(PartSettingName(mpf::kEnd, i, name, sizeof name), &m_dwPartEnd[i], __LINE__, m_src_file);
         SFValueGetPrivate(PartSettingName(mpf::kLength, i, name, sizeof name), &m_dwPartLength[i], __LINE__,
-                          SrcFile());
+                          m_src_file);
         std::snprintf(name, sizeof name, "GXO Partition %u ID", static_cast<unsigned>(i + 1));
-        SFValueGetPrivate(name, &m_dwPartID[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartID[i], __LINE__, m_src_file);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         // The skip mapping walks every block up to End.
         if (m_dwPartEnd[i] != mpf::kUnused && m_dwPartEnd[i] >= m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device ID.");
+            Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device ID.");
     }
 }
 
@@ -97,17 +93,17 @@ void BBMgr_BBM_GXO::AfterPartitionSettings()
     // these partitions: without them there is nothing sound to build.
     if (m_iBBTPartition < 0 || m_iReplStartPartition < 0 || m_iSBTPartition < 0) {
         Log("Error : at least One of partition is incorrect\n");
-        Fail(ERR_SETUP, __LINE__, "Error : at least One of partition is incorrect");
+        Raise(ERR_SETUP, __LINE__, "Error : at least One of partition is incorrect");
     }
     if (m_iIPLPartition > 15 || !IsPartitionUsed(u32(m_iIPLPartition)))
-        Fail(ERR_SETUP, __LINE__, "The partition after the BBT partition is not used.");
+        Raise(ERR_SETUP, __LINE__, "The partition after the BBT partition is not used.");
     if (!IsPartitionUsed(u32(m_iSBTPartition)))
-        Fail(ERR_SETUP, __LINE__, "The SBT partition is not used.");
+        Raise(ERR_SETUP, __LINE__, "The SBT partition is not used.");
     // The table page holds header and tables in its main area and one code
     // chunk per 512-byte sector, with room for the fields, in its spare.
     const u32 m = m_mainarea_sz_bytes;
     if (m < gxo::kTablesEnd || m % 512 || m_spare_sz_bytes < 16 || m_spare_sz_bytes / (m / 512) < 5)
-        Fail(ERR_SETUP, __LINE__, "The GXO table page does not fit this page size.");
+        Raise(ERR_SETUP, __LINE__, "The GXO table page does not fit this page size.");
 }
 
 void BBMgr_BBM_GXO::Initialize()
@@ -117,7 +113,7 @@ void BBMgr_BBM_GXO::Initialize()
         if (!p)
             p = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
         if (!p)
-            Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+            Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
         std::memset(p, 0xFF, m_page_sz_bytes);
     }
     for (int i = 15; i >= 0; --i) {

@@ -51,7 +51,6 @@ public:
     u32 PartID(u32 i) const { return m_dwPartID[i]; }
 
 protected:
-    const char* SrcFile() const override;
     const char* PartSettingName(mpf::PartField f, u32 i, char* buf, std::size_t len) override;
     void ReadPartitionSettings() override;
     void AfterPartitionSettings() override;

@@ -11,8 +11,6 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(75, "BBM ZIMG", BBMgr_BBM_ZIMG)
 
 // ---- spare code and head CRC ------------------------------------------------------
@@ -125,8 +123,6 @@ constexpr bbt::Cells kCells{2, 0, false, 0, kTableBytes};
 constexpr std::uint32_t kHeadBytes = 4 * zimg::kHeadWords;
 }  // namespace
 
-const char* BBMgr_BBM_ZIMG::SrcFile() const { return kFile.text; }
-
 BBMgr_BBM_ZIMG::~BBMgr_BBM_ZIMG()
 {
     Debug("BBMgr_BBM_ZIMG: dtor\n");
@@ -170,13 +166,13 @@ void BBMgr_BBM_ZIMG::Initialize()
     // The head partitions are numbered from 1; each head lists the blocks
     // after its own three, which must lie in the device and in the head.
     if (m_BlockHeadStartPartition < 1 || m_BlockHeadStartPartition > 16)
-        Fail(ERR_SETUP, __LINE__, "ZIMG: BlockHeadStartPartition names no partition (1..16).");
+        Raise(ERR_SETUP, __LINE__, "ZIMG: BlockHeadStartPartition names no partition (1..16).");
     for (int h = 0; h < 2; ++h) {
         const u32 p = HeadStart(h);
         if (p == mpf::kUnused)
             continue;
         if (m_TotalBlocks > zimg::kHeadWords - 2 || std::uint64_t(p) + 3 + m_TotalBlocks > m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "ZIMG: TotalBlocks exceeds the block head or the device.");
+            Raise(ERR_SETUP, __LINE__, "ZIMG: TotalBlocks exceeds the block head or the device.");
         for (u32 b = p; b < p + 3; ++b)
             m_api_p->BlockEnableSet(1, b, 1);
     }
@@ -185,7 +181,7 @@ void BBMgr_BBM_ZIMG::Initialize()
     auto take = [this](u32 bytes, int fill) {
         void* p = m_api_p->MemAlloc(bytes);
         if (!p)
-            Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+            Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
         std::memset(p, fill, bytes);
         return p;
     };
@@ -254,7 +250,7 @@ BBMgr_BBM_ZIMG::u32 BBMgr_BBM_ZIMG::GETBBTBLOCK(u32 s, u32 which)
         return copies[0];
     if (which == m_dev_blocks - 2)
         return copies[1];
-    Fail(ERR_SETUP, __LINE__, "Paremeter Out of range only could be 2 choices");
+    Raise(ERR_SETUP, __LINE__, "Paremeter Out of range only could be 2 choices");
 }
 
 int BBMgr_BBM_ZIMG::mapBBT()
@@ -283,7 +279,7 @@ int BBMgr_BBM_ZIMG::GenerateBlockHead()
                     words[1 + i] = m_dwBlockMap[s][p + 3 + i] - m_dwBlockMap[s][p];
             void* tmp = m_api_p->MemAlloc(kHeadBytes);
             if (!tmp)
-                Fail(ERR_SETUP, __LINE__, "Error while malloc for tmp_buff: no memory\n");
+                Raise(ERR_SETUP, __LINE__, "Error while malloc for tmp_buff: no memory\n");
             std::memcpy(tmp, words.data(), kHeadBytes);
             const u32 crc = zimg::CrcWords(static_cast<const u32*>(tmp), zimg::kHeadWords - 1);
             Debug(h ? "KFS1 tmp_CRC = 0x%X\n" : "KFS0 tmp_CRC = 0x%X\n", crc);
@@ -302,7 +298,7 @@ void BBMgr_BBM_ZIMG::SetSpareECC(u8* page)
 {
     u8* sector = static_cast<u8*>(m_api_p->MemAlloc(512));
     if (!sector)
-        Fail(ERR_SETUP, __LINE__, "No memory while Malloc");
+        Raise(ERR_SETUP, __LINE__, "No memory while Malloc");
     const u32 m = m_mainarea_sz_bytes;
     const u32 sectors = m / 512;
     for (u32 i = 0; i < sectors; ++i) {
@@ -319,7 +315,7 @@ void BBMgr_BBM_ZIMG::SetSpareECC(u8* page)
 void BBMgr_BBM_ZIMG::SetSpareBBTSignature(u8* page, u32 block)
 {
     if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2)
-        Fail(ERR_SETUP, __LINE__, "Paremeter Out of range int SetSpareBBTSignature :only could be 2 choices");
+        Raise(ERR_SETUP, __LINE__, "Paremeter Out of range int SetSpareBBTSignature :only could be 2 choices");
     bbt::PutSignature(bbt::SpareSignature(m_mainarea_sz_bytes), page, block == m_dev_blocks - 1, 0x01);
 }
 
@@ -380,7 +376,7 @@ void BBMgr_BBM_ZIMG::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
 BBMgr_BBM_ZIMG::u32 BBMgr_BBM_ZIMG::GetPreProgBlock(u32 index, u32 phys[4])
 {
     if (index > 1)
-        Fail(ERR_SETUP, __LINE__, "GetPreProgBlock =>Paremeter Out of range");
+        Raise(ERR_SETUP, __LINE__, "GetPreProgBlock =>Paremeter Out of range");
     const u32 logical = m_dev_blocks - 1 - index;
     BlockNumTranslate(logical, phys);
     Log("BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # %d ", static_cast<int>(logical));
@@ -411,7 +407,7 @@ void BBMgr_BBM_ZIMG::Flexmemcpy(u8* dst, const std::uint16_t* src, u32 words)
         for (u32 i = 0; i < words; ++i)
             dst[i] = static_cast<u8>(src[i]);
     } else {
-        Fail(ERR_SETUP, __LINE__, "Flexmemcpy Error\n");
+        Raise(ERR_SETUP, __LINE__, "Flexmemcpy Error\n");
     }
 }
 

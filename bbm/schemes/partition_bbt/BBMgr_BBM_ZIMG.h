@@ -59,7 +59,6 @@ public:
     const u32* BlockHead(u32 s, int which) const { return which ? m_pBlockHeadKFS1[s] : m_pBlockHeadKFS0[s]; }
 
 protected:
-    const char* SrcFile() const override;
     void BuildMarkTable() override {}
 
 private:

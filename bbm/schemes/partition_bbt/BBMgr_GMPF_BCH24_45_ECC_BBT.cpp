@@ -4,18 +4,11 @@
 
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 const CtrlTableLayout kBch = {"BBMgr_GMPF_BCH24_45_ECC_BBT", 2059, -1, nullptr, false};
 
 }  // namespace
-
-const char* BBMgr_GMPF_BCH24_45_ECC_BBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 const CtrlTableLayout& BBMgr_GMPF_BCH24_45_ECC_BBT::Layout() const
 {

@@ -10,6 +10,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_BCH24_45_ECC_BBT>(p); }
 
 protected:
-    const char* SrcFile() const override;
     const CtrlTableLayout& Layout() const override;
 };

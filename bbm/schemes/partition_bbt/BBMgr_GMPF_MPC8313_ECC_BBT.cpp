@@ -5,18 +5,11 @@
 #include "bbm/registry.h"
 #include "bbm/codes/soft_hamming.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 const CtrlTableLayout kMpc8313 = {"BBMgr_GMPF_MPC8313_ECC_BBT", 523, 518, softecc::Compute512_MPC8313, true};
 
 }  // namespace
-
-const char* BBMgr_GMPF_MPC8313_ECC_BBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 const CtrlTableLayout& BBMgr_GMPF_MPC8313_ECC_BBT::Layout() const
 {
@@ -33,7 +26,7 @@ void BBMgr_GMPF_MPC8313_ECC_BBT::CheckTableLayout()
     // One sector per page: larger pages would put the codes of their
     // further sectors over the signature.
     if (m_page_sz_bytes != 528 || m_dev_blocks / 4 > 518)
-        Fail(ERR_SETUP, __LINE__, "The MPC8313 bad block table needs 528-byte pages.");
+        Raise(ERR_SETUP, __LINE__, "The MPC8313 bad block table needs 528-byte pages.");
 }
 
 BBM_REGISTER(291, "Generic MPF NFC BBT ECC", BBMgr_GMPF_MPC8313_ECC_BBT)

@@ -12,7 +12,6 @@ public:
     static void Compute512_MPC8313(u8* buf, u8* ecc, int offset);
 
 protected:
-    const char* SrcFile() const override;
     const CtrlTableLayout& Layout() const override;
     void CheckTableLayout() override;
 };

@@ -9,8 +9,6 @@
 #include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 constexpr std::uint32_t kTableBlocks = 4;
@@ -18,11 +16,6 @@ constexpr std::uint32_t kTemplateEntries = 64;
 const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
 
 }  // namespace
-
-const char* BBMgr_GMPF_NFC_IMX25_BBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 void BBMgr_GMPF_NFC_IMX25_BBT::ReadSchemeSettings()
 {
@@ -35,7 +28,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::CheckTableLayout()
     // Cells in the data of sectors 0 and 1: up to 4096 blocks.
     const u32 sectors = m_dev_blocks / 4 > 512 ? 2 : 1;
     if (m_dev_blocks / 4 > 2 * imxnfc::kSectorData || m_page_sz_bytes < sectors * imxnfc::kSectorBytes)
-        Fail(ERR_SETUP, __LINE__, "The IMX25 bad block table describes devices of at most 4096 blocks.");
+        Raise(ERR_SETUP, __LINE__, "The IMX25 bad block table describes devices of at most 4096 blocks.");
 }
 
 void BBMgr_GMPF_NFC_IMX25_BBT::ProgramDisablePass()
@@ -62,17 +55,17 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildMarkTable()
     u32 v = d;
     m_api_p->SFValueGet("Bad Block Marker Offset", &v);
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fail(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
+        Raise(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
     const u32 entry = m_dev_word_size == 1 ? v : v / 2;
     if (entry >= kTemplateEntries - 1) {
         char text[96];
         std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the mark table (63 entries).",
                       static_cast<unsigned>(v));
-        Fail(ERR_SETUP, __LINE__, text);
+        Raise(ERR_SETUP, __LINE__, text);
     }
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kTemplateEntries));
     if (!t)
-        Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+        Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
     for (u32 k = 0; k < kTemplateEntries; ++k)
         t[k] = BBMARK_IGNORE;
     t[kTemplateEntries - 1] = BBMARK_END;
@@ -158,7 +151,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
         for (u32 k = 0; k < imxnfc::kEccBytes; ++k) {
             if (ecc[k] != known[k]) {
                 Log("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k), known[k], ecc[k]);
-                Fail(ERR_OPERATION, __LINE__, "Bbt0 Signature has wrong ECC value.");
+                Raise(ERR_OPERATION, __LINE__, "Bbt0 Signature has wrong ECC value.");
             }
         }
         for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {

@@ -22,7 +22,6 @@ public:
 
 protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
-    const char* SrcFile() const override;
     void ReadSchemeSettings() override;
     const char* LengthText() const override { return "Partition length exceeds part size."; }
     void CheckTableLayout() override;

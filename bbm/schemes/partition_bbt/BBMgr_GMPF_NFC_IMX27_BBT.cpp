@@ -6,19 +6,12 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 const std::uint8_t kMainHeader[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
 const std::uint8_t kMirrorHeader[6] = {'1', 't', 'b', 'B', 0x01, 0xFF};
 
 }  // namespace
-
-const char* BBMgr_GMPF_NFC_IMX27_BBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 void BBMgr_GMPF_NFC_IMX27_BBT::NewDevicesNotify()
 {
@@ -31,7 +24,7 @@ void BBMgr_GMPF_NFC_IMX27_BBT::CheckTableLayout()
 {
     // The four top blocks lie outside every partition.
     if (m_dev_blocks < 5 || m_dwPartEnd[m_dwPartCount - 1] > m_dev_blocks - 5)
-        Fail(ERR_SETUP, __LINE__, "There are no enough blocks for BBTs.");
+        Raise(ERR_SETUP, __LINE__, "There are no enough blocks for BBTs.");
     BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckTableLayout();
 }
 

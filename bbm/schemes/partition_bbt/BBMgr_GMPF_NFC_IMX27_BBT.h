@@ -19,7 +19,6 @@ public:
 
 protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
-    const char* SrcFile() const override;
     const char* BuiltText() const override { return "BBMgr_GMPF_NFC_IMX27_BBT was built on %s %s"; }
     void CheckTableLayout() override;
     void ProgramDisablePass() override;

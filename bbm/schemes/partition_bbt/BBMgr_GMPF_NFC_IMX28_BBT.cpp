@@ -11,8 +11,6 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(281, "Generic MPF NFC IMX28 BBT", BBMgr_GMPF_NFC_IMX28_BBT)
 
 // Set when the image's FCB passed its check in the current operation; admits
@@ -97,8 +95,6 @@ constexpr std::uint8_t kDbbt[4] = {'D', 'B', 'B', 'T'};
 constexpr std::uint32_t kMaxDbbtEntries = (kMetaBytes + kChunkData - 18) / 4;
 }  // namespace
 
-const char* BBMgr_GMPF_NFC_IMX28_BBT::SrcFile() const { return kFile.text; }
-
 BBMgr_GMPF_NFC_IMX28_BBT::~BBMgr_GMPF_NFC_IMX28_BBT()
 {
     for (u32 s = 0; s < 4; ++s) {
@@ -170,7 +166,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
 
     // The DBBT's bad-block limit names a partition by its number.
     if (m_dwDBBTLastPart > 16)
-        Fail(ERR_SETUP, __LINE__,
+        Raise(ERR_SETUP, __LINE__,
              "iMX DBBT last partition included in DBBT names a partition beyond partition 16.");
 
     for (u32 s = 0; s < 4; ++s) {
@@ -219,11 +215,11 @@ void BBMgr_GMPF_NFC_IMX28_BBT::LoadDbbtTemplate()
           static_cast<unsigned>(offset));
     u8* buf = m_pDBBTTemplate;
     if (offset > 0xFFFFFFFFu || m_api_p->ImageBufGet(static_cast<u32>(offset), &buf, bytes) < bytes)
-        Fail(ERR_SETUP, __LINE__, "ImageBufGet failed");
+        Raise(ERR_SETUP, __LINE__, "ImageBufGet failed");
     if (buf != m_pDBBTTemplate)
         std::memcpy(m_pDBBTTemplate, buf, bytes);
     if (std::memcmp(m_pDBBTTemplate + 14, kDbbt, 4) != 0)
-        Fail(ERR_SETUP, __LINE__, "Image: DBBT signature incorrect");
+        Raise(ERR_SETUP, __LINE__, "Image: DBBT signature incorrect");
 }
 
 BBMgr_GMPF_NFC_IMX28_BBT::u32 BBMgr_GMPF_NFC_IMX28_BBT::NumBlocksProgGet()
@@ -286,12 +282,12 @@ void BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage()
     for (u32 s = 0; s < 4; ++s) {
         const u32 n = DbbtCount(s);
         if (n > kMaxDbbtEntries)
-            Fail(ERR_OPERATION, __LINE__, "DBBT: more bad blocks than one table page holds.");
+            Raise(ERR_OPERATION, __LINE__, "DBBT: more bad blocks than one table page holds.");
 
         u8* hdr = m_pDBBTPage[s];
         std::memcpy(hdr, m_pDBBTTemplate, m_page_sz_bytes);
         if (std::memcmp(hdr + 14, kDbbt, 4) != 0)
-            Fail(ERR_OPERATION, __LINE__, "DBBT->ECC Signature error!");
+            Raise(ERR_OPERATION, __LINE__, "DBBT->ECC Signature error!");
         codes::Store32LE(hdr + 22, n);
         codes::Store32LE(hdr + 26, (4 * n) / 2048 + 1);
         CheckSum(hdr, hdr + 10, 14, 508);
@@ -307,7 +303,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage()
         // The last chunk of the template is zero but for the factory mark
         // position, so its parity is known: a check of the encoder.
         if (e[0] != 0x92 || e[1] != 0x2A || e[2] != 0xBD || e[10] != 0x22 || e[11] != 0x28 || e[12] != 0x92)
-            Fail(ERR_OPERATION, __LINE__, "DBBT->ECC Generation error!");
+            Raise(ERR_OPERATION, __LINE__, "DBBT->ECC Generation error!");
         if (m_dev_word_size == 2)
             codes::SwapPairs16(hdr, m_page_sz_bytes);
 
@@ -343,7 +339,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::CheckFcb(u32 block, u32 page, const u8* img)
         if (parity != img[524 + i]) {
             Log("FCB  Blk:%d P:%d S:%x ECC: %X <-> %X does not match image!", static_cast<int>(block),
                 static_cast<int>(page), sz, img[524 + i], parity);
-            Fail(ERR_OPERATION, __LINE__, "FCB ECC error in Image!");
+            Raise(ERR_OPERATION, __LINE__, "FCB ECC error in Image!");
         }
     }
     Log("FCB  Blk:%d P:%d S:%x ECC-SED: recalculated & Verified with image.", static_cast<int>(block),
@@ -399,9 +395,9 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
     if (block == m_dwChipIDBlock) {
         if (window.end_data_p < window.beg_data_p ||
             static_cast<std::uint64_t>(window.end_data_p - window.beg_data_p) + 1 > m_page_sz_bytes)
-            Fail(ERR_ASSERT, __LINE__, "assert failed: img_page_sz <= m_page_sz_bytes");
+            Raise(ERR_ASSERT, __LINE__, "assert failed: img_page_sz <= m_page_sz_bytes");
         if (window.num_sectors != 1)
-            Fail(ERR_ASSERT, __LINE__, "assert failed: img_page_info.num_sectors == 1");
+            Raise(ERR_ASSERT, __LINE__, "assert failed: img_page_info.num_sectors == 1");
         mode = DATA_MODE_ALL_DUTS;
         for (u32 s = 0; s < 4; ++s)
             data[s] = window.beg_data_p;

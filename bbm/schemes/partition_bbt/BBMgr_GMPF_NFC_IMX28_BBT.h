@@ -64,7 +64,6 @@ public:
     const u8* DbbtTablePage(u32 s) const { return m_pBBTPage[s]; }
 
 protected:
-    const char* SrcFile() const override;
     void NotePartitionError(PartitionError e, u32 index) override;
     bool Skips(u32 j) const override { return j >= 2 || (j == 1 && m_dwDBBTCreate == 0); }
     bool BootPartition(u32 j) const override { return j < 2; }

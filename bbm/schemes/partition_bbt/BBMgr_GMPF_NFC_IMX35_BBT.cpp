@@ -12,8 +12,6 @@
 #include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace bbt {
 
 const std::uint8_t kMainSigEcc[9] = {0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
@@ -46,11 +44,6 @@ BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT()
     m_pBBInfo = nullptr;
 }
 
-const char* BBMgr_GMPF_NFC_IMX35_BBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 // ---- Initialize ----------------------------------------------------------------
 
 void BBMgr_GMPF_NFC_IMX35_BBT::Initialize()
@@ -64,7 +57,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::Initialize()
         if (m_dwPartStart[i] != mpf::kUnused)
             m_dwPartCount = i + 1;
     if (m_dwPartCount == 0)
-        Fail(ERR_SETUP, __LINE__, "No partition is used.");
+        Raise(ERR_SETUP, __LINE__, "No partition is used.");
     CheckTableLayout();
     ProgramDisablePass();
     AllocateMaps();
@@ -89,12 +82,12 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AllocateBuffers()
         if (!p)
             p = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
         if (!p && ChecksAlloc())
-            Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+            Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
     }
     if (!m_pBBInfo)
         m_pBBInfo = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
     if (!m_pBBInfo && ChecksAlloc())
-        Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+        Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::ReadPartitionSettings()
@@ -106,9 +99,9 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ReadPartitionSettings()
     }
     const char* length_text = LengthText();
     for (u32 i = 0; i < kParts; ++i) {
-        SFValueGetPrivate(m_szPartStartSF[i], &m_dwPartStart[i], __LINE__, SrcFile());
-        SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, SrcFile());
-        SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, SrcFile());
+        SFValueGetPrivate(m_szPartStartSF[i], &m_dwPartStart[i], __LINE__, m_src_file);
+        SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, m_src_file);
+        SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, m_src_file);
         const u32 start = m_dwPartStart[i];
         const u32 end = m_dwPartEnd[i];
         m_dwPartSize[i] = end - start + 1;
@@ -116,22 +109,22 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ReadPartitionSettings()
             if (end == mpf::kUnused)
                 continue;
             if (end >= m_dev_blocks)
-                Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+                Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
             if (end < start)
-                Fail(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
+                Raise(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
             if (m_dwPartSize[i] < m_dwPartLength[i])
-                Fail(ERR_SETUP, __LINE__, length_text);
+                Raise(ERR_SETUP, __LINE__, length_text);
             if (i > 0 && !(start > m_dwPartEnd[i - 1]))
-                Fail(ERR_SETUP, __LINE__, "Partition overlap.");
+                Raise(ERR_SETUP, __LINE__, "Partition overlap.");
         } else {
             // No Length check: the older form, whose checks do not depend on
             // the End being in use.
             if (end != mpf::kUnused && end >= m_dev_blocks)
-                Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+                Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
             if (end < start)
-                Fail(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
+                Raise(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
             if (i > 0 && start != mpf::kUnused && m_dwPartEnd[i - 1] >= start)
-                Fail(ERR_SETUP, __LINE__, "Partition overlap.");
+                Raise(ERR_SETUP, __LINE__, "Partition overlap.");
         }
     }
     // Every used partition must lie on the device, and its data inside it:
@@ -143,12 +136,12 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ReadPartitionSettings()
         if (m_dwPartEnd[i] >= m_dev_blocks) {
             std::snprintf(text, sizeof text, "QMP Partition %u End is not on the device.",
                           static_cast<unsigned>(i + 1));
-            Fail(ERR_SETUP, __LINE__, text);
+            Raise(ERR_SETUP, __LINE__, text);
         }
         if (m_dwPartLength[i] > m_dwPartSize[i]) {
             std::snprintf(text, sizeof text, "QMP Partition %u Length exceeds the partition.",
                           static_cast<unsigned>(i + 1));
-            Fail(ERR_SETUP, __LINE__, text);
+            Raise(ERR_SETUP, __LINE__, text);
         }
     }
 }
@@ -157,7 +150,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::CheckTableLayout()
 {
     // Four 528-byte sectors, table bytes in their data parts.
     if (m_page_sz_bytes < 4 * imxnfc::kSectorBytes || m_dev_blocks / 4 > 4 * imxnfc::kSectorData)
-        Fail(ERR_SETUP, __LINE__, "The NFC bad block table needs pages of 2112 bytes and at most 8192 blocks.");
+        Raise(ERR_SETUP, __LINE__, "The NFC bad block table needs pages of 2112 bytes and at most 8192 blocks.");
 }
 
 bool BBMgr_GMPF_NFC_IMX35_BBT::IsForward(u32 j) const
@@ -199,7 +192,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AllocateMaps()
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
         if (!map) {
             if (ChecksAlloc())
-                Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+                Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
             continue;
         }
         for (u32 b = 0; b < m_dev_blocks; ++b)
@@ -216,16 +209,16 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildMarkTable()
     m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
     m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fail(ERR_SETUP, __LINE__, "device data width specified nither 16 nor 8!?");
+        Raise(ERR_SETUP, __LINE__, "device data width specified nither 16 nor 8!?");
     if (valid && offset >= kTemplateEntries - 1) {
         char text[96];
         std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the mark table (63 entries).",
                       static_cast<unsigned>(offset));
-        Fail(ERR_SETUP, __LINE__, text);
+        Raise(ERR_SETUP, __LINE__, text);
     }
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kTemplateEntries));
     if (!t)
-        Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+        Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
     for (u32 k = 0; k < kTemplateEntries; ++k)
         t[k] = BBMARK_IGNORE;
     t[kTemplateEntries - 1] = BBMARK_END;
@@ -254,7 +247,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildMarkTable()
 void BBMgr_GMPF_NFC_IMX35_BBT::BlockNumTranslate(u32 logical, u32 phys[4])
 {
     if (logical > m_dev_blocks - 1)
-        Fail(ERR_OPERATION, __LINE__, "Wrong Block # Passed In");
+        Raise(ERR_OPERATION, __LINE__, "Wrong Block # Passed In");
     for (u32 s = 0; s < 4; ++s)
         phys[s] = m_dwBlockMap[s][logical];
 }
@@ -294,9 +287,9 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ForwardMap(u32 s, u32 j)
     const u32 start = m_dwPartStart[j];
     const u32 end = m_dwPartEnd[j];
     if (!(end < m_dev_blocks))
-        ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), EndAssertText());
+        Raise(ERR_ASSERT, __LINE__, EndAssertText());
     if (static_cast<std::int32_t>(start) < 0)
-        ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: logBlock>=0");
+        Raise(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
     const BB_LIST_ENTRY* list = m_bad_blk_list[s];
     const u32 n = m_bad_blk_num[s];
     u32 pos = 0;
@@ -541,7 +534,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
         if (ecc[k] != p[imxnfc::kEccOffset + k]) {
             Log("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
                 p[imxnfc::kEccOffset + k], ecc[k]);
-            Fail(ERR_OPERATION, __LINE__, "Bbt0 Signature has wrong ECC value.");
+            Raise(ERR_OPERATION, __LINE__, "Bbt0 Signature has wrong ECC value.");
         }
     }
     std::memset(p + imxnfc::kEccOffset, 0xFF, imxnfc::kEccBytes);
@@ -642,7 +635,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::Flexmemcpy(u8* dst, u8* src, u32 words, u8 width)
     if (width == 0)
         width = static_cast<u8>(m_dev_width);
     if (width != 8 && width != 16)
-        Fail(ERR_SETUP, __LINE__, "Flexmemcpy Error\n");
+        Raise(ERR_SETUP, __LINE__, "Flexmemcpy Error\n");
     BBTable_Flexmemcpy(dst, src, words, width);
 }
 

@@ -67,7 +67,6 @@ public:
     const u8* TablePage(u32 s) const { return m_pPageBuf[s]; }
 
 protected:
-    const char* SrcFile() const override;
 
     // ---- steps of Initialize ------------------------------------------------
     // Scheme settings and the start-up line (before the base Initialize).

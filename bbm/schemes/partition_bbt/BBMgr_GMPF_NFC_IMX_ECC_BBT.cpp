@@ -7,8 +7,6 @@
 #include "bbm/codes/soft_hamming.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
@@ -19,11 +17,6 @@ const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
 // partition count of the last Initialize and the job's debug level.
 static int max_partitions = 0;
 static int alg_debug = 0;
-
-const char* BBMgr_GMPF_NFC_IMX_ECC_BBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::RefreshDebug()
 {
@@ -45,7 +38,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckTableLayout()
     // Cells below the signature; signature and codes inside the page; the
     // 512-byte code over the page's first bytes.
     if (m_dev_blocks / 4 > Q() || Q() + 11 > m_page_sz_bytes || m_page_sz_bytes < 512)
-        Fail(ERR_SETUP, __LINE__, "The i.MX bad block table does not fit a quarter of the main area.");
+        Raise(ERR_SETUP, __LINE__, "The i.MX bad block table does not fit a quarter of the main area.");
     max_partitions = static_cast<int>(m_dwPartCount);
 }
 
@@ -131,7 +124,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mod
         std::memcpy(m_pPageBuf[d], image, m_page_sz_bytes);
     if (std::memcmp(image, kMainHeader, sizeof kMainHeader) != 0) {
         Log("BB-TABLE not found in image.bin - %d", static_cast<int>(page));
-        Fail(ERR_OPERATION, __LINE__, "Bbt0 Signature not found in image.bin");
+        Raise(ERR_OPERATION, __LINE__, "Bbt0 Signature not found in image.bin");
     }
     for (u32 d = 0; d < 4; ++d) {
         CompleteTablePage(d, kMainHeader);

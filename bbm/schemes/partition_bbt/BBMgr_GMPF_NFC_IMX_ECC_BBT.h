@@ -20,7 +20,6 @@ public:
 
 protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
-    const char* SrcFile() const override;
     void ReadSchemeSettings() override;
     bool ChecksAlloc() const override { return false; }
     const char* LengthText() const override { return nullptr; }

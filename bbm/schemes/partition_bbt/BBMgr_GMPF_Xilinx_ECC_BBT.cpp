@@ -9,18 +9,11 @@
 #include "bbm/codes/soft_hamming.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 const CtrlTableLayout kXilinx = {"BBMgr_GMPF_Xilinx_ECC_BBT", 2056, 2100, softecc::Compute512_Xil, true};
 
 }  // namespace
-
-const char* BBMgr_GMPF_Xilinx_ECC_BBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 const CtrlTableLayout& BBMgr_GMPF_Xilinx_ECC_BBT::Layout() const
 {
@@ -54,7 +47,7 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::CheckTableLayout()
             end = code_end;
     }
     if (m_page_sz_bytes < end || m_dev_blocks / 4 > l.sig)
-        Fail(ERR_SETUP, __LINE__, "The page does not hold this controller's bad block table layout.");
+        Raise(ERR_SETUP, __LINE__, "The page does not hold this controller's bad block table layout.");
 }
 
 void BBMgr_GMPF_Xilinx_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

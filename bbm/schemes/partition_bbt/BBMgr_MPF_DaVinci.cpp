@@ -3,11 +3,7 @@
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(284, "MPF - Davinci", BBMgr_MPF_DaVinci)
-
-const char* BBMgr_MPF_DaVinci::SrcFile() const { return kFile.text; }
 
 BBMgr_MPF_DaVinci::~BBMgr_MPF_DaVinci() = default;
 
@@ -47,7 +43,7 @@ void BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
         const u8* p = data[0];
         if (p[1] && p[2] && p[3] && p[1] != 0xED && p[2] != 0xAC && p[3] != 0xA1) {
             Log("Image does not have proper Signature- %2X %2X %2X %2X!", p[1], p[2], p[3], p[4]);
-            Fail(ERR_OPERATION, __LINE__, "Signature missing in image.");
+            Raise(ERR_OPERATION, __LINE__, "Signature missing in image.");
         }
     }
     for (u32 s = 0; s < 4; ++s) {

@@ -21,7 +21,6 @@ public:
     bool BBMDisturbBlankCheck() override { return true; }
 
 protected:
-    const char* SrcFile() const override;
     bool Skips(u32 partition) const override { return partition >= 2; }
     bool BootPartition(u32 partition) const override { return partition < 2; }
     u32 IgnoredLogLevel() const override { return 2; }

@@ -2,11 +2,7 @@
 
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(257, "MPF IECC", BBMgr_MPF_IECC)
-
-const char* BBMgr_MPF_IECC::SrcFile() const { return kFile.text; }
 
 BBMgr_MPF_IECC::~BBMgr_MPF_IECC() = default;
 

@@ -17,7 +17,6 @@ public:
     std::uint8_t QueryExpOnChipECCState(int block) override;
 
 protected:
-    const char* SrcFile() const override;
 
     u32 m_dwIntECCStartBlock = 0;
 };

@@ -8,8 +8,6 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 using namespace codes::layout;
@@ -27,11 +25,6 @@ constexpr std::uint32_t kCodedSectors = 2;   // the sectors that can hold table 
 constexpr std::uint32_t kMaxCells = 1024;    // table bytes inside those sectors
 
 }  // namespace
-
-const char* BBMgr_MPF_MECC::SrcFile() const
-{
-    return kSourceFile.text;
-}
 
 void BBMgr_MPF_MECC::ComputeECC_V1(const u8* data, u8* ecc, int)
 {
@@ -57,7 +50,7 @@ void BBMgr_MPF_MECC::ReadSchemeSettings()
 void BBMgr_MPF_MECC::CheckTableLayout()
 {
     if (m_page_sz_bytes < kCodedSectors * kSectorBytes || m_dev_blocks / 4 > kMaxCells)
-        Fail(ERR_SETUP, __LINE__, "The MECC bad block table needs pages of 1056 bytes and at most 4096 blocks.");
+        Raise(ERR_SETUP, __LINE__, "The MECC bad block table needs pages of 1056 bytes and at most 4096 blocks.");
 }
 
 void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

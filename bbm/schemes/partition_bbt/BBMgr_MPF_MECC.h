@@ -28,7 +28,6 @@ public:
     static void ComputeECC_V1(const u8* data, u8* ecc, int unused = 0);
 
 protected:
-    const char* SrcFile() const override;
     void ReadSchemeSettings() override;
     void CheckTableLayout() override;
     bool ShowsUnmovedBlocks() const override { return true; }

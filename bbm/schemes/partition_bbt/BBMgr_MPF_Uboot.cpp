@@ -8,8 +8,6 @@
 #include "bbm/registry.h"
 #include "bbm/schemes/partition_bbt/imx_nfc_ecc.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 constexpr std::uint32_t kData = 2048;     // linear layout: data bytes
@@ -41,7 +39,7 @@ BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(const SchemeArgs& args)
     m_pBBInfo = new (std::nothrow) u8[m_dev_blocks]();
     if (!m_pCmpData || !m_pCmpMask || !m_pBBInfo || !m_pBlankPage || !m_pTablePage[0] || !m_pTablePage[1] ||
         !m_pTablePage[2] || !m_pTablePage[3]) {
-        m_api_p->ExceptionThrow(ERR_SETUP, __LINE__, "Not Enough Available memory.", nullptr);
+        Raise(ERR_SETUP, __LINE__, "Not Enough Available memory.", nullptr);
         return;
     }
     std::memset(m_pBlankPage, 0xFF, m_P);
@@ -61,21 +59,16 @@ BBMgr_MPF_Uboot::~BBMgr_MPF_Uboot()
     delete[] m_pBBInfo;
 }
 
-const char* BBMgr_MPF_Uboot::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 void BBMgr_MPF_Uboot::Initialize()
 {
     BBMgr_GenericMPF::Initialize();
     if (m_dev_blocks / 4 > m_D)
-        m_api_p->ExceptionThrow(ERR_SETUP, __LINE__,
-                                "Bad block manager does not support creating tables larger than 1 page.", nullptr);
+        Raise(ERR_SETUP, __LINE__, "Bad block manager does not support creating tables larger than 1 page.",
+              nullptr);
     // The sector layout and the page check are those of 2048-byte pages
     // with at least 64 spare bytes.
     if (m_D != kData || m_P < kLinear + 1)
-        Fail(ERR_SETUP, __LINE__, "Multiple Partition Uboot tables need pages of 2048 data bytes.");
+        Raise(ERR_SETUP, __LINE__, "Multiple Partition Uboot tables need pages of 2048 data bytes.");
     m_api_p->BlockEnableSet(1, m_dev_blocks - 2, 1);
     m_api_p->BlockEnableCommit();
     m_api_p->BlockEnableSet(1, m_dev_blocks - 1, 1);

@@ -38,7 +38,6 @@ public:
     virtual void RearrangePageBuffer(u8* page);
 
 protected:
-    const char* SrcFile() const override;
 
 private:
     u32 m_P;  // page bytes with the spare area

@@ -9,8 +9,6 @@
 #include "bbm/schemes/partition_bbt/imx_nfc_ecc.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kSourceFile);
-
 namespace {
 
 constexpr std::uint32_t kMarkEntries = 64;
@@ -21,7 +19,7 @@ BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(const SchemeArgs& args)
     : MpfSkeleton16(args), m_pMarkTemplate(nullptr), m_dwBBTStartBlock(m_dev_blocks), m_pPageBuf{}
 {
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        m_api_p->ExceptionThrow(ERR_SETUP, __LINE__, kSourceFile.text,
+        Raise(ERR_SETUP, __LINE__,
                                 "device data width specified niether 16 nor 8!?");
         return;
     }
@@ -48,17 +46,12 @@ BBMgr_NFC_GMPF_LinBBT::~BBMgr_NFC_GMPF_LinBBT()
     delete[] m_pMarkTemplate;
 }
 
-const char* BBMgr_NFC_GMPF_LinBBT::SrcFile() const
-{
-    return kSourceFile.text;
-}
-
 void BBMgr_NFC_GMPF_LinBBT::CheckLayout()
 {
     // The table's cells lie in the data of sector 0: 512 bytes for 2048
     // blocks, the header and check bytes behind them.
     if (m_dev_blocks > 4 * imxnfc::kSectorData || m_dev_word_size * (m_page_size + m_spare_sz) < imxnfc::kSectorBytes)
-        Fail(ERR_SETUP, __LINE__, "The NFC table page describes devices of at most 2048 blocks.");
+        Raise(ERR_SETUP, __LINE__, "The NFC table page describes devices of at most 2048 blocks.");
 }
 
 void BBMgr_NFC_GMPF_LinBBT::ProgramDisablePass()
@@ -71,9 +64,9 @@ void BBMgr_NFC_GMPF_LinBBT::ProgramDisablePass()
         const u32 start = m_dwPartStart[i];
         const u32 data_end = start + m_dwPartLength[i];
         if (static_cast<std::int32_t>(start) < 0 || start > m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition Start Address is invalid value.");
+            Raise(ERR_SETUP, __LINE__, "Partition Start Address is invalid value.");
         if (static_cast<std::int32_t>(data_end) < 0 || data_end > m_dev_blocks || data_end < start)
-            Fail(ERR_SETUP, __LINE__, "Partition Length is invalid value.");
+            Raise(ERR_SETUP, __LINE__, "Partition Length is invalid value.");
         for (u32 b = start; b < data_end; ++b)
             m_api_p->BlockEnableSet(1, b, 1);
         m_dwBBTStartBlock = start;
@@ -91,7 +84,7 @@ void BBMgr_NFC_GMPF_LinBBT::AllocateMaps()
         if (!m_pPageBuf[s])
             m_pPageBuf[s] = static_cast<u8*>(m_api_p->MemAlloc(page_bytes));
         if (!m_dwBlockMap[s] || !m_pPageBuf[s])
-            Fail(ERR_SETUP, __LINE__, "No Enough memory allocated\n");
+            Raise(ERR_SETUP, __LINE__, "No Enough memory allocated\n");
         for (u32 b = 0; b < m_dev_blocks; ++b)
             m_dwBlockMap[s][b] = mpf::kUnmapped;
     }
@@ -107,7 +100,7 @@ void BBMgr_NFC_GMPF_LinBBT::BlockNumTranslate(u32 logical, u32 phys[4], u32)
     for (u32 s = 0; s < 4; ++s) {
         phys[s] = logical < m_dev_blocks ? m_dwBlockMap[s][logical] : mpf::kUnmapped;
         if (phys[s] >= m_dev_blocks)
-            Fail(ERR_BLOCK_RANGE, __LINE__, nullptr);
+            Raise(ERR_BLOCK_RANGE, __LINE__, nullptr);
     }
 }
 
@@ -158,7 +151,7 @@ int BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify()
 void BBMgr_NFC_GMPF_LinBBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
-        Fail(ERR_BLOCK_RANGE, __LINE__, nullptr);
+        Raise(ERR_BLOCK_RANGE, __LINE__, nullptr);
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (page != 0 || block < m_dwBBTStartBlock)

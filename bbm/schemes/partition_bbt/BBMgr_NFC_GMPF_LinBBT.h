@@ -28,7 +28,6 @@ public:
     const u8* TablePage(u32 s) const { return m_pPageBuf[s]; }
 
 protected:
-    const char* SrcFile() const override;
     void CheckLayout() override;
     void ProgramDisablePass() override;
     void AllocateMaps() override;

@@ -10,8 +10,6 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(313, "NewSTO MP With BBT", BBMgr_NewSTO)
 
 namespace newsto {
@@ -56,8 +54,6 @@ namespace {
 constexpr const char* kNoMemory = "No Enough memory allocated\n";
 }
 
-const char* BBMgr_NewSTO::SrcFile() const { return kFile.text; }
-
 BBMgr_NewSTO::~BBMgr_NewSTO()
 {
     auto release = [this](auto*& p) {
@@ -80,17 +76,17 @@ void BBMgr_NewSTO::ReadPartitionSettings()
         m_szPartStartSF[i] = names[i][mpf::kStart];
         m_szPartEndSF[i] = names[i][mpf::kEnd];
         m_szPartLengthSF[i] = names[i][mpf::kLength];
-        SFValueGetPrivate(m_szPartStartSF[i], &m_dwPartStart[i], __LINE__, SrcFile());
-        SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, SrcFile());
-        SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, SrcFile());
+        SFValueGetPrivate(m_szPartStartSF[i], &m_dwPartStart[i], __LINE__, m_src_file);
+        SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, m_src_file);
+        SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "QMP Partition %u Attribute", static_cast<unsigned>(i + 1));
-        SFValueGetPrivate(name, &m_dwPartAttribute[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartAttribute[i], __LINE__, m_src_file);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         // The mappings walk every block of the area up to End.
         if (m_dwPartEnd[i] != mpf::kUnused && m_dwPartEnd[i] >= m_dev_blocks)
-            Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+            Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
     }
-    SFValueGetPrivate("Version Number", &m_dwVersionNumber, __LINE__, SrcFile());
+    SFValueGetPrivate("Version Number", &m_dwVersionNumber, __LINE__, m_src_file);
 }
 
 BBMgr_NewSTO::u32 BBMgr_NewSTO::DataStart(u32 i) const
@@ -145,7 +141,7 @@ void BBMgr_NewSTO::Initialize()
     if (!m_BadBlockInfo_p) {
         m_BadBlockInfo_p = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
         if (!m_BadBlockInfo_p)
-            Fail(ERR_ASSERT, __LINE__, "assert failed: m_BadBlockInfo_p");
+            Raise(ERR_ASSERT, __LINE__, "assert failed: m_BadBlockInfo_p");
         std::memset(m_BadBlockInfo_p, 0, m_dev_blocks);
     }
     for (u32 s = 0; s < 4; ++s) {
@@ -154,20 +150,20 @@ void BBMgr_NewSTO::Initialize()
         if (!m_pReadPageBuf[s])
             m_pReadPageBuf[s] = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
         if (!m_pBBTablePage[s] || !m_pReadPageBuf[s])
-            Fail(ERR_SETUP, __LINE__, kNoMemory);
+            Raise(ERR_SETUP, __LINE__, kNoMemory);
         std::memset(m_pBBTablePage[s], 0xFF, m_page_sz_bytes);
     }
     // The table is written as one page; the signature and version sit in
     // the spare after the code of the first sector.
     if (m_mainarea_sz_bytes % 512 || m_mainarea_sz_bytes * 4 < m_dev_blocks ||
         m_spare_sz_bytes < 16 * (m_mainarea_sz_bytes / 512) || m_spare_sz_bytes < 13)
-        Fail(ERR_SETUP, __LINE__, "The bad block table does not fit this page size.");
+        Raise(ERR_SETUP, __LINE__, "The bad block table does not fit this page size.");
 }
 
 void BBMgr_NewSTO::NoWideBus()
 {
     Debug("16 bit width is not supported in BBMgr_NewSTO at this version!!!");
-    Fail(ERR_SETUP, __LINE__, "16 bit width is not supported!");
+    Raise(ERR_SETUP, __LINE__, "16 bit width is not supported!");
 }
 
 int BBMgr_NewSTO::BadBlocksReadNotify()
@@ -195,9 +191,9 @@ void BBMgr_NewSTO::MapNewSTOBlocks()
             const u32 start = m_dwPartStart[i];
             const u32 end = m_dwPartEnd[i];
             if (static_cast<std::int32_t>(start) < 0)
-                Fail(ERR_ASSERT, __LINE__, "assert failed: startBlock >= 0");
+                Raise(ERR_ASSERT, __LINE__, "assert failed: startBlock >= 0");
             if (!(end < m_dev_blocks))
-                Fail(ERR_ASSERT, __LINE__, "assert failed: logBlock < m_dev_blocks");
+                Raise(ERR_ASSERT, __LINE__, "assert failed: logBlock < m_dev_blocks");
             for (u32 b = start; b <= end; ++b)
                 map[b] = mpf::kUnmapped;
             // Bad blocks at or below the candidate, highest first.
@@ -274,7 +270,7 @@ void BBMgr_NewSTO::CreateBBT()
 void BBMgr_NewSTO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
-        Fail(ERR_BLOCK_RANGE, __LINE__, nullptr);
+        Raise(ERR_BLOCK_RANGE, __LINE__, nullptr);
     mode = DATA_MODE_ALL_DUTS;
     const bool table = block == m_dev_blocks - 1 || block == m_dev_blocks - 2;
     // The table pages need no image behind them.
@@ -299,7 +295,7 @@ void BBMgr_NewSTO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[
                           static_cast<u8>(m_dwVersionNumber));
         u8* work = static_cast<u8*>(m_api_p->MemAlloc(m_page_size));
         if (!work)
-            Fail(ERR_SETUP, __LINE__, kNoMemory);
+            Raise(ERR_SETUP, __LINE__, kNoMemory);
         if (m_dev_word_size != 1) {
             m_api_p->MemFree(work);
             NoWideBus();

@@ -42,7 +42,6 @@ public:
     u32 PartAttribute(u32 i) const { return m_dwPartAttribute[i]; }
 
 protected:
-    const char* SrcFile() const override;
     void ReadPartitionSettings() override;
     void ProgramDisablePass() override;
 

@@ -21,7 +21,7 @@ void* GmpfPartitions::TakeHost(u32 bytes)
 {
     void* p = m_api_p->MemAlloc(bytes);
     if (!p)
-        Fail(ERR_SETUP, __LINE__, "Malloc is not successful.");
+        Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
     return p;
 }
 
@@ -49,26 +49,26 @@ void GmpfPartitions::SetUpPartitions()
         m_szPartStartSF[i] = names[i][mpf::kStart];
         m_szPartEndSF[i] = names[i][mpf::kEnd];
         m_szPartLengthSF[i] = names[i][mpf::kLength];
-        SFValueGetPrivate(m_szPartStartSF[i], &m_dwPartStart[i], __LINE__, SrcFile());
-        SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, SrcFile());
-        SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, SrcFile());
+        SFValueGetPrivate(m_szPartStartSF[i], &m_dwPartStart[i], __LINE__, m_src_file);
+        SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, m_src_file);
+        SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, m_src_file);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         if (m_dwPartEnd[i] == mpf::kUnused)
             continue;
         if (m_dwPartEnd[i] >= m_dev_blocks) {
             NotePartitionError(kEndBeyondDevice, i);
-            Fail(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+            Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
         }
         if (m_dwPartEnd[i] < m_dwPartStart[i]) {
             NotePartitionError(kStartAfterEnd, i);
-            Fail(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
+            Raise(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
         }
         if (m_dwPartSize[i] < m_dwPartLength[i]) {
             NotePartitionError(kLengthBeyondSize, i);
-            Fail(ERR_SETUP, __LINE__, "Partition length exceeds partition size.");
+            Raise(ERR_SETUP, __LINE__, "Partition length exceeds partition size.");
         }
         if (i > 0 && m_dwPartStart[i] <= m_dwPartEnd[i - 1])
-            Fail(ERR_SETUP, __LINE__, "Partition overlap.");
+            Raise(ERR_SETUP, __LINE__, "Partition overlap.");
     }
     m_dwPartCount = 0;
     for (u32 i = 0; i < 16; ++i)
@@ -96,7 +96,7 @@ void GmpfPartitions::BuildGmpfMarkTemplate()
 {
     constexpr u32 kEntries = 64;
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fail(ERR_SETUP, __LINE__, "device data width specified nither 16 nor 8!?");
+        Raise(ERR_SETUP, __LINE__, "device data width specified nither 16 nor 8!?");
     if (m_pSpecialBBmark)
         return;
     u32 valid = 0, offset = 0, masks = 0;
@@ -105,7 +105,7 @@ void GmpfPartitions::BuildGmpfMarkTemplate()
     Optional("Bad Block Mark Masks", &masks);
     // The offset names an entry of the template; the last one ends it.
     if (valid && offset >= kEntries - 1)
-        Fail(ERR_SETUP, __LINE__, "Bad Block Marker Offset is outside the bad block mark template.");
+        Raise(ERR_SETUP, __LINE__, "Bad Block Marker Offset is outside the bad block mark template.");
     auto* t = static_cast<u16*>(TakeHost(2 * kEntries));
     for (u32 k = 0; k < kEntries; ++k)
         t[k] = BBMARK_IGNORE;
@@ -135,7 +135,7 @@ void GmpfPartitions::BuildGmpfMarkTemplate()
 void GmpfPartitions::BlockNumTranslate(u32 logical, u32 phys[4])
 {
     if (logical > m_dev_blocks - 1)
-        Fail(ERR_OPERATION, __LINE__, "Wrong Block # Passed In");
+        Raise(ERR_OPERATION, __LINE__, "Wrong Block # Passed In");
     for (u32 s = 0; s < 4; ++s)
         phys[s] = m_dwBlockMap[s][logical];
 }
@@ -171,9 +171,9 @@ void GmpfPartitions::MapPartitions()
                 m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
             }
             if (!(end < m_dev_blocks))
-                ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: endPart<m_dev_blocks");
+                Raise(ERR_ASSERT, __LINE__, "assert failed: endPart<m_dev_blocks");
             if (static_cast<std::int32_t>(start) < 0)
-                ExcErrorMsg(ERR_ASSERT, __LINE__, SrcFile(), "assert failed: logBlock>=0");
+                Raise(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
 
             const bool skips = Skips(j);
             u32 pos = 0;

@@ -65,7 +65,6 @@ protected:
     // Reads an optional setting into *value (left alone when absent).
     void Optional(const char* name, u32* value) { m_api_p->SFValueGet(name, value); }
 
-    const char* SrcFile() const override = 0;
     void BuildGmpfMarkTemplate();
 
     u8* m_pPageBuf[4] = {};

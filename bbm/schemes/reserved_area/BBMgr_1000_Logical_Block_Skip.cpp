@@ -10,7 +10,6 @@
 BBM_REGISTER(21, "1000 Logical Block Skip", BBMgr_1000_Logical_Block_Skip)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 const BBMgr_1000_Logical_Block_Skip::Layout kFirst = {true, true,
                                                      "BBMgr_1000_Logical_Block_Skip: dtor\n"};
@@ -26,7 +25,7 @@ BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const SchemeArgs& a
         if (m_page_size == 2048)
             m_bbmark_offset = 53;
         else
-            m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Invalid setting for \"BB Marker Offset\"");
+            Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
     }
 }
 
@@ -44,7 +43,7 @@ void BBMgr_1000_Logical_Block_Skip::Initialize()
     if (!m_layout->first_zone_extra)
         m_usZones = static_cast<std::uint16_t>(m_dev_blocks >> 10);
     if (m_usZones == 0)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Device does not contain the correct number of blocks for this method");
     BadBlockMgr::Initialize();
 }
@@ -83,7 +82,7 @@ void BBMgr_1000_Logical_Block_Skip::BlockNumTranslate(std::uint32_t logical, std
         }
         phys[s] = static_cast<std::uint32_t>(cur);
         if (cur >= m_dev_blocks)
-            m_api_p->ExceptionThrow(40, __LINE__, kFile.text, nullptr);
+            Raise(40, __LINE__, nullptr);
     }
 }
 

@@ -6,22 +6,17 @@
 
 BBM_REGISTER(225, "Boot Rom", BBMgr_BootRom)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
-const BBMgr_Monahans::Names BBMgr_BootRom::kNames = {"BBMgr_BootRom", "BBMgr_BootRom: dtor\n",
-                                                     kFile.text};
+const BBMgr_Monahans::Names BBMgr_BootRom::kNames = {"BBMgr_BootRom", "BBMgr_BootRom: dtor\n"};
 
 void BBMgr_BootRom::ReadAreaSettings()
 {
     if (!m_api_p->SFValueGet(m_spec_func_RBA_size, &m_dwReservedBlocks))
-        Fail(553, __LINE__, "Missed Special Feature 'RBA area: Number of blocks'");
+        Raise(553, __LINE__, "Missed Special Feature 'RBA area: Number of blocks'");
     if (m_dwReservedBlocks > m_dev_blocks)
-        Fail(553, __LINE__, "the value of 'RBA area: Number of blocks' is over range!");
+        Raise(553, __LINE__, "the value of 'RBA area: Number of blocks' is over range!");
     // The table (4 + 4R bytes) must fit into the table page.
     if (4ull * m_dwReservedBlocks + 4 > m_dev_page_sz_bytes)
-        Fail(553, __LINE__, "the value of 'RBA area: Number of blocks' is over range!");
+        Raise(553, __LINE__, "the value of 'RBA area: Number of blocks' is over range!");
     dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_dwReservedBlocks));
 
     std::uint32_t dir = 0;
@@ -31,7 +26,7 @@ void BBMgr_BootRom::ReadAreaSettings()
     if (m_api_p->SFValueGet(m_spec_func_RBA_start, &start)) {
         // The reserve must begin on the device.
         if (start >= m_dev_blocks)
-            Fail(553, __LINE__, "the value of 'RBA area: Start block' is over range!");
+            Raise(553, __LINE__, "the value of 'RBA area: Start block' is over range!");
         m_dwReservedStart = start;
         if (start + m_dwReservedBlocks < m_dev_blocks)
             m_dwNextReservedBlock = start + m_dwReservedBlocks;

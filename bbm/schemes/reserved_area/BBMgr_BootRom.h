@@ -8,7 +8,7 @@
 
 class BBMgr_BootRom : public BBMgr_Monahans {
 public:
-        explicit BBMgr_BootRom(const SchemeArgs& a) : BBMgr_Monahans(a)
+    explicit BBMgr_BootRom(const SchemeArgs& a) : BBMgr_Monahans(a)
     {
         m_names = &kNames;
         m_dwReservedBlocks = 2 * m_dev_blocks / 100;

@@ -8,20 +8,17 @@
 BBM_REGISTER(263, "Datalight FlashFX Tera", BBMgr_Datalight_FlashFX_Tera)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 const std::uint8_t kTag[4] = {0x42, 0x64, 0xD9, 0x12};
 }  // namespace
-
-const char* BBMgr_Datalight_FlashFX_Tera::SrcFile() const { return kFile.text; }
 
 void BBMgr_Datalight_FlashFX_Tera::ReadVariantSettings()
 {
     if (!m_api_p->SFValueGet("ECC store from", &m_ECCStoreFrom_Byte))
-        Fail(545, __LINE__, "<<ECC store from>> missed, check Database !!!");
+        Raise(545, __LINE__, "<<ECC store from>> missed, check Database !!!");
     dbgprintf("m_ECCStoreFrom_Byte = %x\n", m_ECCStoreFrom_Byte);
     // The sector codes must lie inside the spare area.
     if (std::uint64_t(m_ECCStoreFrom_Byte) + 3 * (m_mainarea_sz_bytes / 512) > m_spare_sz_bytes)
-        Fail(553, __LINE__, "the value of 'ECC store from' is over range!");
+        Raise(553, __LINE__, "the value of 'ECC store from' is over range!");
 }
 
 void BBMgr_Datalight_FlashFX_Tera::FinishHeaderPage(std::uint8_t* page)
@@ -30,7 +27,7 @@ void BBMgr_Datalight_FlashFX_Tera::FinishHeaderPage(std::uint8_t* page)
     // The fixed tag code lies at spare 44 (2048-byte pages) or 11.
     const std::uint32_t needed = m_mainarea_sz_bytes == 2048 ? 46 : 13;
     if (m_spare_sz_bytes < needed)
-        Fail(553, __LINE__, "Spare area too small for the header page");
+        Raise(553, __LINE__, "Spare area too small for the header page");
     if (m_mainarea_sz_bytes == 2048) {
         spare[0] = 0xFF;
         spare[1] = 0x0F;
@@ -44,7 +41,7 @@ void BBMgr_Datalight_FlashFX_Tera::FinishHeaderPage(std::uint8_t* page)
         spare[5] = 0xFF;
         spare[11] = spare[12] = 0xC2;
     } else {
-        Fail(545, __LINE__, nullptr);
+        Raise(545, __LINE__, nullptr);
     }
     // Codes over the main area as assembled, at their 8-bit-layout places
     // before the single pair exchange of a 16-bit device.

@@ -8,7 +8,7 @@
 
 class BBMgr_Datalight_FlashFX_Tera : public BBMgrDatalight_v33 {
 public:
-        explicit BBMgr_Datalight_FlashFX_Tera(const SchemeArgs& a) : BBMgrDatalight_v33(a)
+    explicit BBMgr_Datalight_FlashFX_Tera(const SchemeArgs& a) : BBMgrDatalight_v33(a)
     {
         m_dtorText = "BBMgr_Datalight_FlashFX_Tera: dtor\n";
         for (auto& b : m_HeaderPhyBlock)
@@ -19,7 +19,6 @@ public:
     std::uint32_t m_ECCStoreFrom_Byte = 0;
 
 protected:
-    const char* SrcFile() const override;
     std::uint32_t ReserveFactor() const override { return 20; }
     std::uint32_t HeaderLogical() const override { return m_img_blocks - 1; }
     bool HeaderIsHighest() const override { return true; }

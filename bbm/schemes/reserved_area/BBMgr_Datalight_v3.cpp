@@ -15,7 +15,6 @@
 BBM_REGISTER(76, "Datalight FlashFX Pro 3.0", BBMgrDatalight_v3)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 const std::uint8_t kSignature[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
 
@@ -24,14 +23,6 @@ const std::uint16_t kMarkTable16[9] = {BBMARK_LOW_GOOD, BBMARK_IGNORE, BBMARK_LO
                                        BBMARK_IGNORE,   BBMARK_IGNORE, BBMARK_IGNORE,
                                        BBMARK_END,      BBMARK_END,    BBMARK_END};
 }  // namespace
-
-const char* BBMgrDatalight_v3::SrcFile() const { return kFile.text; }
-
-void BBMgrDatalight_v3::Fail(std::uint32_t code, std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, SrcFile(), text);
-    std::abort();  // the host's error service does not return
-}
 
 // ---- Set-up ----------------------------------------------------------------------
 
@@ -69,10 +60,10 @@ void BBMgrDatalight_v3::SetUpAreas(std::uint32_t reserved)
     m_usRBABlkAmount = reserved;
     m_usUBAStartNo = 0;
     if (m_img_blocks > m_dev_blocks)
-        Fail(553, __LINE__, "Image blks exceed device blks");
+        Raise(553, __LINE__, "Image blks exceed device blks");
     // The header copies are logical blocks U and U + 1.
     if (m_img_blocks < reserved)
-        Fail(553, __LINE__, "Image blks fewer than reserved blks");
+        Raise(553, __LINE__, "Image blks fewer than reserved blks");
     m_dwUserBlocks = m_img_blocks - reserved;
     m_api_p->BlockEnableSet(1, m_dwUserBlocks, 1);
     m_api_p->BlockEnableSet(1, m_dwUserBlocks + 1, 1);
@@ -137,7 +128,7 @@ void BBMgrDatalight_v3::PageDataGet(std::uint32_t block, std::uint32_t page, DAT
     if (page == 0) {
         const std::uint32_t copy = block - m_dwUserBlocks;
         if (copy >= 2)
-            ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: bmp_copy<2 && bmp_copy>=0");
+            Raise(32, __LINE__, "assert failed: bmp_copy<2 && bmp_copy>=0");
         mode = DATA_MODE_PER_DUT;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s)
             data[s] = m_pBMPPageBuf[s][copy & 1];
@@ -198,7 +189,7 @@ std::uint32_t BBMgrDatalight_v3::BlockMapGenerate(int s, std::uint32_t* map, boo
         while (search >= first && !free_block(static_cast<std::uint32_t>(search)))
             --search;
         if (search < first)
-            Fail(553, __LINE__, "BlockMapGenerate found too many blocks!\n");
+            Raise(553, __LINE__, "BlockMapGenerate found too many blocks!\n");
         e.repl_block = static_cast<std::uint32_t>(search);
         map[T - search] = kRelocated + e.bad_block;
         --search;
@@ -231,7 +222,7 @@ bool BBMgrDatalight_v3::BMPBufferGenerate()
 {
     auto* map = static_cast<std::uint32_t*>(m_api_p->MemAlloc(4 * MapEntries()));
     if (!map)
-        Fail(553, __LINE__, "Malloc is not successful.");
+        Raise(553, __LINE__, "Malloc is not successful.");
     bool ended = false;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         ended |= CheckCounts(s, m_bad_blk_num[s], m_usRBABlkAmount);
@@ -369,7 +360,7 @@ std::uint32_t BBMgrDatalight_v3::TopDownWalk(int s, std::uint32_t* map, std::uin
 void BBMgrDatalight_v3::InsertParityBit(std::uint32_t& field, int mode, int bit) const
 {
     if (bit < 0 || bit > 31)
-        Fail(553, __LINE__, "parity bit location invalid");
+        Raise(553, __LINE__, "parity bit location invalid");
     field &= ~(1u << bit);
     unsigned ones = 0;
     for (std::uint32_t v = field; v; v &= v - 1)
@@ -382,7 +373,7 @@ void BBMgrDatalight_v3::InsertParityBit(std::uint32_t& field, int mode, int bit)
 void BBMgrDatalight_v3::InsertParityBit(std::uint16_t& field, int mode, int bit) const
 {
     if (bit < 0 || bit > 15)
-        Fail(553, __LINE__, "parity bit location invalid");
+        Raise(553, __LINE__, "parity bit location invalid");
     std::uint32_t v = field;
     InsertParityBit(v, mode, bit);
     field = static_cast<std::uint16_t>(v);

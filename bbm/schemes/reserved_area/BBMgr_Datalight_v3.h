@@ -21,7 +21,7 @@
 
 class BBMgrDatalight_v3 : public BadBlockMgr {
 public:
-        explicit BBMgrDatalight_v3(const SchemeArgs& a) : BadBlockMgr(a), m_dwTopBlock(m_dev_blocks - 1)
+    explicit BBMgrDatalight_v3(const SchemeArgs& a) : BadBlockMgr(a), m_dwTopBlock(m_dev_blocks - 1)
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v3>(p); }
@@ -71,8 +71,6 @@ public:
     std::uint32_t m_dwBMPPhyBlock[4] = {};
 
 protected:
-    [[noreturn]] void Fail(std::uint32_t code, std::uint16_t line, const char* text) const;
-    virtual const char* SrcFile() const;
     // Entries of the block map in a BMP page.
     std::uint32_t MapEntries() const { return (m_mainarea_sz_bytes - 32) / 4; }
     // Byte at offset `at` of the page's 8-bit layout, as stored.

@@ -15,7 +15,6 @@
 BBM_REGISTER(206, "Datalight FlashFX Pro 3.3", BBMgrDatalight_v33)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 const char kSignature[] = "dBBM5.00";
 }  // namespace
 
@@ -28,14 +27,6 @@ std::uint32_t NANDCalcSwEcc(const std::uint8_t* data, std::uint32_t length)
     for (int j = 0; j < 9; ++j)
         r |= p.Line(j, 1) << (3 + j) | p.Line(j, 0) << (15 + j);
     return r;
-}
-
-const char* BBMgrDatalight_v33::SrcFile() const { return kFile.text; }
-
-void BBMgrDatalight_v33::Fail(std::uint32_t code, std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, SrcFile(), text);
-    std::abort();  // the host's error service does not return
 }
 
 void BBMgrDatalight_v33::Initialize()
@@ -60,7 +51,7 @@ void BBMgrDatalight_v33::Initialize()
         if (!m_pPageBuf[s])
             m_pPageBuf[s] = new (std::nothrow) std::uint8_t[m_dev_page_sz_bytes];
         if (!m_pHeaderBuf[s] || !m_pPageBuf[s])
-            Fail(553, __LINE__, "NO enough memory gotten\n");
+            Raise(553, __LINE__, "NO enough memory gotten\n");
         std::memset(m_pHeaderBuf[s], 0xFF, m_dwHeaderSize + m_dev_page_sz_bytes);
         std::memset(m_pPageBuf[s], 0xFF, m_dev_page_sz_bytes);
     }
@@ -159,7 +150,7 @@ std::uint32_t BBMgrDatalight_v33::BMPBufferGenerate()
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         std::uint8_t* h = m_pHeaderBuf[s];
         if (!h)
-            Fail(553, __LINE__, "NO enough memory gotten\n");
+            Raise(553, __LINE__, "NO enough memory gotten\n");
         std::memset(h, 0xFF, H);
         std::memcpy(h, kSignature, 8);
         codes::Store32LE(h + 8, m_dwSerialNumber);

@@ -21,7 +21,7 @@ std::uint32_t NANDCalcSwEcc(const std::uint8_t* data, std::uint32_t length);
 
 class BBMgrDatalight_v33 : public BadBlockMgr {
 public:
-        explicit BBMgrDatalight_v33(const SchemeArgs& a) : BadBlockMgr(a)
+    explicit BBMgrDatalight_v33(const SchemeArgs& a) : BadBlockMgr(a)
     {
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
             m_HeaderPhyBlock[s] = m_dev_blocks - 2;
@@ -52,8 +52,6 @@ public:
     std::uint32_t m_HeaderPhyBlockNext[4];
 
 protected:
-    [[noreturn]] void Fail(std::uint32_t code, std::uint16_t line, const char* text) const;
-    virtual const char* SrcFile() const;
     std::uint8_t& At(std::uint8_t* page, std::uint32_t at) const
     {
         return page[m_dev_word_size == 2 ? (at ^ 1u) : at];

@@ -10,11 +10,8 @@
 BBM_REGISTER(208, "FlashFX Pro 3.3 with BCM5892", BBMgrDatalight_v33_BCM5892)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 const std::uint8_t kTag[4] = {0x42, 0x64, 0xD9, 0x12};
 }  // namespace
-
-const char* BBMgrDatalight_v33_BCM5892::SrcFile() const { return kFile.text; }
 
 BBMgrDatalight_v33_BCM5892::~BBMgrDatalight_v33_BCM5892()
 {
@@ -55,7 +52,7 @@ void BBMgrDatalight_v33_BCM5892::FinishHeaderPage(std::uint8_t* page)
     } else if (mb == 2048) {
         tag_at = 2, status_at = 1, tag_area = 32;
     } else {
-        Fail(553, __LINE__, "Page size note supported yet!\n");
+        Raise(553, __LINE__, "Page size note supported yet!\n");
     }
     if (m_dev_word_size == 2)
         codes::SwapPairs16(page, m_dev_page_sz_bytes);

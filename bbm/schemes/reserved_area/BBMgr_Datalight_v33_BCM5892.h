@@ -8,7 +8,7 @@
 
 class BBMgrDatalight_v33_BCM5892 : public BBMgrDatalight_v33 {
 public:
-        explicit BBMgrDatalight_v33_BCM5892(const SchemeArgs& a) : BBMgrDatalight_v33(a)
+    explicit BBMgrDatalight_v33_BCM5892(const SchemeArgs& a) : BBMgrDatalight_v33(a)
     {
         ::dbgprintf("BBMgrDatalight_v33_BCM5892 construct\n");
     }
@@ -21,6 +21,5 @@ public:
     std::uint16_t m_wEccStoreFrom = 32;
 
 protected:
-    const char* SrcFile() const override;
     void FinishHeaderPage(std::uint8_t* page) override;
 };

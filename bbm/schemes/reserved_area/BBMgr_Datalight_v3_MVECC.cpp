@@ -9,15 +9,12 @@
 BBM_REGISTER(142, "FlashFX Pro 3.0 with MarvelECC", BBMgrDatalight_v3MVECC)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 std::uint32_t RelocatedEntry(const BBMgrDatalight_v3&, std::uint32_t b)
 {
     return BBMgrDatalight_v3::kRelocated + b;
 }
 }  // namespace
-
-const char* BBMgrDatalight_v3MVECC::SrcFile() const { return kFile.text; }
 
 BBMgrDatalight_v3MVECC::~BBMgrDatalight_v3MVECC() { dbgprintf("BBMgrDatalight_v3MVECC: dtor\n"); }
 

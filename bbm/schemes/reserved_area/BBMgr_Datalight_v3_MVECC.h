@@ -15,5 +15,4 @@ public:
     ~BBMgrDatalight_v3MVECC() override;
 
 protected:
-    const char* SrcFile() const override;
 };

@@ -11,12 +11,6 @@
 
 BBM_REGISTER(210, "Datalight FlashFX Pro 4.1", BBMgrDatalight_v41)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
-const char* BBMgrDatalight_v41::SrcFile() const { return kFile.text; }
-
 BBMgrDatalight_v41::~BBMgrDatalight_v41() { dbgprintf("BBMgrDatalight_v41 Destruct()\n"); }
 
 void BBMgrDatalight_v41::Initialize()
@@ -67,7 +61,7 @@ void BBMgrDatalight_v41::PageDataGet(std::uint32_t block, std::uint32_t page, DA
         return;
     const std::uint32_t copy = block - m_dwUserBlocks;
     if (copy >= 2)
-        ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: bmp_copy<2 && bmp_copy>=0");
+        Raise(32, __LINE__, "assert failed: bmp_copy<2 && bmp_copy>=0");
     mode = DATA_MODE_PER_DUT;
     const std::uint32_t mb = m_mainarea_sz_bytes;
     const std::uint32_t sb = m_spare_sz_bytes;

@@ -8,7 +8,7 @@
 
 class BBMgrDatalight_v41 : public BBMgrDatalight_v3 {
 public:
-        explicit BBMgrDatalight_v41(const SchemeArgs& a) : BBMgrDatalight_v3(a)
+    explicit BBMgrDatalight_v41(const SchemeArgs& a) : BBMgrDatalight_v3(a)
     {
         ::dbgprintf("BBMgrDatalight_v41 construct\n");
     }
@@ -27,5 +27,4 @@ public:
     bool m_bHeaderEcc = true;
 
 protected:
-    const char* SrcFile() const override;
 };

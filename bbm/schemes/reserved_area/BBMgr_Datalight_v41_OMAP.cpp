@@ -8,12 +8,6 @@
 
 BBM_REGISTER(212, "FlashFX Pro 4.1 with OMAP", BBMgrDatalight_v41_OMAP)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
-const char* BBMgrDatalight_v41_OMAP::SrcFile() const { return kFile.text; }
-
 BBMgrDatalight_v41_OMAP::~BBMgrDatalight_v41_OMAP()
 {
     dbgprintf("BBMgrDatalight_v41_OMAP Destruct()\n");

@@ -8,7 +8,7 @@
 
 class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
 public:
-        explicit BBMgrDatalight_v41_OMAP(const SchemeArgs& a) : BBMgrDatalight_v3(a)
+    explicit BBMgrDatalight_v41_OMAP(const SchemeArgs& a) : BBMgrDatalight_v3(a)
     {
         ::dbgprintf("BBMgrDatalight_v41_OMAP construct\n");
     }
@@ -25,5 +25,4 @@ public:
     std::uint16_t m_wOmapEccPos = 2;
 
 protected:
-    const char* SrcFile() const override;
 };

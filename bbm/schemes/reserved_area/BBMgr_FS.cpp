@@ -10,10 +10,6 @@
 
 BBM_REGISTER(11, "File System style", BBMgrFS)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 BBMgrFS::~BBMgrFS()
 {
     dbgprintf("BBMgrFS: dtor\n");
@@ -26,11 +22,6 @@ BBMgrFS::~BBMgrFS()
     }
 }
 
-void BBMgrFS::Fail(std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(553, line, kFile.text, text);
-}
-
 void BBMgrFS::Initialize()
 {
     m_api_p->EvtLogPost("No image page get.\n");
@@ -40,13 +31,13 @@ void BBMgrFS::Initialize()
         if (!m_pFSMap[s]) {
             m_pFSMap[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(PageBytes()));
             if (!m_pFSMap[s])
-                Fail(__LINE__, "Allocation of FS map Failed.");
+                Raise(553, __LINE__, "Allocation of FS map Failed.");
             std::memset(m_pFSMap[s], 0xFF, PageBytes());
         }
         if (!m_pMapPage0[s]) {
             m_pMapPage0[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(PageBytes()));
             if (!m_pMapPage0[s])
-                Fail(__LINE__, "Allocation of FS map page 0 Failed.");
+                Raise(553, __LINE__, "Allocation of FS map page 0 Failed.");
         }
     }
     // The map lives in block 0, which must be good.
@@ -61,17 +52,17 @@ void BBMgrFS::Initialize()
     m_api_p->EvtLogPost(line);
     m_api_p->EvtLogPost("m_usUBAStartNo=0");
     if (m_dev_blocks < m_img_blocks)
-        Fail(__LINE__, "Image blks exceed device blks");
+        Raise(553, __LINE__, "Image blks exceed device blks");
     if (m_dev_blocks == 0)
-        Fail(__LINE__, "UBA area exceeds device size.");
+        Raise(553, __LINE__, "UBA area exceeds device size.");
     if (m_usRBABlkAmount > m_dev_blocks ||
         std::uint64_t(m_dev_blocks) < std::uint64_t(m_usRBAStartNo) + m_usRBABlkAmount)
-        Fail(__LINE__, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_usRBAStartNo == 0)
-        Fail(__LINE__, "UBA start block is in RBA area.");
+        Raise(553, __LINE__, "UBA start block is in RBA area.");
     // Every pair of a socket must fit the map page.
     if (8 + 4 * std::uint64_t(m_blk_bad_max) > PageBytes())
-        Fail(__LINE__, "Too many bad blocks allowed for the FS map page.");
+        Raise(553, __LINE__, "Too many bad blocks allowed for the FS map page.");
     const std::uint64_t user =
         std::uint64_t(PageBytes()) * (m_dev_blocks - m_usRBABlkAmount) * m_pages_per_blk;
     std::snprintf(line, sizeof line, "Max user data size = %llu bytes", (unsigned long long)user);

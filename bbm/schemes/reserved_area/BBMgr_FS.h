@@ -32,5 +32,4 @@ protected:
 
 private:
     std::uint32_t PageBytes() const { return (m_page_size + m_spare_sz) * m_dev_word_size; }
-    void Fail(std::uint16_t line, const char* text) const;
 };

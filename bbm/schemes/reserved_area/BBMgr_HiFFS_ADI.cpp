@@ -15,7 +15,6 @@
 BBM_REGISTER(163, "ADI With HiFFS System", BBMgr_ADI_HiFFS)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 constexpr std::uint32_t kSpareBytes = 16;  // spare bytes a map page defines
 }  // namespace
@@ -48,7 +47,7 @@ void* BBMgr_ADI_HiFFS::Take(u32 bytes)
 {
     void* p = m_api_p->MemAlloc(bytes);
     if (!p)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "No enough space for malloc map pages.");
+        Raise(553, __LINE__, "No enough space for malloc map pages.");
     std::memset(p, 0xFF, bytes);
     return p;
 }
@@ -63,26 +62,26 @@ void BBMgr_ADI_HiFFS::Initialize()
     dbgprintf("BBMgr_ADI_HiFFS::Initialize\n");
     BadBlockMgr::Initialize();
     u32 version = 0, boot = 0;
-    SFValueGetPrivate("HiFFS Version", &version, __LINE__, kFile.text);
-    SFValueGetPrivate("BootCode SizeBlock", &boot, __LINE__, kFile.text);
+    SFValueGetPrivate("HiFFS Version", &version, __LINE__, m_src_file);
+    SFValueGetPrivate("BootCode SizeBlock", &boot, __LINE__, m_src_file);
     if (version == 0)
         version = 2;
     if (m_dev_blocks < m_img_blocks)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Image blks exceed device blks");
+        Raise(553, __LINE__, "Image blks exceed device blks");
     if (boot > m_dwBootAreaBlks)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "BootCode SizeBlock exceeds the boot area of 8 blocks.");
+        Raise(553, __LINE__, "BootCode SizeBlock exceeds the boot area of 8 blocks.");
     // The boot area, the reserved area and at least one user block must fit
     // the image's logical blocks.
     if (version >= m_img_blocks || m_blk_bad_max + version + m_dwBootAreaBlks >= m_img_blocks)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_mainarea_sz_bytes < 512 || m_spare_sz_bytes < kSpareBytes)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "The HiFFS map page needs 512 main and 16 spare bytes a page.");
     MAP_TABLE_NUM_BLOCKS = version;
     m_dwBootCodeSizeBlock = boot;
     m_dwReservedBlks = m_blk_bad_max + MAP_TABLE_NUM_BLOCKS;
     if (MapPagesPerCopy() > m_pages_per_blk)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "The HiFFS map does not fit in one block.");
+        Raise(553, __LINE__, "The HiFFS map does not fit in one block.");
     m_dwReservedStart = m_dev_blocks - m_dwReservedBlks;
     m_dwUserBlocks = m_img_blocks - m_dwReservedBlks;
     for (auto& n : m_bad_blk_num)
@@ -250,7 +249,7 @@ void BBMgr_ADI_HiFFS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
     }
     const u32 copy = block - m_dwUserBlocks;
     if (copy >= MAP_TABLE_NUM_BLOCKS)
-        ExcErrorMsg(32, __LINE__, kFile.text, "assert failed: bmp_copy < MAP_TABLE_NUM_BLOCKS && bmp_copy >= 0");
+        Raise(32, __LINE__, "assert failed: bmp_copy < MAP_TABLE_NUM_BLOCKS && bmp_copy >= 0");
     if (page * hiffs::kEntries >= m_dwReservedBlks) {
         mode = DATA_MODE_ALL_DUTS;
         for (int s = 0; s < 4; ++s)

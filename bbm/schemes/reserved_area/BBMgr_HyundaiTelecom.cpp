@@ -12,11 +12,8 @@
 BBM_REGISTER(218, "HYUNDAI", BBMgrHYUNDAI)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 constexpr std::uint32_t kSpareImage = 64;
 }  // namespace
-
-const char* BBMgrHYUNDAI::SrcFile() const { return kFile.text; }
 
 void BBMgrHYUNDAI::SetConstants()
 {
@@ -37,7 +34,7 @@ void BBMgrHYUNDAI::Initialize()
     CheckLayout();
     // The table blocks are fixed for the three device sizes of the product.
     if (m_dev_blocks != 1024 && m_dev_blocks != 2048 && m_dev_blocks != 4096)
-        Fail(553, __LINE__, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     CheckFits(0, m_usRBABlkAmount < m_blk_bad_max ? m_usRBABlkAmount : m_blk_bad_max,
               kSpareImage);
     if (m_usRBABlkAmount < m_blk_bad_max)

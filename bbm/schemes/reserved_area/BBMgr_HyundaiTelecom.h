@@ -17,7 +17,6 @@ public:
 protected:
     void SetConstants() override;
     const char* DtorText() const override { return "BBMgrHYUNDAI: dtor\n"; }
-    const char* SrcFile() const override;
     std::uint32_t PairBytes() const override { return 4; }
     bool FillerPages() const override { return false; }
     void MapBlocks() override;

@@ -14,7 +14,6 @@
 BBM_REGISTER(152, "BBM ICERA", BBMgr_ICERA)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 const char* const SPNAMEs_FILESYSTEMPRTs_START_BLK[BBMgr_ICERA::kPartitions] = {
     "ICERA: Filesystem Start Block",
@@ -52,13 +51,6 @@ BBMgr_ICERA::~BBMgr_ICERA()
     dbgprintf("%s: dtor\n", Name());
 }
 
-const char* BBMgr_ICERA::SrcFile() const { return kFile.text; }
-
-void BBMgr_ICERA::Fail(std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(553, line, SrcFile(), text);
-}
-
 std::uint32_t BBMgr_ICERA::N() const
 {
     const std::uint32_t room = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
@@ -86,7 +78,7 @@ void BBMgr_ICERA::Initialize()
     m_api_p->SFValueGet("ICERA: Filesystem Start Block", &m_dwImageFSStartBlock);
     // Compared as signed numbers, so that no header copy at all is refused.
     if (std::int64_t(m_dwMaxBBallowedWithinHeaderArea) >= std::int64_t(m_dwNumHeaderCpy) - 1)
-        Fail(__LINE__, "Too many BB allowed in header area!");
+        Raise(553, __LINE__, "Too many BB allowed in header area!");
 
     const std::uint32_t n = N();
     for (int i = 0; i < kPartitions; ++i) {
@@ -117,7 +109,7 @@ void BBMgr_ICERA::Initialize()
                       i, unsigned(m_dwFSStart[i]), unsigned(m_dwFSDataBlocks[i]), (long long)allowed);
             dbgprintf("ERROR, next FS partition[#%d], start blok = #%u\n", next,
                       unsigned(next >= 0 ? m_dwFSStart[next] : 0));
-            Fail(__LINE__, "FS partition settings overlapped!");
+            Raise(553, __LINE__, "FS partition settings overlapped!");
         }
         m_dwFSAllowedBB[i] = std::uint32_t(allowed);
     }
@@ -126,22 +118,22 @@ void BBMgr_ICERA::Initialize()
     // The file system must start inside the image's blocks: a start beyond
     // them would place the boot padding outside the device.
     if (m_dwImageFSStartBlock < boot_end || m_dwImageFSStartBlock > n)
-        Fail(__LINE__, "Filesystem start block error");
+        Raise(553, __LINE__, "Filesystem start block error");
     // Every header-page field and code must fit this device's pages.
     if (m_pages_per_blk < 2 || Chunks() == 0 ||
         m_mainarea_sz_bytes + 16 * Chunks() > m_page_sz_bytes ||
         m_mainarea_sz_bytes + 8 + 16 * (Chunks() - 1) + 8 > m_page_sz_bytes || m_mainarea_sz_bytes < 60)
-        Fail(__LINE__, "Page layout not supported for the ICERA header pages.");
+        Raise(553, __LINE__, "Page layout not supported for the ICERA header pages.");
     // The bitmap page describes 8 blocks per main-area byte.
     if (m_dev_blocks > 8 * m_mainarea_sz_bytes)
-        Fail(__LINE__, "Device too large for the ICERA bad-block bitmap.");
+        Raise(553, __LINE__, "Device too large for the ICERA bad-block bitmap.");
 
     for (auto& socket : m_pPage)
         for (std::uint8_t*& p : socket)
             if (!p) {
                 p = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
                 if (!p)
-                    Fail(__LINE__, "No enough space for malloc ICERA page buffers.");
+                    Raise(553, __LINE__, "No enough space for malloc ICERA page buffers.");
             }
 
     for (std::uint32_t b = std::uint32_t(boot_end); b < m_dwImageFSStartBlock; ++b)
@@ -150,13 +142,13 @@ void BBMgr_ICERA::Initialize()
         if (FindFSPartition(b) < 0)
             m_api_p->BlockEnableSet(1, b, 0);
     if (m_img_blocks > m_dev_blocks)
-        Fail(__LINE__, "Image blks exceed device blks");
+        Raise(553, __LINE__, "Image blks exceed device blks");
     m_api_p->BlockEnableCommit();
 
     if (!m_BadBlockInfo_p)
         m_BadBlockInfo_p = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_blocks));
     if (!m_BadBlockInfo_p)
-        ExcErrorMsg(32, __LINE__, SrcFile(), "assert failed: m_BadBlockInfo_p");
+        Raise(32, __LINE__, "assert failed: m_BadBlockInfo_p");
 
     dbgprintf("%s:\n", Name());
     dbgprintf("m_dwNumHeaderCpy = #%u, m_dwMaxBBallowedWithinHeaderArea = #%u\n",

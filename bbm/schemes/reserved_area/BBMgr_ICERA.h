@@ -55,7 +55,6 @@ public:
 
 protected:
     virtual const char* Name() const { return "BBMgr_ICERA"; }
-    virtual const char* SrcFile() const;
     // Whether the header records the last block of the boot-code area.
     virtual bool RecordsBootEnd() const { return false; }
     // The spare code of a page in its 8-bit layout.
@@ -64,7 +63,6 @@ protected:
     virtual bool CodeMatches(int index, int s, const std::uint8_t* page);
 
     std::uint32_t Chunks() const { return m_page_sz_bytes / 528; }
-    void Fail(std::uint16_t line, const char* text) const;
 
 private:
     std::uint32_t N() const;

@@ -10,7 +10,6 @@
 BBM_REGISTER(240, "BBM ICERA 4bit ECC", BBMgr_ICERA_4bitECC)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 // Binary BCH code of length 8191 over GF(2^13) correcting 4 bits
 // (x^13 + x^10 + x^8 + x^7 + x^5 + x^3 + x^2 + x + 1).
@@ -20,8 +19,6 @@ const codes::BchCode& Bch()
     return code;
 }
 }  // namespace
-
-const char* BBMgr_ICERA_4bitECC::SrcFile() const { return kFile.text; }
 
 void BBMgr_ICERA_4bitECC::CalculateParity(const std::uint8_t* data, std::uint32_t length,
                                           std::uint32_t out[2])

@@ -17,7 +17,6 @@ public:
 
 protected:
     const char* Name() const override { return "BBMgr_ICERA_4bitECC"; }
-    const char* SrcFile() const override;
     bool RecordsBootEnd() const override { return true; }
     void PageCode(std::uint8_t* page) override { Calculate4bitECC(page); }
     bool CodeMatches(int index, int s, const std::uint8_t* page) override;

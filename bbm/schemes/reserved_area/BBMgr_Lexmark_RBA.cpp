@@ -16,7 +16,6 @@
 BBM_REGISTER(222, "Lexmark RBA style", BBMgrLexmarkRBA)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 // Entries the read-back walks in the list page.
 constexpr std::uint32_t kReadBackEntries = 64;
 }  // namespace
@@ -56,12 +55,6 @@ BBMgrLexmarkRBA::~BBMgrLexmarkRBA()
     dbgprintf("BBMgrLexmarkRBA: dtor\n");
 }
 
-void BBMgrLexmarkRBA::Fail(std::uint32_t code, std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, kFile.text, text);
-    std::abort();  // the host's error service does not return
-}
-
 int BBMgrLexmarkRBA::ListPage() const
 {
     if (m_mainarea_sz_bytes == 512)
@@ -87,21 +80,21 @@ void BBMgrLexmarkRBA::Initialize()
 {
     BadBlockMgr::Initialize();
     if (!m_api_p->SFValueGet("Lex: Manufactory ID", &m_dwManufID))
-        Fail(553, __LINE__, "Missed Special Feature 'Lex: Manufactory ID'");
+        Raise(553, __LINE__, "Missed Special Feature 'Lex: Manufactory ID'");
     if (!m_api_p->SFValueGet("Lex: Device ID", &m_dwDeviceID))
-        Fail(553, __LINE__, "Missed Special Feature 'Lex: Device ID'");
+        Raise(553, __LINE__, "Missed Special Feature 'Lex: Device ID'");
     if (!m_api_p->SFValueGet("Lex: Number of Reserved blocks", &m_dwReservedBlocks))
-        Fail(553, __LINE__, "Missed Special Feature 'Lex: Number of Reserved blocks'");
+        Raise(553, __LINE__, "Missed Special Feature 'Lex: Number of Reserved blocks'");
     const std::uint32_t R = m_dwReservedBlocks;
     // The header page holds the list from offset 176 and the list page from
     // its list start: both must fit into a page.
     if (R > m_dev_blocks || kHeaderList + 4ull * R > m_page_sz_bytes ||
         ListStart() + 4ull * R > m_page_sz_bytes)
-        Fail(553, __LINE__, "the value of 'Lex: Number of Reserved blocks' is over range!");
+        Raise(553, __LINE__, "the value of 'Lex: Number of Reserved blocks' is over range!");
     m_api_p->SFValueGet("Lex: Next Block of Reserved Area", &m_dwNextReservedBlock);
     // Replacements are taken from N - 1 down, R of them.
     if (m_dwNextReservedBlock > m_dev_blocks || m_dwNextReservedBlock < R)
-        Fail(553, __LINE__, "the value of 'Lex: Next Block of Reserved Area' is over range!");
+        Raise(553, __LINE__, "the value of 'Lex: Next Block of Reserved Area' is over range!");
     m_api_p->SFValueGet("Lex: Data Swap Mode", &m_dwSwapMode);
     std::uint32_t v = static_cast<std::uint32_t>(m_lMaxErrBitsPerBlock);
     if (m_api_p->SFValueGet("Max Error Bits Per Block", &v))
@@ -117,7 +110,7 @@ void BBMgrLexmarkRBA::Initialize()
     MgrLogMsg(line, n + 1);
     // The list page's spare group (16 bytes, at spare 32 of 2048-byte pages).
     if (ListPage() >= 0 && m_spare_sz_bytes < (m_mainarea_sz_bytes == 2048 ? 48u : 16u))
-        Fail(553, __LINE__, "Spare area too small for the list page");
+        Raise(553, __LINE__, "Spare area too small for the list page");
     if (m_mainarea_sz_bytes == 512)
         m_dwListOffset = 15360;
     else if (m_mainarea_sz_bytes == 2048)
@@ -133,7 +126,7 @@ void BBMgrLexmarkRBA::Initialize()
         if (!m_pHeaderPage[s])
             m_pHeaderPage[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
         if (!m_pdwReplBlock[s] || !m_pHeaderPage[s])
-            Fail(553, __LINE__, "No Enough memory allocated\n");
+            Raise(553, __LINE__, "No Enough memory allocated\n");
         std::memset(m_pHeaderPage[s], 0xFF, m_page_sz_bytes);
         if (!m_pPageCopy[s])
             m_pPageCopy[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
@@ -141,7 +134,7 @@ void BBMgrLexmarkRBA::Initialize()
     if (!m_BadBlockInfo_p)
         m_BadBlockInfo_p = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_blocks));
     if (!m_BadBlockInfo_p)
-        ExcErrorMsg(32, __LINE__, kFile.text, "assert failed: m_BadBlockInfo_p");
+        Raise(32, __LINE__, "assert failed: m_BadBlockInfo_p");
 }
 
 // ---- Reading the product's list back ----------------------------------------------------
@@ -279,12 +272,12 @@ void BBMgrLexmarkRBA::BlockNumTranslate(std::uint32_t logical, std::uint32_t phy
             if (j == n)
                 break;
             if (step == n)
-                Fail(40, __LINE__, nullptr);
+                Raise(40, __LINE__, nullptr);
             b = m_pdwReplBlock[s][j];
         }
         phys[s] = b;
         if (b >= m_dev_blocks)
-            Fail(40, __LINE__, nullptr);
+            Raise(40, __LINE__, nullptr);
     }
 }
 
@@ -292,7 +285,7 @@ void BBMgrLexmarkRBA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_
                                   std::uint8_t* data[4], ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -315,7 +308,7 @@ void BBMgrLexmarkRBA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_
         if (!m_pPageCopy[s])
             m_pPageCopy[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
         if (!m_pPageCopy[s])
-            Fail(553, __LINE__, "No Enough memory allocated\n");
+            Raise(553, __LINE__, "No Enough memory allocated\n");
         std::uint8_t* p = m_pPageCopy[s];
         const std::uint8_t* h = m_pHeaderPage[s];
         std::memcpy(p, data[s], m_page_sz_bytes);

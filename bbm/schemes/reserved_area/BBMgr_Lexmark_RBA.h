@@ -60,7 +60,6 @@ public:
     static constexpr std::uint32_t kHeaderList = 176;
 
 private:
-    [[noreturn]] void Fail(std::uint32_t code, std::uint16_t line, const char* text) const;
     // The list page (30 or 63), or -1 for another page size.
     int ListPage() const;
     // Offset of the list in the list page.

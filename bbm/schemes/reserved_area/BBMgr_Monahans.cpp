@@ -14,14 +14,12 @@
 BBM_REGISTER(108, "Monahans BBM", BBMgr_Monahans)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
-
 // Pages below the table page that the force option leaves erased.
 constexpr std::uint32_t kForcedPages = 23;
 }  // namespace
 
 const BBMgr_Monahans::Names BBMgr_Monahans::kMonahansNames = {
-    "BBMgr_Monahans", "BBMgr_Monahans: dtor\n", kFile.text};
+    "BBMgr_Monahans", "BBMgr_Monahans: dtor\n"};
 
 // ---- Codes -------------------------------------------------------------------
 
@@ -88,12 +86,6 @@ void ECC_Monahans_2_3BByte(const std::uint8_t* data, std::uint8_t code[6])
 
 // ---- Set-up --------------------------------------------------------------------
 
-void BBMgr_Monahans::Fail(std::uint32_t code, std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, m_names->file, text);
-    std::abort();  // the host's error service does not return
-}
-
 void BBMgr_Monahans::Initialize()
 {
     dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_names->cls,
@@ -101,7 +93,7 @@ void BBMgr_Monahans::Initialize()
     BadBlockMgr::Initialize();
     ReadEarlySettings();
     if (m_spare_sz_bytes != 64)
-        Fail(553, __LINE__, "Only Large page devices supportted by this BBM now");
+        Raise(553, __LINE__, "Only Large page devices supportted by this BBM now");
     ReadAreaSettings();
 
     for (std::uint32_t b = m_dev_blocks - m_dwReservedBlocks; b < m_dev_blocks; ++b)
@@ -118,18 +110,18 @@ void BBMgr_Monahans::Initialize()
                 std::memset(m_pTablePage[s], 0xFF, m_dev_page_sz_bytes);
         }
         if (!m_pdwReplBlock[s] || !m_pTablePage[s])
-            Fail(553, __LINE__, "No Enough memory allocated\n");
+            Raise(553, __LINE__, "No Enough memory allocated\n");
     }
 }
 
 void BBMgr_Monahans::ReadAreaSettings()
 {
     if (!m_api_p->SFValueGet("MON: Number of Reserved blocks", &m_dwReservedBlocks))
-        Fail(553, __LINE__, "Missed Special Feature 'MON: Number of Reserved blocks'");
+        Raise(553, __LINE__, "Missed Special Feature 'MON: Number of Reserved blocks'");
     if (m_dwReservedBlocks > m_dev_blocks)
-        Fail(553, __LINE__, "the value of 'MON: Number of Reserved blocks' is over range!");
+        Raise(553, __LINE__, "the value of 'MON: Number of Reserved blocks' is over range!");
     if (4ull * m_dwReservedBlocks + 4 >= m_mainarea_sz_bytes)
-        Fail(553, __LINE__, "No Enough space for the BB table\n");
+        Raise(553, __LINE__, "No Enough space for the BB table\n");
     dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_dwReservedBlocks));
 
     std::uint32_t spare = 0;
@@ -144,7 +136,7 @@ void BBMgr_Monahans::ReadAreaSettings()
     m_api_p->SFValueGet("MON: Next Block of Reserved Area", &m_dwNextReservedBlock);
     // The reserve ends at N and holds R blocks: it must lie on the device.
     if (m_dwNextReservedBlock > m_dev_blocks || m_dwNextReservedBlock < m_dwReservedBlocks)
-        Fail(553, __LINE__, "the value of 'MON: Next Block of Reserved Area' is over range!");
+        Raise(553, __LINE__, "the value of 'MON: Next Block of Reserved Area' is over range!");
 }
 
 BBMgr_Monahans::~BBMgr_Monahans()
@@ -197,7 +189,7 @@ void BBMgr_Monahans::BuildTable(int s)
     std::memset(page, 0xFF, m_dev_page_sz_bytes);
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
         if (BadWidthIsError())
-            Fail(553, __LINE__, "Not Supportted A\n");
+            Raise(553, __LINE__, "Not Supportted A\n");
         dbgprintf("Not Supportted A\n");
         return;
     }
@@ -272,7 +264,7 @@ void BBMgr_Monahans::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys
             }
         }
         if (phys[s] >= m_dev_blocks)
-            Fail(40, __LINE__, nullptr);
+            Raise(40, __LINE__, nullptr);
     }
 }
 
@@ -280,7 +272,7 @@ void BBMgr_Monahans::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_M
                                  std::uint8_t* data[4], ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     const std::uint32_t last = m_pages_per_blk - 1;
@@ -348,7 +340,7 @@ void BBMgr_Monahans::WriteBootRomCode(std::uint8_t* page, const std::uint8_t* da
 {
     // The code covers the first 2,080 bytes of the page.
     if (m_dev_page_sz_bytes < BCH::kDataBytes)
-        Fail(553, __LINE__, "Page too small for the boot ROM code");
+        Raise(553, __LINE__, "Page too small for the boot ROM code");
     std::uint8_t code[BCH::kParityBytes];
     CalBootRomEcc(data, code);
     for (std::uint32_t i = 0; i < BCH::kParityBytes; ++i)

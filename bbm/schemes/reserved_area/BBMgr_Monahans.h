@@ -26,15 +26,13 @@ void ECC_Monahans_2_3BByte(const std::uint8_t* data, std::uint8_t code[6]);
 
 class BBMgr_Monahans : public BadBlockMgr {
 public:
-    // Texts that name the concrete scheme: its class in console lines and
-    // its source file in raised errors.
+    // Texts that name the concrete scheme's class in console lines.
     struct Names {
         const char* cls;
         const char* dtor;
-        const char* file;
     };
 
-        explicit BBMgr_Monahans(const SchemeArgs& a) : BadBlockMgr(a), m_dwNextReservedBlock(m_dev_blocks)
+    explicit BBMgr_Monahans(const SchemeArgs& a) : BadBlockMgr(a), m_dwNextReservedBlock(m_dev_blocks)
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans>(p); }
@@ -61,7 +59,6 @@ public:
     std::uint8_t* m_pTablePage[4] = {};
 
 protected:
-    [[noreturn]] void Fail(std::uint32_t code, std::uint16_t line, const char* text) const;
     // Byte at offset `at` of the page's 8-bit layout, as stored.
     std::uint8_t& At(std::uint8_t* page, std::uint32_t at) const
     {

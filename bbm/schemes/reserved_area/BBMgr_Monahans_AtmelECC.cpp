@@ -5,12 +5,8 @@
 
 BBM_REGISTER(201, "Monahans with AtmelECC", BBMgr_Monahans_AtmelECC)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 const BBMgr_Monahans::Names BBMgr_Monahans_AtmelECC::kNames = {
-    "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC: dtor\n", kFile.text};
+    "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC: dtor\n"};
 
 void BBMgr_Monahans_AtmelECC::ReadAreaSettings()
 {

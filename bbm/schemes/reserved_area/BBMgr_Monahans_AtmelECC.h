@@ -6,7 +6,7 @@
 
 class BBMgr_Monahans_AtmelECC : public BBMgr_Monahans {
 public:
-        explicit BBMgr_Monahans_AtmelECC(const SchemeArgs& a) : BBMgr_Monahans(a)
+    explicit BBMgr_Monahans_AtmelECC(const SchemeArgs& a) : BBMgr_Monahans(a)
     {
         m_names = &kNames;
     }

@@ -9,11 +9,8 @@
 BBM_REGISTER(236, "Monahans_FX41_MIX", BBMgr_Monahans_FX41_MIX)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 constexpr int kMonahansId = 108;
 }  // namespace
-
-const char* BBMgr_Monahans_FX41_MIX::SrcFile() const { return kFile.text; }
 
 BBMgr_Monahans_FX41_MIX::~BBMgr_Monahans_FX41_MIX()
 {
@@ -26,14 +23,14 @@ void BBMgr_Monahans_FX41_MIX::Initialize()
               static_cast<int>(m_dev_word_size));
     BadBlockMgr::Initialize();
     if (m_mainarea_sz_bytes != 2048)
-        Fail(553, __LINE__, "Only 2048 page devices supportted by this BBM now");
+        Raise(553, __LINE__, "Only 2048 page devices supportted by this BBM now");
     std::uint32_t M = 6;
     m_api_p->SFValueGet("MONFX41_MIX: Monahans blocks", &M);
     std::uint32_t R = M - 1;
     m_api_p->SFValueGet("MON: Number of Reserved blocks", &R);
     // The FlashFX area lies between the two: it must not be empty.
     if (std::uint64_t(M) + R >= m_dev_blocks || std::uint64_t(M) + R >= m_img_blocks)
-        Fail(553, __LINE__, "the value of 'MONFX41_MIX: Monahans blocks' is over range!");
+        Raise(553, __LINE__, "the value of 'MONFX41_MIX: Monahans blocks' is over range!");
     m_dwFxStart = M;
     m_dwFxTail = R;
     char line[200];

@@ -16,6 +16,5 @@ public:
     ~BBMgr_Monahans_FX41_MIX() override;
 
 protected:
-    const char* SrcFile() const override;
     bool FrontSeesAllBlocks() const override { return true; }
 };

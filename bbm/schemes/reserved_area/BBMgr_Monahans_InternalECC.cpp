@@ -4,12 +4,8 @@
 
 BBM_REGISTER(230, "Monahans with InternalECC", BBMgr_Monahans_InternalECC)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 const BBMgr_Monahans::Names BBMgr_Monahans_InternalECC::kNames = {
-    "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC: dtor\n", kFile.text};
+    "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC: dtor\n"};
 
 std::uint8_t BBMgr_Monahans_InternalECC::QueryExpOnChipECCState(int) { return 15; }
 

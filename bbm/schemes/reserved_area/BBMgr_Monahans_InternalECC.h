@@ -7,7 +7,7 @@
 
 class BBMgr_Monahans_InternalECC : public BBMgr_Monahans {
 public:
-        explicit BBMgr_Monahans_InternalECC(const SchemeArgs& a) : BBMgr_Monahans(a)
+    explicit BBMgr_Monahans_InternalECC(const SchemeArgs& a) : BBMgr_Monahans(a)
     {
         m_names = &kNames;
     }

@@ -8,7 +8,7 @@
 
 class BBMgr_Monahans_InternalECC_V2 : public BBMgr_Monahans {
 public:
-        explicit BBMgr_Monahans_InternalECC_V2(const SchemeArgs& a) : BBMgr_Monahans(a)
+    explicit BBMgr_Monahans_InternalECC_V2(const SchemeArgs& a) : BBMgr_Monahans(a)
     {
         m_names = &kNames;
     }

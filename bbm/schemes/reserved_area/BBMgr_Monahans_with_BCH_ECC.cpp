@@ -9,12 +9,8 @@
 
 BBM_REGISTER(248, "Monahans with BCH ECC", BBMgr_Monahans_with_BCH_ECC)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 const BBMgr_Monahans::Names BBMgr_Monahans_with_BCH_ECC::kNames = {
-    "BBMgr_Monahans", "BBMgr_Monahans: dtor\n", kFile.text};
+    "BBMgr_Monahans", "BBMgr_Monahans: dtor\n"};
 
 void BBMgr_Monahans_with_BCH_ECC::WriteTableCode(std::uint8_t* page)
 {
@@ -28,7 +24,7 @@ void BBMgr_Monahans_with_BCH_ECC::WriteTableCode(std::uint8_t* page)
     // bytes of every pair exchanged back.
     auto* copy = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
     if (!copy)
-        Fail(553, __LINE__, "No Enough memory allocated\n");
+        Raise(553, __LINE__, "No Enough memory allocated\n");
     std::memcpy(copy, page, m_dev_page_sz_bytes);
     codes::SwapPairs16(copy, m_dev_page_sz_bytes);
     WriteBootRomCode(page, copy);

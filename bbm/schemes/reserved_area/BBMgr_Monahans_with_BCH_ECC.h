@@ -6,7 +6,7 @@
 
 class BBMgr_Monahans_with_BCH_ECC : public BBMgr_Monahans {
 public:
-        explicit BBMgr_Monahans_with_BCH_ECC(const SchemeArgs& a) : BBMgr_Monahans(a)
+    explicit BBMgr_Monahans_with_BCH_ECC(const SchemeArgs& a) : BBMgr_Monahans(a)
     {
         m_names = &kNames;
     }

@@ -9,11 +9,8 @@
 BBM_REGISTER(279, "Qualcomm V2.1 FlashFXPro 4", BBMgr_QualcommMPF_21_FX4)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 constexpr int kQmpId = 115;
 }  // namespace
-
-const char* BBMgr_QualcommMPF_21_FX4::SrcFile() const { return kFile.text; }
 
 BBMgr_QualcommMPF_21_FX4::~BBMgr_QualcommMPF_21_FX4()
 {
@@ -26,19 +23,19 @@ void BBMgr_QualcommMPF_21_FX4::Initialize()
               static_cast<int>(m_dev_word_size));
     BadBlockMgr::Initialize();
     if (m_mainarea_sz_bytes != 2048)
-        Fail(553, __LINE__, "Only 2048 page devices supportted by this BBM now");
+        Raise(553, __LINE__, "Only 2048 page devices supportted by this BBM now");
     std::uint32_t parts = 0;
-    SFValueGetPrivate("QMP Max Partitions", &parts, __LINE__, kFile.text);
+    SFValueGetPrivate("QMP Max Partitions", &parts, __LINE__, m_src_file);
     char name[48];
     std::snprintf(name, sizeof name, "QMP Partition %d Start", static_cast<int>(parts) - 1);
-    SFValueGetPrivate(name, &m_dwFxStart, __LINE__, kFile.text);
+    SFValueGetPrivate(name, &m_dwFxStart, __LINE__, m_src_file);
     std::uint32_t data_offset = 0;
-    SFValueGetPrivate("QMP Data Offset", &data_offset, __LINE__, kFile.text);
+    SFValueGetPrivate("QMP Data Offset", &data_offset, __LINE__, m_src_file);
     // The FlashFX area begins at X and must not be empty.
     if (m_dwFxStart >= m_dev_blocks || m_dwFxStart >= m_img_blocks) {
         char text[80];
         std::snprintf(text, sizeof text, "the value of '%s' is over range!", name);
-        Fail(553, __LINE__, text);
+        Raise(553, __LINE__, text);
     }
     m_dwFrontExtra = data_offset / ((m_page_size + m_spare_sz) * m_pages_per_blk);
     char line[64];

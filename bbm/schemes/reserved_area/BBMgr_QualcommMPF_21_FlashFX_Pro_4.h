@@ -17,6 +17,5 @@ public:
     ~BBMgr_QualcommMPF_21_FX4() override;
 
 protected:
-    const char* SrcFile() const override;
     bool FrontSeesAllBlocks() const override { return false; }
 };

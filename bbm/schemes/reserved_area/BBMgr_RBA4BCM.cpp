@@ -12,7 +12,6 @@
 BBM_REGISTER(193, "BCM Rererved Style", BBMgrRBA4BCM)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 // Generator over GF(2^13) (x^13 + x^4 + x^3 + x + 1) correcting 4 bits.
 const codes::BchCode& Bch13()
@@ -21,8 +20,6 @@ const codes::BchCode& Bch13()
     return code;
 }
 }  // namespace
-
-const char* BBMgrRBA4BCM::SrcFile() const { return kFile.text; }
 
 void BBMgrRBA4BCM::SetConstants()
 {

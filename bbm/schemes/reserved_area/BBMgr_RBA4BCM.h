@@ -21,7 +21,6 @@ public:
 protected:
     void SetConstants() override;
     const char* DtorText() const override { return "BBMgrRBA4BCM: dtor\n"; }
-    const char* SrcFile() const override;
     void SpareCode(std::uint8_t* page) override;
     bool FillerPages() const override { return false; }
     void MapBlocks() override;

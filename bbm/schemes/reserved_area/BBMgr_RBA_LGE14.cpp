@@ -12,12 +12,6 @@
 
 BBM_REGISTER(277, "RBALGE14", BBMgrRBALGE14)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}  // namespace
-
-const char* BBMgrRBALGE14::SrcFile() const { return kFile.text; }
-
 void BBMgrRBALGE14::SetConstants()
 {
     m_usRBAStart = 960;
@@ -77,7 +71,7 @@ void BBMgrRBALGE14::Initialize()
     CheckLayout();
     // The sectors must fit the page buffer, and every relocation the table.
     if (528 * Sectors() > PageBytes())
-        Fail(553, __LINE__, "Spare area too small for the RBA table code.");
+        Raise(553, __LINE__, "Spare area too small for the RBA table code.");
     CheckFits(0, m_usRBABlkAmount < m_blk_bad_max ? m_usRBABlkAmount : m_blk_bad_max, 0);
     if (m_usRBABlkAmount < m_blk_bad_max)
         m_blk_bad_max = m_usRBABlkAmount;
@@ -86,7 +80,7 @@ void BBMgrRBALGE14::Initialize()
     if (!m_PBankpage) {
         m_PBankpage = static_cast<std::uint8_t*>(m_api_p->MemAlloc(PageBytes()));
         if (!m_PBankpage)
-            Fail(553, __LINE__, "No enough space for malloc m_PBankpage.");
+            Raise(553, __LINE__, "No enough space for malloc m_PBankpage.");
         BuildSectors(m_PBankpage, nullptr, 0);
     }
     m_api_p->BlockEnableSet(1, 0, 1);

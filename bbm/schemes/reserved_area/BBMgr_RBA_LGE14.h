@@ -23,7 +23,6 @@ public:
 protected:
     void SetConstants() override;
     const char* DtorText() const override { return "BBMgrRBALGE14: dtor\n"; }
-    const char* SrcFile() const override;
     void MapBlocks() override;
     void BMPBufferGenerate() override;
 

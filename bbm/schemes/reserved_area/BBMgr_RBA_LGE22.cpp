@@ -4,12 +4,6 @@
 
 BBM_REGISTER(280, "RBALGE22", BBMgrRBALGE22)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
-const char* BBMgrRBALGE22::SrcFile() const { return kFile.text; }
-
 void BBMgrRBALGE22::SetConstants()
 {
     m_usRBAStart = 3968;

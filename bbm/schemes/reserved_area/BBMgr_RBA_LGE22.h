@@ -12,5 +12,4 @@ public:
 protected:
     void SetConstants() override;
     const char* DtorText() const override { return "BBMgrRBALGE22: dtor\n"; }
-    const char* SrcFile() const override;
 };

@@ -12,7 +12,6 @@
 BBM_REGISTER(275, "RBALGE25", BBMgrRBALGE25)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 // Generator of the 4-bit BCH code over GF(2^14) (x^14 + x^12 + x^11 + x + 1):
 // the product of the minimal polynomials of alpha, alpha^3, alpha^5, alpha^7.
@@ -34,13 +33,6 @@ BBMgrRBALGE25::~BBMgrRBALGE25()
     }
     Free(m_PBankpage);
     m_PBankpage = nullptr;
-}
-
-const char* BBMgrRBALGE25::SrcFile() const { return kFile.text; }
-
-void BBMgrRBALGE25::Fail(std::uint32_t code, std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, SrcFile(), text);
 }
 
 void BBMgrRBALGE25::SetConstants()
@@ -70,14 +62,14 @@ void BBMgrRBALGE25::PostAreaLines(bool with_rba_amount)
 void BBMgrRBALGE25::CheckLayout()
 {
     if (m_dev_blocks < m_img_blocks)
-        Fail(553, __LINE__, "Image blks exceed device blks");
+        Raise(553, __LINE__, "Image blks exceed device blks");
     if (m_usUBAStartNo >= m_dev_blocks)
-        Fail(553, __LINE__, "UBA area exceeds device size.");
+        Raise(553, __LINE__, "UBA area exceeds device size.");
     if (std::uint64_t(m_dev_blocks) < std::uint64_t(m_usRBAStart) + m_usRBABlkAmount)
-        Fail(553, __LINE__, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_usRBAStart <= m_usUBAStartNo &&
         std::uint64_t(m_usUBAStartNo) <= std::uint64_t(m_usRBAStart) + m_usRBABlkAmount)
-        Fail(553, __LINE__, "UBA start block is in RBA area.");
+        Raise(553, __LINE__, "UBA start block is in RBA area.");
 }
 
 void BBMgrRBALGE25::CheckFits(std::uint32_t first_table_block, std::uint32_t pair_limit,
@@ -86,12 +78,12 @@ void BBMgrRBALGE25::CheckFits(std::uint32_t first_table_block, std::uint32_t pai
     // A device that ends inside the table area or the RBA's start leaves
     // the fixed layout without blocks (the RBA size would wrap).
     if (m_dev_blocks <= m_usRBAStart || first_table_block >= m_usRBAStart)
-        Fail(553, __LINE__, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_spare_sz_bytes < spare_needed)
-        Fail(553, __LINE__, "Spare area too small for the RBA table code.");
+        Raise(553, __LINE__, "Spare area too small for the RBA table code.");
     // Every relocation of a socket must fit the table page.
     if (std::uint64_t(12) + std::uint64_t(PairBytes()) * pair_limit > m_mainarea_sz_bytes)
-        Fail(553, __LINE__, "Too many bad blocks allowed for the RBA table page.");
+        Raise(553, __LINE__, "Too many bad blocks allowed for the RBA table page.");
 }
 
 std::uint8_t* BBMgrRBALGE25::Alloc(std::uint32_t bytes, const char* what)
@@ -100,7 +92,7 @@ std::uint8_t* BBMgrRBALGE25::Alloc(std::uint32_t bytes, const char* what)
     if (!p) {
         char text[96];
         std::snprintf(text, sizeof text, "No enough space for malloc %s.", what);
-        Fail(553, __LINE__, text);
+        Raise(553, __LINE__, text);
     }
     return static_cast<std::uint8_t*>(p);
 }
@@ -312,7 +304,7 @@ void BBMgrRBALGE25::MapBlocks()
                     break;
                 }
         if (primary == 0xFFFFFFFFu || dup == 0xFFFFFFFFu)
-            Fail(553, __LINE__, ".");
+            Raise(553, __LINE__, ".");
         m_dwBlockMap[s][m_dwBBTBlock] = primary;
         m_dwBlockMap[s][m_dwBBTDupBlock] = dup;
         dbgprintf("%u ==> %u\n", unsigned(m_dwBBTBlock), unsigned(primary));

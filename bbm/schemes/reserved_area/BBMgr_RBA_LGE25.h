@@ -56,7 +56,6 @@ protected:
     virtual void SetConstants();
     // What the destructor writes to the debug console.
     virtual const char* DtorText() const { return "BBMgrRBALGE25: dtor\n"; }
-    virtual const char* SrcFile() const;
     // The spare code of a synthesized page (main area + spare).
     virtual void SpareCode(std::uint8_t* page) { SetSpareAreaValues(page, page + m_mainarea_sz_bytes); }
     // Bytes each relocation pair takes in the table page.
@@ -73,7 +72,6 @@ protected:
     virtual bool FillerPages() const { return true; }
 
     // ---- shared steps ----
-    void Fail(std::uint32_t code, std::uint16_t line, const char* text) const;
     // The event-log lines "Device Total Blocks=..." and "User Block Start=...".
     void PostAreaLines(bool with_rba_amount);
     // The four layout checks (error 553).

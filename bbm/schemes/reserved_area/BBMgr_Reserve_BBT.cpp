@@ -7,12 +7,8 @@
 
 BBM_REGISTER(286, "BBM_Reserve_BBT", BBMgr_Reserve_BBT)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 const BBMgr_Monahans::Names BBMgr_Reserve_BBT::kNames = {
-    "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC: dtor\n", kFile.text};
+    "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC: dtor\n"};
 
 bool BBMgr_Reserve_BBT::PreCheckSockets()
 {

@@ -7,7 +7,7 @@
 
 class BBMgr_Reserve_BBT : public BBMgr_Monahans {
 public:
-        explicit BBMgr_Reserve_BBT(const SchemeArgs& a) : BBMgr_Monahans(a)
+    explicit BBMgr_Reserve_BBT(const SchemeArgs& a) : BBMgr_Monahans(a)
     {
         m_names = &kNames;
     }

@@ -15,7 +15,6 @@
 BBM_REGISTER(111, "Samsung PocketMory Filesystem", BBMgr_SAMSUNG_Pocketmory)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 constexpr std::uint32_t kUnused = 0xFFFFFFFFu;
 constexpr std::uint32_t kMaxBankBlocks = 16384;  // reach of the bad-group bitmap
@@ -51,7 +50,7 @@ BBMgr_SAMSUNG_Pocketmory::~BBMgr_SAMSUNG_Pocketmory()
 
 void BBMgr_SAMSUNG_Pocketmory::Refuse(int line, const char* text)
 {
-    m_api_p->ExceptionThrow(553, static_cast<std::uint16_t>(line), kFile.text, text);
+    Raise(553, static_cast<std::uint16_t>(line), text);
     std::abort();  // the host's error service does not return
 }
 
@@ -107,7 +106,7 @@ void BBMgr_SAMSUNG_Pocketmory::ReadSettings()
         for (u32 f = 0; f < 4; ++f) {
             char name[32];
             std::snprintf(name, sizeof name, "PocketMory %u %s", unsigned(p), kField[f]);
-            SFValueGetPrivate(name, member[f], __LINE__, kFile.text);
+            SFValueGetPrivate(name, member[f], __LINE__, m_src_file);
         }
         if (End(p) != kUnused && End(p) >= m_dev_blocks)
             Refuse(__LINE__, "Partition End Address exceeds device size.");

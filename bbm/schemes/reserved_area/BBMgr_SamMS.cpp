@@ -11,10 +11,6 @@
 
 BBM_REGISTER(16, "Samsung Windows CE style", BBMgr_SamMS)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 BBMgr_SamMS::~BBMgr_SamMS()
 {
     for (std::uint8_t*& p : m_pBBFI) {
@@ -34,7 +30,7 @@ std::uint8_t* BBMgr_SamMS::Alloc(std::uint32_t bytes)
 {
     void* p = m_api_p->MemAlloc(bytes);
     if (!p)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "No enough space for malloc BBFI buffers.");
+        Raise(553, __LINE__, "No enough space for malloc BBFI buffers.");
     return static_cast<std::uint8_t*>(p);
 }
 
@@ -57,12 +53,12 @@ void BBMgr_SamMS::Initialize()
     // The table counts 16-bit cells per bus word: one page holds S main
     // cells, and every block's cell must fit pages 1 .. P-1 of the block.
     if (m_dev_word_size != 2)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Samsung Windows CE style needs a 16-bit device.");
     if (m_dev_blocks <= m_blk_bad_max + 1 ||
         std::uint64_t(m_dev_blocks) + 1 > std::uint64_t(m_pages_per_blk - 1) * m_page_size ||
         m_spare_sz_bytes < 11 || m_mainarea_sz_bytes < 512)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "BBFI table does not fit the table block.");
     m_dwSpareBytes = m_spare_sz_bytes;
     if (!m_pFirstPage)

@@ -10,10 +10,6 @@
 
 BBM_REGISTER(214, "MTK_MTD_MP", BBMgr_TD_HIFFS)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 namespace hiffs {
 
 std::uint32_t Checksum(const std::uint8_t* page)
@@ -74,13 +70,13 @@ void BBMgr_TD_HIFFS::Initialize()
     BadBlockMgr::Initialize();
     dbgprintf("BBMgr_TD_HIFFS::Initialize()\n");
     if (m_mainarea_sz_bytes < 512)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Page too small for the HiFFS map page.");
+        Raise(553, __LINE__, "Page too small for the HiFFS map page.");
     for (int s = 0; s < 4; ++s)
         for (std::uint8_t** p : {&m_pMapPage1[s], &m_pMapPage2[s]}) {
             if (!*p)
                 *p = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
             if (!*p)
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "No enough space for malloc map pages.");
+                Raise(553, __LINE__, "No enough space for malloc map pages.");
             std::memset(*p, 0xFF, m_dev_page_sz_bytes);
         }
     char line[160];
@@ -89,12 +85,12 @@ void BBMgr_TD_HIFFS::Initialize()
                       "ERROR: ONLY 120 bad blocks at maximum supported!, but currently m_blk_bad_max = #%u\n",
                       unsigned(m_blk_bad_max));
         m_api_p->EvtLogPost(line);
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Too many bad block allowed");
+        Raise(553, __LINE__, "Too many bad block allowed");
     }
     // The reserved area and both map copies must lie inside the device and
     // the image's logical blocks.
     if (m_dev_blocks < m_blk_bad_max + 2 || NumBlocksProgGet() < m_blk_bad_max + 2)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     m_dwReservedStart = m_dev_blocks - m_blk_bad_max - 2;
     const std::uint32_t V = NumBlocksProgGet() - m_blk_bad_max;
     m_dwMapLogBlk1 = V - 1;

@@ -10,7 +10,6 @@
 BBM_REGISTER(141, "TI X-Loader and FFX3.0", BBMgr_TI_XL_FFX3)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 // A relocated file-system block names its offset in the area, with odd
 // parity in bit 31.
@@ -27,8 +26,6 @@ const char* const BBMgr_TI_XL_FFX3::kSettingNames[5] = {
     "TI Parition: 1st Image Start Block", "TI Partition: 2nd Image Start Block",
     "TI Partition: FS Image Start Block", "TI Partition: 1st Image Code Size (blocks)",
     "TI Partition: 2nd Image Code Size (blocks)"};
-
-const char* BBMgr_TI_XL_FFX3::SrcFile() const { return kFile.text; }
 
 BBMgr_TI_XL_FFX3::~BBMgr_TI_XL_FFX3()
 {
@@ -62,16 +59,16 @@ void BBMgr_TI_XL_FFX3::Initialize()
     std::snprintf(line, sizeof line, "FFX ptn, start at blk #%d\n", static_cast<int>(m_dwFSStart));
     m_api_p->EvtLogPost(line);
     if (!(m_dwImg1Start < m_dwImg2Start && m_dwImg2Start < m_dwFSStart))
-        Fail(553, __LINE__, "Image 1 followed by 2 then File System");
+        Raise(553, __LINE__, "Image 1 followed by 2 then File System");
     // The images must fit before the next region and the file system on
     // the device: the block map is indexed by them.
     if (m_dwFSStart >= m_dev_blocks)
-        Fail(553, __LINE__, "the value of 'TI Partition: FS Image Start Block' is over range!");
+        Raise(553, __LINE__, "the value of 'TI Partition: FS Image Start Block' is over range!");
     if (m_dwImg1Size > m_dwImg2Start - m_dwImg1Start)
-        Fail(553, __LINE__,
+        Raise(553, __LINE__,
              "the value of 'TI Partition: 1st Image Code Size (blocks)' is over range!");
     if (m_dwImg2Size > m_dwFSStart - m_dwImg2Start)
-        Fail(553, __LINE__,
+        Raise(553, __LINE__,
              "the value of 'TI Partition: 2nd Image Code Size (blocks)' is over range!");
     m_dwImg1Pad = m_dwImg2Start - m_dwImg1Start - m_dwImg1Size;
     m_dwImg2Pad = m_dwFSStart - m_dwImg2Start - m_dwImg2Size;
@@ -80,7 +77,7 @@ void BBMgr_TI_XL_FFX3::Initialize()
         if (!m)
             m = static_cast<std::uint32_t*>(m_api_p->MemAlloc(4 * m_dev_blocks));
         if (!m)
-            Fail(553, __LINE__, "Malloc is not successful.");
+            Raise(553, __LINE__, "Malloc is not successful.");
     }
     for (std::uint32_t b = m_dwImg1Start + m_dwImg1Size; b < m_dwImg2Start; ++b)
         m_api_p->BlockEnableSet(1, b, 0);

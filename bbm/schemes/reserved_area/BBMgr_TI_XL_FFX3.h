@@ -35,5 +35,4 @@ public:
     static const char* const kSettingNames[5];
 
 protected:
-    const char* SrcFile() const override;
 };

@@ -65,12 +65,6 @@ BadBlockMgr::BB_SCHEME_PARAMS SchemeParamsOf(const BadBlockMgr& m)
     return p;
 }
 
-void FlashFxComposite::Fail(std::uint32_t code, std::uint16_t line, const char* text) const
-{
-    m_api_p->ExceptionThrow(code, line, SrcFile(), text);
-    std::abort();  // the host's error service does not return
-}
-
 FlashFxComposite::~FlashFxComposite()
 {
     if (m_pFxMgr)
@@ -88,19 +82,19 @@ void FlashFxComposite::BuildParts(int front_id, const char* front_missing)
 {
     BB_SCHEME_PARAMS own = SchemeParamsOf(*this);
     if (!m_pFrontMgr)
-        m_pFrontMgr = ConstructInnerScheme(m_api_p, SrcFile(), &own, front_id);
+        m_pFrontMgr = ConstructInnerScheme(m_api_p, m_src_file, &own, front_id);
     if (!m_pFxMgr) {
         BB_SCHEME_PARAMS inner = own;
         inner.dev_blocks = m_dev_blocks - m_dwFxTail - m_dwFxStart;
         inner.img_blocks = m_img_blocks - m_dwFxTail - m_dwFxStart;
-        m_pFxMgr = ConstructInnerScheme(m_api_p, SrcFile(), &inner, kFx41Id);
+        m_pFxMgr = ConstructInnerScheme(m_api_p, m_src_file, &inner, kFx41Id);
     }
     if (!m_pFrontMgr)
-        Fail(553, __LINE__, front_missing);
+        Raise(553, __LINE__, front_missing);
     m_pFrontMgr->Initialize();
     m_pFrontMgr->NewImageDataNotify();
     if (!m_pFxMgr)
-        Fail(553, __LINE__, "FX41 not contructed");
+        Raise(553, __LINE__, "FX41 not contructed");
     m_pFxMgr->Initialize();
     m_pFxMgr->NewImageDataNotify();
 
@@ -129,7 +123,7 @@ void FlashFxComposite::BlockNumTranslate(std::uint32_t logical, std::uint32_t ph
         return;
     }
     if (logical >= m_dev_blocks - m_dwFxTail)
-        Fail(553, __LINE__, "BlockNumTranslate() blk over range!");
+        Raise(553, __LINE__, "BlockNumTranslate() blk over range!");
     // The headers sit at the area's top in both numberings; the blocks
     // below them follow the front scheme's extra blocks.
     const bool header = logical >= FirstHeader();
@@ -146,7 +140,7 @@ void FlashFxComposite::PageDataGet(std::uint32_t block, std::uint32_t page, DATA
                                    std::uint8_t* data[4], ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (block < FirstHeader() || page != 0) {
@@ -154,7 +148,7 @@ void FlashFxComposite::PageDataGet(std::uint32_t block, std::uint32_t page, DATA
         return;
     }
     if (block >= m_dev_blocks - m_dwFxTail)
-        Fail(553, __LINE__, "PageDataGet() block_num over range!");
+        Raise(553, __LINE__, "PageDataGet() block_num over range!");
     m_pFxMgr->PageDataGet(block - m_dwFxStart, 0, mode, data, window);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         std::uint8_t* d = mode == DATA_MODE_PER_DUT ? data[s] : data[0];

@@ -51,12 +51,9 @@ public:
     std::uint32_t m_dwFrontExtra = 0;
 
 protected:
-    // The registered file name errors are raised with.
-    virtual const char* SrcFile() const = 0;
     // Whether the front scheme hears of every bad block (it is built over
     // the whole device) or only of those below the FlashFX area.
     virtual bool FrontSeesAllBlocks() const = 0;
-    [[noreturn]] void Fail(std::uint32_t code, std::uint16_t line, const char* text) const;
     // Builds and initialises the front scheme `front_id` over this device
     // and the FlashFX area over m_dwFxStart..m_dev_blocks - m_dwFxTail, then
     // enables the area's header blocks.  `front_missing` is the error text

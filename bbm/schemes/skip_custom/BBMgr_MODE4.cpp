@@ -10,7 +10,6 @@
 BBM_REGISTER(53, "Techsonic Mode4 style", BBMgr_MODE4)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 const ModeTableLayout kMode4 = {"NAND128MMODE4", 1, 19, false, "BBMgr_MODE4: dtor\n"};
 }  // namespace
@@ -29,14 +28,14 @@ void BBMgr_ModeTable::Initialize()
     m_api_p->SFValueGet(m_spec_func_offset, &offset);
     // The image and the room for bad blocks must fit above the offset.
     if (std::uint64_t(offset) + m_blk_bad_max >= m_dev_blocks) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Parameter out of range: device blocks offset");
         return;
     }
     m_dwDevBlocksOffset = offset;
     // The list of the most bad blocks a socket may have must fit the main area.
     if (Layout().list_offset + 2ull * m_blk_bad_max > m_mainarea_sz_bytes) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Bad block table does not fit the page");
         return;
     }
@@ -78,7 +77,7 @@ void BBMgr_ModeTable::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_
                                   std::uint8_t* data[4], ImagePageInfo& window)
 {
     if (block > NumBlocksProgGet() || page > m_pages_per_blk) {
-        m_api_p->ExceptionThrow(40, __LINE__, kFile.text, nullptr);
+        Raise(40, __LINE__, nullptr);
         return;
     }
     if (IsTableBlock(block)) {

@@ -11,10 +11,6 @@
 
 BBM_REGISTER(238, "MTK Android Nand Writer 6516", BBMgr_MTK6516)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 const char BBMgr_MTK6516::MARK[41] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
 
 std::uint32_t BBMgr_SkipPlusOne::NumBlocksProgGet() { return BBMgr_Skip::NumBlocksProgGet() + 1; }
@@ -33,7 +29,7 @@ void BBMgr_MTK6516::Initialize()
         pos = 24;
     // The mark byte (main bytes + 2 x position) must lie inside the page.
     if (pos >= m_spare_sz_bytes / 2) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Parameter out of range: BB: mark position");
         return;
     }
@@ -42,7 +38,7 @@ void BBMgr_MTK6516::Initialize()
         if (!buf) {
             buf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
             if (!buf) {
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+                Raise(553, __LINE__, "Out of memory");
                 return;
             }
             std::memset(buf, 0, m_page_sz_bytes);

@@ -11,7 +11,6 @@
 BBM_REGISTER(203, "Mixed style Multiple Partition", BBMgr_PhoenixSkipType)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 const char kLengthSetting[] = "Phoenix FileSystem Partition Length";
 }  // namespace
 
@@ -37,10 +36,10 @@ void BBMgr_PhoenixSkipType::Initialize()
     BadBlockMgr::Initialize();
     const std::uint32_t D = m_dev_blocks;
     std::uint32_t F = 0;
-    SFValueGetPrivate(kLengthSetting, &F, __LINE__, kFile.text);
+    SFValueGetPrivate(kLengthSetting, &F, __LINE__, m_src_file);
     // The file system must fit from block 8 to the device end.
     if (D < 8 || F > D - 8) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Parameter out of range: Phoenix FileSystem Partition Length");
         return;
     }
@@ -63,7 +62,7 @@ void BBMgr_PhoenixSkipType::Initialize()
         if (!map) {
             map = static_cast<std::uint32_t*>(m_api_p->MemAlloc(4 * D));
             if (!map) {
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+                Raise(553, __LINE__, "Out of memory");
                 return;
             }
         }
@@ -106,7 +105,7 @@ int BBMgr_PhoenixSkipType::BadBlocksReadNotify()
                 m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1);
             }
             if (end >= m_dev_blocks) {
-                m_api_p->ExceptionThrow(32, __LINE__, kFile.text,
+                Raise(32, __LINE__,
                                         "assert failed: endPart < m_dev_blocks");
                 return 1;
             }

@@ -10,7 +10,6 @@
 BBM_REGISTER(310, "Skip with Segger StorageLayer", BBMgr_Segger_StorageLayer)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 constexpr std::uint32_t kMainBytes = 2048;
 constexpr std::uint32_t kSector = 256;
@@ -79,19 +78,19 @@ void BBMgr_Segger_StorageLayer::Initialize()
 {
     BadBlockMgr::Initialize();
     if (m_mainarea_sz_bytes != kMainBytes) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Current only support 2048 bytes devices.");
+        Raise(553, __LINE__, "Current only support 2048 bytes devices.");
         return;
     }
     // The codes are placed up to spare byte 63.
     if (m_spare_sz_bytes < kSpareBytes) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Spare area too small for the sector codes.");
+        Raise(553, __LINE__, "Spare area too small for the sector codes.");
         return;
     }
     for (auto& buf : m_pPageBuf) {
         if (!buf) {
             buf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
             if (!buf) {
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Malloc is not successful.\n");
+                Raise(553, __LINE__, "Malloc is not successful.\n");
                 return;
             }
         }

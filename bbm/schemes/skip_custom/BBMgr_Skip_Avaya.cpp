@@ -14,7 +14,6 @@
 BBM_REGISTER(267, "Skip Avaya", BBMgr_Skip_Avaya)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 constexpr std::uint32_t kUnused = 0xFFFFFFFF;
 constexpr std::uint32_t kMagic = 0xB005F1AD;
@@ -67,7 +66,7 @@ void BBMgr_Skip_Avaya::Initialize()
     const std::uint32_t sectors = m_mainarea_sz_bytes / kSector;
     if (m_mainarea_sz_bytes % kSector != 0 || m_mainarea_sz_bytes < kHeaderBytes ||
         m_spare_sz_bytes < 16 * sectors) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Page size does not fit the partition header page");
         return;
     }
@@ -120,7 +119,7 @@ void BBMgr_Skip_Avaya::Initialize()
                           "Partition %d start %d not contiguous with Parition %d end %d\n", j + 1,
                           static_cast<int>(m_dwPartStart[j + 1]), j, static_cast<int>(m_dwPartEnd[j]));
             m_api_p->EvtLogPost(msg);
-            m_api_p->ExceptionThrow(40, __LINE__, kFile.text, nullptr);
+            Raise(40, __LINE__, nullptr);
             return;
         }
     }
@@ -128,7 +127,7 @@ void BBMgr_Skip_Avaya::Initialize()
     if (!m_pHeader) {
         m_pHeader = static_cast<std::uint8_t*>(m_api_p->MemAlloc(kHeaderAlloc));
         if (!m_pHeader) {
-            m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+            Raise(553, __LINE__, "Out of memory");
             return;
         }
     }
@@ -136,7 +135,7 @@ void BBMgr_Skip_Avaya::Initialize()
         if (!buf) {
             buf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_page_sz_bytes + 100));
             if (!buf) {
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+                Raise(553, __LINE__, "Out of memory");
                 return;
             }
         }

@@ -9,10 +9,6 @@
 
 BBM_REGISTER(247, "Skip BBT", BBMgr_Skip_BBT)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 void BBMgr_Skip_BBT::Initialize()
 {
     BadBlockMgr::Initialize();
@@ -32,7 +28,7 @@ void BBMgr_Skip_BBT::Initialize()
             m_pBlockTable[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(table_bytes));
             m_pPageBuf[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(page_bytes));
             if (!m_pBlockTable[s] || !m_pPageBuf[s]) {
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+                Raise(553, __LINE__, "Out of memory");
                 return;
             }
         }

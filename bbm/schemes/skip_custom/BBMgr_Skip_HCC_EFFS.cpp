@@ -10,7 +10,6 @@
 BBM_REGISTER(166, "Skip HCC EFFS", BBMgr_Skip_HCC_EFFS)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 const std::uint8_t kSignature[4] = {0x42, 0x23, 0x1A, 0xBB};
 const std::uint8_t kSpareSignature[4] = {0x53, 0x74, 0x98, 0x78};
 }  // namespace
@@ -58,7 +57,7 @@ void BBMgr_Skip_HCC_EFFS::Initialize()
     BadBlockMgr::Initialize();
     // The fixed layout needs 2060 bytes a page and room for the list.
     if (m_dwPageBytes < kLayoutBytes || 10 + 2 * m_blk_bad_max > kMainBytes) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Page size does not fit the bad-block page");
         return;
     }
@@ -66,7 +65,7 @@ void BBMgr_Skip_HCC_EFFS::Initialize()
         if (!buf) {
             buf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dwPageBytes));
             if (!buf) {
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+                Raise(553, __LINE__, "Out of memory");
                 return;
             }
         }

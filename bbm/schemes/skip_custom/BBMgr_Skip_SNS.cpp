@@ -12,7 +12,6 @@
 BBM_REGISTER(269, "Skip SNS", BBMgr_Skip_SNS)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
@@ -57,14 +56,14 @@ void BBMgr_Skip_SNS::Initialize()
     // Each unit of the rewritten page must lie inside the page.
     const std::uint32_t units = (m_mainarea_sz_bytes + kUnitData - 1) / kUnitData;
     if (units * kUnitBytes > m_page_sz_bytes) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Page size does not fit the 1024-byte code units");
         return;
     }
     for (int i = 0; i < kRegions; ++i) {
         const std::string base = "SNS Partition " + std::to_string(i + 1);
-        SFValueGetPrivate((base + " Start").c_str(), &m_dwStart[i], __LINE__, kFile.text);
-        SFValueGetPrivate((base + " Size").c_str(), &m_dwSize[i], __LINE__, kFile.text);
+        SFValueGetPrivate((base + " Start").c_str(), &m_dwStart[i], __LINE__, m_src_file);
+        SFValueGetPrivate((base + " Size").c_str(), &m_dwSize[i], __LINE__, m_src_file);
     }
     for (int i = 0; i < kRegions; ++i) {
         SnUpdateinfo[i] = Region(m_dwStart[i], m_dwSize[i]);
@@ -83,7 +82,7 @@ void BBMgr_Skip_SNS::Initialize()
         m_pPageBuf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
         m_pBlankPage = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
         if (!m_pPageBuf || !m_pBlankPage) {
-            m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+            Raise(553, __LINE__, "Out of memory");
             return;
         }
     }

@@ -12,7 +12,6 @@
 BBM_REGISTER(307, "Skip With Block0 BBT", BBMgr_Skip_With_Block0_BBT)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 constexpr std::uint8_t kBadByte = 0xA5;
 
@@ -45,14 +44,14 @@ void BBMgr_Skip_With_Block0_BBT::Initialize()
     // The sector layout must fill the main area and fit the page.
     if (chunks == 0 || MB % kChunkBytes != 0 ||
         kMetaBytes + chunks * (kChunkBytes + kCodeBytes) > m_dev_page_sz_bytes) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text,
+        Raise(553, __LINE__,
                                 "Page size does not fit the sector layout");
         return;
     }
     m_BBTPages = D < MB - kStreamMapOffset ? 1 : 1 + (D + kStreamMapOffset - MB + MB - 1) / MB;
     // The table pages must lie inside block 0.
     if (m_BBTPages > m_pages_per_blk) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Bad block map exceeds block 0");
+        Raise(553, __LINE__, "Bad block map exceeds block 0");
         return;
     }
     dbgprintf("m_BBTPages = %d\n", static_cast<int>(m_BBTPages));
@@ -63,7 +62,7 @@ void BBMgr_Skip_With_Block0_BBT::Initialize()
             m_pBBTMap[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(D + 16));
             m_pBBTPage[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(page_bytes));
             if (!m_pBBTMap[s] || !m_pBBTPage[s]) {
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+                Raise(553, __LINE__, "Out of memory");
                 return;
             }
         }
@@ -131,7 +130,7 @@ void BBMgr_Skip_With_Block0_BBT::PageDataGet(std::uint32_t block, std::uint32_t 
     const std::uint32_t chunks = MB / kChunkBytes;
     std::uint8_t* stream = static_cast<std::uint8_t*>(m_api_p->MemAlloc(PB));
     if (!stream) {
-        m_api_p->ExceptionThrow(552, __LINE__, kFile.text, "no enough memory for buff");
+        Raise(552, __LINE__, "no enough memory for buff");
         return;
     }
     const std::uint8_t* image_page = data[0];

@@ -12,7 +12,6 @@
 BBM_REGISTER(51, "Voicemate2", BBMgr_Voicemate2)
 
 namespace {
-BBM_SOURCE_FILE(kFile);
 
 constexpr std::uint32_t kNoPointer = 0xFFFFFFFF;
 constexpr std::uint32_t kListOffset = 256;
@@ -212,7 +211,7 @@ void BBMgr_Voicemate2::Initialize()
         if (!page) {
             page = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dwPageBytes));
             if (!page) {
-                m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Out of memory");
+                Raise(553, __LINE__, "Out of memory");
                 return;
             }
         }
@@ -220,18 +219,18 @@ void BBMgr_Voicemate2::Initialize()
     ReadSettings();
     // Every region must fit the device, and the bad-block list the page.
     if (m_dev_blocks < MinDevBlocks()) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Device too small for the Voicemate2 layout");
+        Raise(553, __LINE__, "Device too small for the Voicemate2 layout");
         return;
     }
     if (kListOffset + 4 * m_blk_bad_max > m_dwPageBytes) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Page too small for the management page");
+        Raise(553, __LINE__, "Page too small for the management page");
         return;
     }
 
     void* work = nullptr;
     const std::uint32_t work_bytes = m_api_p->WorkSpaceGet(&work);
     if (!work || std::uint64_t(work_bytes) < std::uint64_t(Slots()) * BlockBytes()) {
-        m_api_p->ExceptionThrow(545, __LINE__, kFile.text, "Work space too small for the Voicemate2 blocks");
+        Raise(545, __LINE__, "Work space too small for the Voicemate2 blocks");
         return;
     }
     m_pWorkSpace = static_cast<std::uint8_t*>(work);
@@ -244,7 +243,7 @@ void BBMgr_Voicemate2::Initialize()
         std::uint8_t* got = dst;
         const std::uint32_t n = m_api_p->ImageBufGet(b * BlockBytes(), &got, BlockBytes());
         if (n < BlockBytes() || !got) {
-            m_api_p->ExceptionThrow(552, __LINE__, kFile.text, "Image too small for the Voicemate2 layout");
+            Raise(552, __LINE__, "Image too small for the Voicemate2 layout");
             return;
         }
         if (got != dst)

@@ -5,15 +5,11 @@
 
 BBM_REGISTER(65, "Voicemate2", BBMgr_Voicemate2_1)
 
-namespace {
-BBM_SOURCE_FILE(kFile);
-}
-
 void BBMgr_Voicemate2_1::ReadSettings()
 {
-    SFValueGetPrivate("Voicemate2 - language cnt", &m_dwLanguageCnt, __LINE__, kFile.text);
+    SFValueGetPrivate("Voicemate2 - language cnt", &m_dwLanguageCnt, __LINE__, m_src_file);
     if (m_dwLanguageCnt != 4 && m_dwLanguageCnt != 5)
-        m_api_p->ExceptionThrow(553, __LINE__, kFile.text, "Parameter out of range: Voicemate2 - language cnt ");
+        Raise(553, __LINE__, "Parameter out of range: Voicemate2 - language cnt ");
 }
 
 int BBMgr_Voicemate2_1::Regions(Region out[6]) const

@@ -13,16 +13,12 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(302, "MP BBT with 12BitECC", BBMgr_MP_BBT_with_12BitECC)
 
 namespace {
 constexpr std::uint32_t kUnused = 0xFFFFFFFFu;
 constexpr auto kReadOp = static_cast<AlgorithmTypes::DEV_OP_E>(6);
 }  // namespace
-
-const char* BBMgr_MP_BBT_with_12BitECC::SrcFile() const { return kFile.text; }
 
 BBMgr_MP_BBT_with_12BitECC::BBMgr_MP_BBT_with_12BitECC(const SchemeArgs& args) : SkipTableScheme(args)
 {
@@ -57,17 +53,17 @@ void BBMgr_MP_BBT_with_12BitECC::Initialize()
     BadBlockMgr::Initialize();
     // The geometry first, so that a refused device takes nothing.
     if (m_dev_word_size != 1)
-        Fail(553, __LINE__, "Current only support 8 bit device.");
+        Raise(553, __LINE__, "Current only support 8 bit device.");
     if (m_page_size != 2048 || m_spare_sz != 128)
-        Fail(553, __LINE__, "Current only support 2048+128 8bit.");
+        Raise(553, __LINE__, "Current only support 2048+128 8bit.");
     if (m_dev_blocks > 4096)
-        Fail(553, __LINE__, "Unsupport dev_block.currently only support <= 4096: page buff should change in SW");
+        Raise(553, __LINE__, "Unsupport dev_block.currently only support <= 4096: page buff should change in SW");
     m_dwPoolSize = m_dev_blocks - NumBlocksProgGet();
 
     if (!m_pBBInfo) {
         m_pBBInfo = new (std::nothrow) u8[m_dev_blocks];
         if (!m_pBBInfo)
-            Fail(553, __LINE__, "Not Enough Available Memory.");
+            Raise(553, __LINE__, "Not Enough Available Memory.");
         std::memset(m_pBBInfo, 0, m_dev_blocks);
     }
     AllocMaps("No engoht memory for m_dwBlockMap\n");
@@ -75,12 +71,12 @@ void BBMgr_MP_BBT_with_12BitECC::Initialize()
         if (!m_bBBTPageBuff[s]) {
             m_bBBTPageBuff[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
             if (!m_bBBTPageBuff[s])
-                Fail(545, __LINE__, "No engoht memory for m_bBBTPageBuff\n");
+                Raise(545, __LINE__, "No engoht memory for m_bBBTPageBuff\n");
         }
         if (!m_BB_RP_Table[s]) {
             m_BB_RP_Table[s] = static_cast<u32*>(m_api_p->MemAlloc(4 * (m_dwPoolSize ? m_dwPoolSize : 1)));
             if (!m_BB_RP_Table[s])
-                Fail(545, __LINE__, "No engoht memory for m_BB_RP_Table\n");
+                Raise(545, __LINE__, "No engoht memory for m_BB_RP_Table\n");
         }
     }
     Debug("BBMARKPOS1 = %d\n", int(kMarkPos1));
@@ -107,17 +103,17 @@ void BBMgr_MP_BBT_with_12BitECC::Initialize()
 void BBMgr_MP_BBT_with_12BitECC::ReadPartitions()
 {
     u32 n = 0;
-    SFValueGetPrivate("MP BBT Totoal Partition:", &n, __LINE__, SrcFile());
+    SFValueGetPrivate("MP BBT Totoal Partition:", &n, __LINE__, m_src_file);
     // Records 0 and n - 1 are never read; the layout uses records 2 and 3.
     if (n < 5 || n - 2 > m_dev_blocks)
-        FailF(553, __LINE__, "MP BBT Totoal Partition: %u is outside 5 .. %u.", unsigned(n),
+        RaiseF(553, __LINE__, "MP BBT Totoal Partition: %u is outside 5 .. %u.", unsigned(n),
               unsigned(m_dev_blocks + 2));
     if (n != m_dwPartNum) {
         delete[] m_part_p;
         m_dwPartNum = 0;
         m_part_p = new (std::nothrow) Partition[n];
         if (!m_part_p)
-            Fail(553, __LINE__, "Not Enough Available Memory. for m_part_p");
+            Raise(553, __LINE__, "Not Enough Available Memory. for m_part_p");
         m_dwPartNum = n;
     }
     std::memset(m_part_p, 0xFF, sizeof(Partition) * n);
@@ -126,25 +122,25 @@ void BBMgr_MP_BBT_with_12BitECC::ReadPartitions()
         Partition& p = m_part_p[j];
         const unsigned number = unsigned(j + 1);
         std::snprintf(name, sizeof name, "MP BBT Partition %u Attribute", number);
-        SFValueGetPrivate(name, &p.Attribute, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &p.Attribute, __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "MP BBT Partition %u Start", number);
-        SFValueGetPrivate(name, &p.Start, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &p.Start, __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "MP BBT Partition %u End", number);
-        SFValueGetPrivate(name, &p.End, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &p.End, __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "MP BBT Partition %u Length", number);
-        SFValueGetPrivate(name, &p.Length, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &p.Length, __LINE__, m_src_file);
         if (p.Start != kUnused && (p.Start > p.End || p.End > m_dev_blocks || p.Length > p.End - p.Start))
-            FailF(553, __LINE__, "MP BBT Partition %u exceeds device size: Start %u, End %u, Length %u.", number,
+            RaiseF(553, __LINE__, "MP BBT Partition %u exceeds device size: Start %u, End %u, Length %u.", number,
                   unsigned(p.Start), unsigned(p.End), unsigned(p.Length));
     }
     const Partition &p3 = m_part_p[2], &p4 = m_part_p[3];
     for (u32 j : {2u, 3u})
         if (m_part_p[j].Start == kUnused || m_part_p[j].End > NumBlocksProgGet())
-            FailF(553, __LINE__, "MP BBT Partition %u must be used and end below the replacement pool at block %u.",
+            RaiseF(553, __LINE__, "MP BBT Partition %u must be used and end below the replacement pool at block %u.",
                   unsigned(j + 1), unsigned(NumBlocksProgGet()));
     // Partition 3 is mapped from block 0 to its end.
     if (p4.Start < p3.End)
-        Fail(553, __LINE__, "MP BBT Partition 4 overlaps partition 3.");
+        Raise(553, __LINE__, "MP BBT Partition 4 overlaps partition 3.");
 }
 
 int BBMgr_MP_BBT_with_12BitECC::BB_InitialHandleBBMark()

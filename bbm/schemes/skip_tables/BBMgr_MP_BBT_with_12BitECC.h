@@ -56,7 +56,6 @@ public:
     u8 FailedDuts() const { return m_failed; }
 
 protected:
-    const char* SrcFile() const override;
 
 private:
     static bool TablePageCheck(int block, int page) { return page == 0 && (block == 1 || block == 2); }

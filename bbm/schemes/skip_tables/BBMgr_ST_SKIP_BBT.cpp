@@ -14,8 +14,6 @@
 #include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(285, "ST Skip Bad Blocks", BBMgr_ST_SKIP_BBT)
 
 namespace {
@@ -46,12 +44,6 @@ BBMgr_ST_SKIP_BBT::~BBMgr_ST_SKIP_BBT()
     delete[] m_bBBT_mirror_sig;
     if (m_pBBInfo)
         m_api_p->MemFree(m_pBBInfo);
-}
-
-void BBMgr_ST_SKIP_BBT::Fail(u32 code, int line, const char* text)
-{
-    m_api_p->ExceptionThrow(code, static_cast<u16>(line), kFile.text, text);
-    std::abort();  // the host's error service does not return
 }
 
 void BBMgr_ST_SKIP_BBT::Log(const char* fmt, ...)
@@ -122,7 +114,7 @@ void BBMgr_ST_SKIP_BBT::Initialize()
     if (!m_pBBInfo) {
         m_pBBInfo = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
         if (!m_pBBInfo)
-            Fail(553, __LINE__, "Malloc is not successful.");
+            Raise(553, __LINE__, "Malloc is not successful.");
     }
     std::memset(m_pBBInfo, 0, m_dev_blocks);
     for (int s = 0; s < 4; ++s) {
@@ -133,7 +125,7 @@ void BBMgr_ST_SKIP_BBT::Initialize()
         if (!m_pReadBuf[s]) {
             m_pReadBuf[s] = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
             if (!m_pReadBuf[s])
-                Fail(553, __LINE__, "Malloc is not successful.");
+                Raise(553, __LINE__, "Malloc is not successful.");
         }
         m_FoundTableInDevice[s] = 0;
     }

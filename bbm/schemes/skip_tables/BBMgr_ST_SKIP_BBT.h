@@ -48,7 +48,6 @@ public:
     u32 MirrorLogBlock() const { return m_dwMirrorLogBlock; }
 
 private:
-    [[noreturn]] void Fail(u32 code, int line, const char* text);
     void Log(const char* fmt, ...);
     void MakeSpare(u8* page);
     void MapBlocks();

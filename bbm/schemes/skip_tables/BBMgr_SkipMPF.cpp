@@ -7,11 +7,7 @@
 #include "bbm/mark_table.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(66, "Skip with Partition style", BBMgr_SkipMPF)
-
-const char* BBMgr_SkipMPF::SrcFile() const { return kFile.text; }
 
 BBMgr_SkipMPF::BBMgr_SkipMPF(const SchemeArgs& args)
     : SkipTableScheme(args), m_dwPartNum(0), m_dwPartStart{}, m_dwPartEnd{},
@@ -29,28 +25,28 @@ BBMgr_SkipMPF::~BBMgr_SkipMPF()
 
 void BBMgr_SkipMPF::ReadSmpPartitions()
 {
-    SFValueGetPrivate("SMP Partition Number", &m_dwPartNum, __LINE__, SrcFile());
+    SFValueGetPrivate("SMP Partition Number", &m_dwPartNum, __LINE__, m_src_file);
     if (m_dwPartNum > MaxParts()) {
         const u32 n = m_dwPartNum;
         m_dwPartNum = 0;
-        FailF(553, __LINE__, "SMP Partition Number %u exceeds %u partitions.", unsigned(n), unsigned(MaxParts()));
+        RaiseF(553, __LINE__, "SMP Partition Number %u exceeds %u partitions.", unsigned(n), unsigned(MaxParts()));
     }
     const u32 ppb = m_pages_per_blk;
     char name[64];
     for (u32 i = 0; i < m_dwPartNum; ++i) {
         u32 start = 0, end = 0, length = 0;
         std::snprintf(name, sizeof name, "SMP Partition %u Start", unsigned(i + 1));
-        SFValueGetPrivate(name, &start, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &start, __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "SMP Partition %u End", unsigned(i + 1));
-        SFValueGetPrivate(name, &end, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &end, __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "SMP Partition %u Length", unsigned(i + 1));
-        SFValueGetPrivate(name, &length, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &length, __LINE__, m_src_file);
         m_dwPartStart[i] = start / ppb;
         m_dwPartEnd[i] = end / ppb;
         m_dwPartLength[i] = length / ppb + (length % ppb ? 1 : 0);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         if (m_dwPartEnd[i] > m_dev_blocks && m_dwPartEnd[i] != kNoBlock)
-            Fail(553, __LINE__, "Partition End Address exceeds device size.");
+            Raise(553, __LINE__, "Partition End Address exceeds device size.");
     }
 }
 
@@ -84,13 +80,13 @@ void BBMgr_SkipMPF::BuildMarkTable()
         return;
     const MarkTableSettings marks = ReadMarkTableSettings(m_api_p);
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fail(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
     // Entry 63 ends the table.
     if (marks.valid && marks.offset >= 63)
-        FailF(553, __LINE__, "Bad Block Marker Offset %u is beyond the mark table.", unsigned(marks.offset));
+        RaiseF(553, __LINE__, "Bad Block Marker Offset %u is beyond the mark table.", unsigned(marks.offset));
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(64 * 2));
     if (!t)
-        Fail(545, __LINE__, "No enough memory for the bad block mark table");
+        Raise(545, __LINE__, "No enough memory for the bad block mark table");
     FillMarkTable(t, 64, m_dev_word_size, m_page_size, marks);
     m_pSpecialBBmark = t;
 }

@@ -32,7 +32,6 @@ public:
     u32 PartBadBlocks(u32 s, u32 i) const { return m_dwPartBadBlks[s][i]; }
 
 protected:
-    const char* SrcFile() const override;
     // Most partitions the scheme's settings describe.
     virtual u32 MaxParts() const { return kMaxParts; }
     // Partition i skip-mapped for socket s (after the shortage check).

@@ -3,11 +3,7 @@
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(149, "Skip with Partition style", BBMgr_SkipMPF_No_OMAP)
-
-const char* BBMgr_SkipMPF_No_OMAP::SrcFile() const { return kFile.text; }
 
 BBMgr_SkipMPF_No_OMAP::~BBMgr_SkipMPF_No_OMAP() { DtorNote("BBMgr_SkipMPF_No_OMAP: dtor\n"); }
 

@@ -18,6 +18,5 @@ public:
     u16* GetSpecialBBmark() override { return BadBlockMgr::GetSpecialBBmark(); }
 
 protected:
-    const char* SrcFile() const override;
     u32 MaxParts() const override { return 16; }
 };

@@ -5,11 +5,7 @@
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(120, "Skip with Partition style", BBMgr_SkipMPF_OMAP)
-
-const char* BBMgr_SkipMPF_OMAP::SrcFile() const { return kFile.text; }
 
 BBMgr_SkipMPF_OMAP::~BBMgr_SkipMPF_OMAP() { DtorNote("BBMgr_SkipMPF_OMAP: dtor\n"); }
 
@@ -35,11 +31,11 @@ void BBMgr_SkipMPF_OMAP::Initialize()
     m_pWorkSpace = static_cast<u8*>(ws);
     const u32 block_bytes = m_dwPageBytes * m_pages_per_blk;
     if (!m_pWorkSpace || size < block_bytes)
-        Fail(545, __LINE__, "Work Space not large enough, check Database !!!");
+        Raise(545, __LINE__, "Work Space not large enough, check Database !!!");
     u8* p = m_pWorkSpace;
     const u32 got = m_api_p->ImageBufGet(0, &p, block_bytes);
     if (got < block_bytes)
-        Fail(552, __LINE__, "The image does not hold the boot block.");
+        Raise(552, __LINE__, "The image does not hold the boot block.");
     if (p != m_pWorkSpace)
         std::memmove(m_pWorkSpace, p, block_bytes);
 }

@@ -20,7 +20,6 @@ public:
     u16* GetSpecialBBmark() override { return BadBlockMgr::GetSpecialBBmark(); }
 
 protected:
-    const char* SrcFile() const override;
     u32 MaxParts() const override { return 16; }
 
     u8* m_pWorkSpace = nullptr;

@@ -3,11 +3,7 @@
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(215, "Skip with Partition V21 style", BBMgr_SkipMPF_V21)
-
-const char* BBMgr_SkipMPF_V21::SrcFile() const { return kFile.text; }
 
 BBMgr_SkipMPF_V21::~BBMgr_SkipMPF_V21() { DtorNote("BBMgr_SkipMPF_V21: dtor\n"); }
 
@@ -19,7 +15,7 @@ void BBMgr_SkipMPF_V21::Initialize()
     m_api_p->SFValueGet("SWP: Special Range Start Block", &m_dwSpecialRangeStart);
     m_api_p->SFValueGet("SWP: Special Range End Block", &m_dwSpecialRangeEnd);
     if ((s64(m_dwSpecialRangeEnd) - s64(m_dwSpecialRangeStart) + 1) % 2 != 0)
-        Fail(553, __LINE__, "The special Range must have even number of blocks!");
+        Raise(553, __LINE__, "The special Range must have even number of blocks!");
     ReadSmpPartitions();
     DisableGaps(0);
     DisableOutside();

@@ -20,7 +20,6 @@ public:
     u32 RangeEnd() const { return m_dwSpecialRangeEnd; }
 
 protected:
-    const char* SrcFile() const override;
     void MapOnePartition(int s, u32 i) override;
 
     u32 m_dwSpecialRangeStart = 509;

@@ -10,16 +10,12 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(305, "Skip BBT With 7ByteECC", BBMgr_SkipWithBBT7ByteECC)
 
 namespace {
 // Byte offset of list entry i: 256 entries from byte 0, the rest from 528.
 std::uint32_t EntryPos(std::uint32_t i) { return i < 256 ? 2 * i : 528 + 2 * (i - 256); }
 }  // namespace
-
-const char* BBMgr_SkipWithBBT7ByteECC::SrcFile() const { return kFile.text; }
 
 BBMgr_SkipWithBBT7ByteECC::BBMgr_SkipWithBBT7ByteECC(const SchemeArgs& args) : SkipTableScheme(args)
 {
@@ -56,18 +52,18 @@ void BBMgr_SkipWithBBT7ByteECC::Initialize()
 {
     BadBlockMgr::Initialize();
     if (m_dev_word_size != 1)
-        Fail(553, __LINE__, "Current only support 8 bit device.");
+        Raise(553, __LINE__, "Current only support 8 bit device.");
     if (m_page_size != 2048 || m_spare_sz != 64)
-        Fail(553, __LINE__, "Current only support 2048+64 8bit.");
+        Raise(553, __LINE__, "Current only support 2048+64 8bit.");
     // The boot pages hold row addresses of 64-page blocks; list entries
     // are 16-bit block numbers below the end mark 0xFFFF, 512 at most.
     if (m_pages_per_blk != 64 || m_dev_blocks >= 0xFFFF || m_blk_bad_max > kListEntries)
-        Fail(553, __LINE__, "Skip BBT With 7ByteECC needs 64 pages a block, fewer than 65535 blocks and at most "
+        Raise(553, __LINE__, "Skip BBT With 7ByteECC needs 64 pages a block, fewer than 65535 blocks and at most "
                             "512 bad blocks.");
     if (!m_pBBInfo) {
         m_pBBInfo = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
         if (!m_pBBInfo)
-            Fail(553, __LINE__, "Malloc is not successful.");
+            Raise(553, __LINE__, "Malloc is not successful.");
     }
     std::memset(m_pBBInfo, 0, m_dev_blocks);
     for (int s = 0; s < 4; ++s) {
@@ -76,7 +72,7 @@ void BBMgr_SkipWithBBT7ByteECC::Initialize()
         if (!m_pReadBuf[s])
             m_pReadBuf[s] = static_cast<u16*>(m_api_p->MemAlloc(2 * m_dev_page_sz_bytes));
         if (!m_pPageBuf[s] || !m_pReadBuf[s])
-            Fail(553, __LINE__, "Malloc is not successful.\n");
+            Raise(553, __LINE__, "Malloc is not successful.\n");
         std::memset(m_pPageBuf[s], 0xFF, m_dev_page_sz_bytes);
         std::memset(m_pReadBuf[s], 0xFF, 2 * m_dev_page_sz_bytes);
     }
@@ -218,5 +214,5 @@ bool BBMgr_SkipWithBBT7ByteECC::BB_GetBadBlockInfo(u8* bb_bytes)
     }
     const char* text = "Can not put new device and programmed device together!\n";
     m_api_p->EvtLogPost(text);
-    Fail(553, __LINE__, text);
+    Raise(553, __LINE__, text);
 }

@@ -42,7 +42,6 @@ public:
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
 
 protected:
-    const char* SrcFile() const override;
 
 private:
     bool CreateBootPage(u32 block, u32 page, u8* data[4]);

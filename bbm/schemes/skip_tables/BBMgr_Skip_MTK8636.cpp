@@ -9,8 +9,6 @@
 #include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(290, "Skip MTK8636", BBMgr_Skip_MTK8636)
 
 BBMgr_Skip_MTK8636::BBMgr_Skip_MTK8636(const SchemeArgs& args)
@@ -27,27 +25,21 @@ BBMgr_Skip_MTK8636::~BBMgr_Skip_MTK8636()
     m_pbyBBTInfo = nullptr;
 }
 
-void BBMgr_Skip_MTK8636::Fail(u32 code, int line, const char* text)
-{
-    m_api_p->ExceptionThrow(code, static_cast<u16>(line), kFile.text, text);
-    std::abort();  // the host's error service does not return
-}
-
 void BBMgr_Skip_MTK8636::Initialize()
 {
     BadBlockMgr::Initialize();
     if (!m_pbyBBTInfo) {
         m_pbyBBTInfo = new (std::nothrow) u8[m_dev_blocks];
         if (!m_pbyBBTInfo)
-            Fail(553, __LINE__, "Not Enough Available Memory.");
+            Raise(553, __LINE__, "Not Enough Available Memory.");
         std::memset(m_pbyBBTInfo, 0, m_dev_blocks);
     }
     dbgprintf("BBMARKPOS1 = 0x%d\n", int(MarkPos1()));
     dbgprintf("BBMARKPOS2 = 0x%d\n", int(MarkPos2()));
     if (m_dev_word_size != 1)
-        Fail(553, __LINE__, "Current only support 8 bit device.");
+        Raise(553, __LINE__, "Current only support 8 bit device.");
     if (m_page_size != 2048 || m_spare_sz != 64)
-        Fail(553, __LINE__, "Current only support 2048+64 8bit.");
+        Raise(553, __LINE__, "Current only support 2048+64 8bit.");
 }
 
 int BBMgr_Skip_MTK8636::BB_InitialHandleBBMark()

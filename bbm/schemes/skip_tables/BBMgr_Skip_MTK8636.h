@@ -29,7 +29,6 @@ public:
     u32 MarkPos2() const { return m_mainarea_sz_bytes / 2 + 1; }
 
 private:
-    [[noreturn]] void Fail(u32 code, int line, const char* text);
 
     u8* m_pbyBBTInfo;
 };

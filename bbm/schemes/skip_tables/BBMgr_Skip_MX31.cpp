@@ -7,11 +7,7 @@
 #include "bbm/registry.h"
 #include "bbm/codes/soft_hamming.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(134, "Skip_MX31", BBMgr_Skip_MX31)
-
-const char* BBMgr_Skip_MX31::SrcFile() const { return kFile.text; }
 
 BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args, OwnMarkOffset) : SkipTableScheme(args) {}
 
@@ -20,7 +16,7 @@ BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args) : BBMgr_Skip_MX31(args,
     u32 offset = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {
         if (m_page_size != 2048)
-            Fail(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
+            Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
         m_bbmark_offset = 48;
     }
 }
@@ -41,7 +37,7 @@ void BBMgr_Skip_MX31::CompareWordOutOfWorkspace(u32 value, u32 offset)
 {
     for (u32 i = 0; i < 4; ++i)
         if (m_pWorkSpace[offset + i] != u8(value >> (8 * i)))
-            Fail(40, __LINE__, nullptr);
+            Raise(40, __LINE__, nullptr);
 }
 
 void BBMgr_Skip_MX31::LoadBootStructure(u32 pages)
@@ -52,11 +48,11 @@ void BBMgr_Skip_MX31::LoadBootStructure(u32 pages)
     const u32 size = m_api_p->WorkSpaceGet(&ws);
     m_pWorkSpace = static_cast<u8*>(ws);
     if (!m_pWorkSpace || size < 5 * m_dwAreaBytes)
-        Fail(545, __LINE__, "Work Space not large enough, check Database !!!");
+        Raise(545, __LINE__, "Work Space not large enough, check Database !!!");
     u8* p = m_pWorkSpace;
     const u32 got = m_api_p->ImageBufGet(m_dwPageBytes * m_pages_per_blk * (m_dev_blocks - 4), &p, m_dwAreaBytes);
     if (got < m_dwAreaBytes)
-        FailF(552, __LINE__, "The image does not hold the boot structure of block %u.", unsigned(m_dev_blocks - 4));
+        RaiseF(552, __LINE__, "The image does not hold the boot structure of block %u.", unsigned(m_dev_blocks - 4));
     if (p != m_pWorkSpace)
         std::memmove(m_pWorkSpace, p, m_dwAreaBytes);
     CompareWordOutOfWorkspace(kSignature, 0);
@@ -70,7 +66,7 @@ void BBMgr_Skip_MX31::ReadEntries()
         m_dwEntryBlock[n] = GetWordOutOfWorkspace(pos + 8);
         // The block indexes the socket maps.
         if (m_dwEntryFlag[n] != kFlagEmpty && m_dwEntryBlock[n] >= m_dev_blocks)
-            FailF(553, __LINE__, "Boot structure entry %u names block %u beyond the device.", unsigned(n),
+            RaiseF(553, __LINE__, "Boot structure entry %u names block %u beyond the device.", unsigned(n),
                   unsigned(m_dwEntryBlock[n]));
     }
 }

@@ -39,8 +39,6 @@ protected:
     struct OwnMarkOffset {};
     BBMgr_Skip_MX31(const SchemeArgs& args, OwnMarkOffset);
 
-    const char* SrcFile() const override;
-
     // Boot-structure pages in the work space, from image block D - 4.
     void LoadBootStructure(u32 pages);
     // The 16 block-table entries, each block checked against the device.

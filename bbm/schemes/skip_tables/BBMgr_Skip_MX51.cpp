@@ -7,16 +7,12 @@
 #include "bbm/registry.h"
 #include "bbm/schemes/skip_tables/imx51_bch.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(177, "Skip_MX51", BBMgr_Skip_MX51)
 
 namespace {
 constexpr auto kReadOp = static_cast<AlgorithmTypes::DEV_OP_E>(6);
 constexpr std::uint32_t kBadtEntries = 129;  // bytes 8 .. 523
 }  // namespace
-
-const char* BBMgr_Skip_MX51::SrcFile() const { return kFile.text; }
 
 BBMgr_Skip_MX51::BBMgr_Skip_MX51(const SchemeArgs& args) : BBMgr_Skip_MX31(args, OwnMarkOffset{})
 {
@@ -25,7 +21,7 @@ BBMgr_Skip_MX51::BBMgr_Skip_MX51(const SchemeArgs& args) : BBMgr_Skip_MX31(args,
     u32 offset = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && (offset == 0 || offset == 2 || offset == 3)) {
         if (m_page_size != 4096)
-            Fail(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
+            Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
         m_bbmark_offset = offset == 0 ? 0 : offset == 2 ? 96 : 183;
     }
 }
@@ -49,7 +45,7 @@ void BBMgr_Skip_MX51::CompareWordOutOfWorkspace(u32 value, u32 offset)
         if (m_pWorkSpace[offset + i] != u8(value >> (8 * i))) {
             m_api_p->EvtLogPost("Wrong DPS Signature in data file");
             Debug("Wrong DPS Signature.\n");
-            Fail(40, __LINE__, nullptr);
+            Raise(40, __LINE__, nullptr);
         }
 }
 
@@ -58,12 +54,12 @@ void BBMgr_Skip_MX51::Initialize()
     BadBlockMgr::Initialize();
     if (m_dwMainBytes != 4096 || m_dwSpareBytes != 224) {
         Debug("BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n");
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
     }
     const u32 D = m_dev_blocks, M = m_blk_bad_max;
     // The socket copies name the block of logical D - M - 4.
     if (D < M + 8)
-        FailF(553, __LINE__, "Skip_MX51 needs more than %u blocks.", unsigned(M + 7));
+        RaiseF(553, __LINE__, "Skip_MX51 needs more than %u blocks.", unsigned(M + 7));
     AllocMaps("No enough memory for m_dwBlockMap\n");
     for (u32 i = 0; i < D; ++i) {
         if (i + M + 4 > D && i + 4 < D)
@@ -84,7 +80,7 @@ void BBMgr_Skip_MX51::Initialize()
         if (!buf)
             buf = static_cast<u8*>(m_api_p->MemAlloc(m_dwPageBytes));
         if (!buf)
-            Fail(553, __LINE__, "No Enough memory allocated\n");
+            Raise(553, __LINE__, "No Enough memory allocated\n");
     }
 }
 
@@ -102,13 +98,13 @@ void BBMgr_Skip_MX51::BuildMarkTemplate()
         good = BBMARK_WORD_GOOD;
         small_page = 256;
     } else {
-        Fail(553, __LINE__, "device data width specified neither 16 nor 8!?");
+        Raise(553, __LINE__, "device data width specified neither 16 nor 8!?");
     }
     if (valid && offset >= kMarkCodes - 1)
-        FailF(553, __LINE__, "Bad Block Marker Offset %u lies beyond the bad block mark template.", unsigned(offset));
+        RaiseF(553, __LINE__, "Bad Block Marker Offset %u lies beyond the bad block mark template.", unsigned(offset));
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kMarkCodes));
     if (!t)
-        Fail(553, __LINE__, "No Enough memory allocated\n");
+        Raise(553, __LINE__, "No Enough memory allocated\n");
     for (u32 i = 0; i < kMarkCodes; ++i)
         t[i] = BBMARK_IGNORE;
     t[kMarkCodes - 1] = BBMARK_END;

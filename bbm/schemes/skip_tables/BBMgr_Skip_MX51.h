@@ -34,7 +34,6 @@ public:
     u32 BADTBlock() const { return m_dwBADTBlock; }
 
 protected:
-    const char* SrcFile() const override;
     void CompareWordOutOfWorkspace(u32 value, u32 offset) override;
 
 private:

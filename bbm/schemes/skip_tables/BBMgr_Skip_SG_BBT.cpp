@@ -9,15 +9,11 @@
 #include "bbm/codes/byteorder.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(227, "Skip_SG_BBT", BBMgr_SG_BBT)
 
 namespace {
 const char kWorkSpaceText[] = "Work Space not large enough, check Database !!!";
 }
-
-const char* BBMgr_SG_BBT::SrcFile() const { return kFile.text; }
 
 BBMgr_SG_BBT::BBMgr_SG_BBT(const SchemeArgs& args, bool check_geometry)
     : SkipTableScheme(args), m_pWorkSpace(nullptr), m_dwHardwareECC(0), m_szText{}
@@ -26,7 +22,7 @@ BBMgr_SG_BBT::BBMgr_SG_BBT(const SchemeArgs& args, bool check_geometry)
     if (!check_geometry)
         return;
     if (m_page_size != 2048)
-        Fail(553, __LINE__, "Not supported NAND GEOMETRY ");
+        Raise(553, __LINE__, "Not supported NAND GEOMETRY ");
     m_bbmark_offset = 48;
 }
 
@@ -34,7 +30,7 @@ BBMgr_SG_BBT::~BBMgr_SG_BBT() { DtorNote("BBMgr_SG_BBT: dtor\n"); }
 
 void BBMgr_SG_BBT::ReadHardwareEcc()
 {
-    SFValueGetPrivate("Hardware ECC", &m_dwHardwareECC, __LINE__, SrcFile());
+    SFValueGetPrivate("Hardware ECC", &m_dwHardwareECC, __LINE__, m_src_file);
     std::snprintf(m_szText, sizeof m_szText, "ECC config for BBT %d \n", int(m_dwHardwareECC));
     m_api_p->EvtLogPost(m_szText);
 }
@@ -43,7 +39,7 @@ void BBMgr_SG_BBT::CheckBitmapFits()
 {
     // Two bits a block in the main area of one page.
     if (m_dev_blocks / 4 > m_dwMainBytes)
-        FailF(553, __LINE__, "Bad block table does not fit one page: %u blocks, %u main bytes",
+        RaiseF(553, __LINE__, "Bad block table does not fit one page: %u blocks, %u main bytes",
               unsigned(m_dev_blocks), unsigned(m_dwMainBytes));
 }
 
@@ -64,7 +60,7 @@ void BBMgr_SG_BBT::TakeWorkSpace(const char* prefix)
     if (size < need || !m_pWorkSpace) {
         char text[200];
         std::snprintf(text, sizeof text, "%s%s", prefix, kWorkSpaceText);
-        Fail(545, __LINE__, text);
+        Raise(545, __LINE__, text);
     }
 }
 

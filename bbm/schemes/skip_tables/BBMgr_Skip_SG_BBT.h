@@ -43,7 +43,6 @@ public:
     static constexpr u32 kMinWorkSpace = 33792;  // 16 pages of 2048 + 64 bytes
 
 protected:
-    const char* SrcFile() const override;
     // Debug-console line of the destructor.
 
     // Reads "Hardware ECC" and posts its line into m_szText.

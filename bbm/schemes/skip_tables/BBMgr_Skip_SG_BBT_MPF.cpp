@@ -5,11 +5,7 @@
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(244, "Skip_SG_BBT_MPF", BBMgr_SG_BBT_MPF)
-
-const char* BBMgr_SG_BBT_MPF::SrcFile() const { return kFile.text; }
 
 BBMgr_SG_BBT_MPF::~BBMgr_SG_BBT_MPF() { DtorNote("BBMgr_SG_BBT_MPF: dtor\n"); }
 
@@ -19,16 +15,16 @@ void BBMgr_SG_BBT_MPF::ReadQmpPartitions()
     for (u32 i = 0; i < 16; ++i) {
         const u32 n = i + 1;
         std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(n));
-        SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(n));
-        SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(n));
-        SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "QMP Partition %u Attribute", unsigned(n));
-        SFValueGetPrivate(name, &m_dwPartAttribute[i], __LINE__, SrcFile());
+        SFValueGetPrivate(name, &m_dwPartAttribute[i], __LINE__, m_src_file);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         if (m_dwPartEnd[i] > m_dev_blocks && m_dwPartEnd[i] != kNoBlock)
-            Fail(553, __LINE__, "Partition End Address exceeds device size.");
+            Raise(553, __LINE__, "Partition End Address exceeds device size.");
     }
 }
 
@@ -46,10 +42,10 @@ void BBMgr_SG_BBT_MPF::Initialize()
             continue;
         const s64 start = static_cast<std::int32_t>(m_dwPartStart[i]);
         if (start < 0 || start > s64(m_dev_blocks))
-            Fail(553, __LINE__, "Partition Start Address is invalid value.");
+            Raise(553, __LINE__, "Partition Start Address is invalid value.");
         const s64 end = static_cast<std::int32_t>(m_dwPartStart[i] + m_dwPartLength[i]);
         if (end < 0 || end > s64(m_dev_blocks))
-            Fail(553, __LINE__, "Partition Length is invalid value.");
+            Raise(553, __LINE__, "Partition Length is invalid value.");
         for (s64 b = start; b < end; ++b)
             m_api_p->BlockEnableSet(1, u32(b), 1);
     }

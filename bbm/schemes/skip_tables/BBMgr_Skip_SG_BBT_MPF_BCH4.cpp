@@ -2,11 +2,7 @@
 
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(309, "Skip SG BBT MPF BCH4", BBMgr_Skip_SG_BBT_MPF_BCH4)
-
-const char* BBMgr_Skip_SG_BBT_MPF_BCH4::SrcFile() const { return kFile.text; }
 
 BBMgr_Skip_SG_BBT_MPF_BCH4::~BBMgr_Skip_SG_BBT_MPF_BCH4() { DtorNote("BBMgr_Skip_SG_BBT_MPF_BCH4: dtor\n"); }
 

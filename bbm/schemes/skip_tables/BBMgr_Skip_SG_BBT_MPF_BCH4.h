@@ -24,5 +24,4 @@ public:
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_DEFAULT; }
 
 protected:
-    const char* SrcFile() const override;
 };

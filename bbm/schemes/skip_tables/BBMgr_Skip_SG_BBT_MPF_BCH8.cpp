@@ -4,11 +4,7 @@
 
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(314, "Skip SG BBT MPF BCH8", BBMgr_Skip_SG_BBT_MPF_BCH8)
-
-const char* BBMgr_Skip_SG_BBT_MPF_BCH8::SrcFile() const { return kFile.text; }
 
 BBMgr_Skip_SG_BBT_MPF_BCH8::~BBMgr_Skip_SG_BBT_MPF_BCH8() { DtorNote("BBMgr_Skip_SG_BBT_MPF_BCH8: dtor\n"); }
 

@@ -41,5 +41,4 @@ public:
     bool BB_GetBadBlockInfo(u8* bb_bytes) override { return BadBlockMgr::BB_GetBadBlockInfo(bb_bytes); }
 
 protected:
-    const char* SrcFile() const override;
 };

@@ -8,11 +8,7 @@
 #include "bbm/schemes/skip_tables/sg_bch.h"
 #include "frame/LM_Phapi.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(272, "Skip SG BBT MPF V2", BBMgr_Skip_SG_BBT_MPF_V2)
-
-const char* BBMgr_Skip_SG_BBT_MPF_V2::SrcFile() const { return kFile.text; }
 
 BBMgr_Skip_SG_BBT_MPF_V2::~BBMgr_Skip_SG_BBT_MPF_V2()
 {
@@ -27,7 +23,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::TakeTableInfo()
     if (!m_pbyBBTInfo) {
         m_pbyBBTInfo = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
         if (!m_pbyBBTInfo)
-            Fail(545, __LINE__, "No enough memory for m_pbyBBTInfo\n");
+            Raise(545, __LINE__, "No enough memory for m_pbyBBTInfo\n");
         std::memset(m_pbyBBTInfo, 0, m_dev_blocks);
     }
 }
@@ -37,7 +33,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::CheckOnePageBitmap()
     if (m_dev_blocks / 4 > m_mainarea_sz_bytes) {
         Log("Current only support BBT 1 page,Device block is %d, page main area size is %d\n", int(m_dev_blocks),
             int(m_mainarea_sz_bytes));
-        FailF(553, __LINE__, "Current only support BBT 1 page,Device block is %d, page main area size is %d\n",
+        RaiseF(553, __LINE__, "Current only support BBT 1 page,Device block is %d, page main area size is %d\n",
               int(m_dev_blocks), int(m_mainarea_sz_bytes));
     }
 }
@@ -50,9 +46,9 @@ void BBMgr_Skip_SG_BBT_MPF_V2::DisableGaps()
         if (!IsPartitionUsed(i))
             continue;
         if (!IsPartitionUsed(i - 1))
-            FailF(553, __LINE__, "Partition %u is used after an unused partition.", unsigned(i + 1));
+            RaiseF(553, __LINE__, "Partition %u is used after an unused partition.", unsigned(i + 1));
         if (m_dwPartStart[i] < m_dwPartStart[i - 1] + m_dwPartLength[i - 1])
-            FailF(553, __LINE__, "Partition %u starts inside the data of partition %u.", unsigned(i + 1),
+            RaiseF(553, __LINE__, "Partition %u starts inside the data of partition %u.", unsigned(i + 1),
                   unsigned(i));
     }
     const u32 D = m_dev_blocks;

@@ -33,7 +33,6 @@ public:
     u32 PartGap(u32 i) const { return m_dwPartGap[i]; }
 
 protected:
-    const char* SrcFile() const override;
     // Table pages written in each table block.
     virtual u32 TablePages() const { return 4; }
 

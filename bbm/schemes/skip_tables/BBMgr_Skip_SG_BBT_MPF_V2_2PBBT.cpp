@@ -2,10 +2,6 @@
 
 #include "bbm/registry.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(303, "Skip SG BBT MPF V2 2PBBT", BBMgr_Skip_SG_BBT_MPF_V2_2PBBT)
-
-const char* BBMgr_Skip_SG_BBT_MPF_V2_2PBBT::SrcFile() const { return kFile.text; }
 
 BBMgr_Skip_SG_BBT_MPF_V2_2PBBT::~BBMgr_Skip_SG_BBT_MPF_V2_2PBBT() { DtorNote("BBMgr_Skip_SG_BBT_MPF_V2_2PBBT: dtor\n"); }

@@ -12,6 +12,5 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SG_BBT_MPF_V2_2PBBT>(p); }
 
 protected:
-    const char* SrcFile() const override;
     u32 TablePages() const override { return 2; }
 };

@@ -8,16 +8,12 @@
 #include "bbm/registry.h"
 #include "bbm/schemes/skip_tables/imx51_bch.h"
 
-BBM_SOURCE_FILE(kFile);
-
 BBM_REGISTER(197, "Skip_iMX51_2Kpage", BBMgr_Skip_iMX51_2Kpage)
 
 namespace {
 // Two-bit cells, 00 bad, in sector 0's 512 data bytes.
 constexpr bbt::Cells kCells{2, 0, false, 0, 512};
 }  // namespace
-
-const char* BBMgr_Skip_iMX51_2Kpage::SrcFile() const { return kFile.text; }
 
 BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args) : SkipTableScheme(args)
 {
@@ -41,35 +37,35 @@ void BBMgr_Skip_iMX51_2Kpage::Sign(u8* page, bool main)
 void BBMgr_Skip_iMX51_2Kpage::Initialize()
 {
     BadBlockMgr::Initialize();
-    SFValueGetPrivate("SMP Partition Number", &m_dwPartNum, __LINE__, SrcFile());
+    SFValueGetPrivate("SMP Partition Number", &m_dwPartNum, __LINE__, m_src_file);
     if (m_dwPartNum > 16) {
         const u32 n = m_dwPartNum;
         m_dwPartNum = 0;
-        FailF(553, __LINE__, "SMP Partition Number %u exceeds 16 partitions.", unsigned(n));
+        RaiseF(553, __LINE__, "SMP Partition Number %u exceeds 16 partitions.", unsigned(n));
     }
     const u32 B = m_pages_per_blk * m_dwMainBytes;
     char name[64];
     for (u32 i = 0; i < m_dwPartNum; ++i) {
         u32 start = 0, end = 0, length = 0;
         std::snprintf(name, sizeof name, "SMP Partition %u Start", unsigned(i + 1));
-        SFValueGetPrivate(name, &start, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &start, __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "SMP Partition %u End", unsigned(i + 1));
-        SFValueGetPrivate(name, &end, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &end, __LINE__, m_src_file);
         std::snprintf(name, sizeof name, "SMP Partition %u Length", unsigned(i + 1));
-        SFValueGetPrivate(name, &length, __LINE__, SrcFile());
+        SFValueGetPrivate(name, &length, __LINE__, m_src_file);
         m_dwPartStart[i] = start / B;
         m_dwPartEnd[i] = u32(end + 1) / B - 1;  // an End below B - 1 gives -1
         m_dwPartLength[i] = length / B + (length % B ? 1 : 0);
         if (static_cast<std::int32_t>(m_dwPartEnd[i]) > static_cast<std::int32_t>(m_dev_blocks))
-            Fail(553, __LINE__, "Partition End Address exceeds device size.");
+            Raise(553, __LINE__, "Partition End Address exceeds device size.");
     }
     if (m_dwMainBytes != 2048) {
         Debug("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
-        Fail(40, __LINE__, nullptr);
+        Raise(40, __LINE__, nullptr);
     }
     // One page holds the bitmap of 2048 blocks.
     if (m_dev_blocks > 2048)
-        FailF(553, __LINE__, "Bad block table does not fit one page: %u blocks.", unsigned(m_dev_blocks));
+        RaiseF(553, __LINE__, "Bad block table does not fit one page: %u blocks.", unsigned(m_dev_blocks));
     AllocMaps("No enough memory for m_dwBlockMap\n");
 
     const s64 D = m_dev_blocks;
@@ -90,7 +86,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     if (!m_pBBTBuf) {
         m_pBBTBuf = static_cast<u8*>(m_api_p->MemAlloc(4 * AreaBytes()));
         if (!m_pBBTBuf)
-            Fail(545, __LINE__, "No enough memory for the bad block table pages");
+            Raise(545, __LINE__, "No enough memory for the bad block table pages");
     }
     std::memset(m_pBBTBuf, 0xFF, 4 * AreaBytes());
     for (int s = 0; s < 4; ++s) {

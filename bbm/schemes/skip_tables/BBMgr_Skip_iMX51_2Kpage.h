@@ -28,7 +28,6 @@ public:
     u8* MainPage(int s) const { return MirrorPage(s) + m_dwPageBytes; }
 
 protected:
-    const char* SrcFile() const override;
     // Signature of the main table or the mirror, and sector 0's code.
     void Sign(u8* page, bool main);
 

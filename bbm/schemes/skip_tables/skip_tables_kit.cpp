@@ -34,22 +34,6 @@ void SkipTableScheme::BlockNumTranslate(u32 logical, u32 phys[4])
         phys[s] = (m_dwBlockMap[s] && logical < m_dev_blocks) ? m_dwBlockMap[s][logical] : kNoBlock;
 }
 
-void SkipTableScheme::Fail(u32 code, int line, const char* text)
-{
-    m_api_p->ExceptionThrow(code, static_cast<u16>(line), SrcFile(), text);
-    std::abort();  // the host's error service does not return
-}
-
-void SkipTableScheme::FailF(u32 code, int line, const char* fmt, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    Fail(code, line, text);
-}
-
 void SkipTableScheme::Log(const char* fmt, ...)
 {
     char text[256];
@@ -74,7 +58,7 @@ void SkipTableScheme::AllocMaps(const char* fail_text)
         if (!map) {
             map = static_cast<u32*>(m_api_p->MemAlloc(m_dev_blocks * 4));
             if (!map)
-                Fail(545, __LINE__, fail_text);
+                Raise(545, __LINE__, fail_text);
         }
     }
 }
@@ -145,9 +129,9 @@ SkipTableScheme::u32 SkipTableScheme::CheckPartition(int s, u32 index, u32 start
         m_api_p->MisCompare(static_cast<AlgorithmTypes::DEV_OP_E>(6), static_cast<u8>(1u << s), 0, 1);
     }
     if (end >= m_dev_blocks)
-        Fail(32, __LINE__, "assert failed: endPart<m_dev_blocks");
+        Raise(32, __LINE__, "assert failed: endPart<m_dev_blocks");
     if (static_cast<std::int32_t>(start) < 0)
-        Fail(32, __LINE__, "assert failed: logBlock>=0");
+        Raise(32, __LINE__, "assert failed: logBlock>=0");
     return bad;
 }
 

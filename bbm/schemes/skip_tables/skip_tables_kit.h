@@ -33,12 +33,6 @@ public:
     const u32* BlockMap(int s) const { return m_dwBlockMap[s]; }
 
 protected:
-    // The source file name carried by this scheme's errors ("..\BBMgr_X").
-    virtual const char* SrcFile() const = 0;
-
-    [[noreturn]] void Fail(u32 code, int line, const char* text);
-    // Formats into a buffer, then raises.
-    [[noreturn]] void FailF(u32 code, int line, const char* fmt, ...);
     void Log(const char* fmt, ...);
     void Debug(const char* fmt, ...);
     // The destructor's console line: every destructor of the chain calls it
