@@ -29,45 +29,25 @@ const char* const BadBlockMgr::m_spec_func_RBA_size = "RBA area: Number of block
 const char* const BadBlockMgr::m_spec_func_UBA_start = "UBA area: Start block";
 const char* const BadBlockMgr::m_spec_func_BB_type = "Bad block handling type";
 const char* const BadBlockMgr::m_spec_func_spare_area_type = "Spare area";
-const char* const BadBlockMgr::m_spec_func_needed_good_blk_start =
-    "Required good block area: Start block";
-const char* const BadBlockMgr::m_spec_func_needed_good_blk_size =
-    "Required good block area: Number of blocks";
+const char* const BadBlockMgr::m_spec_func_needed_good_blk_start = "Required good block area: Start block";
+const char* const BadBlockMgr::m_spec_func_needed_good_blk_size = "Required good block area: Number of blocks";
 
 BadBlockMgr::BadBlockMgr(const SchemeArgs& args)
-    : m_dev_blocks(args.params.dev_blocks),
-      m_img_blocks(args.params.img_blocks),
-      m_die_avail_start(args.params.die_avail_start),
-      m_die_data_start(args.params.die_data_start),
-      m_dev_avail_size(args.params.dev_avail_size),
-      m_die_avail_end(args.params.die_avail_end),
-      m_die_data_end(args.params.die_data_end),
-      m_pages_per_blk(args.params.pages_per_blk),
-      m_page_size(args.params.page_size),
-      m_mainarea_sz(args.params.page_size),
-      m_spare_sz(args.params.spare_sz),
+    : m_dev_blocks(args.params.dev_blocks), m_img_blocks(args.params.img_blocks),
+      m_die_avail_start(args.params.die_avail_start), m_die_data_start(args.params.die_data_start),
+      m_dev_avail_size(args.params.dev_avail_size), m_die_avail_end(args.params.die_avail_end),
+      m_die_data_end(args.params.die_data_end), m_pages_per_blk(args.params.pages_per_blk),
+      m_page_size(args.params.page_size), m_mainarea_sz(args.params.page_size), m_spare_sz(args.params.spare_sz),
       m_page_sz(args.params.page_size + args.params.spare_sz),
       m_mainarea_sz_bytes(args.params.page_size * args.params.dev_width / 8),
       m_spare_sz_bytes(args.params.spare_sz * args.params.dev_width / 8),
       m_dev_page_sz_bytes((args.params.dev_width / 8) * (args.params.page_size + args.params.spare_sz)),
       m_page_sz_bytes((args.params.dev_width / 8) * (args.params.page_size + args.params.spare_sz)),
-      m_dev_word_size(args.params.dev_width / 8),
-      m_dev_width(args.params.dev_width),
-      m_prog_spare(0),
-      m_blk_bad_max(args.params.blk_bad_max),
-      m_needed_good_blk_start(0),
-      m_needed_good_blk_size(0),
-      m_init_done(false),
-      m_api_p(args.params.api_p),
-      m_bad_blk_list{},
-      m_bb_table_buf(nullptr),
-      m_bad_blk_num{},
-      m_bad_blk_found{},
-      m_bbmark_offset(args.bbmark_offset),
-      m_post_cnt(0),
-      m_src_file(args.file ? args.file : kFile)
-{
-}
+      m_dev_word_size(args.params.dev_width / 8), m_dev_width(args.params.dev_width), m_prog_spare(0),
+      m_blk_bad_max(args.params.blk_bad_max), m_needed_good_blk_start(0), m_needed_good_blk_size(0), m_init_done(false),
+      m_api_p(args.params.api_p), m_bad_blk_list{}, m_bb_table_buf(nullptr), m_bad_blk_num{}, m_bad_blk_found{},
+      m_bbmark_offset(args.bbmark_offset), m_post_cnt(0), m_src_file(args.file ? args.file : kFile)
+{}
 
 BadBlockMgr::~BadBlockMgr()
 {
@@ -85,8 +65,7 @@ void BadBlockMgr::Raise(std::uint32_t code, std::uint16_t line, const char* text
     Raise(code, line, m_src_file, text);
 }
 
-void BadBlockMgr::Raise(std::uint32_t code, std::uint16_t line, const char* file,
-                        const char* text) const
+void BadBlockMgr::Raise(std::uint32_t code, std::uint16_t line, const char* file, const char* text) const
 {
     RaiseError(m_api_p, code, line, file, text);
     std::abort();
@@ -122,8 +101,8 @@ void BadBlockMgr::Initialize()
 
     std::uint32_t spare = 0;
     if (m_api_p->SFValueGet(m_spec_func_spare_area_type, &spare)) {
-        static const char* const kSpareNames[] = {"unused", "enabled", "ecc", "ecc linux",
-                                                  "update ecc field", "ecc imx31"};
+        static const char* const kSpareNames[] = {"unused",    "enabled",          "ecc",
+                                                  "ecc linux", "update ecc field", "ecc imx31"};
         const char* word = spare < 6 ? kSpareNames[spare] : "unkonw option";
         char line[64];
         std::snprintf(line, sizeof line, "Spare Area settings = %s", word);
@@ -203,8 +182,7 @@ int BadBlockMgr::BadBlocksReadNotify()
                     break;
                 }
                 if (b >= area_start && b < area_end) {
-                    std::snprintf(msg, sizeof msg,
-                                  "Bad block in Required good block area on Skt%d", skt);
+                    std::snprintf(msg, sizeof msg, "Bad block in Required good block area on Skt%d", skt);
                     break;
                 }
             }
@@ -212,16 +190,21 @@ int BadBlockMgr::BadBlocksReadNotify()
         if (msg[0] == '\0')
             continue;
         m_api_p->EvtLogPost(msg);
-        if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) ==
-            0)
+        if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0)
             result = 1;
     }
     return result;
 }
 
-int BadBlockMgr::ReportBackBadBlock(std::uint8_t*) { return 0; }
+int BadBlockMgr::ReportBackBadBlock(std::uint8_t*)
+{
+    return 0;
+}
 void BadBlockMgr::NewImageDataNotify() {}
-std::uint32_t BadBlockMgr::GetBadBlockMarkOffset() { return m_bbmark_offset; }
+std::uint32_t BadBlockMgr::GetBadBlockMarkOffset()
+{
+    return m_bbmark_offset;
+}
 
 void BadBlockMgr::PostBadBlockInfo()
 {
@@ -235,13 +218,11 @@ void BadBlockMgr::PostBadBlockInfo()
     const std::uint16_t active = ActiveDUTMaskGet();
 
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        int len = std::snprintf(msg, buf_len, "Skt%d bad blocks= ",
-                                static_cast<int>(SocketNumChange(s + 1)));
+        int len = std::snprintf(msg, buf_len, "Skt%d bad blocks= ", static_cast<int>(SocketNumChange(s + 1)));
         if (!(active & (1u << s))) {
             len += std::snprintf(msg + len, buf_len - len, "<disabled> ");
         } else {
-            len += std::snprintf(msg + len, buf_len - len, "<%2d>",
-                                 static_cast<int>(m_bad_blk_found[s]));
+            len += std::snprintf(msg + len, buf_len - len, "<%2d>", static_cast<int>(m_bad_blk_found[s]));
             if (m_bad_blk_found[s] > m_bad_blk_num[s])
                 len += std::snprintf(msg + len, buf_len - len, " found(only %2d listed)",
                                      static_cast<int>(m_bad_blk_num[s]));
@@ -251,8 +232,7 @@ void BadBlockMgr::PostBadBlockInfo()
                 Raise(32, __LINE__, kFile, "assert failed: strlen(msg)+6 < buf_len");
                 return;
             }
-            len += std::snprintf(msg + len, buf_len - len, " %d,",
-                                 static_cast<int>(m_bad_blk_list[s][i].bad_block));
+            len += std::snprintf(msg + len, buf_len - len, " %d,", static_cast<int>(m_bad_blk_list[s][i].bad_block));
         }
         if (buf_len <= kLogPiece)
             m_api_p->EvtLogPost(msg);
@@ -328,8 +308,8 @@ std::uint32_t BadBlockMgr::NumWordsReadPerPageGet(std::uint32_t block, std::uint
     return NumWordsProgPerPageGet(block, page);
 }
 
-void BadBlockMgr::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                              std::uint8_t* data[4], ImagePageInfo& window)
+void BadBlockMgr::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                              ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     const std::uint64_t stride = m_page_sz_bytes;
@@ -344,9 +324,7 @@ void BadBlockMgr::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE
     // byte and not past its last.
     const std::uint64_t win_offset = window.beg_offset_lo;
     const std::uint64_t win_bytes =
-        window.end_data_p >= window.beg_data_p
-            ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1
-            : 0;
+        window.end_data_p >= window.beg_data_p ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1 : 0;
     if (offset < win_offset || offset - win_offset + stride > win_bytes) {
         Raise(40, __LINE__, kFile, nullptr);
         return;
@@ -356,8 +334,7 @@ void BadBlockMgr::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE
         data[s] = p;
 }
 
-void BadBlockMgr::PageDataGetRead(std::uint32_t block, std::uint32_t page, std::uint8_t*& data,
-                                  ImagePageInfo& window)
+void BadBlockMgr::PageDataGetRead(std::uint32_t block, std::uint32_t page, std::uint8_t*& data, ImagePageInfo& window)
 {
     DATA_MODE_E mode;
     std::uint8_t* pages[4] = {};
@@ -387,8 +364,7 @@ std::uint64_t BadBlockMgr::SkipTarget(int s, std::uint32_t logical, std::uint32_
     }
 }
 
-void BadBlockMgr::BlockNumTranslate_Skip(std::uint32_t logical, std::uint32_t phys[4],
-                                         std::uint32_t start)
+void BadBlockMgr::BlockNumTranslate_Skip(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start)
 {
     const std::uint16_t active = ActiveDUTMaskGet();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -403,8 +379,7 @@ void BadBlockMgr::BlockNumTranslate_Skip(std::uint32_t logical, std::uint32_t ph
 
 // ---- Byte order and copies ------------------------------------------------------------
 
-void BadBlockMgr::BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::uint8_t* dst,
-                                   std::uint8_t width)
+void BadBlockMgr::BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::uint8_t* dst, std::uint8_t width)
 {
     // A null source cannot be converted, in place or not.
     if (src == nullptr) {
@@ -434,8 +409,7 @@ void BadBlockMgr::BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::
         codes::ReverseGroups32(dst, bytes);
 }
 
-void BadBlockMgr::BBTable_Flexmemcpy(std::uint8_t* dst, std::uint8_t* src, std::uint32_t words,
-                                     std::uint8_t width)
+void BadBlockMgr::BBTable_Flexmemcpy(std::uint8_t* dst, std::uint8_t* src, std::uint32_t words, std::uint8_t width)
 {
     if (width == 0)
         width = static_cast<std::uint8_t>(m_dev_width);
@@ -464,8 +438,7 @@ void BadBlockMgr::BBTable_Flexmemcpy(std::uint8_t* dst, std::uint8_t* src, std::
 
 // ---- Settings and image size -------------------------------------------------------------
 
-int BadBlockMgr::SFValueGetPrivate(const char* name, std::uint32_t* value, std::uint16_t line,
-                                   const char* file)
+int BadBlockMgr::SFValueGetPrivate(const char* name, std::uint32_t* value, std::uint16_t line, const char* file)
 {
     const int found = m_api_p->SFValueGet(name, value);
     if (!found) {
@@ -509,8 +482,8 @@ std::uint32_t BadBlockMgr::UserDataSizeCheck(std::uint32_t available)
     }
     if (msg) {
         char full[200];
-        std::snprintf(full, sizeof full, "%s (%d bytes provided, %d bytes max)", msg,
-                      static_cast<int>(a), static_cast<int>(b));
+        std::snprintf(full, sizeof full, "%s (%d bytes provided, %d bytes max)", msg, static_cast<int>(a),
+                      static_cast<int>(b));
         Raise(41, __LINE__, kFile, full);
     }
     return image;
@@ -518,30 +491,99 @@ std::uint32_t BadBlockMgr::UserDataSizeCheck(std::uint32_t available)
 
 // ---- Defaults of the optional operations ----------------------------------------------------
 
-int BadBlockMgr::GetBlocksToMarkBad(int[4], std::uint32_t*[4], std::uint8_t*, int*) { return 2; }
-void BadBlockMgr::CleanUpGetBlocksToMarkBad(int[4], std::uint32_t*[4]) {}
-int BadBlockMgr::FillBadBlocksWithZeros() { return 0; }
-int BadBlockMgr::EraseBadBlockBeforeFillWithZeros() { return 0; }
-bool BadBlockMgr::HasSpecialBBmark() { return false; }
-std::uint16_t* BadBlockMgr::GetSpecialBBmark() { return nullptr; }
-int BadBlockMgr::GetNumBlocksPreProg() { return 0; }
-std::uint32_t BadBlockMgr::GetPreProgBlock(std::uint32_t, std::uint32_t[4]) { return 0xFFFFFFFFu; }
-bool BadBlockMgr::BBMDisturbBlankCheck() { return false; }
-BBMARK_STYLE_E BadBlockMgr::BB_QueryStyle() { return BBMARK_DEFAULT; }
-int BadBlockMgr::BB_InitialHandleBBMark() { return 1; }
-int BadBlockMgr::BB_MarkQueryPage(int, int, int&, std::uint16_t*, std::uint16_t*) { return 0; }
-BBMARK_RESULT BadBlockMgr::BB_MarkAnalyzePageResult(int, int, std::uint16_t*) { return 0xFF00; }
-int BadBlockMgr::BB_MarkGetNumPages(int) { return 0; }
-int BadBlockMgr::BB_TableQueryPage(int, int&, int&) { return 0; }
-int BadBlockMgr::BB_TableAnalyzeResult(int, std::uint16_t*[4]) { return 0; }
-int BadBlockMgr::BB_TableGetNumPages() { return 0; }
-bool BadBlockMgr::BB_GetBadBlockInfo(std::uint8_t*) { return false; }
-int BadBlockMgr::GetPIValue(std::uint32_t*, std::uint32_t) { return 0; }
-std::uint8_t BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
-bool BadBlockMgr::NeedBBMStyleErase() { return false; }
-int BadBlockMgr::ErrorBitsAllowedPerPage(int) { return -1; }
-int BadBlockMgr::ErrorBitsAllowedPerSector(int block) { return ErrorBitsAllowedPerPage(block); }
-int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
+int BadBlockMgr::GetBlocksToMarkBad(int[4], std::uint32_t* [4], std::uint8_t*, int*)
+{
+    return 2;
+}
+void BadBlockMgr::CleanUpGetBlocksToMarkBad(int[4], std::uint32_t* [4]) {}
+int BadBlockMgr::FillBadBlocksWithZeros()
+{
+    return 0;
+}
+int BadBlockMgr::EraseBadBlockBeforeFillWithZeros()
+{
+    return 0;
+}
+bool BadBlockMgr::HasSpecialBBmark()
+{
+    return false;
+}
+std::uint16_t* BadBlockMgr::GetSpecialBBmark()
+{
+    return nullptr;
+}
+int BadBlockMgr::GetNumBlocksPreProg()
+{
+    return 0;
+}
+std::uint32_t BadBlockMgr::GetPreProgBlock(std::uint32_t, std::uint32_t[4])
+{
+    return 0xFFFFFFFFu;
+}
+bool BadBlockMgr::BBMDisturbBlankCheck()
+{
+    return false;
+}
+BBMARK_STYLE_E BadBlockMgr::BB_QueryStyle()
+{
+    return BBMARK_DEFAULT;
+}
+int BadBlockMgr::BB_InitialHandleBBMark()
+{
+    return 1;
+}
+int BadBlockMgr::BB_MarkQueryPage(int, int, int&, std::uint16_t*, std::uint16_t*)
+{
+    return 0;
+}
+BBMARK_RESULT BadBlockMgr::BB_MarkAnalyzePageResult(int, int, std::uint16_t*)
+{
+    return 0xFF00;
+}
+int BadBlockMgr::BB_MarkGetNumPages(int)
+{
+    return 0;
+}
+int BadBlockMgr::BB_TableQueryPage(int, int&, int&)
+{
+    return 0;
+}
+int BadBlockMgr::BB_TableAnalyzeResult(int, std::uint16_t* [4])
+{
+    return 0;
+}
+int BadBlockMgr::BB_TableGetNumPages()
+{
+    return 0;
+}
+bool BadBlockMgr::BB_GetBadBlockInfo(std::uint8_t*)
+{
+    return false;
+}
+int BadBlockMgr::GetPIValue(std::uint32_t*, std::uint32_t)
+{
+    return 0;
+}
+std::uint8_t BadBlockMgr::QueryExpOnChipECCState(int)
+{
+    return 0;
+}
+bool BadBlockMgr::NeedBBMStyleErase()
+{
+    return false;
+}
+int BadBlockMgr::ErrorBitsAllowedPerPage(int)
+{
+    return -1;
+}
+int BadBlockMgr::ErrorBitsAllowedPerSector(int block)
+{
+    return ErrorBitsAllowedPerPage(block);
+}
+int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int)
+{
+    return -1;
+}
 
 // ---- Placement in the object buffer ------------------------------------------------------------
 
@@ -551,9 +593,15 @@ void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E)
 }
 
 // Runs only when a constructor placed with the operator above fails.
-void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E) { LM_Phapi::AlignedBufFree(p); }
+void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E)
+{
+    LM_Phapi::AlignedBufFree(p);
+}
 
-void BadBlockMgr::operator delete(void* p) { LM_Phapi::AlignedBufFree(p); }
+void BadBlockMgr::operator delete(void* p)
+{
+    LM_Phapi::AlignedBufFree(p);
+}
 
 void BadBlockMgr::DeleteObj()
 {

@@ -59,14 +59,14 @@ public:
 
     // Handed to every scheme's Construct; fields in this order.
     struct BB_SCHEME_PARAMS {
-        std::uint32_t dev_blocks;     // blocks of the device
-        std::uint32_t img_blocks;     // logical blocks of the image
+        std::uint32_t dev_blocks;  // blocks of the device
+        std::uint32_t img_blocks;  // logical blocks of the image
         std::uint32_t pages_per_blk;
-        std::uint32_t blk_bad_max;    // most bad blocks a socket may have
-        std::uint32_t page_size;      // main area per page, bus words
-        std::uint32_t spare_sz;       // spare area per page, bus words
+        std::uint32_t blk_bad_max;  // most bad blocks a socket may have
+        std::uint32_t page_size;    // main area per page, bus words
+        std::uint32_t spare_sz;     // spare area per page, bus words
         FlashProgAPI* api_p;
-        std::uint8_t dev_width;       // bus width in bits, 8 or 16
+        std::uint8_t dev_width;  // bus width in bits, 8 or 16
         std::uint32_t die_avail_start;
         std::uint32_t die_data_start;
         std::uint32_t die_avail_end;
@@ -131,11 +131,10 @@ public:
     virtual std::uint32_t NumWordsProgPerPageGet(std::uint32_t block, std::uint32_t page);
     virtual std::uint32_t NumWordsReadPerPageGet(std::uint32_t block, std::uint32_t page);
     // The page from the image window, one buffer for all sockets.
-    virtual void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                             std::uint8_t* data[4], ImagePageInfo& window);
+    virtual void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                             ImagePageInfo& window);
     // Where a page read back is stored: the base PageDataGet's data[0].
-    virtual void PageDataGetRead(std::uint32_t block, std::uint32_t page, std::uint8_t*& data,
-                                 ImagePageInfo& window);
+    virtual void PageDataGetRead(std::uint32_t block, std::uint32_t page, std::uint8_t*& data, ImagePageInfo& window);
     // Appends the block to the list of every DUT in the mask; 0 = accepted.
     virtual int ReportBadBlock(std::uint16_t dut_mask, std::uint32_t block);
     virtual int ReportBackBadBlock(std::uint8_t* bb_bytes);
@@ -149,8 +148,7 @@ public:
     // One event-log line per socket with its bad blocks.
     virtual void PostBadBlockInfo();
     // 2 = nothing to mark.
-    virtual int GetBlocksToMarkBad(int counts[4], std::uint32_t* lists[4], std::uint8_t* mark_page,
-                                   int* pages);
+    virtual int GetBlocksToMarkBad(int counts[4], std::uint32_t* lists[4], std::uint8_t* mark_page, int* pages);
     virtual void CleanUpGetBlocksToMarkBad(int counts[4], std::uint32_t* lists[4]);
     virtual int FillBadBlocksWithZeros();
     virtual int EraseBadBlockBeforeFillWithZeros();
@@ -162,20 +160,16 @@ public:
     virtual std::uint32_t GetPreProgBlock(std::uint32_t index, std::uint32_t phys[4]);
     // phys[s] = logical + listed bad blocks of DUT s from `start` up to the
     // result; error 40 for an active DUT whose result leaves the device.
-    virtual void BlockNumTranslate_Skip(std::uint32_t logical, std::uint32_t phys[4],
-                                        std::uint32_t start);
+    virtual void BlockNumTranslate_Skip(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start);
     // Byte-order conversion for a bus width (0 = device width); dst null =
     // in place, bytes 0 = one page with spare.
-    virtual void BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::uint8_t* dst,
-                                  std::uint8_t width);
+    virtual void BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::uint8_t* dst, std::uint8_t width);
     virtual bool BBMDisturbBlankCheck();
     // A page read back as one 16-bit cell per bus word, turned into bytes.
-    virtual void BBTable_Flexmemcpy(std::uint8_t* dst, std::uint8_t* src, std::uint32_t words,
-                                    std::uint8_t width);
+    virtual void BBTable_Flexmemcpy(std::uint8_t* dst, std::uint8_t* src, std::uint32_t words, std::uint8_t width);
     virtual BBMARK_STYLE_E BB_QueryStyle();
     virtual int BB_InitialHandleBBMark();
-    virtual int BB_MarkQueryPage(int index, int block, int& page, std::uint16_t* cmp_data,
-                                 std::uint16_t* cmp_mask);
+    virtual int BB_MarkQueryPage(int index, int block, int& page, std::uint16_t* cmp_data, std::uint16_t* cmp_mask);
     virtual BBMARK_RESULT BB_MarkAnalyzePageResult(int index, int block, std::uint16_t* result);
     virtual int BB_MarkGetNumPages(int block);
     virtual int BB_TableQueryPage(int index, int& block, int& page);
@@ -196,8 +190,7 @@ public:
 
     // Reads a mandatory setting; missing: error 553 "Missing parameter: %s"
     // raised with the caller's line and file.
-    int SFValueGetPrivate(const char* name, std::uint32_t* value, std::uint16_t line,
-                          const char* file);
+    int SFValueGetPrivate(const char* name, std::uint32_t* value, std::uint16_t line, const char* file);
     // Checks the job's image size against the available bytes (error 41);
     // returns the image size.
     std::uint32_t UserDataSizeCheck(std::uint32_t available);
@@ -238,13 +231,12 @@ public:
     // For composite schemes: find, name and build an inner scheme.
     static bool GetBBSchemeCallBack(int unique_id, BBQueryFunc* query);
     static bool BBSchemeGetName(BBQueryFunc query, const char** name);
-    static bool BBSchemeContruct(BBQueryFunc query, BB_SCHEME_PARAMS* params,
-                                 BadBlockMgr** scheme);
+    static bool BBSchemeContruct(BBQueryFunc query, BB_SCHEME_PARAMS* params, BadBlockMgr** scheme);
 
     // Answers one registry query from a registration's values; the body of
     // every scheme file's query function (see bbm/registry.h).
-    static bool AnswerQuery(BB_SUPPORT_QUERY_E query, void** answer, const char* name,
-                            std::uint32_t unique_id, const char* file, SchemeCtr ctr);
+    static bool AnswerQuery(BB_SUPPORT_QUERY_E query, void** answer, const char* name, std::uint32_t unique_id,
+                            const char* file, SchemeCtr ctr);
 
 protected:
     // Raises a fatal error through the host with the scheme's registered
@@ -253,8 +245,7 @@ protected:
     [[noreturn]] void Raise(std::uint32_t code, std::uint16_t line, const char* text) const;
     // The same naming `file`: the base classes' own errors name their own
     // source file, and a few errors give a text in its place.
-    [[noreturn]] void Raise(std::uint32_t code, std::uint16_t line, const char* file,
-                            const char* text) const;
+    [[noreturn]] void Raise(std::uint32_t code, std::uint16_t line, const char* file, const char* text) const;
     // Raise with a text formatted as printf does (at most 255 characters).
     [[noreturn]] void RaiseF(std::uint32_t code, std::uint16_t line, const char* format, ...) const
         NANDALGO_PRINTF(4, 5);
@@ -281,10 +272,10 @@ public:
     std::uint32_t m_die_avail_end;
     std::uint32_t m_die_data_end;
     std::uint32_t m_pages_per_blk;
-    std::uint32_t m_page_size;          // main area, bus words
-    std::uint32_t m_mainarea_sz;        // the same
-    std::uint32_t m_spare_sz;           // spare area, bus words
-    std::uint32_t m_page_sz;            // main + spare, bus words
+    std::uint32_t m_page_size;    // main area, bus words
+    std::uint32_t m_mainarea_sz;  // the same
+    std::uint32_t m_spare_sz;     // spare area, bus words
+    std::uint32_t m_page_sz;      // main + spare, bus words
     std::uint32_t m_mainarea_sz_bytes;
     std::uint32_t m_spare_sz_bytes;
     std::uint32_t m_dev_page_sz_bytes;  // sizes page buffers
@@ -297,21 +288,20 @@ public:
     std::uint32_t m_needed_good_blk_size;
     bool m_init_done;
     FlashProgAPI* m_api_p;
-    BB_LIST_ENTRY* m_bad_blk_list[4];   // m_blk_bad_max + 1 entries each
-    std::uint32_t* m_bb_table_buf;      // m_blk_bad_max + 1 block numbers
-    std::uint32_t m_bad_blk_num[4];     // entries used
-    std::uint32_t m_bad_blk_found[4];   // reported, also beyond the list
+    BB_LIST_ENTRY* m_bad_blk_list[4];  // m_blk_bad_max + 1 entries each
+    std::uint32_t* m_bb_table_buf;     // m_blk_bad_max + 1 block numbers
+    std::uint32_t m_bad_blk_num[4];    // entries used
+    std::uint32_t m_bad_blk_found[4];  // reported, also beyond the list
     std::uint32_t m_bbmark_offset;
     std::uint32_t m_post_cnt;
-    const char* m_src_file;             // registered source file name, "..\BBMgr_X"
+    const char* m_src_file;  // registered source file name, "..\BBMgr_X"
 
 private:
     // The registered file name of the scheme the registry is building, for
     // ConstructIn; null outside a build through the registry.
     static const char* s_building_file;
     // Runs the registered constructor with its file name as s_building_file.
-    static BadBlockMgr* BuildRegistered(BBQueryFunc query, SchemeCtr ctr,
-                                        BB_SCHEME_PARAMS* params);
+    static BadBlockMgr* BuildRegistered(BBQueryFunc query, SchemeCtr ctr, BB_SCHEME_PARAMS* params);
     static BBQueryFunc BBQ_Ptrs[MAX_BB_SCHEMES];
     static int iNumBBQEntries;
 };

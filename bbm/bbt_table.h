@@ -20,7 +20,7 @@ struct Cells {
     // Read back, a block is bad when its cell equals `bad`; with
     // `bad_unless_good`, whenever its cell is not all ones.
     bool bad_unless_good = false;
-    std::uint32_t offset = 0;          // page byte of table byte 0
+    std::uint32_t offset = 0;           // page byte of table byte 0
     std::uint32_t bytes = 0xFFFFFFFFu;  // table bytes the page holds
     // Where a controller's layout puts spare bytes between the sectors: after
     // every `run` table bytes (0: never) `gap` bytes that are not the

@@ -5,8 +5,7 @@
 #include "FlashProgAPI.h"
 #include "platform/dbgcon.h"
 
-void SkipBlankPage(const BadBlockMgr& scheme, std::uint32_t block, std::uint32_t page,
-                   std::uint8_t* data[4])
+void SkipBlankPage(const BadBlockMgr& scheme, std::uint32_t block, std::uint32_t page, std::uint8_t* data[4])
 {
     if (scheme.m_api_p->OpInfoGet()->op != AlgorithmTypes::PROGRAM || !data[0])
         return;

@@ -10,8 +10,7 @@
 // either bus width) is not programmed: data[] is emptied for every socket.
 // Verify and read see every page.  `data` is what PageDataGet produced for
 // the page.
-void SkipBlankPage(const BadBlockMgr& scheme, std::uint32_t block, std::uint32_t page,
-                   std::uint8_t* data[4]);
+void SkipBlankPage(const BadBlockMgr& scheme, std::uint32_t block, std::uint32_t page, std::uint8_t* data[4]);
 
 // A scheme whose pages are the image's own pages, blank ones left out while
 // programming.  The image page comes from BadBlockMgr itself: the layout of
@@ -21,8 +20,8 @@ class BlankPageSkip : public Base {
 public:
     using Base::Base;
 
-    void PageDataGet(std::uint32_t block, std::uint32_t page, BadBlockMgr::DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override
+    void PageDataGet(std::uint32_t block, std::uint32_t page, BadBlockMgr::DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override
     {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
         mode = BadBlockMgr::DATA_MODE_ALL_DUTS;

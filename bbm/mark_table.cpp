@@ -12,8 +12,8 @@ MarkTableSettings ReadMarkTableSettings(FlashProgAPI* api)
     return m;
 }
 
-void FillMarkTable(std::uint16_t* table, std::uint32_t n, std::uint32_t dev_word_size,
-                   std::uint32_t page_size, const MarkTableSettings& settings)
+void FillMarkTable(std::uint16_t* table, std::uint32_t n, std::uint32_t dev_word_size, std::uint32_t page_size,
+                   const MarkTableSettings& settings)
 {
     std::uint16_t code;
     bool small_page;

@@ -19,5 +19,5 @@ MarkTableSettings ReadMarkTableSettings(FlashProgAPI* api);
 // Fills the n entries of `table`, the last being its end.  The caller has
 // checked that dev_word_size is 1 or 2 and, when the settings are valid,
 // that their offset lies below n - 1.
-void FillMarkTable(std::uint16_t* table, std::uint32_t n, std::uint32_t dev_word_size,
-                   std::uint32_t page_size, const MarkTableSettings& settings);
+void FillMarkTable(std::uint16_t* table, std::uint32_t n, std::uint32_t dev_word_size, std::uint32_t page_size,
+                   const MarkTableSettings& settings);

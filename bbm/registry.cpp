@@ -71,8 +71,7 @@ BadBlockMgr::BBQueryFunc BadBlockMgr::BBQ_Ptrs[MAX_BB_SCHEMES];
 int BadBlockMgr::iNumBBQEntries;
 const char* BadBlockMgr::s_building_file;
 
-BadBlockMgr* BadBlockMgr::BuildRegistered(BBQueryFunc query, SchemeCtr ctr,
-                                          BB_SCHEME_PARAMS* params)
+BadBlockMgr* BadBlockMgr::BuildRegistered(BBQueryFunc query, SchemeCtr ctr, BB_SCHEME_PARAMS* params)
 {
     // A composite scheme builds its inner schemes from its own Construct,
     // and a raised error unwinds through here: the outer name is restored
@@ -86,8 +85,8 @@ BadBlockMgr* BadBlockMgr::BuildRegistered(BBQueryFunc query, SchemeCtr ctr,
     return ctr(params);
 }
 
-bool BadBlockMgr::AnswerQuery(BB_SUPPORT_QUERY_E query, void** answer, const char* name,
-                              std::uint32_t unique_id, const char* file, SchemeCtr ctr)
+bool BadBlockMgr::AnswerQuery(BB_SUPPORT_QUERY_E query, void** answer, const char* name, std::uint32_t unique_id,
+                              const char* file, SchemeCtr ctr)
 {
     switch (query) {
     case BBQ_SCHEME_NAME:
@@ -135,11 +134,10 @@ int BadBlockMgr::GetAllBBSchemes()
         void* file = nullptr;
         void* ctr = nullptr;
         char line[256];
-        if (query(BBQ_SCHEME_NAME, &name) && query(BBQ_UNIQUE_ID, &id) &&
-            query(BBQ_FILE_NAME, &file) && query(BBQ_SCHEME_CTR, &ctr)) {
+        if (query(BBQ_SCHEME_NAME, &name) && query(BBQ_UNIQUE_ID, &id) && query(BBQ_FILE_NAME, &file) &&
+            query(BBQ_SCHEME_CTR, &ctr)) {
             std::snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n",
-                          name ? static_cast<const char*>(name) : "",
-                          static_cast<unsigned>(IdOf(id)),
+                          name ? static_cast<const char*>(name) : "", static_cast<unsigned>(IdOf(id)),
                           file ? static_cast<const char*>(file) : "");
         } else {
             std::snprintf(line, sizeof line, "Error querying BadBlocking Scheme\n");
@@ -178,8 +176,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* settin
             chosen = BBQ_Ptrs[i];
     }
     if (!chosen) {
-        std::snprintf(text, sizeof text, "Unsupported %s ID=0x%2X", name,
-                      static_cast<unsigned>(value));
+        std::snprintf(text, sizeof text, "Unsupported %s ID=0x%2X", name, static_cast<unsigned>(value));
         RaiseError(api, 553, __LINE__, kFile, text);
         return nullptr;
     }
@@ -189,8 +186,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* settin
         RaiseError(api, 553, __LINE__, kFile, "Error querying BadBlocking Scheme");
         return nullptr;
     }
-    std::snprintf(text, sizeof text, "Bad blocking scheme = %s",
-                  static_cast<const char*>(scheme_name));
+    std::snprintf(text, sizeof text, "Bad blocking scheme = %s", static_cast<const char*>(scheme_name));
     api->EvtLogPost(text);
 
     void* ctr = nullptr;
@@ -205,8 +201,7 @@ bool BadBlockMgr::GetBBSchemeCallBack(int unique_id, BBQueryFunc* query)
 {
     for (int i = 0; i < iNumBBQEntries; ++i) {
         void* id = nullptr;
-        if (BBQ_Ptrs[i] && BBQ_Ptrs[i](BBQ_UNIQUE_ID, &id) &&
-            IdOf(id) == static_cast<std::uint32_t>(unique_id)) {
+        if (BBQ_Ptrs[i] && BBQ_Ptrs[i](BBQ_UNIQUE_ID, &id) && IdOf(id) == static_cast<std::uint32_t>(unique_id)) {
             *query = BBQ_Ptrs[i];
             return true;
         }
@@ -225,8 +220,7 @@ bool BadBlockMgr::BBSchemeGetName(BBQueryFunc query, const char** name)
     return true;
 }
 
-bool BadBlockMgr::BBSchemeContruct(BBQueryFunc query, BB_SCHEME_PARAMS* params,
-                                   BadBlockMgr** scheme)
+bool BadBlockMgr::BBSchemeContruct(BBQueryFunc query, BB_SCHEME_PARAMS* params, BadBlockMgr** scheme)
 {
     void* ctr = nullptr;
     if (query == nullptr || !query(BBQ_SCHEME_CTR, &ctr) || ctr == nullptr)

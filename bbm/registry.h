@@ -63,21 +63,22 @@ const char* RegisteredSchemeSource(std::uint32_t id);
 
 // Defines `name` as this source file's "..\File" text (name.text), for the
 // file argument of raised errors.
-#define BBM_SOURCE_FILE(name) \
-    static constexpr ::bbm_detail::SourceName<sizeof(__FILE__)> name{__FILE__}
+#define BBM_SOURCE_FILE(name)                                                                                          \
+    static constexpr ::bbm_detail::SourceName<sizeof(__FILE__)> name                                                   \
+    {                                                                                                                  \
+        __FILE__                                                                                                       \
+    }
 
-#define BBM_REGISTER(id, display_name, Class)                                                 \
-    namespace {                                                                               \
-    struct BBMRegistration_##id {                                                             \
-        static constexpr ::bbm_detail::SourceName<sizeof(__FILE__)> file{__FILE__};           \
-        static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer)       \
-        {                                                                                     \
-            return BadBlockMgr::AnswerQuery(query, answer, display_name, (id), file.text,     \
-                                            &Class::Construct);                               \
-        }                                                                                     \
-    };                                                                                        \
-    [[maybe_unused]] const int BBMRegistrationDummy_##id = BadBlockMgr::AddBBScheme(                           \
-        &BBMRegistration_##id::QueryBBScheme);                                                \
-    [[maybe_unused]] const int BBMRegistrationSource_##id =                                   \
-        ::bbm_detail::RecordSchemeSource((id), __FILE__);                                     \
+#define BBM_REGISTER(id, display_name, Class)                                                                          \
+    namespace {                                                                                                        \
+    struct BBMRegistration_##id {                                                                                      \
+        static constexpr ::bbm_detail::SourceName<sizeof(__FILE__)> file{__FILE__};                                    \
+        static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer)                                \
+        {                                                                                                              \
+            return BadBlockMgr::AnswerQuery(query, answer, display_name, (id), file.text, &Class::Construct);          \
+        }                                                                                                              \
+    };                                                                                                                 \
+    [[maybe_unused]] const int BBMRegistrationDummy_##id =                                                             \
+        BadBlockMgr::AddBBScheme(&BBMRegistration_##id::QueryBBScheme);                                                \
+    [[maybe_unused]] const int BBMRegistrationSource_##id = ::bbm_detail::RecordSchemeSource((id), __FILE__);          \
     }

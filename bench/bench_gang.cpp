@@ -18,7 +18,8 @@ struct Rig {
 
     Rig()
     {
-        for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        for (std::size_t i = 0; i < page.size(); ++i)
+            page[i] = static_cast<std::uint8_t>(i * 37 + 11);
         prog.Run([&] {
             api = NANDHardwareAPI::CreateObj();
             api->Initialize(&prog.host(), true);

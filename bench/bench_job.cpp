@@ -44,7 +44,8 @@ nandjob::JobSpec FullJob(nandjob::Controller controller)
 {
     nandjob::JobSpec job;
     job.controller = controller;
-    for (int s = 0; s < 4; ++s) job.sockets[s].number = s + 1;
+    for (int s = 0; s < 4; ++s)
+        job.sockets[s].number = s + 1;
     // Random data over the scheme's whole program area: the device's 1,024
     // blocks less the 20 it may have bad (the runner refuses data past it).
     job.image.pattern = nandjob::ImageSpec::Pattern::Random;
@@ -60,7 +61,8 @@ struct Fnv {
     void Add(const void* p, std::size_t n)
     {
         const auto* b = static_cast<const std::uint8_t*>(p);
-        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+        for (std::size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 0x100000001b3ull;
     }
     void Add(const std::string& s) { Add(s.data(), s.size()); }
 };
@@ -117,10 +119,9 @@ Figures RunInChild(nandjob::Controller controller, const char* name, bool unchar
     const auto& nt = prog.config().timing;
     const sim::BusCycleCounts& cpu = board.cpu_cycles();
     const sim::BusCycleCounts& sm = board.sm_cycles();
-    const std::uint64_t nand_ns = dc.block_erases * nt.erase_ns + dc.page_programs * nt.program_ns +
-                                  dc.page_reads * nt.read_ns +
-                                  (cpu.data_write + cpu.data_read + sm.data_write + sm.data_read) *
-                                      board.config().timing.sm_cycle_ns;
+    const std::uint64_t nand_ns =
+        dc.block_erases * nt.erase_ns + dc.page_programs * nt.program_ns + dc.page_reads * nt.read_ns +
+        (cpu.data_write + cpu.data_read + sm.data_write + sm.data_read) * board.config().timing.sm_cycle_ns;
     const std::uint64_t epv = op_ns["erase"] + op_ns["program"] + op_ns["verify"];
     std::printf("%s: erase+program+verify %.6f s = %.4f x the NAND's own %.6f s\n", name, double(epv) / 1e9,
                 nand_ns ? double(epv) / double(nand_ns) : 0.0, double(nand_ns) / 1e9);
@@ -134,14 +135,17 @@ Figures RunInChild(nandjob::Controller controller, const char* name, bool unchar
     std::vector<std::string> lines;
     std::istringstream console(platform::DebugConsoleText());
     for (std::string line; std::getline(console, line);)
-        if (line.find("was built at") == std::string::npos) lines.push_back(line);
+        if (line.find("was built at") == std::string::npos)
+            lines.push_back(line);
     std::sort(lines.begin(), lines.end());
     Fnv con;
-    for (const std::string& line : lines) con.Add(line + "\n");
+    for (const std::string& line : lines)
+        con.Add(line + "\n");
     Fnv mem;
     for (int d = 0; d < 4; ++d) {
         const sim::NandDevice* nd = prog.device(d);
-        if (!nd) continue;
+        if (!nd)
+            continue;
         for (std::uint32_t b = 0; b < nd->geometry().blocks; ++b)
             for (std::uint32_t p = 0; p < nd->geometry().pages_per_block; ++p) {
                 const std::vector<std::uint8_t> page = nd->ReadPage(b, p);
@@ -150,9 +154,9 @@ Figures RunInChild(nandjob::Controller controller, const char* name, bool unchar
     }
     const auto& bc = board.counters();
     std::printf("%s: fingerprint device_ns %" PRIu64 " cpu %" PRIu64 "/%" PRIu64 "/%" PRIu64 "/%" PRIu64 "/%" PRIu64
-                " sm %" PRIu64 "/%" PRIu64 "/%" PRIu64 "/%" PRIu64 "/%" PRIu64 " accesses %" PRIu64
-                " runs %" PRIu64 "/%" PRIu64 " loads %" PRIu64 " model_errors %" PRIu64 " nand %" PRIu64 "/%" PRIu64
-                "/%" PRIu64 "/%" PRIu64 " busy_violations %" PRIu64 " report %016" PRIx64 " console %016" PRIx64
+                " sm %" PRIu64 "/%" PRIu64 "/%" PRIu64 "/%" PRIu64 "/%" PRIu64 " accesses %" PRIu64 " runs %" PRIu64
+                "/%" PRIu64 " loads %" PRIu64 " model_errors %" PRIu64 " nand %" PRIu64 "/%" PRIu64 "/%" PRIu64
+                "/%" PRIu64 " busy_violations %" PRIu64 " report %016" PRIx64 " console %016" PRIx64
                 " devices %016" PRIx64 "\n",
                 name, prog.now_ns(), cpu.command, cpu.address, cpu.data_write, cpu.data_read, cpu.status_poll,
                 sm.command, sm.address, sm.data_write, sm.data_read, sm.status_poll, bc.cpu_accesses,
@@ -194,14 +198,15 @@ void FullJobBench(benchmark::State& state)
             state.SkipWithError("the job's process failed");
             return;
         }
-        f.process_host_s = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+        f.process_host_s =
+            double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
         f.peak_kb = ru.ru_maxrss;
         state.SetIterationTime(f.job_host_s);
     }
-    if (!f.passed) state.SkipWithError("a socket failed");
-    std::printf("%s: host %.3f s for the job (%.3f s with the image built), peak memory %.1f MB\n", name,
-                f.job_host_s, f.process_host_s, double(f.peak_kb) / 1024.0);
+    if (!f.passed)
+        state.SkipWithError("a socket failed");
+    std::printf("%s: host %.3f s for the job (%.3f s with the image built), peak memory %.1f MB\n", name, f.job_host_s,
+                f.process_host_s, double(f.peak_kb) / 1024.0);
     state.SetLabel(name);
     state.counters["host_s"] = f.job_host_s;
     state.counters["peak_MB"] = double(f.peak_kb) / 1024.0;

@@ -23,15 +23,18 @@ sim::ProgrammerConfig Board(int path)
                                 : path == 1 ? sim::ProgrammerConfig::Accelerated()
                                             : sim::ProgrammerConfig::NandSB();
     const std::vector<std::uint32_t> bad[4] = {{1}, {3}, {}, {2, 5}};
-    for (int i = 0; i < 4; ++i) cfg.sockets[i].bad_blocks = bad[i];
+    for (int i = 0; i < 4; ++i)
+        cfg.sockets[i].bad_blocks = bad[i];
     return cfg;
 }
 
 std::vector<std::uint8_t> Image()
 {
     std::vector<std::uint8_t> img(kBlocks * kBlockBytes);
-    for (std::size_t i = 0; i < img.size(); ++i) img[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11) * 13);
-    for (std::size_t p = 0; p < img.size() / 2176; ++p) img[p * 2176 + 2048] = 0xFF;  // mark byte
+    for (std::size_t i = 0; i < img.size(); ++i)
+        img[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11) * 13);
+    for (std::size_t p = 0; p < img.size() / 2176; ++p)
+        img[p * 2176 + 2048] = 0xFF;  // mark byte
     return img;
 }
 
@@ -58,7 +61,8 @@ void Job(benchmark::State& state)
         const auto p = prog.Run([&] { return static_cast<int>(nand->Program(w)); });
         w = prog.host().Window(0, kBlocks, kBlockBytes, path == 2);
         const auto v = prog.Run([&] { return static_cast<int>(nand->Verify(w)); });
-        if (p.failed() || v.failed() || p.result || v.result) state.SkipWithError("job failed");
+        if (p.failed() || v.failed() || p.result || v.result)
+            state.SkipWithError("job failed");
         deviceNs = static_cast<double>(prog.now_ns() - t0);
         const auto& c = prog.cpu_cycles();
         const auto& s = prog.sm_cycles();

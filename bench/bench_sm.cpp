@@ -19,7 +19,8 @@ struct Rig {
 
     Rig()
     {
-        for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        for (std::size_t i = 0; i < page.size(); ++i)
+            page[i] = static_cast<std::uint8_t>(i * 37 + 11);
         prog.Run([&] {
             api = NANDHardwareAPI::CreateObj();
             api->Initialize(&prog.host(), true);
@@ -49,7 +50,8 @@ struct Rig {
     }
     static void Words(std::uint32_t row, std::uint32_t (&w)[5])
     {
-        for (auto& x : w) x = 0;
+        for (auto& x : w)
+            x = 0;
         w[2] = (row & 0xFF) * 0x01010101u;
         w[3] = ((row >> 8) & 0xFF) * 0x01010101u;
     }
@@ -67,7 +69,8 @@ struct Rig {
             }
             api->SM_SetNandAddr(w, set);
             api->CopyData2BRAM(page.data(), set, 2176);
-            if (pending) fails |= compare ? api->SM_VerData_GetResult() : api->SM_ProgData_GetResult();
+            if (pending)
+                fails |= compare ? api->SM_VerData_GetResult() : api->SM_ProgData_GetResult();
             if (compare)
                 api->SM_DataCompareBuff8(2176, set, true);
             else
@@ -91,7 +94,8 @@ void BM_SmProgramCompareBlock(benchmark::State& state, bool overlap)
         rig.prog.Run([&] {
             std::uint32_t f = rig.Block(block, false, overlap);
             f |= rig.Block(block, true, overlap);
-            if (f) state.SkipWithError("a run failed");
+            if (f)
+                state.SkipWithError("a run failed");
             benchmark::DoNotOptimize(f);
             return 0;
         });

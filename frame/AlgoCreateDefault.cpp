@@ -2,4 +2,7 @@
 // device library's AlgoCreate takes the place of this one.
 #include "AlgoCreate.h"
 
-__attribute__((weak)) CXAlgorithm* AlgoCreate() { return nullptr; }
+__attribute__((weak)) CXAlgorithm* AlgoCreate()
+{
+    return nullptr;
+}

@@ -7,18 +7,11 @@
 
 CXAlgorithm::CXAlgorithm(DEVPARMS* devparms, DEVPINS* devpins)
     : CXAlgorithm(devparms, devpins, ALGO_TYPE_GENERIC, PROG_API_GENERIC)
-{
-}
+{}
 
-CXAlgorithm::CXAlgorithm(DEVPARMS* devparms, DEVPINS* devpins, std::uint32_t algo_type,
-                         PROG_API_TYPE_E api_type)
-    : m_pDevParms(devparms),
-      m_pDevPins(devpins),
-      m_AlgoType(algo_type),
-      m_APIType(api_type),
-      m_DevAddr{},
-      m_CmpDataAddr(0),
-      m_CmpMaskAddr(0)
+CXAlgorithm::CXAlgorithm(DEVPARMS* devparms, DEVPINS* devpins, std::uint32_t algo_type, PROG_API_TYPE_E api_type)
+    : m_pDevParms(devparms), m_pDevPins(devpins), m_AlgoType(algo_type), m_APIType(api_type), m_DevAddr{},
+      m_CmpDataAddr(0), m_CmpMaskAddr(0)
 {
     dbgprintf("CXAlgorithm Constructed\n");
 }
@@ -26,15 +19,18 @@ CXAlgorithm::CXAlgorithm(DEVPARMS* devparms, DEVPINS* devpins, std::uint32_t alg
 void CXAlgorithm::ProgApiPtrSet(ProgAPI* api)
 {
     m_pProgAPI = api;
-    if (APITypeGet() == PROG_API_FLASH) LM_Phapi::LMRegisterAPI(static_cast<FlashProgAPI*>(api));
+    if (APITypeGet() == PROG_API_FLASH)
+        LM_Phapi::LMRegisterAPI(static_cast<FlashProgAPI*>(api));
 }
 
 std::uint32_t CXAlgorithm::Initialize()
 {
-    if (!m_pProgAPI) return RESULT_OK;
+    if (!m_pProgAPI)
+        return RESULT_OK;
     HostBusAddr dev = m_pProgAPI->DevBaseAddrGet();
     HostBusAddr gang = m_pProgAPI->GangSktBaseAddrGet();
-    for (auto& pair : m_DevAddr) pair = {dev, gang};
+    for (auto& pair : m_DevAddr)
+        pair = {dev, gang};
     m_CmpDataAddr = m_pProgAPI->CmpDataAddrGet();
     m_CmpMaskAddr = m_pProgAPI->CmpMaskAddrGet();
     dbgprintf("CXAlgorithm Initialized\n");
@@ -43,7 +39,8 @@ std::uint32_t CXAlgorithm::Initialize()
 
 std::uint32_t CXAlgorithm::PowerUp()
 {
-    if (!m_pProgAPI || !m_pDevParms) return RESULT_OK;
+    if (!m_pProgAPI || !m_pDevParms)
+        return RESULT_OK;
     m_pProgAPI->Supply1Set(m_pDevParms->supply1_level, 1);
     m_pProgAPI->Supply2Set(m_pDevParms->supply2_level, 1);
     m_pProgAPI->Supply3Set(m_pDevParms->supply3_level, 1);
@@ -52,7 +49,8 @@ std::uint32_t CXAlgorithm::PowerUp()
 
 std::uint32_t CXAlgorithm::PowerDown()
 {
-    if (!m_pProgAPI) return RESULT_OK;
+    if (!m_pProgAPI)
+        return RESULT_OK;
     m_pProgAPI->Supply1Set(0, 1);
     m_pProgAPI->Supply2Set(0, 1);
     m_pProgAPI->Supply3Set(0, 1);
@@ -61,7 +59,8 @@ std::uint32_t CXAlgorithm::PowerDown()
 
 void CXAlgorithm::AlgorithmDestruct(CXAlgorithm* algorithm)
 {
-    if (!algorithm) return;
+    if (!algorithm)
+        return;
     switch (algorithm->AlgoTypeGet()) {
     case 3:
     case 4:
@@ -89,11 +88,9 @@ void CXAlgorithm::AlgorithmDestruct(CXAlgorithm* algorithm)
     }
 }
 
-FlashAlg::FlashAlg(DEVPARMS* devparms, DEVPINS* devpins, DEVSECTORS* devsectors,
-                   std::uint32_t algo_type)
+FlashAlg::FlashAlg(DEVPARMS* devparms, DEVPINS* devpins, DEVSECTORS* devsectors, std::uint32_t algo_type)
     : CXAlgorithm(devparms, devpins, algo_type, PROG_API_FLASH), m_pDevSectors(devsectors)
-{
-}
+{}
 
 void FlashAlg::ProgApiPtrSet(ProgAPI* api)
 {

@@ -35,16 +35,9 @@ BadBlockMgr* LM_Phapi::m_bbmgr_p = nullptr;
 LM_Phapi theLM_Phapi;
 
 LM_Phapi::LM_Phapi()
-    : m_SavedFPGAWaitStates(8),
-      m_BoardType(0),
-      m_SingleSktBase(0),
-      m_GangSktBase(0),
-      m_pCmpDataReg(0),
-      m_pCmpMaskReg(0),
-      m_bDebugMsgInEventlog(0),
-      m_SocketFail{}
-{
-}
+    : m_SavedFPGAWaitStates(8), m_BoardType(0), m_SingleSktBase(0), m_GangSktBase(0), m_pCmpDataReg(0),
+      m_pCmpMaskReg(0), m_bDebugMsgInEventlog(0), m_SocketFail{}
+{}
 
 void LM_Phapi::LoadReset()
 {
@@ -55,7 +48,8 @@ void LM_Phapi::LoadReset()
     pPSCurPtrNum = 0;
     std::memset(InitializeCallBacks, 0, sizeof InitializeCallBacks);
     nNumInitCB = 0;
-    for (std::uint16_t i = 0; i < m_MallocInfoCount; ++i) std::free(m_MallocInfo[i]);
+    for (std::uint16_t i = 0; i < m_MallocInfoCount; ++i)
+        std::free(m_MallocInfo[i]);
     std::free(m_MallocInfo);
     m_MallocInfo = nullptr;
     m_MallocInfoCount = 0;
@@ -71,7 +65,8 @@ void LM_Phapi::Raise(std::uint32_t code, int line, const char* text)
 void LM_Phapi::Initialize()
 {
     FlashProgAPI* api = m_flashapi_p;
-    if (!api) return;  // nothing to set up without the host's addresses
+    if (!api)
+        return;  // nothing to set up without the host's addresses
 
     m_pSocketReg = platform::Reg16(api->HWAddrGet(HW_SOCKET));
     m_pModeCtrlReg = platform::Reg16(api->HWAddrGet(HW_MODE_CTRL));
@@ -99,31 +94,41 @@ void LM_Phapi::Initialize()
     }
 
     std::uint32_t debug = 0;
-    if (api->SFValueGet("Debug Messages in Eventlog", &debug)) m_bDebugMsgInEventlog = debug != 0;
+    if (api->SFValueGet("Debug Messages in Eventlog", &debug))
+        m_bDebugMsgInEventlog = debug != 0;
 
     SocketFailStatusClear();
     m_initialized = 1;
 
     for (std::uint32_t i = 0; i < nNumInitCB; ++i) {
         dbgprintf("LM_Phapi: InitializeCallBack_%i\n", static_cast<int>(i));
-        if (InitializeCallBacks[i]) InitializeCallBacks[i]();
+        if (InitializeCallBacks[i])
+            InitializeCallBacks[i]();
     }
 }
 
 void LM_Phapi::LMRegisterAPI(FlashProgAPI* api)
 {
-    if (api) m_flashapi_p = api;
-    if (!m_initialized) theLM_Phapi.Initialize();
+    if (api)
+        m_flashapi_p = api;
+    if (!m_initialized)
+        theLM_Phapi.Initialize();
 }
 
-void LM_Phapi::RegisterAPI(BadBlockMgr* scheme) { m_bbmgr_p = scheme; }
+void LM_Phapi::RegisterAPI(BadBlockMgr* scheme)
+{
+    m_bbmgr_p = scheme;
+}
 
 std::uint16_t LM_Phapi::ActiveDUTMaskGet()
 {
     return static_cast<std::uint16_t>((m_pSocketReg.read() >> 12) & 0xF);
 }
 
-std::uint16_t LM_Phapi::ActiveSocketMaskGet() { return BitReverse4(ActiveDUTMaskGet()); }
+std::uint16_t LM_Phapi::ActiveSocketMaskGet()
+{
+    return BitReverse4(ActiveDUTMaskGet());
+}
 
 bool LM_Phapi::ActiveReadDUTGet(std::uint16_t* dut)
 {
@@ -158,7 +163,8 @@ void LM_Phapi::SetSingleSktMode(std::uint16_t dut)
     }
     m_pModeCtrlReg.set(MODE_SINGLE_SKT);
     std::uint16_t v = static_cast<std::uint16_t>(m_pSocketReg.read() & ~(SKT_ACTIVE_DUTS | SKT_READ_DUT));
-    if (dut >= 1) v = static_cast<std::uint16_t>(v | ((dut - 1) << 8) | (1u << (12 + dut - 1)));
+    if (dut >= 1)
+        v = static_cast<std::uint16_t>(v | ((dut - 1) << 8) | (1u << (12 + dut - 1)));
     m_pSocketReg.write(v);
 }
 
@@ -196,37 +202,50 @@ void LM_Phapi::SetFPGAAccessWS(int ws)
 
 void LM_Phapi::SetNandLegacyMode(bool on)
 {
-    if (on) m_pNandModeReg.set(NAND_LEGACY);
-    else m_pNandModeReg.clear(NAND_LEGACY);
+    if (on)
+        m_pNandModeReg.set(NAND_LEGACY);
+    else
+        m_pNandModeReg.clear(NAND_LEGACY);
 }
 
 void LM_Phapi::EnableHWByteSwap(bool on)
 {
-    if (on) m_pSocketReg.set(SKT_HW_BYTE_SWAP);
-    else m_pSocketReg.clear(SKT_HW_BYTE_SWAP);
+    if (on)
+        m_pSocketReg.set(SKT_HW_BYTE_SWAP);
+    else
+        m_pSocketReg.clear(SKT_HW_BYTE_SWAP);
 }
 
 void LM_Phapi::EnableAddressShift(bool on)
 {
     bool swap = (m_pSocketReg.read() & SKT_HW_BYTE_SWAP) != 0;
     bool shift = swap ? on : !on;
-    if (shift) m_pNandModeReg.set(NAND_ADDR_SHIFT);
-    else m_pNandModeReg.clear(NAND_ADDR_SHIFT);
+    if (shift)
+        m_pNandModeReg.set(NAND_ADDR_SHIFT);
+    else
+        m_pNandModeReg.clear(NAND_ADDR_SHIFT);
 }
 
 void LM_Phapi::Set32BitAddressShift(int mode)
 {
     m_pNandModeReg.clear(NAND_ADDR_SHIFT32 | NAND_ADDR_SHIFT);
-    if (mode == 1) m_pNandModeReg.set(NAND_ADDR_SHIFT32);
-    else if (mode == 0) m_pNandModeReg.set(NAND_ADDR_SHIFT);
+    if (mode == 1)
+        m_pNandModeReg.set(NAND_ADDR_SHIFT32);
+    else if (mode == 0)
+        m_pNandModeReg.set(NAND_ADDR_SHIFT);
 }
 
-std::uint32_t LM_Phapi::FPGAVerGet() { return m_pFPGAVersionReg.read() & 0xFFFF; }
+std::uint32_t LM_Phapi::FPGAVerGet()
+{
+    return m_pFPGAVersionReg.read() & 0xFFFF;
+}
 
 void LM_Phapi::SetGNGWSBit(bool on)
 {
-    if (on) m_pModeCtrlReg.set(MODE_GNG_WS);
-    else m_pModeCtrlReg.clear(MODE_GNG_WS);
+    if (on)
+        m_pModeCtrlReg.set(MODE_GNG_WS);
+    else
+        m_pModeCtrlReg.clear(MODE_GNG_WS);
 }
 
 void LM_Phapi::OSC_Control_A31(bool on, AlgorithmTypes::OSC_FREQ_E freq)
@@ -243,8 +262,10 @@ void LM_Phapi::OSC_Control_A31(bool on, AlgorithmTypes::OSC_FREQ_E freq)
 
 void LM_Phapi::ScopePinSet(bool on)
 {
-    if (on) m_pScopeReg.set(0x80);
-    else m_pScopeReg.clear(0x80);
+    if (on)
+        m_pScopeReg.set(0x80);
+    else
+        m_pScopeReg.clear(0x80);
 }
 
 std::uint32_t LM_Phapi::ClockMS()
@@ -252,7 +273,8 @@ std::uint32_t LM_Phapi::ClockMS()
     static std::clock_t last = 0;
     static std::uint32_t wraps = 0;
     std::clock_t now = std::clock();
-    if (now < last) ++wraps;
+    if (now < last)
+        ++wraps;
     last = now;
     return static_cast<std::uint32_t>(now / 1000) + wraps * 4294967u;
 }
@@ -286,31 +308,34 @@ void* LM_Phapi::AlignedBufGet(std::uint32_t size)
 void LM_Phapi::AlignedBufFree(void*)
 {
     // The buffer is a stack: a release frees the most recent block.
-    if (pPSCurPtrNum > 0) --pPSCurPtrNum;
+    if (pPSCurPtrNum > 0)
+        --pPSCurPtrNum;
 }
 
 std::size_t LM_Phapi::ObjectBytesUsed()
 {
-    if (pPSCurPtrNum == 0) return 0;
+    if (pPSCurPtrNum == 0)
+        return 0;
     return static_cast<std::size_t>(pPsElements[pPSCurPtrNum] - pPsElements[0]);
 }
 
-void LM_Phapi::ExceptionThrow(std::uint32_t code, std::uint16_t line, const char* file,
-                              const char* text)
+void LM_Phapi::ExceptionThrow(std::uint32_t code, std::uint16_t line, const char* file, const char* text)
 {
     if (m_flashapi_p) {
         m_flashapi_p->ExceptionThrow(code, line, file, text);
         return;
     }
-    if (text) dbgprintf("Error at %s line %d: %s\n", file, line, text);
-    else dbgprintf("Error at %s line %d\n", file, line);
+    if (text)
+        dbgprintf("Error at %s line %d: %s\n", file, line, text);
+    else
+        dbgprintf("Error at %s line %d\n", file, line);
 }
 
-void LM_Phapi::SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_mask,
-                                   std::uint64_t address)
+void LM_Phapi::SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_mask, std::uint64_t address)
 {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (dut_mask & (1u << i)) m_SocketFail[i] = {op, address};
+        if (dut_mask & (1u << i))
+            m_SocketFail[i] = {op, address};
     }
 }
 
@@ -330,7 +355,8 @@ void LM_Phapi::SocketFailStatusGet(int dut, AlgorithmTypes::DEV_OP_E& op, std::u
 
 void LM_Phapi::SocketFailStatusClear()
 {
-    for (auto& rec : m_SocketFail) rec = {AlgorithmTypes::NO_OP, 0};
+    for (auto& rec : m_SocketFail)
+        rec = {AlgorithmTypes::NO_OP, 0};
 }
 
 void LM_Phapi::InitCallbackSet(void (*callback)())
@@ -345,11 +371,12 @@ void LM_Phapi::InitCallbackSet(void (*callback)())
 void LM_Phapi::AddMallocInfo(void* p, std::uint32_t line, const char* file)
 {
     auto* rec = static_cast<MallocRecord*>(std::calloc(1, sizeof(MallocRecord)));
-    auto** grown = static_cast<MallocRecord**>(
-        std::realloc(m_MallocInfo, sizeof(MallocRecord*) * (m_MallocInfoCount + 1u)));
+    auto** grown =
+        static_cast<MallocRecord**>(std::realloc(m_MallocInfo, sizeof(MallocRecord*) * (m_MallocInfoCount + 1u)));
     if (!rec || !grown) {
         std::free(rec);
-        if (grown) m_MallocInfo = grown;
+        if (grown)
+            m_MallocInfo = grown;
         return;
     }
     rec->p = p;
@@ -362,9 +389,11 @@ void LM_Phapi::AddMallocInfo(void* p, std::uint32_t line, const char* file)
 void LM_Phapi::RemoveMallocInfo(void* p)
 {
     for (std::uint16_t i = 0; i < m_MallocInfoCount; ++i) {
-        if (m_MallocInfo[i]->p != p) continue;
+        if (m_MallocInfo[i]->p != p)
+            continue;
         std::free(m_MallocInfo[i]);
-        for (std::uint16_t j = i; j + 1 < m_MallocInfoCount; ++j) m_MallocInfo[j] = m_MallocInfo[j + 1];
+        for (std::uint16_t j = i; j + 1 < m_MallocInfoCount; ++j)
+            m_MallocInfo[j] = m_MallocInfo[j + 1];
         --m_MallocInfoCount;
         return;
     }
@@ -381,14 +410,18 @@ void LM_Phapi::DumpMallocInfo()
     }
 }
 
-std::uint16_t LM_Phapi::MallocInfoCount() { return m_MallocInfoCount; }
+std::uint16_t LM_Phapi::MallocInfoCount()
+{
+    return m_MallocInfoCount;
+}
 
 // ---- global wrappers ----
 
 namespace {
 void EnsureInitialized()
 {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
+    if (!LM_Phapi::m_initialized)
+        theLM_Phapi.Initialize();
 }
 }  // namespace
 
@@ -428,8 +461,7 @@ int SysEvtChk()
     return LM_Phapi::m_flashapi_p ? LM_Phapi::m_flashapi_p->SysEvtChk() : 0;
 }
 
-void RaiseError(FlashProgAPI* api, std::uint32_t code, std::uint16_t line, const char* file,
-                const char* text)
+void RaiseError(FlashProgAPI* api, std::uint32_t code, std::uint16_t line, const char* file, const char* text)
 {
     if (api)
         api->ExceptionThrow(code, line, file, text);
@@ -445,20 +477,26 @@ void ExcErrorMsg(std::uint32_t code, std::uint16_t line, const char* file, const
 
 void Post2EvtLog(const char* text)
 {
-    if (!text) return;
+    if (!text)
+        return;
     std::string copy(text);
     std::size_t pos = 0;
     while (pos < copy.size()) {
         std::size_t end = copy.find('\n', pos);
-        if (end == std::string::npos) end = copy.find('\r', pos);
-        if (end == std::string::npos) end = copy.size();
+        if (end == std::string::npos)
+            end = copy.find('\r', pos);
+        if (end == std::string::npos)
+            end = copy.size();
         std::size_t next = end;
-        while (next < copy.size() && (copy[next] == '\n' || copy[next] == '\r')) ++next;
+        while (next < copy.size() && (copy[next] == '\n' || copy[next] == '\r'))
+            ++next;
         for (std::size_t p = pos; p < end; p += kEvtPiece) {
             std::string piece = copy.substr(p, std::min(kEvtPiece, end - p));
             EnsureInitialized();
-            if (LM_Phapi::m_flashapi_p) LM_Phapi::m_flashapi_p->EvtLogPost(piece.c_str());
-            else dbgprintf("%s\n", piece.c_str());
+            if (LM_Phapi::m_flashapi_p)
+                LM_Phapi::m_flashapi_p->EvtLogPost(piece.c_str());
+            else
+                dbgprintf("%s\n", piece.c_str());
         }
         pos = next;
     }
@@ -471,8 +509,11 @@ int zp_printf(const char* format, ...)
     va_start(args, format);
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (n < 0) return n;
-    if (LM_Phapi::m_initialized && theLM_Phapi.m_bDebugMsgInEventlog) Post2EvtLog(buffer);
-    else dbgprintf("%s", buffer);
+    if (n < 0)
+        return n;
+    if (LM_Phapi::m_initialized && theLM_Phapi.m_bDebugMsgInEventlog)
+        Post2EvtLog(buffer);
+    else
+        dbgprintf("%s", buffer);
     return n < static_cast<int>(sizeof buffer) ? n : static_cast<int>(sizeof buffer) - 1;
 }

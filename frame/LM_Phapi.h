@@ -72,11 +72,9 @@ public:
     // Through the host's error service, which does not return; without a
     // host object the error is printed to the debug console and this
     // returns.
-    static void ExceptionThrow(std::uint32_t code, std::uint16_t line, const char* file,
-                               const char* text);
+    static void ExceptionThrow(std::uint32_t code, std::uint16_t line, const char* file, const char* text);
 
-    void SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_mask,
-                             std::uint64_t address);
+    void SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_mask, std::uint64_t address);
     void SocketFailStatusGet(int dut, AlgorithmTypes::DEV_OP_E& op, std::uint64_t& address);
     void SocketFailStatusClear();
 
@@ -151,8 +149,7 @@ HostBusAddr GangSktBaseAddrGet();
 int SysEvtChk();
 // The one way an error is raised: through `api` when given (the host object
 // a scheme or the driver was handed), else as LM_Phapi::ExceptionThrow.
-void RaiseError(FlashProgAPI* api, std::uint32_t code, std::uint16_t line, const char* file,
-                const char* text);
+void RaiseError(FlashProgAPI* api, std::uint32_t code, std::uint16_t line, const char* file, const char* text);
 // Raises an error through the host's error service.
 void ExcErrorMsg(std::uint32_t code, std::uint16_t line, const char* file, const char* text);
 // Posts a text to the event log line by line, in pieces of 85 characters.

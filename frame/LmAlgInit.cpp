@@ -4,7 +4,10 @@
 #include "platform/dbgcon.h"
 #include "platform/ose.h"
 
-void lm_alg_main() { LmAlgInit(); }
+void lm_alg_main()
+{
+    LmAlgInit();
+}
 
 void LmAlgInit(CXAlgorithm* (*create)())
 {

@@ -16,10 +16,10 @@ void LmAlgInit(CXAlgorithm* (*create)() = AlgoCreate);
 // The records the kernel and the host read from the module.
 struct LmConfiguration {
     // Kernel header of the load-module configuration.
-    char magic[8];             // "OSELMCFG"
+    char magic[8];  // "OSELMCFG"
     unsigned int header_bytes;
     unsigned int text_bytes;
-    char text[4096];           // key=value lines, each ended by a line feed
+    char text[4096];  // key=value lines, each ended by a line feed
 };
 
 constexpr std::size_t kAlgoSignatureBytes = 1040;

@@ -24,18 +24,20 @@ struct TextBuf {
     std::size_t n = 0;
     constexpr void put(const char* s)
     {
-        while (*s && n < N) c[n++] = *s++;
+        while (*s && n < N)
+            c[n++] = *s++;
     }
     constexpr void put(char ch)
     {
-        if (n < N) c[n++] = ch;
+        if (n < N)
+            c[n++] = ch;
     }
 };
 
 constexpr const char* kMonths[12][2] = {
-    {"Jan", "January"}, {"Feb", "February"}, {"Mar", "March"},     {"Apr", "April"},
-    {"May", "May"},     {"Jun", "June"},     {"Jul", "July"},      {"Aug", "August"},
-    {"Sep", "September"}, {"Oct", "October"}, {"Nov", "November"}, {"Dec", "December"},
+    {"Jan", "January"},   {"Feb", "February"}, {"Mar", "March"},    {"Apr", "April"},
+    {"May", "May"},       {"Jun", "June"},     {"Jul", "July"},     {"Aug", "August"},
+    {"Sep", "September"}, {"Oct", "October"},  {"Nov", "November"}, {"Dec", "December"},
 };
 
 // The compiler's "Mmm dd yyyy" and "hh:mm:ss" as "Month d yyyy hh:mm:ss".
@@ -43,13 +45,16 @@ template <std::size_t N>
 constexpr void PutBuildDate(TextBuf<N>& t, const char* date, const char* time)
 {
     for (const auto& m : kMonths) {
-        if (m[0][0] == date[0] && m[0][1] == date[1] && m[0][2] == date[2]) t.put(m[1]);
+        if (m[0][0] == date[0] && m[0][1] == date[1] && m[0][2] == date[2])
+            t.put(m[1]);
     }
     t.put(' ');
-    if (date[4] != ' ' && date[4] != '0') t.put(date[4]);
+    if (date[4] != ' ' && date[4] != '0')
+        t.put(date[4]);
     t.put(date[5]);
     t.put(' ');
-    for (int i = 7; i < 11; ++i) t.put(date[i]);
+    for (int i = 7; i < 11; ++i)
+        t.put(date[i]);
     t.put(' ');
     t.put(time);
 }
@@ -67,8 +72,10 @@ constexpr AlgoSignature MakeSignature()
     lines.put("Encryption=1\n");
     lines.put("Signature=" NANDALGO_LM_SIGNATURE);
     AlgoSignature r{};
-    for (std::size_t i = 0; i < id.n; ++i) r.bytes[i] = id.c[i];
-    for (std::size_t i = 0; i < lines.n; ++i) r.bytes[kAlgoSignatureIdentityBytes + i] = lines.c[i];
+    for (std::size_t i = 0; i < id.n; ++i)
+        r.bytes[i] = id.c[i];
+    for (std::size_t i = 0; i < lines.n; ++i)
+        r.bytes[kAlgoSignatureIdentityBytes + i] = lines.c[i];
     return r;
 }
 
@@ -87,7 +94,8 @@ constexpr LmConfiguration MakeConfiguration()
                       static_cast<unsigned int>(sizeof(LmConfiguration) - sizeof(LmConfiguration::text)),
                       static_cast<unsigned int>(sizeof(LmConfiguration::text)),
                       {}};
-    for (std::size_t i = 0; i < t.n; ++i) c.text[i] = t.c[i];
+    for (std::size_t i = 0; i < t.n; ++i)
+        c.text[i] = t.c[i];
     return c;
 }
 

@@ -64,7 +64,8 @@ constexpr ExtPin kExtPins[] = {
 int Bits(u32 x)
 {
     int n = 0;
-    for (; x; x >>= 1) n += static_cast<int>(x & 1);
+    for (; x; x >>= 1)
+        n += static_cast<int>(x & 1);
     return n;
 }
 
@@ -74,29 +75,34 @@ int Bits(u32 x)
 // compare register's read-back.
 template <typename T>
 NANDHardwareAPI::u16 NANDHardwareAPI::CountingCompare(const T* expected, u32 count, int allowed, u32* out,
-                                                       u32 width_mask)
+                                                      u32 width_mask)
 {
     int c[4] = {0, 0, 0, 0};
     for (u32 i = 0; i < count; ++i) {
         m_CMP_DATA_REG.write(expected[i]);
         const u16 f = m_GANG_SKT_REG.read();
-        if (!f) continue;
+        if (!f)
+            continue;
         for (int k = 0; k < 4; ++k) {
-            if (!(f >> k & 1) || c[k] > allowed) continue;
+            if (!(f >> k & 1) || c[k] > allowed)
+                continue;
             const u32 x = u32(m_CMP_DATA_REG.read() ^ m_DUT_DATA_REG[k].read());
             c[k] += Bits(x & width_mask);
-            if (out && c[k] > allowed) out[k] = i | (u32(c[k]) << 24);
+            if (out && c[k] > allowed)
+                out[k] = i | (u32(c[k]) << 24);
         }
     }
     u16 result = 0;
     for (int k = 0; k < 4; ++k)
-        if (c[k] > allowed) result = static_cast<u16>(result | (1u << k));
+        if (c[k] > allowed)
+            result = static_cast<u16>(result | (1u << k));
     return result;
 }
 
 std::uint32_t GetAdxRegValue(PIN_NAME_E pin)
 {
-    if (pin >= PIN_A0 && pin <= PIN_A31) return 1u << (pin - PIN_A0);
+    if (pin >= PIN_A0 && pin <= PIN_A31)
+        return 1u << (pin - PIN_A0);
     return 0;
 }
 
@@ -116,16 +122,16 @@ void NANDHardwareAPI::DeleteObj()
 
 NANDHardwareAPI::NANDHardwareAPI()
     : m_SecondBufAddr(0), m_DataSwitchMask(0), m_AddrSwitchMask(0), m_PinSwitchMask(0), m_AleMask(0), m_CleMask(0),
-      m_SecondBufOffset(0), m_flashapi_p(nullptr), m_pinCE(PIN_CE), m_pinWE(PIN_CE), m_pinOE(PIN_CE),
-      m_pinALE(PIN_CE), m_pinCLE(PIN_CE), m_FPGAVersion(12), m_FPGARevision(0), m_SBRevision(0), m_DataWidth(8),
-      m_bLegacy(false), m_bSpeedUp(false), m_ErrBitsAllowedPerSector(0), m_SectorStructure(0)
-{
-}
+      m_SecondBufOffset(0), m_flashapi_p(nullptr), m_pinCE(PIN_CE), m_pinWE(PIN_CE), m_pinOE(PIN_CE), m_pinALE(PIN_CE),
+      m_pinCLE(PIN_CE), m_FPGAVersion(12), m_FPGARevision(0), m_SBRevision(0), m_DataWidth(8), m_bLegacy(false),
+      m_bSpeedUp(false), m_ErrBitsAllowedPerSector(0), m_SectorStructure(0)
+{}
 
 NANDHardwareAPI::~NANDHardwareAPI() noexcept(false)
 {
     // An object whose set-up never reached the host has nothing to restore.
-    if (m_flashapi_p && m_FPGA_CTRL_REG) RestoreHWDefaults();
+    if (m_flashapi_p && m_FPGA_CTRL_REG)
+        RestoreHWDefaults();
 }
 
 void NANDHardwareAPI::ExceptionThrow(u32 code, u16 line, const char* file, const char* text)
@@ -140,7 +146,8 @@ void NANDHardwareAPI::Fail(u32 code, int line, const char* text)
 
 void NANDHardwareAPI::Post(const char* text)
 {
-    if (m_flashapi_p) m_flashapi_p->EvtLogPost(text);
+    if (m_flashapi_p)
+        m_flashapi_p->EvtLogPost(text);
 }
 
 // --- detection -----------------------------------------------------------------
@@ -149,15 +156,18 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy)
 {
     m_bLegacy = legacy;
     m_flashapi_p = host;
-    if (!host) return 1;
+    if (!host)
+        return 1;
 
     m_SINGLE_SKT_REG = platform::Reg16(host->SingleSktBaseAddrGet());
     m_GANG_SKT_REG = platform::Reg16(host->GangSktBaseAddrGet());
     m_CMP_DATA_REG = platform::Reg16(host->CmpDataAddrGet());
     const u32 ctrl = host->HWAddrGet(4);
     m_FPGA_CTRL_REG = platform::Reg32(ctrl);
-    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i] = platform::Reg16(host->HWAddrGet(i));
-    for (int i = 0; i < 4; ++i) m_DUT_DATA_REG[i] = platform::Reg16(host->HWAddrGet(13 + i));
+    for (int i = 0; i < 4; ++i)
+        m_DUT_ADDR_REG[i] = platform::Reg16(host->HWAddrGet(i));
+    for (int i = 0; i < 4; ++i)
+        m_DUT_DATA_REG[i] = platform::Reg16(host->HWAddrGet(13 + i));
     m_DUT_ADDR_EN_REG = platform::Reg16(host->HWAddrGet(7));
     m_NAND_MODE_REG = platform::Reg16(host->HWAddrGet(26));
     m_OSC_REG = platform::Reg16(host->HWAddrGet(21));
@@ -202,7 +212,8 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy)
     auto obsolete = [&](bool accelerated) {
         std::snprintf(text, sizeof text, "obsolete FPGA revision 0x%X", revision);
         dbgprintf("%s\n", text);
-        if (accelerated) m_bSpeedUp = false;
+        if (accelerated)
+            m_bSpeedUp = false;
         Fail(ERR_ASSERT, __LINE__, text);
     };
 
@@ -225,16 +236,20 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy)
         std::snprintf(text, sizeof text, "Using Nand accelerated FPGA (0x%X; revision %d)\n", type, revision);
         Post(text);
         m_bSpeedUp = true;
-        if (type != kTypeAccelErr && revision < 3) obsolete(true);
-        if (type == kTypeAccelErr) m_ErrBRecord_p = platform::Mem32(w + 0x16000);
+        if (type != kTypeAccelErr && revision < 3)
+            obsolete(true);
+        if (type == kTypeAccelErr)
+            m_ErrBRecord_p = platform::Mem32(w + 0x16000);
     } else if (type == kTypeSB || type == kTypeSBErr) {
         std::snprintf(text, sizeof text, "Using Nand-SB FPGA (0x%X; revision %d)\n", type, revision);
         Post(text);
         m_SBRevision = revision;
         m_FPGARevision = 0;
         m_bSpeedUp = true;
-        if (type != kTypeSBErr && revision < 2) obsolete(false);
-        if (type == kTypeSBErr) m_ErrBRecord_p = platform::Mem32(w + 0x16000);
+        if (type != kTypeSBErr && revision < 2)
+            obsolete(false);
+        if (type == kTypeSBErr)
+            m_ErrBRecord_p = platform::Mem32(w + 0x16000);
         m_FPGA_BRAM_p = platform::Mem32(w + 0x18000);
         m_FPGA_BRAM3_p = m_FPGA_BRAM_p + 0x2400;
         if (m_FPGA_BRAM3_p.addr() - m_FPGA_BRAM_p.addr() != SB_PAGE_RAM_SIZE / 2)
@@ -245,7 +260,8 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy)
     }
 
     theLM_Phapi.SetFPGAAccessWS(-1);
-    if (m_bSpeedUp) FPGARegisterTest();
+    if (m_bSpeedUp)
+        FPGARegisterTest();
 
     u32 value = 0;
     m_ErrBitsAllowedPerSector = host->SFValueGet("Error bits allowed per sector", &value) ? static_cast<u8>(value) : 0;
@@ -274,11 +290,14 @@ void NANDHardwareAPI::SetFPGADefaults()
 {
     const platform::Reg32 regs[] = {m_SM_COUNT_REG,    m_SM_START_ADDR_REG, m_SM_DATA_MASK_REG, m_SM_ADDR_MASK_REG,
                                     m_SM_PIN_MASK_REG, m_SM_START_ADDR_REG, m_PIN_OWNER_REG};
-    for (const auto& r : regs) r.write(0);
-    SM_Clear();
-    if (m_bSpeedUp && m_FPGARevision >= 5) ExtPinEnable(false);
     for (const auto& r : regs)
-        if (r.read() != 0) Fail(ERR_ASSERT, __LINE__, "SetFPGADefaults: Register reset fail");
+        r.write(0);
+    SM_Clear();
+    if (m_bSpeedUp && m_FPGARevision >= 5)
+        ExtPinEnable(false);
+    for (const auto& r : regs)
+        if (r.read() != 0)
+            Fail(ERR_ASSERT, __LINE__, "SetFPGADefaults: Register reset fail");
 }
 
 void NANDHardwareAPI::RestoreHWDefaults()
@@ -296,27 +315,31 @@ void NANDHardwareAPI::RestoreHWDefaults()
 void NANDHardwareAPI::FPGARegisterTest()
 {
     dbgprintf("FPGARegisterTest\n");
-    const platform::Reg16 regs[7] = {m_CMP_DATA_REG,     m_DUT_ADDR_REG[0], m_DUT_ADDR_REG[1], m_DUT_ADDR_REG[2],
-                                     m_DUT_ADDR_REG[3],  m_DUT_ADDR_EN_REG, m_AUX_CTRL_REG};
+    const platform::Reg16 regs[7] = {m_CMP_DATA_REG,    m_DUT_ADDR_REG[0], m_DUT_ADDR_REG[1], m_DUT_ADDR_REG[2],
+                                     m_DUT_ADDR_REG[3], m_DUT_ADDR_EN_REG, m_AUX_CTRL_REG};
     u16 saved[7];
-    for (int r = 0; r < 7; ++r) saved[r] = regs[r].read();
+    for (int r = 0; r < 7; ++r)
+        saved[r] = regs[r].read();
 
     // The patterns move on from one call to the next.
-    static u16 pattern[11] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0xAA55, 0x55AA,
-                              0x00FF, 0xFF00, 0xABCD, 0xDEAD, 0xBEEF};
+    static u16 pattern[11] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0xAA55, 0x55AA, 0x00FF, 0xFF00, 0xABCD, 0xDEAD, 0xBEEF};
     int code = 0;
     for (int pass = 0; pass < 1000; ++pass) {
         for (int k = 0; k < 4; ++k) {
-            for (int r = 0; r < 7; ++r) regs[r].write(pattern[k + r]);
+            for (int r = 0; r < 7; ++r)
+                regs[r].write(pattern[k + r]);
             for (int r = 0; r < 7; ++r) {
                 const u16 got = regs[r].read();
                 const bool same = r == 6 ? (got & 0xFF) == (pattern[k + r] & 0xFF) : got == pattern[k + r];
-                if (!same) code = r + 1;
+                if (!same)
+                    code = r + 1;
             }
         }
-        for (u16& p : pattern) ++p;
+        for (u16& p : pattern)
+            ++p;
     }
-    for (int r = 0; r < 7; ++r) regs[r].write(saved[r]);
+    for (int r = 0; r < 7; ++r)
+        regs[r].write(saved[r]);
 
     if (code) {
         char text[64];
@@ -332,51 +355,68 @@ void NANDHardwareAPI::FPGATest_BRAM()
     const bool sb = m_SBRevision != 0;
     const u32 words = sb ? 4608 : 4096;
     u32* buf = static_cast<u32*>(m_flashapi_p->MemAlloc(words * 4));
-    if (!buf) Fail(ERR_SETUP, __LINE__, "FPGATest_BRAM: no memory for the test buffer");
+    if (!buf)
+        Fail(ERR_SETUP, __LINE__, "FPGATest_BRAM: no memory for the test buffer");
     static const u32 fill[8] = {0x12345678, 0x00000000, 0xFFFFFFFF, 0x55555555,
                                 0xAAAAAAAA, 0x55AA55AA, 0x00FF00FF, 0xFF00FF00};
-    for (u32 j = 0; j < words; ++j) buf[j] = fill[j % 8];
+    for (u32 j = 0; j < words; ++j)
+        buf[j] = fill[j % 8];
 
     const bool third = m_FPGARevision >= 4;
     int code = 0;
     for (u32 s = 0; s < 1000 && !code; ++s) {
         if (sb) {
-            for (u32 j = 0; j < 4608; ++j) m_FPGA_BRAM_p.write(j, j * s);
+            for (u32 j = 0; j < 4608; ++j)
+                m_FPGA_BRAM_p.write(j, j * s);
             for (u32 j = 0; j < 4608 && !code; ++j)
-                if (m_FPGA_BRAM_p.read(j) != j * s) code = 2;
+                if (m_FPGA_BRAM_p.read(j) != j * s)
+                    code = 2;
         } else {
-            for (u32 j = 0; j < 2048; ++j) m_FPGA_BRAM_p.write(j, j * s);
+            for (u32 j = 0; j < 2048; ++j)
+                m_FPGA_BRAM_p.write(j, j * s);
             if (third)
-                for (u32 j = 0; j < 2048; ++j) m_FPGA_BRAM3_p.write(j, j * (s + 1));
+                for (u32 j = 0; j < 2048; ++j)
+                    m_FPGA_BRAM3_p.write(j, j * (s + 1));
             for (u32 j = 0; j < 2048 && !code; ++j)
-                if (m_FPGA_BRAM_p.read(j) != j * s) code = 1;
+                if (m_FPGA_BRAM_p.read(j) != j * s)
+                    code = 1;
             for (u32 j = 0; third && j < 2048 && !code; ++j)
-                if (m_FPGA_BRAM3_p.read(j) != j * (s + 1)) code = 2;
+                if (m_FPGA_BRAM3_p.read(j) != j * (s + 1))
+                    code = 2;
         }
     }
     for (int pass = 0; pass < 100 && !code; ++pass) {
         if (sb) {
             platform::CopyToBus32(m_FPGA_BRAM_p.addr(), buf, 4608);
             for (u32 j = 0; j < 4608 && !code; ++j)
-                if (m_FPGA_BRAM_p.read(j) != buf[j]) code = 3;
+                if (m_FPGA_BRAM_p.read(j) != buf[j])
+                    code = 3;
         } else {
             platform::CopyToBus32(m_FPGA_BRAM_p.addr(), buf, 2048);
             platform::CopyToBus32(m_FPGA_BRAM2_p.addr(), buf, 16);
-            if (third) platform::CopyToBus32(m_FPGA_BRAM3_p.addr(), buf + 2048, 2048);
+            if (third)
+                platform::CopyToBus32(m_FPGA_BRAM3_p.addr(), buf + 2048, 2048);
             for (u32 j = 0; j < 2048 && !code; ++j)
-                if (m_FPGA_BRAM_p.read(j) != buf[j]) code = 50;
+                if (m_FPGA_BRAM_p.read(j) != buf[j])
+                    code = 50;
             for (u32 j = 0; j < 16 && !code; ++j)
-                if (m_FPGA_BRAM2_p.read(j) != buf[j]) code = 51;
+                if (m_FPGA_BRAM2_p.read(j) != buf[j])
+                    code = 51;
             for (u32 j = 0; third && j < 2048 && !code; ++j)
-                if (m_FPGA_BRAM3_p.read(j) != buf[2048 + j]) code = 52;
+                if (m_FPGA_BRAM3_p.read(j) != buf[2048 + j])
+                    code = 52;
         }
-        for (u32 j = 0; j < words; ++j) buf[j] += static_cast<u32>(std::rand());
+        for (u32 j = 0; j < words; ++j)
+            buf[j] += static_cast<u32>(std::rand());
     }
 
-    for (u32 j = 0; j < (sb ? 4608u : 2048u); ++j) m_FPGA_BRAM_p.write(j, 0);
-    for (u32 j = 0; j < 16; ++j) m_FPGA_BRAM2_p.write(j, 0);
+    for (u32 j = 0; j < (sb ? 4608u : 2048u); ++j)
+        m_FPGA_BRAM_p.write(j, 0);
+    for (u32 j = 0; j < 16; ++j)
+        m_FPGA_BRAM2_p.write(j, 0);
     if (third)
-        for (u32 j = 0; j < 2048; ++j) m_FPGA_BRAM3_p.write(j, 0);
+        for (u32 j = 0; j < 2048; ++j)
+            m_FPGA_BRAM3_p.write(j, 0);
     m_flashapi_p->MemFree(buf);
 
     if (code) {
@@ -411,7 +451,8 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
         m_NAND_MODE_REG.set(0x100);
         m_AddrSwitchMask = 0xF0;
         m_PinSwitchMask = 0;
-        if (we != PIN_A6 || oe != PIN_A7 || ale != PIN_A5 || cle != PIN_A4) Fail(ERR_ASSERT, __LINE__, nullptr);
+        if (we != PIN_A6 || oe != PIN_A7 || ale != PIN_A5 || cle != PIN_A4)
+            Fail(ERR_ASSERT, __LINE__, nullptr);
     } else {
         if (oe == 5 || oe == 9) {
             m_PinSwitchMask |= 0x1;
@@ -434,9 +475,11 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
 
         if (!m_bSpeedUp) {
             m_AleMask = GetAdxRegValue(ale);
-            if (!m_AleMask) ExceptionThrow(ERR_NOT_SUPPORTED, __LINE__, kFile, "unsupported setting for ALE pin");
+            if (!m_AleMask)
+                ExceptionThrow(ERR_NOT_SUPPORTED, __LINE__, kFile, "unsupported setting for ALE pin");
             m_CleMask = GetAdxRegValue(cle);
-            if (!m_CleMask) ExceptionThrow(ERR_NOT_SUPPORTED, __LINE__, kFile, "unsupported setting for CLE pin");
+            if (!m_CleMask)
+                ExceptionThrow(ERR_NOT_SUPPORTED, __LINE__, kFile, "unsupported setting for CLE pin");
         } else {
             if (ale == PIN_A18) {
                 m_AleMask = 0x40000;
@@ -493,7 +536,8 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, u8 dut_mask)
         Fail(ERR_ASSERT, __LINE__, "assert failed: IsDUTSpecificCESupported()==true");
     const ExtPin* e = nullptr;
     for (const ExtPin& p : kExtPins)
-        if (p.pin == pin) e = &p;
+        if (p.pin == pin)
+            e = &p;
     if (!e) {
         Fail(ERR_ARG_RANGE, __LINE__, nullptr);
         return;
@@ -518,14 +562,16 @@ void NANDHardwareAPI::ExtPinEnable(bool on)
     const u16 mode = m_MODE_CTRL_REG.read();
     u32 v = 0;
     for (const ExtPin& p : kExtPins)
-        if (mode & p.present) v |= 0xFu << p.shift;
+        if (mode & p.present)
+            v |= 0xFu << p.shift;
     m_EXT_PIN_REG.write(v);
     m_MODE_CTRL_REG.set(0x4000);
 }
 
 void NANDHardwareAPI::SetDataPins(u16 value, bool write)
 {
-    if (!m_bLegacy) return;
+    if (!m_bLegacy)
+        return;
     m_FPGA_CTRL_REG.set(0x40);
     m_DATA_PIN_CTRL_REG.set(0x40);
     if (write)
@@ -537,14 +583,16 @@ void NANDHardwareAPI::SetDataPins(u16 value, bool write)
 
 void NANDHardwareAPI::AddrWriteSet(const u16 bytes[4])
 {
-    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(bytes[i]);
+    for (int i = 0; i < 4; ++i)
+        m_DUT_ADDR_REG[i].write(bytes[i]);
     const u16 kept = m_DUT_ADDR_EN_REG.read();
     m_DUT_ADDR_EN_REG.write(0xFFFF);
     m_FPGA_CTRL_REG.set(m_AleMask);
     m_GANG_SKT_REG.write(0);
     m_FPGA_CTRL_REG.clear(m_AleMask);
     m_DUT_ADDR_EN_REG.write(kept);
-    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(0);
+    for (int i = 0; i < 4; ++i)
+        m_DUT_ADDR_REG[i].write(0);
 }
 
 void NANDHardwareAPI::CmdCycle(u8 cmd)
@@ -565,24 +613,28 @@ void NANDHardwareAPI::AddrCycle(u8 value)
 // lane switched to them for the one gang write.
 void NANDHardwareAPI::DataWriteSet(const u16 words[4])
 {
-    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(words[i]);
+    for (int i = 0; i < 4; ++i)
+        m_DUT_ADDR_REG[i].write(words[i]);
     const u16 kept = m_DUT_ADDR_EN_REG.read();
     m_DUT_ADDR_EN_REG.write(0xFFFF);
     m_GANG_SKT_REG.write(0);
     m_DUT_ADDR_EN_REG.write(kept);
-    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(0);
+    for (int i = 0; i < 4; ++i)
+        m_DUT_ADDR_REG[i].write(0);
 }
 
 // With mode bit 3 set, the gang read compares each DUT's word with its own
 // register.
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareSet(const u16 expected[4])
 {
-    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(expected[i]);
+    for (int i = 0; i < 4; ++i)
+        m_DUT_ADDR_REG[i].write(expected[i]);
     const u16 kept = m_NAND_MODE_REG.read();
     m_NAND_MODE_REG.write(static_cast<u16>(kept | 0x8));
     const u16 differ = m_GANG_SKT_REG.read();
     m_NAND_MODE_REG.write(kept);
-    for (int i = 0; i < 4; ++i) m_DUT_ADDR_REG[i].write(0);
+    for (int i = 0; i < 4; ++i)
+        m_DUT_ADDR_REG[i].write(0);
     return differ;
 }
 
@@ -590,12 +642,14 @@ NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareSet(const u16 expected[4])
 
 void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 count)
 {
-    for (u32 i = 0; i < count; ++i) m_GANG_SKT_REG.write(data[i]);
+    for (u32 i = 0; i < count; ++i)
+        m_GANG_SKT_REG.write(data[i]);
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 count)
 {
-    for (u32 i = 0; i < count; ++i) m_GANG_SKT_REG.write(data[i]);
+    for (u32 i = 0; i < count; ++i)
+        m_GANG_SKT_REG.write(data[i]);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 count)
@@ -631,12 +685,15 @@ NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff16(const u16* expected, u32
 NANDHardwareAPI::u32 NANDHardwareAPI::GetBitErrStatus(u8 (*table)[4], u16 main_size, u32 rows)
 {
     const u32 v = m_SM_BITERR_REG.read();
-    if (!m_ErrBRecord_p || v == 0 || m_ErrBitsAllowedPerSector == 0 || !table) return v;
+    if (!m_ErrBRecord_p || v == 0 || m_ErrBitsAllowedPerSector == 0 || !table)
+        return v;
     const u16 active = ActiveDUTMaskGet();
     u32 total = 0;
     for (int k = 0; k < 4; ++k)
-        if (active >> k & 1) total += (v >> (8 * k)) & 0xFF;
-    if (total == 0) return v;
+        if (active >> k & 1)
+            total += (v >> (8 * k)) & 0xFF;
+    if (total == 0)
+        return v;
     dbgprintf("dwErrBRegValue = 0x%X\n", v);
 
     const u32 w = m_DataWidth / 8u;
@@ -652,14 +709,18 @@ NANDHardwareAPI::u32 NANDHardwareAPI::GetBitErrStatus(u8 (*table)[4], u16 main_s
             row = (pos * w) / 528;
         } else if (m_SectorStructure == 1) {
             const u32 b = pos * w;
-            if (b < main_size) row = b / 512;
-            else if (pos >= main_size) row = ((pos - main_size) * w) / 16;
+            if (b < main_size)
+                row = b / 512;
+            else if (pos >= main_size)
+                row = ((pos - main_size) * w) / 16;
         }
         for (int k = 0; k < 4; ++k) {
             const u32 n = (rec >> (4 * k)) & 0xF;
-            if (!(active >> k & 1) || !n) continue;
+            if (!(active >> k & 1) || !n)
+                continue;
             sum += n;
-            if (row < rows) table[row][k] = static_cast<u8>(table[row][k] + n);
+            if (row < rows)
+                table[row][k] = static_cast<u8>(table[row][k] + n);
         }
     }
     return v;
@@ -671,7 +732,8 @@ void NANDHardwareAPI::SM_InitNandParameters(const NAND_API_PARMS* parms)
 {
     m_DataSwitchMask = 0;
     u32 cfg = parms->NumAddrBytes & 7;
-    if (parms->TwoByteReadCmd) cfg |= 0x10;
+    if (parms->TwoByteReadCmd)
+        cfg |= 0x10;
     m_DataWidth = static_cast<u8>(parms->DataWidth);
     if (parms->DataWidth == 8) {
         cfg |= 0x300;
@@ -689,20 +751,22 @@ void NANDHardwareAPI::SM_InitNandParameters(const NAND_API_PARMS* parms)
     cfg |= (parms->WaitStates << 12) & 0x7000;
     m_SM_COUNT_REG.write(cfg);
     m_FPGA_BRAM_p.write(0, 0);
-    if (m_SM_COUNT_REG.read() != cfg) Fail(ERR_ASSERT, __LINE__, "SM_COUNT_REG verify fail");
+    if (m_SM_COUNT_REG.read() != cfg)
+        Fail(ERR_ASSERT, __LINE__, "SM_COUNT_REG verify fail");
     const u32 page = parms->PageSize & 0xFFFF;
     m_SM_START_ADDR_REG.write(page);
     m_FPGA_BRAM_p.write(0, 0);
-    if (m_SM_START_ADDR_REG.read() != page) Fail(ERR_ASSERT, __LINE__, "m_SM_START_ADDR_REG verify fail");
+    if (m_SM_START_ADDR_REG.read() != page)
+        Fail(ERR_ASSERT, __LINE__, "m_SM_START_ADDR_REG verify fail");
 
     const u32 start = m_SM_START_ADDR_REG.read(), count = m_SM_COUNT_REG.read();
     dbgprintf("NandAPI params: PageSize=%d\tNumAddrBytes=%d\tTwoByteReadCmd=%d\tWaitStates=%d\n",
               static_cast<int>(start & 0xFFFF), static_cast<int>(count & 7), static_cast<int>((count >> 4) & 1),
               static_cast<int>((count >> 12) & 7));
 
-    const bool delay = m_bSpeedUp && (m_FPGAVersion == kTypeAccelErr ||
-                                      ((m_FPGAVersion == kTypeAccel0 || m_FPGAVersion == kTypeAccel1) &&
-                                       m_FPGARevision >= 6));
+    const bool delay =
+        m_bSpeedUp && (m_FPGAVersion == kTypeAccelErr ||
+                       ((m_FPGAVersion == kTypeAccel0 || m_FPGAVersion == kTypeAccel1) && m_FPGARevision >= 6));
     if (delay) {
         m_SM_BUSYWAIT_REG.write(parms->uSdelayBusyPoll * 48);
         dbgprintf("*m_SM_BUSYWAIT_REG = #%d(clks at 48Mhz)\n", static_cast<int>(m_SM_BUSYWAIT_REG.read()));
@@ -728,10 +792,14 @@ void NANDHardwareAPI::SM_Clear()
     }
     m_SM_CTRL_REG.write(0);
     m_SM_START_ADDR_REG.write(0);
-    if (m_SM_CTRL_REG.read() & SM_BUSY) Fail(ERR_ASSERT, __LINE__, "Clear: SM busy fail");
-    if (m_SM_CTRL_REG.read() != 0) Fail(ERR_ASSERT, __LINE__, "Clear: SM reset failed");
-    if (m_SM_COMP_Q_REG.read() != 0) Fail(ERR_ASSERT, __LINE__, "Clear: Compare result reset failed");
-    if (m_SM_BITERR_REG.read() != 0) Fail(ERR_ASSERT, __LINE__, "Clear: BitError result reset failed");
+    if (m_SM_CTRL_REG.read() & SM_BUSY)
+        Fail(ERR_ASSERT, __LINE__, "Clear: SM busy fail");
+    if (m_SM_CTRL_REG.read() != 0)
+        Fail(ERR_ASSERT, __LINE__, "Clear: SM reset failed");
+    if (m_SM_COMP_Q_REG.read() != 0)
+        Fail(ERR_ASSERT, __LINE__, "Clear: Compare result reset failed");
+    if (m_SM_BITERR_REG.read() != 0)
+        Fail(ERR_ASSERT, __LINE__, "Clear: BitError result reset failed");
 }
 
 void NANDHardwareAPI::SM_SetSwitchMask(int mux, int input)
@@ -763,13 +831,15 @@ void NANDHardwareAPI::SM_SetInterleavedVerify(bool on)
 void NANDHardwareAPI::SM_SetNandAddr(const u32 words[5], bool second)
 {
     const platform::Mem32 set = second ? m_FPGA_BRAM2_p + 0x20 : m_FPGA_BRAM2_p;
-    for (int j = 0; j < 5; ++j) set.write(static_cast<std::size_t>(j), words[j]);
+    for (int j = 0; j < 5; ++j)
+        set.write(static_cast<std::size_t>(j), words[j]);
 }
 
 void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes)
 {
     platform::Mem32 dst = m_FPGA_BRAM_p;
-    if (second) dst = (m_FPGARevision < 4 && m_SBRevision == 0) ? m_FPGA_BRAM_p + 0x1000 : m_FPGA_BRAM3_p;
+    if (second)
+        dst = (m_FPGARevision < 4 && m_SBRevision == 0) ? m_FPGA_BRAM_p + 0x1000 : m_FPGA_BRAM3_p;
     // The page goes into the RAM as the target's 32-bit words (first byte
     // most significant); a last partial word is padded with ones.  The
     // words are built in pieces and stored as blocks.
@@ -792,18 +862,22 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes)
 void NANDHardwareAPI::SM_DataWriteBuff8(u32 cycles, bool second)
 {
     u32 v = cycles & 0xFFFF;
-    if (second) v |= SM_SECOND_BUF | (m_SecondBufOffset << 16);
+    if (second)
+        v |= SM_SECOND_BUF | (m_SecondBufOffset << 16);
     m_SM_START_ADDR_REG.write(v);
-    if (m_SBRevision > 0) m_SM_BRAM_ADDR_REG.write(second ? m_SecondBufAddr : 0);
+    if (m_SBRevision > 0)
+        m_SM_BRAM_ADDR_REG.write(second ? m_SecondBufAddr : 0);
     m_SM_CTRL_REG.set(SM_START_PROGRAM);
 }
 
 int NANDHardwareAPI::SM_DataCompareBuff8(u32 cycles, bool second, bool mode)
 {
     u32 v = cycles & 0xFFFF;
-    if (second) v |= SM_SECOND_BUF | (m_SecondBufOffset << 16);
+    if (second)
+        v |= SM_SECOND_BUF | (m_SecondBufOffset << 16);
     m_SM_START_ADDR_REG.write(v);
-    if (m_SBRevision > 0) m_SM_BRAM_ADDR_REG.write(second ? m_SecondBufAddr : 0);
+    if (m_SBRevision > 0)
+        m_SM_BRAM_ADDR_REG.write(second ? m_SecondBufAddr : 0);
     m_SM_CTRL_REG.set(mode ? SM_START_COMPARE : SM_START_COMPARE_ALT);
     return 0;
 }
@@ -828,7 +902,8 @@ NANDHardwareAPI::u8 NANDHardwareAPI::GetResult(bool compare)
             result = 0xFF;
             dbgprintf("%s: unexpected failure \n", who);
         }
-        if (compare) result |= m_SM_COMP_Q_REG.read();
+        if (compare)
+            result |= m_SM_COMP_Q_REG.read();
         m_SM_CTRL_REG.set(SM_RESET);
         m_SM_CTRL_REG.clear(SM_RESET);
     }
@@ -839,12 +914,16 @@ NANDHardwareAPI::u8 NANDHardwareAPI::GetResult(bool compare)
     return static_cast<u8>(result);
 }
 
-NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgData_GetResult() { return GetResult(false); }
+NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgData_GetResult()
+{
+    return GetResult(false);
+}
 
 NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgCompare_GetResult()
 {
     const u32 status = m_SM_CTRL_REG.poll_until(SM_BUSY, 0, 1000001);
-    if (status & SM_BUSY) return 0;
+    if (status & SM_BUSY)
+        return 0;
     const u32 q = m_SM_COMP_Q_REG.read();
     if (q > 0xFF) {
         dbgprintf("ProgData_GetResult: SM_COMP_Q_REG return 0x%X\n", q);
@@ -852,19 +931,27 @@ NANDHardwareAPI::u8 NANDHardwareAPI::SM_ProgCompare_GetResult()
     }
     return static_cast<u8>(q);
 }
-NANDHardwareAPI::u8 NANDHardwareAPI::SM_VerData_GetResult() { return GetResult(true); }
+NANDHardwareAPI::u8 NANDHardwareAPI::SM_VerData_GetResult()
+{
+    return GetResult(true);
+}
 
 // --- Super-Boost streaming ---------------------------------------------------------------
 
 void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 position, bool compare_mode,
                                  bool set_counts, bool second)
 {
-    if (m_SM_CTRL_REG.read() & SM_BUSY) Fail(ERR_ASSERT, __LINE__, "SB_StartOp: SM is busy!");
+    if (m_SM_CTRL_REG.read() & SM_BUSY)
+        Fail(ERR_ASSERT, __LINE__, "SB_StartOp: SM is busy!");
     u32 start;
     switch (op) {
-    case AlgorithmTypes::PROGRAM: start = SM_START_PROGRAM; break;
+    case AlgorithmTypes::PROGRAM:
+        start = SM_START_PROGRAM;
+        break;
     case AlgorithmTypes::VERIFY:
-    case AlgorithmTypes::BLANK_CHECK: start = compare_mode ? SM_START_COMPARE : SM_START_COMPARE_ALT; break;
+    case AlgorithmTypes::BLANK_CHECK:
+        start = compare_mode ? SM_START_COMPARE : SM_START_COMPARE_ALT;
+        break;
     default:
         Fail(ERR_ASSERT, __LINE__, "assert failed: false");
         return;
@@ -876,10 +963,12 @@ void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 po
         m_SB_COUNT2_REG.write(n);
     }
     u32 v = cycles & 0xFFFF;
-    if (second) v |= SM_SECOND_BUF;
+    if (second)
+        v |= SM_SECOND_BUF;
     m_SM_START_ADDR_REG.write(v);
     u32 a = position % SB_PAGE_RAM_SIZE;
-    if (wide) a /= 2;
+    if (wide)
+        a /= 2;
     m_SM_BRAM_ADDR_REG.write(a);
     m_SM_CTRL_REG.set(start);
 }
@@ -887,10 +976,14 @@ void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 po
 void NANDHardwareAPI::SD_MassStorageWaitDone()
 {
     const u32 status = m_MS_CTRL_REG.poll_until(MS_BUSY, 0, 750002);
-    if (status & MS_BUSY) ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
-    if (status & MS_ERR1) ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
-    if (status & MS_ERR2) ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
-    if (status & MS_ERR3) ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
+    if (status & MS_BUSY)
+        ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
+    if (status & MS_ERR1)
+        ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
+    if (status & MS_ERR2)
+        ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
+    if (status & MS_ERR3)
+        ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
 }
 
 void NANDHardwareAPI::SD_MassStorageLoad(int pages)
@@ -952,8 +1045,10 @@ NANDHardwareAPI::u8 NANDHardwareAPI::SB_MassStorageGetCurrentBRAMBuffer()
 
 void NANDHardwareAPI::SB_CopyBRAMBuffer(u32* destination, u32 bytes, u32 position, bool set_counts)
 {
-    if (bytes % 4) Fail(ERR_ASSERT, __LINE__, "assert failed: (nBytes%4)==0");
-    if (position % 4) Fail(ERR_ASSERT, __LINE__, "assert failed: (byte_addr%4)==0");
+    if (bytes % 4)
+        Fail(ERR_ASSERT, __LINE__, "assert failed: (nBytes%4)==0");
+    if (position % 4)
+        Fail(ERR_ASSERT, __LINE__, "assert failed: (byte_addr%4)==0");
     if (set_counts) {
         m_SB_COUNT1_REG.write(bytes);
         m_SB_COUNT2_REG.write(bytes);
@@ -969,7 +1064,8 @@ void NANDHardwareAPI::SB_SetBRAM_Mux(int mux)
         return;
     }
     u32 v = m_MS_CTRL_REG.read() & ~MS_MUX;
-    if (mux == 2) v |= 0x80000000u;
+    if (mux == 2)
+        v |= 0x80000000u;
     m_MS_CTRL_REG.write(v);
 }
 

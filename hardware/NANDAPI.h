@@ -13,11 +13,11 @@
 
 // The device as the FPGA state machine needs it.
 struct NAND_API_PARMS {
-    std::uint32_t PageSize;         // bus cycles per page: main words + spare words
-    std::uint32_t NumAddrBytes;     // address cycles of a page access: 3, 4 or 5
-    std::uint32_t DataWidth;        // bus width, 8 or 16
-    std::uint32_t WaitStates;       // state-machine wait states, 3 bits used
-    std::uint8_t TwoByteReadCmd;    // 1: the read needs READ CONFIRM
+    std::uint32_t PageSize;       // bus cycles per page: main words + spare words
+    std::uint32_t NumAddrBytes;   // address cycles of a page access: 3, 4 or 5
+    std::uint32_t DataWidth;      // bus width, 8 or 16
+    std::uint32_t WaitStates;     // state-machine wait states, 3 bits used
+    std::uint8_t TwoByteReadCmd;  // 1: the read needs READ CONFIRM
     std::uint8_t reserved[3];
     std::uint32_t uSdelayBusyPoll;  // delay before the first busy poll, microseconds
 };

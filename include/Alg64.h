@@ -5,8 +5,7 @@
 
 class Alg64 {
 public:
-    Alg64(DEVSECTORGROUPS* groups, DEVPARMS_64* parms64)
-        : m_pDevSectorGroups(groups), m_pDevParms64(parms64) {}
+    Alg64(DEVSECTORGROUPS* groups, DEVPARMS_64* parms64) : m_pDevSectorGroups(groups), m_pDevParms64(parms64) {}
 
     virtual DEVSECTORGROUPS* GetDevSectorGroups() { return m_pDevSectorGroups; }
     virtual DEVPARMS_64* GetDevParms64() { return m_pDevParms64; }

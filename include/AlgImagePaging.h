@@ -14,7 +14,8 @@ public:
     // *out = null when out is given; true for paging only.
     virtual bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out)
     {
-        if (out) *out = nullptr;
+        if (out)
+            *out = nullptr;
         return query == AlgorithmTypes::ALG_SUPPORT_PAGING;
     }
 };

@@ -48,10 +48,38 @@ enum PROG_API_TYPE_E : std::uint32_t {
 // they are (cast from the device's pin table).
 enum PIN_NAME_E : std::uint32_t {
     PIN_CE = 8,
-    PIN_A0 = 160, PIN_A1, PIN_A2, PIN_A3, PIN_A4, PIN_A5, PIN_A6, PIN_A7,
-    PIN_A8, PIN_A9, PIN_A10, PIN_A11, PIN_A12, PIN_A13, PIN_A14, PIN_A15,
-    PIN_A16, PIN_A17, PIN_A18, PIN_A19, PIN_A20, PIN_A21, PIN_A22, PIN_A23,
-    PIN_A24, PIN_A25, PIN_A26, PIN_A27, PIN_A28, PIN_A29, PIN_A30, PIN_A31,
+    PIN_A0 = 160,
+    PIN_A1,
+    PIN_A2,
+    PIN_A3,
+    PIN_A4,
+    PIN_A5,
+    PIN_A6,
+    PIN_A7,
+    PIN_A8,
+    PIN_A9,
+    PIN_A10,
+    PIN_A11,
+    PIN_A12,
+    PIN_A13,
+    PIN_A14,
+    PIN_A15,
+    PIN_A16,
+    PIN_A17,
+    PIN_A18,
+    PIN_A19,
+    PIN_A20,
+    PIN_A21,
+    PIN_A22,
+    PIN_A23,
+    PIN_A24,
+    PIN_A25,
+    PIN_A26,
+    PIN_A27,
+    PIN_A28,
+    PIN_A29,
+    PIN_A30,
+    PIN_A31,
     PIN_NC = 0x1F,  // not connected, in a device pin table
 };
 
@@ -63,7 +91,7 @@ enum PIN_LEVEL_E : std::uint32_t {
 // Result of every device operation.
 enum RESULT_E : std::uint32_t {
     RESULT_OK = 0,
-    RESULT_ABORTED = 1,       // the host's system event check asked to stop
+    RESULT_ABORTED = 1,  // the host's system event check asked to stop
     RESULT_BLANK_FAIL = 3,
     RESULT_PROGRAM_FAIL = 6,
     RESULT_ERASE_FAIL = 10,
@@ -73,15 +101,15 @@ enum RESULT_E : std::uint32_t {
 
 // Codes of fatal errors raised through the host's error service.
 enum ERROR_CODE_E : std::uint32_t {
-    ERR_OBJECT_BUFFER = 31,    // object buffer exhausted
-    ERR_ASSERT = 32,           // assertion failed or component not initialised
-    ERR_NOT_SUPPORTED = 33,    // operation or pin setting not supported
-    ERR_BOARD_TYPE = 37,       // controller board type
-    ERR_ARG_RANGE = 39,        // argument out of range
-    ERR_BLOCK_RANGE = 40,      // block or page beyond the device or the image
-    ERR_USER_DATA = 41,        // user data larger than the usable area
-    ERR_SCHEME_MEMORY = 545,   // out of memory or host work space in a scheme
-    ERR_OPERATION = 552,       // hardware, data or operation error
-    ERR_SETUP = 553,           // set-up error: memory, settings, bad-block handling
-    ERR_SEEK = 689,            // mass-storage seek failed
+    ERR_OBJECT_BUFFER = 31,   // object buffer exhausted
+    ERR_ASSERT = 32,          // assertion failed or component not initialised
+    ERR_NOT_SUPPORTED = 33,   // operation or pin setting not supported
+    ERR_BOARD_TYPE = 37,      // controller board type
+    ERR_ARG_RANGE = 39,       // argument out of range
+    ERR_BLOCK_RANGE = 40,     // block or page beyond the device or the image
+    ERR_USER_DATA = 41,       // user data larger than the usable area
+    ERR_SCHEME_MEMORY = 545,  // out of memory or host work space in a scheme
+    ERR_OPERATION = 552,      // hardware, data or operation error
+    ERR_SETUP = 553,          // set-up error: memory, settings, bad-block handling
+    ERR_SEEK = 689,           // mass-storage seek failed
 };

@@ -11,8 +11,7 @@
 class CXAlgorithm : public AlgorithmTypes {
 public:
     CXAlgorithm(DEVPARMS* devparms, DEVPINS* devpins);
-    CXAlgorithm(DEVPARMS* devparms, DEVPINS* devpins, std::uint32_t algo_type,
-                PROG_API_TYPE_E api_type);
+    CXAlgorithm(DEVPARMS* devparms, DEVPINS* devpins, std::uint32_t algo_type, PROG_API_TYPE_E api_type);
 
     virtual void ProgApiPtrSet(ProgAPI* api);
     virtual std::uint32_t Initialize();
@@ -43,7 +42,7 @@ protected:
     DEVPINS* m_pDevPins;
     std::uint32_t m_AlgoType;  // ALGO_TYPE_E in bits 0-15; ALGO_TYPE_IN_OBJECT_BUFFER
     PROG_API_TYPE_E m_APIType;
-    AddrPair m_DevAddr[3];     // all three hold the same values
+    AddrPair m_DevAddr[3];  // all three hold the same values
     HostBusAddr m_CmpDataAddr;
     HostBusAddr m_CmpMaskAddr;
 };

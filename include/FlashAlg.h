@@ -9,7 +9,8 @@
 class FlashAlg : public CXAlgorithm {
 public:
     FlashAlg(DEVPARMS* devparms, DEVPINS* devpins, DEVSECTORS* devsectors)
-        : FlashAlg(devparms, devpins, devsectors, ALGO_TYPE_FLASH) {}
+        : FlashAlg(devparms, devpins, devsectors, ALGO_TYPE_FLASH)
+    {}
 
     void ProgApiPtrSet(ProgAPI* api) override;
     std::uint32_t PowerUp() override { return NotSupported(__LINE__); }
@@ -37,8 +38,7 @@ public:
     FlashProgAPI* FlashProgApi() const { return m_pFlashProgAPI; }
 
 protected:
-    FlashAlg(DEVPARMS* devparms, DEVPINS* devpins, DEVSECTORS* devsectors,
-             std::uint32_t algo_type);
+    FlashAlg(DEVPARMS* devparms, DEVPINS* devpins, DEVSECTORS* devsectors, std::uint32_t algo_type);
 
     // Raises error 33 for a default operation; answers 0 should the error
     // service return.

@@ -12,15 +12,15 @@
 
 class FlashAlg64 : public AlgImagePaging, public FlashAlg, public Alg64 {
 public:
-    FlashAlg64(DEVPARMS* devparms, DEVPINS* devpins, DEVSECTORS* devsectors,
-               DEVSECTORGROUPS* groups = nullptr, DEVPARMS_64* parms64 = nullptr,
-               std::uint32_t algo_type = ALGO_TYPE_FLASH)
-        : FlashAlg(devparms, devpins, devsectors, algo_type), Alg64(groups, parms64) {}
+    FlashAlg64(DEVPARMS* devparms, DEVPINS* devpins, DEVSECTORS* devsectors, DEVSECTORGROUPS* groups = nullptr,
+               DEVPARMS_64* parms64 = nullptr, std::uint32_t algo_type = ALGO_TYPE_FLASH)
+        : FlashAlg(devparms, devpins, devsectors, algo_type), Alg64(groups, parms64)
+    {}
     ~FlashAlg64() override = default;
 
     using FlashAlg::Program;
-    using FlashAlg::Verify;
     using FlashAlg::Read;
+    using FlashAlg::Verify;
 
     // Paged operations.
     std::uint32_t Program(ImagePageInfo&) override { return NotSupported(__LINE__, kFile); }

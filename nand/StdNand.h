@@ -26,8 +26,8 @@ public:
     // Form 1: obsolete record without pins.
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* np, bool use8BitMarks);
     // Form 2: this device's form.
-    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, u32 availStart,
-            u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, u32 availStart, u32 dataStart,
+            u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks);
     // Form 3: with an OTP description.
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, NAND_OTP_Info* otp,
             u32 availStart, u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks);
@@ -45,8 +45,8 @@ public:
                               NAND_OTP_Info* otp, u32 availStart, u32 dataStart, u32 availSize, u32 availEnd,
                               u32 dataEnd, bool use8BitMarks);
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np,
-                              NAND_OTP_Info* otp, NandDieInfo* dies, u32 availStart, u32 dataStart,
-                              u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks);
+                              NAND_OTP_Info* otp, NandDieInfo* dies, u32 availStart, u32 dataStart, u32 availSize,
+                              u32 availEnd, u32 dataEnd, bool use8BitMarks);
 
     static void* operator new(std::size_t, void* place) { return place; }
     static void operator delete(void*, void*) {}
@@ -54,8 +54,8 @@ public:
 
     // Form 5: sector groups and 64-bit parameters.
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* np, NAND_OTP_Info* otp,
-            NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 availStart, u64 dataStart,
-            u64 availSize, u64 availEnd, u64 dataEnd, bool use8BitMarks);
+            NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 availStart, u64 dataStart, u64 availSize,
+            u64 availEnd, u64 dataEnd, bool use8BitMarks);
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* np,
                               NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
                               u64 availStart, u64 dataStart, u64 availSize, u64 availEnd, u64 dataEnd,
@@ -68,8 +68,8 @@ public:
     void DevSectorEntriesSet(u32 n) { m_NumDevSectorEntries = n; }
 
     using FlashAlg64::Program;
-    using FlashAlg64::Verify;
     using FlashAlg64::Read;
+    using FlashAlg64::Verify;
 
     // AlgImagePaging / FlashAlg64 interface.
     u32 Program(ImagePageInfo& info) override;
@@ -119,8 +119,7 @@ public:
     void DisableAllDutsExcept(int keep, bool* switchedOff);
     void EnableDutsExcept(int keep, bool* switchedOff);
     static u32 GetSocketEnumFromWord(u16 socket);
-    u32 BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32* dieBlocks, u32 page, u32 pollCount,
-                  bool rowOnly);
+    u32 BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32* dieBlocks, u32 page, u32 pollCount, bool rowOnly);
     u32 BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32 page, u32 pollCount, bool rowOnly);
     u32 BusyWait(int count, DEV_OP_E op, u32 address, bool report);
     u32 ResetDie();
@@ -278,9 +277,8 @@ public:
 private:
     void InitializeJob();
     void CtorInit();
-    void CommonCtor(DEVPARMS* parms, u32 mainWords, u32 spareWords, u32 pagesPerBlock, u32 devBlocks,
-                    u32 logicalBlocks, u32 blkBadMax, u32 aleStyle, u32 readTimeout, u32 resetTimeout,
-                    bool use8BitMarks);
+    void CommonCtor(DEVPARMS* parms, u32 mainWords, u32 spareWords, u32 pagesPerBlock, u32 devBlocks, u32 logicalBlocks,
+                    u32 blkBadMax, u32 aleStyle, u32 readTimeout, u32 resetTimeout, bool use8BitMarks);
     void CheckW318SePin();
     void DriverSetUp();
 
@@ -355,25 +353,31 @@ StdNand::u32 StdNand::WalkBlocks(const BlockWalk& w, u32& result, Die die, Block
                                  Disabled disabled)
 {
     const auto aborted = [&] {
-        if (!m_pFlashProgAPI->SysEvtChk()) return false;
+        if (!m_pFlashProgAPI->SysEvtChk())
+            return false;
         result = RESULT_ABORTED;
         return true;
     };
     u32 b = w.first;
     for (; b < w.last && result == RESULT_OK; ++b) {
-        if (w.abort_first && aborted()) break;
+        if (w.abort_first && aborted())
+            break;
         if (w.enable_op >= 0 &&
             !m_pFlashProgAPI->BlockEnableGet(static_cast<u32>(w.enable_op), static_cast<u32>(b + w.enable_base))) {
             disabled(b);
             continue;
         }
-        if (!w.abort_first && aborted()) break;
-        if (!enter(b)) continue;
+        if (!w.abort_first && aborted())
+            break;
+        if (!enter(b))
+            continue;
         u32 phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(b, phys, dieBlocks, dies);
-        if (!block(b, phys)) continue;
+        if (!block(b, phys))
+            continue;
         for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies))
+                continue;
             die(b, dieBlocks, phys);
         }
         leave(b);

@@ -20,24 +20,24 @@ struct StdNandParams {
 };
 
 struct StdNandParamsPins {
-    std::uint32_t DevBlocks;       // physical blocks
-    std::uint32_t LogicalBlocks;   // blocks of the image
+    std::uint32_t DevBlocks;      // physical blocks
+    std::uint32_t LogicalBlocks;  // blocks of the image
     std::uint32_t PagesPerBlock;
-    std::uint32_t BlkBadMax;       // most bad blocks per device
-    std::uint32_t MainWords;       // main area per page, bus words
-    std::uint32_t SpareWords;      // spare area per page, bus words
-    std::uint32_t AleStyle;        // address-cycle layout 0-7
-    std::uint32_t read_timeout;    // ready tests for a read
-    std::uint32_t reset_timeout;   // ready tests after RESET
+    std::uint32_t BlkBadMax;      // most bad blocks per device
+    std::uint32_t MainWords;      // main area per page, bus words
+    std::uint32_t SpareWords;     // spare area per page, bus words
+    std::uint32_t AleStyle;       // address-cycle layout 0-7
+    std::uint32_t read_timeout;   // ready tests for a read
+    std::uint32_t reset_timeout;  // ready tests after RESET
     std::uint32_t pinWE;
     std::uint32_t pinOE;
     std::uint32_t pinALE;
     std::uint32_t pinCLE;
     std::uint32_t pinCE;
     std::uint32_t pinSE;
-    const char* BBSchemeSFName;    // null: "Bad block handling type"
-    std::uint32_t BlockSelectBase; // added to a block before BlockEnableGet
-    std::uint8_t WaitStates;       // FPGA state-machine wait states
+    const char* BBSchemeSFName;     // null: "Bad block handling type"
+    std::uint32_t BlockSelectBase;  // added to a block before BlockEnableGet
+    std::uint8_t WaitStates;        // FPGA state-machine wait states
 };
 
 struct NandOtpSector {
@@ -51,7 +51,7 @@ struct NAND_OTP_Info {
     std::uint32_t NumSectors;
     std::uint8_t EntryCmdLen;
     std::uint8_t EntryCmds[14];
-    std::uint8_t ConfirmFlags;     // bit 0 read confirm, bit 1 program confirm
+    std::uint8_t ConfirmFlags;  // bit 0 read confirm, bit 1 program confirm
     std::uint8_t ReadConfirmCmd;
     std::uint8_t ProgConfirmCmd;
     const NandOtpSector* Sectors;
@@ -61,5 +61,5 @@ struct NandDieInfo {
     std::uint32_t DieDeviceID;
     std::uint32_t DieCEPin;
     std::uint32_t FirstBlock;
-    std::uint32_t LastBlock;       // inclusive
+    std::uint32_t LastBlock;  // inclusive
 };

@@ -6,34 +6,40 @@
 namespace {
 
 DEVPARMS devParms = {
-    1,                                // host_word0
-    0x0263,                           // adapter_num: this device's BGA63 adapter
-    100, 0,                           // host_byte8, host_byte9
-    0x98, 0xF1,                       // maker_id, device_id
-    8,                                // data_width
-    0,                                // host_byte15
-    142606336,                        // dev_size: 1,024 x 64 x 2,176 bytes
-    1024,                             // dev_sectors
-    63,                               // num_pins
-    330, 800, 310,                    // supply1_level, supply2_level, supply3_level
-    0,                                // host_word32
-    3000, 750,                        // erase_poll_count, program_poll_count
-    3,                                // host_word44
-    0x8000,                           // bb_mark_spec: mark at spare offset 0
-    PF_READ_CONFIRM, 0, 0,            // protocol_flags, reset_flags, option_flags
-    {0, 0, 0, 0, 0},                  // host_words64
+    1,       // host_word0
+    0x0263,  // adapter_num: this device's BGA63 adapter
+    100,
+    0,  // host_byte8, host_byte9
+    0x98,
+    0xF1,       // maker_id, device_id
+    8,          // data_width
+    0,          // host_byte15
+    142606336,  // dev_size: 1,024 x 64 x 2,176 bytes
+    1024,       // dev_sectors
+    63,         // num_pins
+    330,
+    800,
+    310,  // supply1_level, supply2_level, supply3_level
+    0,    // host_word32
+    3000,
+    750,     // erase_poll_count, program_poll_count
+    3,       // host_word44
+    0x8000,  // bb_mark_spec: mark at spare offset 0
+    PF_READ_CONFIRM,
+    0,
+    0,                // protocol_flags, reset_flags, option_flags
+    {0, 0, 0, 0, 0},  // host_words64
 };
 
 // Pin table: {pin code, type}; unlisted balls are not connected.
 DEVPINS devPins[63] = {
-    {0x0C, 1}, {0xA5, 1}, {0x1F, 0}, {0x100A0, 1}, {0xA6, 4}, {0x0F, 1}, {0x1F, 0}, {0xA7, 4},
-    {0xA4, 1}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},
-    {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},
-    {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x20, 4},
-    {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x01, 10}, {0x1F, 0}, {0x21, 4}, {0x1F, 0}, {0x01, 10},
-    {0x25, 4}, {0x27, 4}, {0x03, 11}, {0x22, 4}, {0x23, 4}, {0x24, 4}, {0x26, 4}, {0x03, 11},
-    {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},
-    {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0}, {0x1F, 0},
+    {0x0C, 1}, {0xA5, 1}, {0x1F, 0},  {0x100A0, 1}, {0xA6, 4}, {0x0F, 1}, {0x1F, 0},  {0xA7, 4}, {0xA4, 1},
+    {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0},    {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0}, {0x1F, 0},
+    {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0},    {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0}, {0x1F, 0},
+    {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0},    {0x20, 4}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0}, {0x01, 10},
+    {0x1F, 0}, {0x21, 4}, {0x1F, 0},  {0x01, 10},   {0x25, 4}, {0x27, 4}, {0x03, 11}, {0x22, 4}, {0x23, 4},
+    {0x24, 4}, {0x26, 4}, {0x03, 11}, {0x1F, 0},    {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0}, {0x1F, 0},
+    {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0},    {0x1F, 0}, {0x1F, 0}, {0x1F, 0},  {0x1F, 0}, {0x1F, 0},
 };
 
 DEVSECTORS devSectors[2] = {
@@ -67,7 +73,8 @@ StdNandParamsPins nandParams = {
 CXAlgorithm* AlgoCreate()
 {
     StdNand* nand = StdNand::CreateObj(&devParms, devPins, devSectors, &nandParams, 0, 0, 0, 0, 0, false);
-    if (!nand) return nullptr;
+    if (!nand)
+        return nullptr;
     // The sector table lists the first and the last sector of a uniform
     // array only: every sector after the first lies where the block layout
     // puts it (the second entry is the device's last sector, not sector 1).

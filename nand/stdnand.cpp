@@ -25,18 +25,26 @@ void Dbg(const char* fmt, ...)
     va_end(ap);
 }
 
-void Pause(unsigned passes) { platform::CpuSpin(passes); }
+void Pause(unsigned passes)
+{
+    platform::CpuSpin(passes);
+}
 
 IrqMask::IrqMask(bool active) : m_active(active), m_saved(0)
 {
-    if (m_active) m_saved = platform::IntMaskSave();
+    if (m_active)
+        m_saved = platform::IntMaskSave();
 }
 
-IrqMask::~IrqMask() { Release(); }
+IrqMask::~IrqMask()
+{
+    Release();
+}
 
 void IrqMask::Release()
 {
-    if (m_active) platform::IntRestore(m_saved);
+    if (m_active)
+        platform::IntRestore(m_saved);
     m_active = false;
 }
 
@@ -136,11 +144,13 @@ void StdNand::CommonCtor(DEVPARMS* parms, u32 mainWords, u32 spareWords, u32 pag
     m_OnChipECCState = 0xF0;
     m_bHardwareECC = m_bNoSafetyIDCheck = 0;
     m_NumExtraIDs = 0;
-    for (u16& id : m_ExtraIDs) id = 0xFFFF;
+    for (u16& id : m_ExtraIDs)
+        id = 0xFFFF;
     m_DefaultDie = NandDieInfo{};
     m_NumPreProgFlags = 0;
     m_MarkPageCount = -1;
-    for (int& p : m_MarkPageOf) p = -1;
+    for (int& p : m_MarkPageOf)
+        p = -1;
     m_LastScannedBlock = 0;
     m_NumDevSectorEntries = 0;
 }
@@ -167,8 +177,8 @@ void StdNand::CheckW318SePin()
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* np, bool use8BitMarks)
     : FlashAlg64(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_NAND)
 {
-    CommonCtor(parms, np->MainWords, np->SpareWords, np->PagesPerBlock, np->DevBlocks, np->LogicalBlocks,
-               np->BlkBadMax, np->AleStyle, np->read_timeout, np->reset_timeout, use8BitMarks);
+    CommonCtor(parms, np->MainWords, np->SpareWords, np->PagesPerBlock, np->DevBlocks, np->LogicalBlocks, np->BlkBadMax,
+               np->AleStyle, np->read_timeout, np->reset_timeout, use8BitMarks);
     CtorInit();
     if (m_bLegacyAdapter) {
         m_pinWE = PIN_A6;
@@ -185,23 +195,20 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
                  u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks)
     : StdNand(parms, pins, sectors, np, nullptr, nullptr, availStart, dataStart, availSize, availEnd, dataEnd,
               use8BitMarks)
-{
-}
+{}
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, NAND_OTP_Info* otp,
                  u32 availStart, u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd, bool use8BitMarks)
-    : StdNand(parms, pins, sectors, np, otp, nullptr, availStart, dataStart, availSize, availEnd, dataEnd,
-              use8BitMarks)
-{
-}
+    : StdNand(parms, pins, sectors, np, otp, nullptr, availStart, dataStart, availSize, availEnd, dataEnd, use8BitMarks)
+{}
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, NAND_OTP_Info* otp,
                  NandDieInfo* dies, u32 availStart, u32 dataStart, u32 availSize, u32 availEnd, u32 dataEnd,
                  bool use8BitMarks)
     : FlashAlg64(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_NAND)
 {
-    CommonCtor(parms, np->MainWords, np->SpareWords, np->PagesPerBlock, np->DevBlocks, np->LogicalBlocks,
-               np->BlkBadMax, np->AleStyle, np->read_timeout, np->reset_timeout, use8BitMarks);
+    CommonCtor(parms, np->MainWords, np->SpareWords, np->PagesPerBlock, np->DevBlocks, np->LogicalBlocks, np->BlkBadMax,
+               np->AleStyle, np->read_timeout, np->reset_timeout, use8BitMarks);
     TakePins(*this, np);
     m_DieAvailStart = availStart;
     m_DieDataStart = dataStart;
@@ -219,8 +226,8 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
                  u64 availSize, u64 availEnd, u64 dataEnd, bool use8BitMarks)
     : FlashAlg64(parms, pins, nullptr, groups, parms64, type)
 {
-    CommonCtor(parms, np->MainWords, np->SpareWords, np->PagesPerBlock, np->DevBlocks, np->LogicalBlocks,
-               np->BlkBadMax, np->AleStyle, np->read_timeout, np->reset_timeout, use8BitMarks);
+    CommonCtor(parms, np->MainWords, np->SpareWords, np->PagesPerBlock, np->DevBlocks, np->LogicalBlocks, np->BlkBadMax,
+               np->AleStyle, np->read_timeout, np->reset_timeout, use8BitMarks);
     TakePins(*this, np);
     m_DieAvailStart = availStart;
     m_DieDataStart = dataStart;
@@ -265,7 +272,8 @@ void StdNand::CtorInit()
     m_bResetBeforeRead = (m_pDevParms->reset_flags & RF_RESET_BEFORE_READ) ? 1 : 0;
 
     for (u32 a : kLegacyAdapters)
-        if (a == m_pDevParms->adapter_num) m_bLegacyAdapter = 1;
+        if (a == m_pDevParms->adapter_num)
+            m_bLegacyAdapter = 1;
 
     m_PrimaryBadBlockInfo_p = m_SecondaryBadBlockInfo_p = nullptr;
     m_CurPageErrorBitsAllowed = m_PageErrorBitsAllowed = 0;
@@ -284,18 +292,26 @@ void StdNand::CtorInit()
 StdNand::~StdNand()
 {
     stdnand::Dbg("StdNand dtor\n");
-    if (m_nand_api_p) m_nand_api_p->DeleteObj();
+    if (m_nand_api_p)
+        m_nand_api_p->DeleteObj();
     m_nand_api_p = nullptr;
-    if (m_bb_mgr_p) m_bb_mgr_p->DeleteObj();
+    if (m_bb_mgr_p)
+        m_bb_mgr_p->DeleteObj();
     m_bb_mgr_p = nullptr;
     FlashProgAPI* host = m_pFlashProgAPI;
     if (host) {
-        if (m_PrimaryBadBlockInfo_p) host->MemFree(m_PrimaryBadBlockInfo_p);
-        if (m_SecondaryBadBlockInfo_p) host->MemFree(m_SecondaryBadBlockInfo_p);
-        if (m_pMarkPageBuf) host->MemFree(m_pMarkPageBuf);
-        if (m_pPageFreeStatus) host->MemFree(m_pPageFreeStatus);
-        if (m_pBlockLastFreeSpaceBgnPage) host->MemFree(m_pBlockLastFreeSpaceBgnPage);
-        if (m_pPreProgFlags) host->MemFree(m_pPreProgFlags);
+        if (m_PrimaryBadBlockInfo_p)
+            host->MemFree(m_PrimaryBadBlockInfo_p);
+        if (m_SecondaryBadBlockInfo_p)
+            host->MemFree(m_SecondaryBadBlockInfo_p);
+        if (m_pMarkPageBuf)
+            host->MemFree(m_pMarkPageBuf);
+        if (m_pPageFreeStatus)
+            host->MemFree(m_pPageFreeStatus);
+        if (m_pBlockLastFreeSpaceBgnPage)
+            host->MemFree(m_pBlockLastFreeSpaceBgnPage);
+        if (m_pPreProgFlags)
+            host->MemFree(m_pPreProgFlags);
     }
     delete[] m_pBadBlockInfoCopy;
     delete[] m_NumBlocksToMarkBad;
@@ -307,7 +323,8 @@ template <class... A>
 static StdNand* Place(A... args)
 {
     void* p = LM_Phapi::AlignedBufGet(sizeof(StdNand));
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     return new (p) StdNand(args...);
 }
 
@@ -316,8 +333,8 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
     return Place(parms, pins, sectors, np, use8);
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, u32 a,
-                            u32 b, u32 c, u32 d, u32 e, bool use8)
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* np, u32 a, u32 b,
+                            u32 c, u32 d, u32 e, bool use8)
 {
     return Place(parms, pins, sectors, np, a, b, c, d, e, use8);
 }
@@ -335,18 +352,23 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* np,
-                            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 a,
-                            u64 b, u64 c, u64 d, u64 e, bool use8)
+                            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 a, u64 b,
+                            u64 c, u64 d, u64 e, bool use8)
 {
     return Place(parms, pins, groups, np, otp, dies, parms64, type, a, b, c, d, e, use8);
 }
 
-StdNand::u32 StdNand::AlgoTypeGet() { return m_AlgoType & 0xFFFF; }
+StdNand::u32 StdNand::AlgoTypeGet()
+{
+    return m_AlgoType & 0xFFFF;
+}
 
 bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out)
 {
-    if (out) *out = nullptr;
-    if (query == ALG_SUPPORT_PAGING) return true;
+    if (out)
+        *out = nullptr;
+    if (query == ALG_SUPPORT_PAGING)
+        return true;
     if (query == ALG_SUPPORT_SUPER_BOOST) {
         if (!m_nand_api_p) {
             Raise(552, __LINE__, nullptr);
@@ -359,7 +381,8 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out)
 
 StdNand::u8 StdNand::MisCompare(DEV_OP_E op, u8 dutMask, u32 address, u16 data)
 {
-    if (!dutMask) return m_DisabledDuts ? 1 : 0;
+    if (!dutMask)
+        return m_DisabledDuts ? 1 : 0;
     theLM_Phapi.SocketFailStatusSet(op, dutMask, address);
     const u8 answer = m_pFlashProgAPI->MisCompare(op, dutMask, address, data);
     return m_DisabledDuts ? 1 : answer;

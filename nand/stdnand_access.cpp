@@ -19,8 +19,14 @@ constexpr std::uint8_t kReset = 0xFF;
 
 // ---- bus-cycle helpers ----
 
-void StdNand::CmdCycle(u8 cmd) { m_nand_api_p->CmdCycle(cmd); }
-void StdNand::AddrCycleSame(u8 value) { m_nand_api_p->AddrCycle(value); }
+void StdNand::CmdCycle(u8 cmd)
+{
+    m_nand_api_p->CmdCycle(cmd);
+}
+void StdNand::AddrCycleSame(u8 value)
+{
+    m_nand_api_p->AddrCycle(value);
+}
 
 // One ALE strobe per table entry, each DUT on its own byte lane.
 void StdNand::AddrCyclesPerDut(const u8 (*table)[6], unsigned first, unsigned count)
@@ -34,16 +40,28 @@ void StdNand::AddrCyclesPerDut(const u8 (*table)[6], unsigned first, unsigned co
     }
 }
 
-void StdNand::CeHigh() { m_nand_api_p->PinSet(static_cast<PIN_NAME_E>(m_pinCE), PIN_HIGH); }
-void StdNand::CeLow() { m_nand_api_p->PinSet(static_cast<PIN_NAME_E>(m_pinCE), PIN_LOW); }
+void StdNand::CeHigh()
+{
+    m_nand_api_p->PinSet(static_cast<PIN_NAME_E>(m_pinCE), PIN_HIGH);
+}
+void StdNand::CeLow()
+{
+    m_nand_api_p->PinSet(static_cast<PIN_NAME_E>(m_pinCE), PIN_LOW);
+}
 void StdNand::CePulse()
 {
     CeHigh();
     CeLow();
 }
 
-StdNand::u16 StdNand::GangRead() { return m_nand_api_p->GangRead(); }
-void StdNand::GangWrite(u16 value) { m_nand_api_p->GangWrite(value); }
+StdNand::u16 StdNand::GangRead()
+{
+    return m_nand_api_p->GangRead();
+}
+void StdNand::GangWrite(u16 value)
+{
+    m_nand_api_p->GangWrite(value);
+}
 
 void StdNand::SingleReadWords(u8* dest, u32 words)
 {
@@ -58,11 +76,26 @@ void StdNand::SingleReadWords(u8* dest, u32 words)
         }
     }
 }
-void StdNand::CmpValueSet(u16 value) { platform::Reg16(m_CmpDataAddr).write(value); }
-void StdNand::CmpMaskSet(u16 value) { platform::Reg16(m_CmpMaskAddr).write(value); }
-StdNand::u16 StdNand::CmpValueGet() { return platform::Reg16(m_CmpDataAddr).read(); }
-StdNand::u16 StdNand::CmpMaskGet() { return platform::Reg16(m_CmpMaskAddr).read(); }
-StdNand::u16 StdNand::ActiveDuts() { return static_cast<u16>(::ActiveDUTMaskGet() & 0xF); }
+void StdNand::CmpValueSet(u16 value)
+{
+    platform::Reg16(m_CmpDataAddr).write(value);
+}
+void StdNand::CmpMaskSet(u16 value)
+{
+    platform::Reg16(m_CmpMaskAddr).write(value);
+}
+StdNand::u16 StdNand::CmpValueGet()
+{
+    return platform::Reg16(m_CmpDataAddr).read();
+}
+StdNand::u16 StdNand::CmpMaskGet()
+{
+    return platform::Reg16(m_CmpMaskAddr).read();
+}
+StdNand::u16 StdNand::ActiveDuts()
+{
+    return static_cast<u16>(::ActiveDUTMaskGet() & 0xF);
+}
 
 StdNand::u32 StdNand::DieCount() const
 {
@@ -74,14 +107,22 @@ bool StdNand::LargePage() const
     return (m_pDevParms->protocol_flags & (PF_READ_CONFIRM | PF_REPEAT_READ_CONFIRM)) != 0;
 }
 
-unsigned StdNand::ColumnBytes() const { return m_AleStyle <= 1 ? 1 : 2; }
+unsigned StdNand::ColumnBytes() const
+{
+    return m_AleStyle <= 1 ? 1 : 2;
+}
 
 unsigned StdNand::FullAddrCycles() const
 {
     switch (m_AleStyle) {
-    case 0: return 3;
-    case 1: case 2: case 4: return 4;
-    default: return 5;
+    case 0:
+        return 3;
+    case 1:
+    case 2:
+    case 4:
+        return 4;
+    default:
+        return 5;
     }
 }
 
@@ -96,23 +137,31 @@ StdNand::u32 StdNand::BlockNumTranslate(u32 logical, u32* phys, u32* dieBlocks, 
     for (int i = 0; i < 4; ++i) {
         work[i] = (phys && !inRange) ? phys[i] : logical;
         dieBlocks[i] = work[i];
-        if (phys) phys[i] = work[i];
-        if (dies) dies[i] = 0;
+        if (phys)
+            phys[i] = work[i];
+        if (dies)
+            dies[i] = 0;
     }
-    if (phys && inRange) m_bb_mgr_p->BlockNumTranslate(logical, work);
+    if (phys && inRange)
+        m_bb_mgr_p->BlockNumTranslate(logical, work);
     for (int i = 0; i < 4; ++i) {
         // A socket that the scheme leaves without a block of the device (such
         // as 0xFFFFFFFF, not mapped) is addressed at the logical block's own
         // number; the row address would otherwise wrap into another block.
-        if (work[i] >= m_DevBlocks) work[i] = logical;
-        if (phys) phys[i] = work[i];
-        if (!m_pDieInfo) continue;
+        if (work[i] >= m_DevBlocks)
+            work[i] = logical;
+        if (phys)
+            phys[i] = work[i];
+        if (!m_pDieInfo)
+            continue;
         for (u32 d = 0; d < DieCount(); ++d) {
             const NandDieInfo& die = m_pDieInfo[d];
             if (die.FirstBlock <= work[i] && work[i] <= die.LastBlock) {
-                if (dies) dies[i] = d;
+                if (dies)
+                    dies[i] = d;
                 dieBlocks[i] = work[i];
-                if (m_pDevParms->option_flags & SUBTRACT_STARTBLK) dieBlocks[i] -= die.FirstBlock;
+                if (m_pDevParms->option_flags & SUBTRACT_STARTBLK)
+                    dieBlocks[i] -= die.FirstBlock;
                 break;
             }
         }
@@ -122,23 +171,28 @@ StdNand::u32 StdNand::BlockNumTranslate(u32 logical, u32* phys, u32* dieBlocks, 
 
 bool StdNand::CheckDieExist(u32 die, u32* dies)
 {
-    if (DieCount() == 1 || !dies) return true;
+    if (DieCount() == 1 || !dies)
+        return true;
     for (int i = 0; i < 4; ++i)
-        if (dies[i] == die) return true;
+        if (dies[i] == die)
+            return true;
     return false;
 }
 
 bool StdNand::SwitchToDie(u32 die, u32* dies)
 {
-    if (DieCount() == 1) return true;
+    if (DieCount() == 1)
+        return true;
     CeHigh();
     u32 mask = 0xFF;
     if (dies) {
         mask = 0;
         for (int i = 0; i < 4; ++i)
-            if (dies[i] == die) mask |= 1u << i;
+            if (dies[i] == die)
+                mask |= 1u << i;
     }
-    if (!SetDutsState(mask)) return false;
+    if (!SetDutsState(mask))
+        return false;
     m_pinCE = m_pDieInfo[die].DieCEPin;
     CeLow();
     m_pDevParms->device_id = static_cast<u16>(m_pDieInfo[die].DieDeviceID);
@@ -147,11 +201,15 @@ bool StdNand::SwitchToDie(u32 die, u32* dies)
 
 // ---- DUT switching ----
 
-StdNand::u32 StdNand::GetSocketEnumFromWord(u16 socket) { return socket <= 4 ? socket : 0; }
+StdNand::u32 StdNand::GetSocketEnumFromWord(u16 socket)
+{
+    return socket <= 4 ? socket : 0;
+}
 
 bool StdNand::SetDutsState(u32 wanted)
 {
-    if (m_pDevParms->reset_flags & RF_BUS_IDLE_ON_DUT_SWITCH) GangWrite(0xFF);
+    if (m_pDevParms->reset_flags & RF_BUS_IDLE_ON_DUT_SWITCH)
+        GangWrite(0xFF);
     const u16 active = ActiveDuts();
     int count = stdnand::PopCount8(active & 0xF);
     for (int i = 0; i < 4; ++i) {
@@ -169,7 +227,8 @@ bool StdNand::SetDutsState(u32 wanted)
             m_pFlashProgAPI->SocketStateSet(1, host);
             m_DisabledDuts &= ~bit;
             ++count;
-            if (m_bLegacyAdapter) CeLow();
+            if (m_bLegacyAdapter)
+                CeLow();
         }
     }
     return count > 0;
@@ -192,7 +251,8 @@ void StdNand::EnableDutsExcept(int keep, bool* switchedOff)
     for (int i = 0; i < 4; ++i) {
         const int socket = 4 - i;
         (void)m_pFlashProgAPI->SocketStateGet(socket);
-        if (i != keep && switchedOff[i]) m_pFlashProgAPI->SocketStateSet(1, socket);
+        if (i != keep && switchedOff[i])
+            m_pFlashProgAPI->SocketStateSet(1, socket);
     }
 }
 
@@ -202,14 +262,17 @@ StdNand::u32 StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32* dieB
                                 bool rowOnly)
 {
     const u32 address = DeviceAddrCompute(block, page);
-    if (BusyWait(static_cast<int>(pollCount), AlgorithmTypes::READ, address, true)) return 1;
+    if (BusyWait(static_cast<int>(pollCount), AlgorithmTypes::READ, address, true))
+        return 1;
     if ((m_bResetBeforeProgram && cmd == kProgramSetup) ||
         (m_bResetBeforeRead && (cmd == kReadMain || cmd == kReadConfirm))) {
         CePulse();
         CmdCycle(kReset);
-        if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
+        if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true))
+            return 1;
     }
-    if (m_AleStyle > 7) return 0;
+    if (m_AleStyle > 7)
+        return 0;
 
     u8 table[4][6] = {};
     stdnand::BuildAddrTable(m_AleStyle, m_PagesPerBlock, dieBlocks, page, 0, table);
@@ -217,11 +280,14 @@ StdNand::u32 StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32* dieB
     const unsigned first = rowOnly ? ColumnBytes() : 0;
 
     CmdCycle(cmd);
-    if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD) CePulse();
+    if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD)
+        CePulse();
     AddrCyclesPerDut(table, first, full - first);
 
-    if (!waitAndRepeat) return 0;
-    if (BusyWait(static_cast<int>(pollCount), AlgorithmTypes::READ, address, true)) return 1;
+    if (!waitAndRepeat)
+        return 0;
+    if (BusyWait(static_cast<int>(pollCount), AlgorithmTypes::READ, address, true))
+        return 1;
     CmdCycle(cmd);
     return 0;
 }
@@ -238,15 +304,18 @@ StdNand::u32 StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32 page,
 
 StdNand::u32 StdNand::PageReadStart(u32 block, u32* dieBlocks, u32 page, bool repeatConfirm, bool noIntVerify)
 {
-    if (!LargePage()) return BlkAddSet(kReadMain, true, block, dieBlocks, page, m_read_timeout, false);
+    if (!LargePage())
+        return BlkAddSet(kReadMain, true, block, dieBlocks, page, m_read_timeout, false);
     stdnand::IrqMask irq(noIntVerify);
-    if (BlkAddSet(kReadMain, false, block, dieBlocks, page, m_read_timeout, false)) return 1;
+    if (BlkAddSet(kReadMain, false, block, dieBlocks, page, m_read_timeout, false))
+        return 1;
     CmdCycle(kReadConfirm);
     irq.Release();
     if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ, DeviceAddrCompute(block, page), true))
         return 1;
     CmdCycle(kReadMain);
-    if (repeatConfirm && (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM)) CmdCycle(kReadConfirm);
+    if (repeatConfirm && (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM))
+        CmdCycle(kReadConfirm);
     Pause(10);
     return 0;
 }
@@ -258,15 +327,19 @@ StdNand::u32 StdNand::BusyWait(int count, DEV_OP_E op, u32 address, bool report)
     CmpValueSet(m_ReadyMask);
     CmpMaskSet(static_cast<u16>(~m_ReadyMask));
     CmdCycle(kReadStatus);
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     u8 bits = 0;
     for (int n = 0; n < count; ++n) {
         bits = static_cast<u8>(GangRead() & 0xFF);
-        if (!bits) return 0;
-        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) CmdCycle(kReadStatus);
+        if (!bits)
+            return 0;
+        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD)
+            CmdCycle(kReadStatus);
         Pause(10);
     }
-    if (!report) return 0;
+    if (!report)
+        return 0;
     return MisCompare(op, bits, address, 0) == 0 ? 1 : 0;
 }
 
@@ -274,7 +347,8 @@ StdNand::u32 StdNand::ResetDie()
 {
     CePulse();
     CmdCycle(kReset);
-    if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
+    if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true))
+        return 1;
     u32 zero[4] = {0, 0, 0, 0};
     u32 r = BlkAddSet(kReadMain, true, 0, zero, 0, m_read_timeout, false);
     CeHigh();
@@ -295,17 +369,21 @@ StdNand::u32 StdNand::ResetDevice()
 
 void StdNand::GenerateDevAddr(u32* dieBlocks, u32 page, u32* words)
 {
-    if (m_AleStyle > 7) return;
+    if (m_AleStyle > 7)
+        return;
     u8 table[4][6] = {};
     stdnand::BuildAddrTable(m_AleStyle, m_PagesPerBlock, dieBlocks, page, 0, table);
-    for (int w = 0; w < 5; ++w) words[w] = 0;
+    for (int w = 0; w < 5; ++w)
+        words[w] = 0;
     // Styles 0 and 1: C0 R0 R1 R2, then an empty word; the others C0 C1 R0 R1 R2.
     const int entries = m_AleStyle <= 1 ? 4 : 5;
     for (int w = 0; w < entries; ++w)
-        for (int i = 0; i < 4; ++i) words[w] |= static_cast<u32>(table[i][w]) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            words[w] |= static_cast<u32>(table[i][w]) << (8 * i);
 }
 
 void StdNand::GetDutsValue(u16* values)
 {
-    for (int i = 0; i < 4; ++i) values[i] = m_nand_api_p->DutDataRead(i);
+    for (int i = 0; i < 4; ++i)
+        values[i] = m_nand_api_p->DutDataRead(i);
 }

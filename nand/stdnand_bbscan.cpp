@@ -40,15 +40,18 @@ StdNand::u32 StdNand::BadBlockMemUpdate(u8* table)
         return r;
     };
 
-    if (ResetDevice()) return finish(1);
+    if (ResetDevice())
+        return finish(1);
     SetChipECC(0);
     (void)m_bb_mgr_p->BB_InitialHandleBBMark();
 
     bool filled = false;
     if (m_BadBlockDetection && (m_BBMarkStyle == kStyleTable || m_BBMarkStyle == kStylePageCheck)) {
         CeLow();
-        if (m_BBMarkStyle == kStyleTable) ScanTable(table);
-        else ScanPageCheck();
+        if (m_BBMarkStyle == kStyleTable)
+            ScanTable(table);
+        else
+            ScanPageCheck();
         const u16 active = ActiveDuts();
         if (!active) {
             Dbg("No active sockets left!\n");
@@ -59,7 +62,8 @@ StdNand::u32 StdNand::BadBlockMemUpdate(u8* table)
             filled = true;
         } else if (m_BadBlockDetection > 1) {
             PostLine("Use BBMARK_DEFAULT BB mark style As error met\n");
-            if (ResetDevice()) return finish(1);
+            if (ResetDevice())
+                return finish(1);
         } else {
             PostLine("BB mark style As error met\n");
             MisCompare(AlgorithmTypes::BAD_BLOCK_CHECK, static_cast<u8>(active), 0, 0);
@@ -70,9 +74,11 @@ StdNand::u32 StdNand::BadBlockMemUpdate(u8* table)
     u32 result = 0;
     if (!filled) {
         result = ScanDefault(table);
-        if (result > 1) return finish(1);
+        if (result > 1)
+            return finish(1);
     }
-    if (ResetDevice()) result = 1;
+    if (ResetDevice())
+        result = 1;
     return finish(result);
 }
 
@@ -82,7 +88,8 @@ StdNand::u32 StdNand::ScanTable(u8*)
     for (int i = 0; i < 4; ++i) {
         bufs[i] = static_cast<u16*>(m_pFlashProgAPI->MemAlloc(m_PageWords * sizeof(u16)));
         if (!bufs[i]) {
-            for (int j = 0; j < i; ++j) m_pFlashProgAPI->MemFree(bufs[j]);
+            for (int j = 0; j < i; ++j)
+                m_pFlashProgAPI->MemFree(bufs[j]);
             Raise(553, __LINE__, "No enough memory allocated\n");
             return 1;
         }
@@ -114,11 +121,14 @@ StdNand::u32 StdNand::ScanTable(u8*)
         for (u32 w = 0; w < m_PageWords; ++w) {
             m_nand_api_p->SetDataPins(0xFFFF, true);
             (void)GangRead();
-            for (int i = 0; i < 4; ++i) bufs[i][w] = m_nand_api_p->DutDataRead(i);
+            for (int i = 0; i < 4; ++i)
+                bufs[i][w] = m_nand_api_p->DutDataRead(i);
         }
-        if (m_bb_mgr_p->BB_TableAnalyzeResult(static_cast<int>(n), bufs) == 0) break;
+        if (m_bb_mgr_p->BB_TableAnalyzeResult(static_cast<int>(n), bufs) == 0)
+            break;
     }
-    for (int i = 0; i < 4; ++i) m_pFlashProgAPI->MemFree(bufs[i]);
+    for (int i = 0; i < 4; ++i)
+        m_pFlashProgAPI->MemFree(bufs[i]);
     return 0;
 }
 
@@ -130,7 +140,8 @@ bool StdNand::ScanPageCheck()
     for (int i = 0; i < 3; ++i) {
         bufs[i] = static_cast<u16*>(m_pFlashProgAPI->MemAlloc(m_PageWords * sizeof(u16)));
         if (!bufs[i]) {
-            for (int j = 0; j < i; ++j) m_pFlashProgAPI->MemFree(bufs[j]);
+            for (int j = 0; j < i; ++j)
+                m_pFlashProgAPI->MemFree(bufs[j]);
             Raise(553, __LINE__, kNoMem[i]);
             return false;
         }
@@ -147,7 +158,8 @@ bool StdNand::ScanPageCheck()
                 if (reissue && sawBad) {
                     sawBad = false;
                 } else {
-                    if (m_pDevParms->protocol_flags & PF_CE_PULSE_BEFORE_ID) CePulse();
+                    if (m_pDevParms->protocol_flags & PF_CE_PULSE_BEFORE_ID)
+                        CePulse();
                     if (!SafetyIdCheck("StdNand::BadBlockMemUpdate() BBMARK_PAGECHECK: ID read failed at blk=%d on "
                                        "socket(s): ",
                                        b)) {
@@ -158,7 +170,8 @@ bool StdNand::ScanPageCheck()
             }
             u32 dieBlocks[4];
             BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
-            for (int j = 0; j < static_cast<int>(m_PagesPerBlock) && j < m_bb_mgr_p->BB_MarkGetNumPages(static_cast<int>(b));
+            for (int j = 0;
+                 j < static_cast<int>(m_PagesPerBlock) && j < m_bb_mgr_p->BB_MarkGetNumPages(static_cast<int>(b));
                  ++j) {
                 int page = 0;
                 m_bb_mgr_p->BB_MarkQueryPage(j, static_cast<int>(b), page, expected, mask);
@@ -181,7 +194,8 @@ bool StdNand::ScanPageCheck()
                     result[w] = GangRead();
                 }
                 const u16 res = static_cast<u16>(m_bb_mgr_p->BB_MarkAnalyzePageResult(j, static_cast<int>(b), result));
-                if (res & 0xFF) sawBad = true;
+                if (res & 0xFF)
+                    sawBad = true;
                 if ((res >> 8) & ActiveDuts()) {
                     stop = true;
                     break;
@@ -189,7 +203,8 @@ bool StdNand::ScanPageCheck()
             }
         }
     }
-    for (int i = 0; i < 3; ++i) m_pFlashProgAPI->MemFree(bufs[i]);
+    for (int i = 0; i < 3; ++i)
+        m_pFlashProgAPI->MemFree(bufs[i]);
     return !stop;
 }
 
@@ -217,8 +232,7 @@ StdNand::u32 StdNand::ScanDefault(u8* table)
             if (!m_bNoSafetyIDCheck) {
                 if (reissue && sawBad) {
                     sawBad = false;
-                } else if (!SafetyIdCheck("StdNand::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ",
-                                          b)) {
+                } else if (!SafetyIdCheck("StdNand::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ", b)) {
                     return 2;
                 }
             }
@@ -232,15 +246,18 @@ StdNand::u32 StdNand::ScanDefault(u8* table)
                 if (m_pDevParms->reset_flags & RF_RESET_BEFORE_BB_READ) {
                     CePulse();
                     CmdCycle(kReset);
-                    if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 2;
+                    if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true))
+                        return 2;
                 }
                 if (m_AleStyle <= 7) {
                     u8 addr[4][6] = {};
                     stdnand::BuildAddrTable(m_AleStyle, m_PagesPerBlock, dieBlocks, page, column, addr);
                     CmdCycle(LargePage() ? kReadMain : kReadSpare);
-                    if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD) CePulse();
+                    if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD)
+                        CePulse();
                     AddrCyclesPerDut(addr, 0, FullAddrCycles());
-                    if (LargePage()) CmdCycle(kReadConfirm);
+                    if (LargePage())
+                        CmdCycle(kReadConfirm);
                 }
                 const u32 address = ((dieBlocks[0] << 12) | page) + column;
                 if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ, address, true)) {
@@ -250,7 +267,8 @@ StdNand::u32 StdNand::ScanDefault(u8* table)
                 Pause(10);
                 if (LargePage()) {
                     CmdCycle(kReadMain);
-                    if (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) CmdCycle(kReadConfirm);
+                    if (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM)
+                        CmdCycle(kReadConfirm);
                 } else {
                     CmdCycle(kReadSpare);
                 }
@@ -258,21 +276,29 @@ StdNand::u32 StdNand::ScanDefault(u8* table)
                 CmpValueSet(zeroIsBad ? 0x0000 : 0xFFFF);
                 m_nand_api_p->SetDataPins(0xFFFF, true);
                 u16 m;
-                if (special) m = SpecialBBmarkCompare(m_bb_mgr_p->GetSpecialBBmark());
-                else if (small16) m = SpecialBBmarkCompare(default_BBmark_16bitsmallpage);
-                else m = static_cast<u16>(GangRead() & 0xF);
-                if (zeroIsBad) m = static_cast<u16>(active & ~m & 0xF);
+                if (special)
+                    m = SpecialBBmarkCompare(m_bb_mgr_p->GetSpecialBBmark());
+                else if (small16)
+                    m = SpecialBBmarkCompare(default_BBmark_16bitsmallpage);
+                else
+                    m = static_cast<u16>(GangRead() & 0xF);
+                if (zeroIsBad)
+                    m = static_cast<u16>(active & ~m & 0xF);
                 bad |= static_cast<u8>(m & 0xF);
                 CmpMaskSet(m_DefaultBBMarkCompMask);
                 for (int i = 0; i < 4; ++i) {
-                    if (!(m & (1u << i))) continue;
+                    if (!(m & (1u << i)))
+                        continue;
                     u16 value = m_nand_api_p->DutDataRead(i);
-                    if (m_DataWidth == 8) value &= 0xFF;
-                    if (value) Dbg("StdNand::BadBlockMemUpdate(): read 0x%X on blk %d, page %d on DUT%d\n", value, b,
-                                   page, i + 1);
+                    if (m_DataWidth == 8)
+                        value &= 0xFF;
+                    if (value)
+                        Dbg("StdNand::BadBlockMemUpdate(): read 0x%X on blk %d, page %d on DUT%d\n", value, b, page,
+                            i + 1);
                 }
             }
-            if (bad) sawBad = true;
+            if (bad)
+                sawBad = true;
             if (m_bFill00InitialBB && bad) {
                 u8* zeros = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
                 if (!zeros) {
@@ -281,7 +307,8 @@ StdNand::u32 StdNand::ScanDefault(u8* table)
                 }
                 std::memset(zeros, 0, m_PageBytes);
                 for (int i = 0; i < 4; ++i) {
-                    if (!(bad & (1u << i))) continue;
+                    if (!(bad & (1u << i)))
+                        continue;
                     for (int k = 0; k < pages; ++k)
                         PageProgramDut(i, b, dieBlocks, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(b), k)),
                                        zeros, m_PageWords);
@@ -314,24 +341,31 @@ StdNand::u16 StdNand::SpecialBBmarkCompare(const u16* codes)
     for (int i = 0; codes && codes[i] != 15; ++i) {
         const u16 c = codes[i];
         const bool coded = c >= 1 && c <= 6;
-        if (coded) CmpMaskSet(c <= 2 ? 0x0000 : c <= 4 ? 0xFF00 : 0x00FF);
+        if (coded)
+            CmpMaskSet(c <= 2 ? 0x0000 : c <= 4 ? 0xFF00 : 0x00FF);
         u16 bits = static_cast<u16>(GangRead() & 0xF);
-        if (!coded) continue;
-        if (invert) bits = static_cast<u16>(~bits & 0xF);
+        if (!coded)
+            continue;
+        if (invert)
+            bits = static_cast<u16>(~bits & 0xF);
         if (!started) {
             started = true;
             mask = bits;
         } else {
-            if (c & 1) mask &= bits;
-            else mask |= bits;
+            if (c & 1)
+                mask &= bits;
+            else
+                mask |= bits;
             if (invert) {
                 u16 on = 0;
                 for (int k = 0; k < 4; ++k)
-                    if (m_pFlashProgAPI->SocketStateGet(4 - k) == 1) on |= static_cast<u16>(1u << k);
+                    if (m_pFlashProgAPI->SocketStateGet(4 - k) == 1)
+                        on |= static_cast<u16>(1u << k);
                 mask &= on;
             }
         }
-        if ((c & 1) && mask == 0) break;
+        if ((c & 1) && mask == 0)
+            break;
     }
     CmpMaskSet(saved);
     CmpValueSet(0xFFFF);
@@ -347,7 +381,8 @@ int StdNand::GetBBMarkPages(int)
                              OF_BBMARK_LAST_PAGE};
         int n = 0;
         for (u32 bit : bits)
-            if (of & bit) ++n;
+            if (of & bit)
+                ++n;
         pages = n ? n : 2;
     }
     return pages;
@@ -356,7 +391,8 @@ int StdNand::GetBBMarkPages(int)
 int StdNand::GetRealBBMarkPage(int, int k)
 {
     int* known = m_MarkPageOf;
-    if (k >= 0 && k < 4 && known[k] >= 0) return known[k];
+    if (k >= 0 && k < 4 && known[k] >= 0)
+        return known[k];
     const u32 of = m_pDevParms->option_flags;
     const u32 bits[4] = {OF_BBMARK_FIRST_PAGE, OF_BBMARK_SECOND_PAGE, OF_BBMARK_LAST_BUT_ONE_PAGE, OF_BBMARK_LAST_PAGE};
     const int pages[4] = {0, 1, static_cast<int>(m_PagesPerBlock) - 2, static_cast<int>(m_PagesPerBlock) - 1};
@@ -368,14 +404,16 @@ int StdNand::GetRealBBMarkPage(int, int k)
         }
         int seen = 0;
         for (int i = 0; i < 4; ++i) {
-            if (!(of & bits[i])) continue;
+            if (!(of & bits[i]))
+                continue;
             if (seen++ == k) {
                 answer = pages[i];
                 break;
             }
         }
     }
-    if (k >= 0 && k < 4) known[k] = answer;
+    if (k >= 0 && k < 4)
+        known[k] = answer;
     return answer;
 }
 
@@ -392,11 +430,13 @@ void StdNand::AddNewBadBlocksToTable(u8* table)
 {
     const u16 active = ActiveDuts();
     for (int i = 0; i < 4; ++i) {
-        if (!(active & (1u << i)) || !m_pBlocksToMarkBad[i]) continue;
+        if (!(active & (1u << i)) || !m_pBlocksToMarkBad[i])
+            continue;
         for (int n = 0; n < m_NumBlocksToMarkBad[i]; ++n) {
             const u32 block = m_pBlocksToMarkBad[i][n];
             // A scheme's list entry beyond the device is not a block of it.
-            if (block < m_DevBlocks) table[block] |= static_cast<u8>(1u << i);
+            if (block < m_DevBlocks)
+                table[block] |= static_cast<u8>(1u << i);
         }
     }
 }

@@ -23,7 +23,8 @@ struct PseudoWindow {
 // that has been switched on (the caller switches all back afterwards).
 static int SocketsToCheck(StdNand& nand, std::uint32_t block, PseudoWindow& pw)
 {
-    if (!pw.used) return 0xF;
+    if (!pw.used)
+        return 0xF;
     pw.info.beg_sector = block;
     const std::uint64_t off = static_cast<std::uint64_t>(block) * nand.m_PagesPerBlock * nand.m_PageBytes;
     pw.info.beg_offset_lo = static_cast<std::uint32_t>(off);
@@ -32,8 +33,10 @@ static int SocketsToCheck(StdNand& nand, std::uint32_t block, PseudoWindow& pw)
     std::uint8_t* data[4] = {};
     nand.m_bb_mgr_p->PageDataGet(block, 0, mode, data, pw.info);
     const int m = nand.CheckDutlife(mode, data) & 0xF;
-    if (m == 0xF) return 0xF;
-    if (m == 0) return -1;
+    if (m == 0xF)
+        return 0xF;
+    if (m == 0)
+        return -1;
     if (!nand.SetDutsState(static_cast<std::uint32_t>(m))) {
         nand.SetDutsState(0xFF);
         return -1;
@@ -43,10 +46,12 @@ static int SocketsToCheck(StdNand& nand, std::uint32_t block, PseudoWindow& pw)
 
 static bool PseudoOpen(StdNand& nand, FlashProgAPI* api, PseudoWindow& pw)
 {
-    if (!nand.m_bb_mgr_p->BBMDisturbBlankCheck()) return true;
+    if (!nand.m_bb_mgr_p->BBMDisturbBlankCheck())
+        return true;
     pw.info = ImagePageInfo{};
     pw.info.beg_data_p = static_cast<std::uint8_t*>(api->MemAlloc(nand.m_PageBytes * 2));
-    if (!pw.info.beg_data_p) return false;
+    if (!pw.info.beg_data_p)
+        return false;
     pw.info.end_data_p = pw.info.beg_data_p + nand.m_PagesPerBlock * nand.m_PageBytes;
     pw.info.num_sectors = 1;
     pw.info.sb_offset = ~0ull;
@@ -56,7 +61,8 @@ static bool PseudoOpen(StdNand& nand, FlashProgAPI* api, PseudoWindow& pw)
 
 static void PseudoClose(FlashProgAPI* api, PseudoWindow& pw)
 {
-    if (pw.used) api->MemFree(pw.info.beg_data_p);
+    if (pw.used)
+        api->MemFree(pw.info.beg_data_p);
     pw.used = false;
 }
 
@@ -65,10 +71,12 @@ StdNand::u32 StdNand::BlankCheck()
     SwitchToDie(0, nullptr);
     u32 r = ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled()) ? BlankCheck_Std()
                                                                                                    : BlankCheck_SM();
-    if (r) return r;
+    if (r)
+        return r;
     if (m_pOTPInfo) {
         r = BlankCheckOTP();
-        if (r) return r;
+        if (r)
+            return r;
     }
     return ResetDevice() ? RESULT_BLANK_FAIL : RESULT_OK;
 }
@@ -98,7 +106,8 @@ StdNand::u32 StdNand::BlankCheck_Std()
                 CmpValueSet(0xFFFF);
                 for (u32 w = 0; w < m_PageWords; ++w) {
                     const u8 bits = static_cast<u8>(GangRead() & 0xFF);
-                    if (bits && MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
+                    if (bits &&
+                        MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
                         result = RESULT_BLANK_FAIL;
                         break;
                     }
@@ -107,9 +116,11 @@ StdNand::u32 StdNand::BlankCheck_Std()
         },
         WalkNoStep{}, [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
         [&](u32) {
-            if (sel != 0xF) SetDutsState(0xFF);
+            if (sel != 0xF)
+                SetDutsState(0xFF);
         });
-    if (ResetDevice()) result = RESULT_BLANK_FAIL;
+    if (ResetDevice())
+        result = RESULT_BLANK_FAIL;
     PseudoClose(m_pFlashProgAPI, pw);
     return result;
 }
@@ -124,11 +135,14 @@ StdNand::u32 StdNand::BlankCheck_SM()
     }
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
-    if (pages != m_PagesPerBlock) Dbg("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n", pages);
+    if (pages != m_PagesPerBlock)
+        Dbg("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n", pages);
 
     u32 result = RESULT_OK;
-    if (ResetDevice()) result = RESULT_BLANK_FAIL;
-    else if (m_pFlashProgAPI->SysEvtChk()) result = RESULT_ABORTED;
+    if (ResetDevice())
+        result = RESULT_BLANK_FAIL;
+    else if (m_pFlashProgAPI->SysEvtChk())
+        result = RESULT_ABORTED;
     if (result) {
         PseudoClose(m_pFlashProgAPI, pw);
         return result;
@@ -164,7 +178,8 @@ StdNand::u32 StdNand::BlankCheck_SM()
                 m_nand_api_p->SM_SetNandAddr(words, false);
                 m_nand_api_p->SM_DataCompareBuff8(m_PageWords, false, true);
                 const u8 r = m_nand_api_p->SM_VerData_GetResult();
-                if (!r) continue;
+                if (!r)
+                    continue;
                 Dbg("BlankCheck fail, blk %d, page %d\n", b, p);
                 if (MisCompare(AlgorithmTypes::BLANK_CHECK, r, DeviceAddrCompute(b, p), 0xFFFF) == 0)
                     result = RESULT_BLANK_FAIL;
@@ -172,10 +187,12 @@ StdNand::u32 StdNand::BlankCheck_SM()
         },
         WalkNoStep{}, [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
         [&](u32) {
-            if (sel != 0xF) SetDutsState(0xFF);
+            if (sel != 0xF)
+                SetDutsState(0xFF);
         });
     m_nand_api_p->SM_ResetSwitchMask();
-    if (ResetDevice()) result = RESULT_BLANK_FAIL;
+    if (ResetDevice())
+        result = RESULT_BLANK_FAIL;
     PseudoClose(m_pFlashProgAPI, pw);
     return result;
 }
@@ -185,7 +202,8 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
     const u32 first = info.beg_sector;
     u32 end = first + info.num_sectors;
     const u32 readable = m_bb_mgr_p->NumBlocksReadGet();
-    if (readable < end) end = readable;
+    if (readable < end)
+        end = readable;
     Dbg("StdNand::Read()  blk %d to %d (paging end block is %d)\n", first, end - 1, first + info.num_sectors - 1);
     m_bReadDone = 1;
     SwitchToDie(0, nullptr);
@@ -196,7 +214,8 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
             const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
             u8* dest = nullptr;
             m_bb_mgr_p->PageDataGetRead(b, p, dest, info);
-            if (!dest) continue;
+            if (!dest)
+                continue;
             m_pFlashProgAPI->ReadPhaseSet(1);
             if (PageReadStart(b, dieBlocks, p, true)) {
                 result = RESULT_READ_FAIL;
@@ -206,10 +225,13 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
             SingleReadWords(dest, words);
         }
     });
-    if (result == RESULT_OK && m_pOTPInfo) result = ReadOTP(info);
+    if (result == RESULT_OK && m_pOTPInfo)
+        result = ReadOTP(info);
     m_pFlashProgAPI->ReadPhaseSet(1);
-    if (ResetDevice()) result = RESULT_READ_FAIL;
+    if (ResetDevice())
+        result = RESULT_READ_FAIL;
     m_pFlashProgAPI->ReadPhaseSet(2);
-    if (result == RESULT_OK) m_bb_mgr_p->NewImageDataNotify();
+    if (result == RESULT_OK)
+        m_bb_mgr_p->NewImageDataNotify();
     return result;
 }

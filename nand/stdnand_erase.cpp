@@ -17,7 +17,8 @@ constexpr std::uint8_t kReadStatus = 0x70;
 StdNand::u32 StdNand::Erase()
 {
     SwitchToDie(0, nullptr);
-    if ((m_pDevParms->option_flags & OF_ERASE_BY_SCHEME) || m_bb_mgr_p->NeedBBMStyleErase()) return EraseUsingBBM();
+    if ((m_pDevParms->option_flags & OF_ERASE_BY_SCHEME) || m_bb_mgr_p->NeedBBMStyleErase())
+        return EraseUsingBBM();
     return EraseFullDevice();
 }
 
@@ -30,7 +31,8 @@ StdNand::u32 StdNand::EraseFullDevice()
     for (u32 d = 0; d < DieCount() && result == RESULT_OK; ++d) {
         SwitchToDie(d, nullptr);
         for (u32 b = m_pDieInfo[d].FirstBlock; b <= m_pDieInfo[d].LastBlock && result == RESULT_OK; ++b) {
-            if (b < n && !m_pFlashProgAPI->BlockEnableGet(0, static_cast<u32>(b + m_BlockSelectBase))) continue;
+            if (b < n && !m_pFlashProgAPI->BlockEnableGet(0, static_cast<u32>(b + m_BlockSelectBase)))
+                continue;
             if (m_pFlashProgAPI->SysEvtChk()) {
                 result = RESULT_ABORTED;
                 break;
@@ -49,13 +51,16 @@ StdNand::u32 StdNand::EraseFullDevice()
             u32 phys[4] = {b, b, b, b};
             BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
             const u8 erased = static_cast<u8>(ActiveDuts());
-            if (EraseBlock(b, dieBlocks, phys) != 0 && !anyNoted) result = RESULT_ERASE_FAIL;
+            if (EraseBlock(b, dieBlocks, phys) != 0 && !anyNoted)
+                result = RESULT_ERASE_FAIL;
             m_Guard.Erased(b, erased);
             for (int k = 0; k < 4; ++k)
-                if (noted[k]) m_pFlashProgAPI->SocketStateSet(1, 4 - k);
+                if (noted[k])
+                    m_pFlashProgAPI->SocketStateSet(1, 4 - k);
         }
     }
-    if ((m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDevice()) result = RESULT_ERASE_FAIL;
+    if ((m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDevice())
+        result = RESULT_ERASE_FAIL;
     SwitchToDie(0, nullptr);
     return result;
 }
@@ -71,28 +76,34 @@ StdNand::u32 StdNand::EraseUsingBBM()
         {0, n, 0, m_BlockSelectBase, false}, result,
         [&](u32 L, u32* dieBlocks, u32* phys) {
             // The sockets the guard refused sit this block out.
-            if (allowed != active) SetDutsState(ActiveDuts() & allowed);
-            if (EraseBlock(L, dieBlocks, phys) != 0) result = RESULT_ERASE_FAIL;
+            if (allowed != active)
+                SetDutsState(ActiveDuts() & allowed);
+            if (EraseBlock(L, dieBlocks, phys) != 0)
+                result = RESULT_ERASE_FAIL;
         },
         [&](u32 L, u32* phys) {
             active = static_cast<u8>(ActiveDuts());
             bool goOn = true;
             allowed = GuardErase(L, phys, goOn);
-            if (!goOn) result = RESULT_ERASE_FAIL;
+            if (!goOn)
+                result = RESULT_ERASE_FAIL;
             return goOn && allowed;
         },
         WalkNoStep{},
         [&](u32) {
-            if (allowed != active) SetDutsState(0xFF);
+            if (allowed != active)
+                SetDutsState(0xFF);
         });
-    if ((m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDevice()) result = RESULT_ERASE_FAIL;
+    if ((m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDevice())
+        result = RESULT_ERASE_FAIL;
     return result;
 }
 
 StdNand::u32 StdNand::EraseBlock(u32 block, u32* dieBlocks, u32*)
 {
     CePulse();
-    if (BlkAddSet(kEraseSetup, false, block, dieBlocks, 0, m_read_timeout, true)) return RESULT_ERASE_FAIL;
+    if (BlkAddSet(kEraseSetup, false, block, dieBlocks, 0, m_read_timeout, true))
+        return RESULT_ERASE_FAIL;
     CmdCycle(kEraseConfirm);
     Pause(10);
     CmdCycle(kReadStatus);
@@ -103,15 +114,18 @@ StdNand::u32 StdNand::EraseBlock(u32 block, u32* dieBlocks, u32*)
     const u32 polls = m_pDevParms->erase_poll_count;
     for (u32 n = 0; n < polls; ++n) {
         bits = static_cast<u8>(GangRead() & 0xFF);
-        if (!bits) break;
+        if (!bits)
+            break;
         Pause(100);
     }
     if (bits) {
         Dbg("StdNand::EraseBlock(): Erase fail on logblock = #%d, die blocks num: DUT1=#%d, DUT2=#%d, DUT3=#%d, "
             "DUT4=#%d\n",
             block, dieBlocks[0], dieBlocks[1], dieBlocks[2], dieBlocks[3]);
-        if (MisCompare(AlgorithmTypes::ERASE, bits, block << 12, expected) == 0) return RESULT_ERASE_FAIL;
+        if (MisCompare(AlgorithmTypes::ERASE, bits, block << 12, expected) == 0)
+            return RESULT_ERASE_FAIL;
     }
-    if (!(m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDie()) return RESULT_ERASE_FAIL;
+    if (!(m_pDevParms->reset_flags & RF_RESET_ONCE_AFTER_ERASE) && ResetDie())
+        return RESULT_ERASE_FAIL;
     return 0;
 }

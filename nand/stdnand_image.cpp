@@ -14,7 +14,8 @@ using stdnand::Dbg;
 void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_E mode, u32 block, u32 page,
                                    const u16* table)
 {
-    if (m_bImageMarksChecked || words <= m_MainWords) return;
+    if (m_bImageMarksChecked || words <= m_MainWords)
+        return;
     const u32 step = m_DataWidth / 8;
     const u32 spare = m_MainWords * step;
     // Mark positions lie inside the page's spare area.
@@ -33,7 +34,8 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
     char text[200];
     for (int n = 0; n < buffers; ++n) {
         const int idx = order[n];
-        if (!data[idx]) continue;
+        if (!data[idx])
+            continue;
         const u8* sp = data[idx] + spare;
         if (table) {
             enum { kUndecided, kGood, kBad } verdict = kUndecided;
@@ -43,26 +45,52 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
                 for (;;) {
                     const u32 at = i * step;
                     // The walk stays inside the page's spare area.
-                    if (at >= spareBytes) break;
+                    if (at >= spareBytes)
+                        break;
                     const u8* pos = sp + at;
-                    const u16 word = at + 2 <= spareBytes ? stdnand::LoadBe16(pos) : static_cast<u16>((pos[0] << 8) | 0xFF);
+                    const u16 word =
+                        at + 2 <= spareBytes ? stdnand::LoadBe16(pos) : static_cast<u16>((pos[0] << 8) | 0xFF);
                     const u8 low = step == 2 ? pos[1] : pos[0];
                     const u8 high = pos[0];
                     switch (table[i]) {
-                    case BBMARK_WORD_GOOD: if (word == 0xFFFF) verdict = kGood; break;
-                    case BBMARK_WORD_MUST: must = true; if (word != 0xFFFF) verdict = kBad; break;
-                    case BBMARK_LOW_GOOD: if (low == 0xFF) verdict = kGood; break;
-                    case BBMARK_LOW_MUST: must = true; if (low != 0xFF) verdict = kBad; break;
-                    case BBMARK_HIGH_GOOD: if (high == 0xFF) verdict = kGood; break;
-                    case BBMARK_HIGH_MUST: must = true; if (high != 0xFF) verdict = kBad; break;
-                    default: break;
+                    case BBMARK_WORD_GOOD:
+                        if (word == 0xFFFF)
+                            verdict = kGood;
+                        break;
+                    case BBMARK_WORD_MUST:
+                        must = true;
+                        if (word != 0xFFFF)
+                            verdict = kBad;
+                        break;
+                    case BBMARK_LOW_GOOD:
+                        if (low == 0xFF)
+                            verdict = kGood;
+                        break;
+                    case BBMARK_LOW_MUST:
+                        must = true;
+                        if (low != 0xFF)
+                            verdict = kBad;
+                        break;
+                    case BBMARK_HIGH_GOOD:
+                        if (high == 0xFF)
+                            verdict = kGood;
+                        break;
+                    case BBMARK_HIGH_MUST:
+                        must = true;
+                        if (high != 0xFF)
+                            verdict = kBad;
+                        break;
+                    default:
+                        break;
                     }
                     ++i;
-                    if (table[i] == BBMARK_END || verdict != kUndecided) break;
+                    if (table[i] == BBMARK_END || verdict != kUndecided)
+                        break;
                 }
             }
             const bool good = verdict == kGood || (must && verdict != kBad);
-            if (good) continue;
+            if (good)
+                continue;
             if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
                 std::snprintf(text, sizeof text,
                               "Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n", block,
@@ -83,10 +111,10 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
             bad = adjusted < spareBytes && sp[adjusted] != 0xFF;
         } else {
             const u16 keep = static_cast<u16>(~m_BBMarkCompMask);
-            bad = m_BadBlkmarkOffset + 2 <= spareBytes &&
-                  (stdnand::LoadBe16(sp + m_BadBlkmarkOffset) & keep) != keep;
+            bad = m_BadBlkmarkOffset + 2 <= spareBytes && (stdnand::LoadBe16(sp + m_BadBlkmarkOffset) & keep) != keep;
         }
-        if (!bad) continue;
+        if (!bad)
+            continue;
         std::snprintf(text, sizeof text, "Datafile has invalid bad block mark: blk=%d, page=%d\n", block, page);
         PostLine(text);
         std::snprintf(text, sizeof text,
@@ -105,7 +133,8 @@ StdNand::u32 StdNand::CheckBlockFreePages(ImagePageInfo& info, u32 block)
         return 1;
     }
     m_LastScannedBlock = block;
-    if ((!m_bSkipFreePages && !m_bSkipLastFreeSpace) || block >= m_LogicalBlocks) return 1;
+    if ((!m_bSkipFreePages && !m_bSkipLastFreeSpace) || block >= m_LogicalBlocks)
+        return 1;
     for (u32 p = 0; p < m_PagesPerBlock; ++p) {
         const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
@@ -117,7 +146,8 @@ StdNand::u32 StdNand::CheckBlockFreePages(ImagePageInfo& info, u32 block)
     if (m_bSkipLastFreeSpace) {
         for (int p = static_cast<int>(m_PagesPerBlock) - 1; p >= 0; --p) {
             const u32 index = block * m_PagesPerBlock + static_cast<u32>(p);
-            if (!(m_pPageFreeStatus[index / 8] & (1u << (index % 8)))) break;
+            if (!(m_pPageFreeStatus[index / 8] & (1u << (index % 8))))
+                break;
             m_pBlockLastFreeSpaceBgnPage[block] = static_cast<u16>(p);
         }
     }
@@ -126,7 +156,8 @@ StdNand::u32 StdNand::CheckBlockFreePages(ImagePageInfo& info, u32 block)
 
 bool StdNand::SkipPageAsFree(u32 block, u32 page)
 {
-    if ((!m_bSkipFreePages && !m_bSkipLastFreeSpace) || block >= m_LogicalBlocks) return false;
+    if ((!m_bSkipFreePages && !m_bSkipLastFreeSpace) || block >= m_LogicalBlocks)
+        return false;
     if (m_bSkipFreePages) {
         const u32 index = block * m_PagesPerBlock + page;
         return (m_pPageFreeStatus[index / 8] >> (index % 8)) & 1;
@@ -136,10 +167,12 @@ bool StdNand::SkipPageAsFree(u32 block, u32 page)
 
 StdNand::u32 StdNand::CheckPageFree(u8* data, u32 block, u32 page, u16 words)
 {
-    if ((!m_bSkipFreePages && !m_bSkipLastFreeSpace) || block >= m_LogicalBlocks) return 1;
+    if ((!m_bSkipFreePages && !m_bSkipLastFreeSpace) || block >= m_LogicalBlocks)
+        return 1;
     const u32 bytes = (static_cast<u32>(words) * (m_DataWidth / 8)) & 0xFFFF;
     for (u32 i = 0; i < bytes; ++i)
-        if (data[i] != 0xFF) return 1;
+        if (data[i] != 0xFF)
+            return 1;
     const u32 index = block * m_PagesPerBlock + page;
     m_pPageFreeStatus[index / 8] |= static_cast<u8>(1u << (index % 8));
     return 1;
@@ -158,7 +191,8 @@ bool StdNand::SectorRange(u32 index, u64& start, u64& length) const
             length = static_cast<u64>(m_pDevSectors[index].last_addr) - m_pDevSectors[index].first_addr + 1;
             return true;
         }
-        if (index >= m_pDevParms->dev_sectors) return false;
+        if (index >= m_pDevParms->dev_sectors)
+            return false;
         length = static_cast<u64>(m_PageWords) * m_PagesPerBlock;
         start = index * length;
         return true;
@@ -184,7 +218,8 @@ StdNand::u32 StdNand::BlockImageRange(u32 block, u64& start, u64& size) const
 StdNand::u32 StdNand::PreProgVeriBlocks()
 {
     const int n = m_bb_mgr_p->GetNumBlocksPreProg();
-    if (n <= 0) return RESULT_OK;
+    if (n <= 0)
+        return RESULT_OK;
     Dbg("STDNAND::PreProgVeriBlocks()\n");
     SwitchToDie(0, nullptr);
     const u32 blockBytes = m_PageBytes * m_PagesPerBlock;
@@ -197,7 +232,8 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
         u8* p;
         ~HostBuffer()
         {
-            if (p) api->MemFree(p);
+            if (p)
+                api->MemFree(p);
         }
     } held{m_pFlashProgAPI, static_cast<u8*>(m_pFlashProgAPI->MemAlloc(blockBytes))};
     u8* const buffer = held.p;
@@ -216,11 +252,13 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
         u32 phys[4] = {};
         const u32 b = m_bb_mgr_p->GetPreProgBlock(i, phys);
         // An entry naming no block of the device has nothing to program.
-        if (b >= m_LogicalBlocks) continue;
+        if (b >= m_LogicalBlocks)
+            continue;
         // The translation below starts from these blocks; a socket given no
         // block of the device takes the logical block's own number.
         for (int k = 0; k < 4; ++k)
-            if (phys[k] >= m_DevBlocks) phys[k] = b;
+            if (phys[k] >= m_DevBlocks)
+                phys[k] = b;
         m_Guard.Aim(b, phys);
         m_Guard.Name();
         char line[96];
@@ -235,7 +273,8 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
             if (!m_pFlashProgAPI->BlockEnableGet(1, b)) {
                 // Named, but switched off for programming: the block would
                 // stay without what the scheme wants there.
-                if (!GuardNamedMissed(b)) result = RESULT_PROGRAM_FAIL;
+                if (!GuardNamedMissed(b))
+                    result = RESULT_PROGRAM_FAIL;
                 continue;
             }
             u64 offset;
@@ -251,7 +290,8 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
                 return RESULT_PROGRAM_FAIL;
             }
             m_pFlashProgAPI->BlockEnableSet(1, b, 0);
-            if (i < m_NumPreProgFlags) m_pPreProgFlags[i] = 1;
+            if (i < m_NumPreProgFlags)
+                m_pPreProgFlags[i] = 1;
         }
         if (m_pFlashProgAPI->SysEvtChk()) {
             result = RESULT_ABORTED;
@@ -263,7 +303,8 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
         BlockNumTranslate(0xFFFFFFFF, phys, dieBlocks, dies);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (u32 d = 0; d < DieCount(); ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies))
+                continue;
             if (ProgramBlock_Std(window, b, dieBlocks) || ProgStatusCheck()) {
                 result = RESULT_PROGRAM_FAIL;
                 break;
@@ -273,15 +314,19 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
                 break;
             }
         }
-        if (result == RESULT_OK && !GuardNamedMissed(b)) result = RESULT_PROGRAM_FAIL;
+        if (result == RESULT_OK && !GuardNamedMissed(b))
+            result = RESULT_PROGRAM_FAIL;
     }
     m_pFlashProgAPI->MemFree(held.p);
     held.p = nullptr;
-    if (result) return result;
+    if (result)
+        return result;
     const u32 r = ProgStatusCheck();
-    if (r) return r;
+    if (r)
+        return r;
     SwitchToDie(0, nullptr);
-    if (ResetDevice()) return RESULT_PROGRAM_FAIL;
+    if (ResetDevice())
+        return RESULT_PROGRAM_FAIL;
     CeLow();
     return RESULT_OK;
 }

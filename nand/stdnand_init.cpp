@@ -27,7 +27,10 @@ void StdNandLoadReset()
 const char* strSFVerfiyAfterProg = "Verify After Programming";
 const char* strSFVerfiyLevel = "Verify Level";
 
-void StdNand::PostLine(const char* text) { m_pFlashProgAPI->EvtLogPost(text); }
+void StdNand::PostLine(const char* text)
+{
+    m_pFlashProgAPI->EvtLogPost(text);
+}
 
 StdNand::u32 StdNand::Initialize()
 {
@@ -42,29 +45,35 @@ void StdNand::InitializeJob()
 
     if (!m_PrimaryBadBlockInfo_p) {
         m_PrimaryBadBlockInfo_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_DevBlocks));
-        if (!m_PrimaryBadBlockInfo_p) return Raise(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+        if (!m_PrimaryBadBlockInfo_p)
+            return Raise(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
     }
     if (!m_SecondaryBadBlockInfo_p) {
         m_SecondaryBadBlockInfo_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_DevBlocks));
-        if (!m_SecondaryBadBlockInfo_p) return Raise(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+        if (!m_SecondaryBadBlockInfo_p)
+            return Raise(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
     }
 
     CXAlgorithm::Initialize();
 
-    if (!m_nand_api_p) m_nand_api_p = NANDHardwareAPI::CreateObj();
+    if (!m_nand_api_p)
+        m_nand_api_p = NANDHardwareAPI::CreateObj();
     if (m_nand_api_p->Initialize(m_pFlashProgAPI, m_bLegacyAdapter != 0) != 0)
         return Raise(552, __LINE__, "NandAPI initialize failed");
 
     u32 v = 0;
-    if (m_pFlashProgAPI->SFValueGet("BB: max allowed", &v) && v < m_DevBlocks) m_BlkBadMax = v;
+    if (m_pFlashProgAPI->SFValueGet("BB: max allowed", &v) && v < m_DevBlocks)
+        m_BlkBadMax = v;
 
     const bool small16 = m_pDevParms->data_width > 8 && m_MainWords < 1024;
     if (m_pFlashProgAPI->SFValueGet("BB: mark position", &v) && v < m_SpareWords) {
         m_BadBlkmarkOffset = v;
         if (m_pDevParms->data_width == 16 && m_MainWords < 1024) {
-            for (int i = 0; i < 32; ++i) default_BBmark_16bitsmallpage[i] = 0;
+            for (int i = 0; i < 32; ++i)
+                default_BBmark_16bitsmallpage[i] = 0;
             default_BBmark_16bitsmallpage[32] = 15;
-            if (v < 32) default_BBmark_16bitsmallpage[v] = 2;
+            if (v < 32)
+                default_BBmark_16bitsmallpage[v] = 2;
         }
     }
 
@@ -78,8 +87,10 @@ void StdNand::InitializeJob()
             if (shift >= 0) {
                 for (int i = 0; i < 32; ++i) {
                     u16& c = default_BBmark_16bitsmallpage[i];
-                    if (c == 2 || c == 4 || c == 6) c = static_cast<u16>(2 + shift);
-                    else if (c == 1 || c == 3 || c == 5) c = static_cast<u16>(1 + shift);
+                    if (c == 2 || c == 4 || c == 6)
+                        c = static_cast<u16>(2 + shift);
+                    else if (c == 1 || c == 3 || c == 5)
+                        c = static_cast<u16>(1 + shift);
                 }
             }
         }
@@ -112,13 +123,15 @@ void StdNand::InitializeJob()
         m_bb_mgr_p = BadBlockMgr::Construct(&params, const_cast<char*>(m_BBSchemeSFName));
         if (m_bb_mgr_p) {
             const u32 off = m_bb_mgr_p->GetBadBlockMarkOffset();
-            if (off) m_BadBlkmarkOffset = off & 0xFF;
+            if (off)
+                m_BadBlkmarkOffset = off & 0xFF;
             m_bb_mgr_p->Initialize();
             m_bb_mgr_p->NewImageDataNotify();
             m_bInitialized = 1;
         }
     }
-    if (!m_bInitialized) return Raise(553, __LINE__, "Initialization failed");
+    if (!m_bInitialized)
+        return Raise(553, __LINE__, "Initialization failed");
 
     v = 1;
     m_pFlashProgAPI->SFValueGet("Check BB Marker In DataFile", &v);
@@ -146,12 +159,14 @@ void StdNand::InitializeJob()
 
     v = 0;
     m_bForceOTPBlankCheck = m_pFlashProgAPI->SFValueGet("Force OTP Blank Check", &v) && v != 0;
-    if (m_bForceOTPBlankCheck) Dbg("Force OTP Blank Check Enabled \n");
+    if (m_bForceOTPBlankCheck)
+        Dbg("Force OTP Blank Check Enabled \n");
 
     v = 1;
     m_pFlashProgAPI->SFValueGet("Bad block handling type", &v);
     m_BBHandlingType = v;
-    if (v == 0) Dbg("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
+    if (v == 0)
+        Dbg("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
 
     v = 0;
     m_pFlashProgAPI->SFValueGet("Fill00 to Initial BB", &v);
@@ -182,10 +197,18 @@ void StdNand::InitializeJob()
     std::snprintf(line, sizeof line, "%s=%d", strSFVerfiyLevel, v);
     PostLine(line);
     switch (v) {
-    case 10: m_VerifyStep = 10; break;
-    case 25: m_VerifyStep = 4; break;
-    case 50: m_VerifyStep = 2; break;
-    case 100: m_VerifyStep = 1; break;
+    case 10:
+        m_VerifyStep = 10;
+        break;
+    case 25:
+        m_VerifyStep = 4;
+        break;
+    case 50:
+        m_VerifyStep = 2;
+        break;
+    case 100:
+        m_VerifyStep = 1;
+        break;
     default:
         std::snprintf(line, sizeof line, "Unexpected setting for %s", strSFVerfiyLevel);
         return Raise(553, __LINE__, line);
@@ -193,7 +216,8 @@ void StdNand::InitializeJob()
 
     if (!m_pMarkPageBuf) {
         m_pMarkPageBuf = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
-        if (!m_pMarkPageBuf) return Raise(553, __LINE__, "No enough memory m_pMarkPageBuf");
+        if (!m_pMarkPageBuf)
+            return Raise(553, __LINE__, "No enough memory m_pMarkPageBuf");
     }
     std::memset(m_pMarkPageBuf, 0xFF, m_PageBytes);
 
@@ -201,18 +225,19 @@ void StdNand::InitializeJob()
     m_bSkipFreePages = m_pFlashProgAPI->SFValueGet("Skip Free Pages", &v) && v != 0;
     v = 0;
     m_bSkipLastFreeSpace = m_pFlashProgAPI->SFValueGet("Skip Last Free Space", &v) && v != 0;
-    if (m_bSkipFreePages) Dbg("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");
+    if (m_bSkipFreePages)
+        Dbg("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");
     if (m_bSkipLastFreeSpace)
         Dbg("Within a block, The last Free spaces which all pages are filled with all 0xFF will skip programming\n");
     if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
         const u32 statusBytes = (m_LogicalBlocks * m_PagesPerBlock + 7) / 8;
         if (!m_pPageFreeStatus) {
             m_pPageFreeStatus = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(statusBytes));
-            if (!m_pPageFreeStatus) return Raise(553, __LINE__, "No enough space for m_pPageFreeStatus");
+            if (!m_pPageFreeStatus)
+                return Raise(553, __LINE__, "No enough space for m_pPageFreeStatus");
         }
         if (!m_pBlockLastFreeSpaceBgnPage) {
-            m_pBlockLastFreeSpaceBgnPage =
-                static_cast<u16*>(m_pFlashProgAPI->MemAlloc(m_LogicalBlocks * sizeof(u16)));
+            m_pBlockLastFreeSpaceBgnPage = static_cast<u16*>(m_pFlashProgAPI->MemAlloc(m_LogicalBlocks * sizeof(u16)));
             if (!m_pBlockLastFreeSpaceBgnPage)
                 return Raise(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
         }
@@ -229,19 +254,25 @@ void StdNand::InitializeJob()
         PostLine("WARNNING! Use BBM specified BB mark style, this should normally only be for RE-PROGRAMMING!\n");
         PostLine("Please NOT insert programmed chips and blank chips together!\n");
         switch (m_BBMarkStyle) {
-        case 2: PostLine("BBM Use BBMARK_TABLE BB mark style\n"); break;
-        case 1: PostLine("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
+        case 2:
+            PostLine("BBM Use BBMARK_TABLE BB mark style\n");
+            break;
+        case 1:
+            PostLine("BBM Use BBMARK_PAGECHECK BB mark style\n");
+            break;
         case 0:
             PostLine("BBM Use BBMARK_DEFAULT BB mark style\n");
             if (m_pDevParms->option_flags & OF_BBMARK_ZERO_IS_BAD)
                 PostLine("value 0x00 of BB mark means bad block, otherwise good block\n");
             break;
-        default: return Raise(553, __LINE__, "Error: Unknown BB MARK STYLE");
+        default:
+            return Raise(553, __LINE__, "Error: Unknown BB MARK STYLE");
         }
     }
 
     if (!m_pDieInfo) {
-        if (DieCount() > 1) return Raise(553, __LINE__, "Error: No die info while die numbers > 1");
+        if (DieCount() > 1)
+            return Raise(553, __LINE__, "Error: No die info while die numbers > 1");
         m_DefaultDie.DieDeviceID = m_pDevParms->device_id;
         m_DefaultDie.DieCEPin = m_pinCE;
         m_DefaultDie.FirstBlock = 0;
@@ -251,19 +282,24 @@ void StdNand::InitializeJob()
 
     Dbg("bad block detection is #%d\n", m_BadBlockDetection);
     Dbg("StdNand::Initialize DieNumber = #%d\n", DieCount());
-    if (m_pDevParms->option_flags & SUBTRACT_STARTBLK) Dbg("SUBTRACT_STARTBLK for die block translate = true\n");
-    if (m_pDevParms->option_flags & OF_FORCE_STD_MODE) Dbg("Force ZPII to use std mode\n");
-    if (m_PageBytes % 4) Dbg("Warnning, pagesize = #%dB not 4bytes aligned!\n", m_PageBytes);
+    if (m_pDevParms->option_flags & SUBTRACT_STARTBLK)
+        Dbg("SUBTRACT_STARTBLK for die block translate = true\n");
+    if (m_pDevParms->option_flags & OF_FORCE_STD_MODE)
+        Dbg("Force ZPII to use std mode\n");
+    if (m_PageBytes % 4)
+        Dbg("Warnning, pagesize = #%dB not 4bytes aligned!\n", m_PageBytes);
     if (m_bb_mgr_p->BBMDisturbBlankCheck())
         Dbg("BBMDisturbBlankCheck return true, Please note it might not work properly while multi-die "
             "supportted!\n");
 
     const int preProg = m_bb_mgr_p->GetNumBlocksPreProg();
     if (preProg > 0) {
-        if (m_pPreProgFlags) m_pFlashProgAPI->MemFree(m_pPreProgFlags);
+        if (m_pPreProgFlags)
+            m_pFlashProgAPI->MemFree(m_pPreProgFlags);
         m_pPreProgFlags = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(static_cast<u32>(preProg) + 5));
         m_NumPreProgFlags = 0;
-        if (!m_pPreProgFlags) return Raise(553, __LINE__, "No enough memory m_pPreProgFlags");
+        if (!m_pPreProgFlags)
+            return Raise(553, __LINE__, "No enough memory m_pPreProgFlags");
         m_NumPreProgFlags = static_cast<u32>(preProg);
         std::memset(m_pPreProgFlags, 0, m_NumPreProgFlags + 5);
         Dbg("#%d blocks needs to be pre-programmed!\n", preProg);
@@ -309,7 +345,8 @@ void StdNand::InitializeJob()
 
     m_NumExtraIDs = 0;
     v = 0;
-    if (m_pFlashProgAPI->SFValueGet("extra ID: check extra IDs", &v) && v >= 1 && v <= 10) m_NumExtraIDs = v;
+    if (m_pFlashProgAPI->SFValueGet("extra ID: check extra IDs", &v) && v >= 1 && v <= 10)
+        m_NumExtraIDs = v;
     if (m_NumExtraIDs > 0) {
         std::snprintf(line, sizeof line, "check #%d extra IDs: ", m_NumExtraIDs);
         for (u32 n = 1; n <= m_NumExtraIDs; ++n) {

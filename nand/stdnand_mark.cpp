@@ -43,12 +43,14 @@ StdNand::u32 StdNand::PageProgramDut(int dut, u32 block, u32* dieBlocks, u32 pag
 void StdNand::FillBadBlock()
 {
     u8* zeros = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
-    if (!zeros) return Raise(553, __LINE__, "No Enough Memory!");
+    if (!zeros)
+        return Raise(553, __LINE__, "No Enough Memory!");
     std::memset(zeros, 0, m_PageBytes);
     for (u32 d = 0; d < DieCount(); ++d) {
         SwitchToDie(d, nullptr);
         for (u32 b = m_pDieInfo[d].FirstBlock; b <= m_pDieInfo[d].LastBlock; ++b) {
-            if (!m_PrimaryBadBlockInfo_p[b]) continue;
+            if (!m_PrimaryBadBlockInfo_p[b])
+                continue;
             u32 dieBlocks[4];
             BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
             if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
@@ -57,7 +59,8 @@ void StdNand::FillBadBlock()
                 Pause(100);
             }
             for (int k = 0; k < 4; ++k) {
-                if (!IsBlockBad(k, b)) continue;
+                if (!IsBlockBad(k, b))
+                    continue;
                 for (u32 page = 0; page < 2; ++page) {
                     PageProgramDut(k, b, dieBlocks, page, zeros, m_PageWords);
                     CePulse();
@@ -70,22 +73,28 @@ void StdNand::FillBadBlock()
 
 void StdNand::MarkBadBlock()
 {
-    if (m_MainWords != 2048) return Raise(552, __LINE__, "MarkBadBlock() can only run with large page device!");
+    if (m_MainWords != 2048)
+        return Raise(552, __LINE__, "MarkBadBlock() can only run with large page device!");
     u8* page = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
-    if (!page) return Raise(553, __LINE__, "No Enough Memory!");
+    if (!page)
+        return Raise(553, __LINE__, "No Enough Memory!");
     std::memset(page, 0xFF, m_PageBytes);
     // Small-page mark positions (spare byte 5 of each 512-byte sector).
     for (u32 off : {2053u, 2069u, 2085u, 2101u})
-        if (off < m_PageBytes) page[off] = 0x00;
+        if (off < m_PageBytes)
+            page[off] = 0x00;
     for (u32 d = 0; d < DieCount(); ++d) {
         SwitchToDie(d, nullptr);
         for (u32 b = m_pDieInfo[d].FirstBlock; b <= m_pDieInfo[d].LastBlock; ++b) {
-            if (!m_PrimaryBadBlockInfo_p[b]) continue;
+            if (!m_PrimaryBadBlockInfo_p[b])
+                continue;
             u32 dieBlocks[4];
             BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
             for (int k = 0; k < 4; ++k) {
-                if (!IsBlockBad(k, b)) continue;
-                for (u32 p = 0; p < m_PagesPerBlock; ++p) PageProgramDut(k, b, dieBlocks, p, page, m_PageWords);
+                if (!IsBlockBad(k, b))
+                    continue;
+                for (u32 p = 0; p < m_PagesPerBlock; ++p)
+                    PageProgramDut(k, b, dieBlocks, p, page, m_PageWords);
                 CeLow();
             }
         }
@@ -98,20 +107,25 @@ void StdNand::MarkBadBlock()
 void StdNand::WriteNewBadBlocks()
 {
     Dbg("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
-    if (ResetDevice()) return Raise(553, __LINE__, "Unknown error calling ResetDie");
+    if (ResetDevice())
+        return Raise(553, __LINE__, "Unknown error calling ResetDie");
     const u16 active = ActiveDuts();
     const u32 polls = m_pDevParms->program_poll_count;
     for (int i = 0; i < 4; ++i) {
-        if (!(active & (1u << i)) || !m_pBlocksToMarkBad[i]) continue;
+        if (!(active & (1u << i)) || !m_pBlocksToMarkBad[i])
+            continue;
         for (int n = 0; n < m_NumBlocksToMarkBad[i]; ++n) {
             const u32 b = m_pBlocksToMarkBad[i][n];
-            if (b >= m_DevBlocks) continue;
-            if (m_pBadBlockInfoCopy && (m_pBadBlockInfoCopy[b] & (1u << i))) continue;
+            if (b >= m_DevBlocks)
+                continue;
+            if (m_pBadBlockInfoCopy && (m_pBadBlockInfoCopy[b] & (1u << i)))
+                continue;
             Dbg("DUT%d-%d, ", i, b);
             u32 dieBlocks[4], dies[4];
             BlockNumTranslate(b, nullptr, dieBlocks, dies);
             for (u32 d = 0; d < DieCount(); ++d) {
-                if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+                if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies))
+                    continue;
                 for (int p = 0; p < m_NumMarkPages; ++p) {
                     bool switchedOff[4];
                     CeHigh();
@@ -136,7 +150,8 @@ void StdNand::WriteNewBadBlocks()
         }
     }
     Dbg("\n");
-    if (ResetDevice()) return Raise(553, __LINE__, "Unknown error calling ResetDie");
+    if (ResetDevice())
+        return Raise(553, __LINE__, "Unknown error calling ResetDie");
 }
 
 StdNand::u32 StdNand::SetBadBlockMarks()
@@ -184,6 +199,7 @@ StdNand::u32 StdNand::SetBadBlockMarks()
         }
     }
     m_pFlashProgAPI->MemFree(page);
-    if (ResetDevice()) Raise(553, __LINE__, "Unknown error calling ResetDie");
+    if (ResetDevice())
+        Raise(553, __LINE__, "Unknown error calling ResetDie");
     return 0;
 }

@@ -20,7 +20,8 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
     static const u32 kFail[4] = {RESULT_READ_FAIL, RESULT_VERIFY_FAIL, RESULT_BLANK_FAIL, RESULT_PROGRAM_FAIL};
     const NAND_OTP_Info* otp = m_pOTPInfo;
     const u32 bytesPerWord = m_DataWidth / 8;
-    if (kind == kOtpBlank) Dbg("StdNand::BlankCheckOTP()\n");
+    if (kind == kOtpBlank)
+        Dbg("StdNand::BlankCheckOTP()\n");
     for (u32 s = 0; s < otp->NumSectors; ++s) {
         const NandOtpSector& sec = otp->Sectors[s];
         bool selected = m_pFlashProgAPI->BlockEnableGet(1, sec.SectorIndex) != 0;
@@ -30,10 +31,14 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
             selected = selected && sec.SectorIndex >= info->beg_sector &&
                        sec.SectorIndex < info->beg_sector + info->num_sectors;
         }
-        if (!selected) continue;
-        if (kind == kOtpRead) Dbg("StdNand::ReadOTP() sector #%d\n", s);
-        else if (kind == kOtpVerify) Dbg("StdNand_MT29FOTP::VerifyOTP() sector #%d\n", s);
-        else if (kind == kOtpProgram) Dbg("StdNand::ProgramOTP() sector #%d\n", s);
+        if (!selected)
+            continue;
+        if (kind == kOtpRead)
+            Dbg("StdNand::ReadOTP() sector #%d\n", s);
+        else if (kind == kOtpVerify)
+            Dbg("StdNand_MT29FOTP::VerifyOTP() sector #%d\n", s);
+        else if (kind == kOtpProgram)
+            Dbg("StdNand::ProgramOTP() sector #%d\n", s);
 
         u64 start = 0, len64 = 0, windowStart = 0, unused = 0;
         SectorRange(sec.SectorIndex, start, len64);
@@ -46,31 +51,39 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
         u32 dieBlocks[4], dies[4];
         BlockNumTranslate(sec.Block, nullptr, dieBlocks, dies);
         for (u32 d = 0; d < DieCount(); ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies))
+                continue;
             CeLow();
-            if (ResetDie()) return kFail[kind];
-            if (kind == kOtpRead && s == 0) m_pFlashProgAPI->DelayLong(50000);
+            if (ResetDie())
+                return kFail[kind];
+            if (kind == kOtpRead && s == 0)
+                m_pFlashProgAPI->DelayLong(50000);
             CeLow();
-            for (u32 e = 0; e < otp->EntryCmdLen && e < sizeof otp->EntryCmds; ++e) CmdCycle(otp->EntryCmds[e]);
+            for (u32 e = 0; e < otp->EntryCmdLen && e < sizeof otp->EntryCmds; ++e)
+                CmdCycle(otp->EntryCmds[e]);
             CmdCycle(kind == kOtpProgram ? kProgramSetup : kReadMain);
-            if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD) CePulse();
+            if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD)
+                CePulse();
             if (m_AleStyle <= 7) {
                 u8 table[4][6] = {};
                 stdnand::BuildAddrTable(m_AleStyle, m_PagesPerBlock, dieBlocks, sec.FirstPage, sec.Column, table);
                 AddrCyclesPerDut(table, 0, FullAddrCycles());
             }
             if (kind != kOtpProgram) {
-                if (otp->ConfirmFlags & 1) CmdCycle(otp->ReadConfirmCmd);
+                if (otp->ConfirmFlags & 1)
+                    CmdCycle(otp->ReadConfirmCmd);
             } else {
                 CeLow();
                 if (m_DataWidth == 8) {
                     m_nand_api_p->DataWriteBuff8(image, length);
                 } else {
                     std::vector<u16> w(length);
-                    for (u32 i = 0; i < length; ++i) w[i] = stdnand::LoadBe16(image + 2 * i);
+                    for (u32 i = 0; i < length; ++i)
+                        w[i] = stdnand::LoadBe16(image + 2 * i);
                     m_nand_api_p->DataWriteBuff16(w.data(), length);
                 }
-                if (otp->ConfirmFlags & 2) CmdCycle(otp->ProgConfirmCmd);
+                if (otp->ConfirmFlags & 2)
+                    CmdCycle(otp->ProgConfirmCmd);
             }
             CeLow();
             m_pFlashProgAPI->DelayShort(5);
@@ -80,7 +93,8 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
                 SingleReadWords(image, length);
             } else if (kind == kOtpVerify || kind == kOtpBlank) {
                 CmpMaskSet(m_DefaultBBMarkCompMask);
-                if (kind == kOtpBlank) CmpValueSet(0xFFFF);
+                if (kind == kOtpBlank)
+                    CmpValueSet(0xFFFF);
                 for (u32 w = 0; w < length; ++w) {
                     u16 expected = 0xFFFF;
                     if (kind == kOtpVerify) {
@@ -88,18 +102,33 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
                         CmpValueSet(expected);
                     }
                     const u8 bits = static_cast<u8>(GangRead() & 0xFF);
-                    if (!bits) continue;
+                    if (!bits)
+                        continue;
                     const DEV_OP_E op = kind == kOtpVerify ? AlgorithmTypes::VERIFY : AlgorithmTypes::BLANK_CHECK;
-                    if (MisCompare(op, bits, base + w, expected) == 0) return kFail[kind];
+                    if (MisCompare(op, bits, base + w, expected) == 0)
+                        return kFail[kind];
                 }
             }
         }
     }
-    if (kind == kOtpBlank) Dbg("StdNand::BlankCheck()  BlankCheck OTP pages finished\n");
+    if (kind == kOtpBlank)
+        Dbg("StdNand::BlankCheck()  BlankCheck OTP pages finished\n");
     return RESULT_OK;
 }
 
-StdNand::u32 StdNand::ReadOTP(ImagePageInfo& info) { return OtpSequence(&info, kOtpRead); }
-StdNand::u32 StdNand::VerifyOTP(ImagePageInfo& info) { return OtpSequence(&info, kOtpVerify); }
-StdNand::u32 StdNand::ProgramOTP(ImagePageInfo& info) { return OtpSequence(&info, kOtpProgram); }
-StdNand::u32 StdNand::BlankCheckOTP() { return OtpSequence(nullptr, kOtpBlank); }
+StdNand::u32 StdNand::ReadOTP(ImagePageInfo& info)
+{
+    return OtpSequence(&info, kOtpRead);
+}
+StdNand::u32 StdNand::VerifyOTP(ImagePageInfo& info)
+{
+    return OtpSequence(&info, kOtpVerify);
+}
+StdNand::u32 StdNand::ProgramOTP(ImagePageInfo& info)
+{
+    return OtpSequence(&info, kOtpProgram);
+}
+StdNand::u32 StdNand::BlankCheckOTP()
+{
+    return OtpSequence(nullptr, kOtpBlank);
+}

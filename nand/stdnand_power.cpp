@@ -19,7 +19,8 @@ constexpr std::uint32_t kKeepA19Adapters[] = {0x0152, 0x0187};
 bool KeepsA19(std::uint32_t adapter)
 {
     for (std::uint32_t a : kKeepA19Adapters)
-        if (a == adapter) return true;
+        if (a == adapter)
+            return true;
     return false;
 }
 }  // namespace
@@ -27,7 +28,8 @@ bool KeepsA19(std::uint32_t adapter)
 void StdNand::InitAPIParams(NAND_API_PARMS* parms)
 {
     std::memset(parms, 0, sizeof *parms);
-    if (m_AleStyle > 7) return Raise(552, __LINE__, "m_AleStyle invalid");
+    if (m_AleStyle > 7)
+        return Raise(552, __LINE__, "m_AleStyle invalid");
     parms->PageSize = m_PageWords;
     parms->NumAddrBytes = FullAddrCycles();
     parms->DataWidth = m_DataWidth;
@@ -88,7 +90,8 @@ void StdNand::SetUpPrePowerUp()
     if (m_pFlashProgAPI->PinAvailableGet(static_cast<PIN_NAME_E>(m_pinSE)))
         m_pFlashProgAPI->PinSet(static_cast<PIN_NAME_E>(m_pinSE), PIN_LOW, 0, 0);
     m_pFlashProgAPI->PinSet(static_cast<PIN_NAME_E>(12), PIN_LOW, 0, 0);
-    if (!KeepsA19(m_pDevParms->adapter_num)) m_pFlashProgAPI->PinSet(PIN_A19, PIN_LOW, 0, 0);
+    if (!KeepsA19(m_pDevParms->adapter_num))
+        m_pFlashProgAPI->PinSet(PIN_A19, PIN_LOW, 0, 0);
     CeHigh();
 }
 
@@ -98,20 +101,24 @@ void StdNand::SetUpPostPowerUp()
     Pause(10000);
     SwitchToDie(0, nullptr);
     m_pFlashProgAPI->PinSet(static_cast<PIN_NAME_E>(12), PIN_HIGH, 0, 0);
-    if (!KeepsA19(m_pDevParms->adapter_num)) m_pFlashProgAPI->PinSet(PIN_A19, PIN_LOW, 0, 0);
+    if (!KeepsA19(m_pDevParms->adapter_num))
+        m_pFlashProgAPI->PinSet(PIN_A19, PIN_LOW, 0, 0);
     CeHigh();
     m_pFlashProgAPI->PowerStateSet(1);
     stdnand::KernelDelayMs(10);
 
-    if (ResetDevice()) return Raise(553, __LINE__, "Unknown error calling ResetDie");
-    if (!m_bNoSafetyIDCheck) IDCheckLoop(256);
+    if (ResetDevice())
+        return Raise(553, __LINE__, "Unknown error calling ResetDie");
+    if (!m_bNoSafetyIDCheck)
+        IDCheckLoop(256);
     if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p))
         return Raise(553, __LINE__, "Unknown error calling BadBlockMemUpdate");
 
-    m_MarkBadResult = m_bb_mgr_p->GetBlocksToMarkBad(m_NumBlocksToMarkBad, m_pBlocksToMarkBad, m_pMarkPageBuf,
-                                                     &m_NumMarkPages);
+    m_MarkBadResult =
+        m_bb_mgr_p->GetBlocksToMarkBad(m_NumBlocksToMarkBad, m_pBlocksToMarkBad, m_pMarkPageBuf, &m_NumMarkPages);
     if (m_MarkBadResult != 2) {
-        if (m_pBadBlockInfoCopy) return Raise(553, __LINE__, "Memory Leak Detected");
+        if (m_pBadBlockInfoCopy)
+            return Raise(553, __LINE__, "Memory Leak Detected");
         m_pBadBlockInfoCopy = new u8[m_DevBlocks];
         std::memcpy(m_pBadBlockInfoCopy, m_PrimaryBadBlockInfo_p, m_DevBlocks);
         AddNewBadBlocksToTable(m_PrimaryBadBlockInfo_p);
@@ -127,7 +134,8 @@ void StdNand::SetUpPostPowerUp()
     if (m_bb_mgr_p->BadBlocksReadNotify() != 0)
         return Raise(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
 
-    if (ResetDevice()) return Raise(553, __LINE__, "Unknown error calling ResetDie");
+    if (ResetDevice())
+        return Raise(553, __LINE__, "Unknown error calling ResetDie");
     PreProgVeriBlocksFlagRestore();
 }
 
@@ -148,21 +156,24 @@ bool StdNand::IDCheckNoDieSwitch(char* failmsg)
     u8 bits = static_cast<u8>(GangRead() & 0xFF);
     if (bits) {
         failing |= bits;
-        if (MisCompare(AlgorithmTypes::ID_CHECK, bits, 0, m_pDevParms->maker_id) == 0) ok = false;
+        if (MisCompare(AlgorithmTypes::ID_CHECK, bits, 0, m_pDevParms->maker_id) == 0)
+            ok = false;
     }
     if (ok) {
         CmpValueSet(m_pDevParms->device_id);
         bits = static_cast<u8>(GangRead() & 0xFF);
         if (bits) {
             failing |= bits;
-            if (MisCompare(AlgorithmTypes::ID_CHECK, bits, 1, m_pDevParms->device_id) == 0) ok = false;
+            if (MisCompare(AlgorithmTypes::ID_CHECK, bits, 1, m_pDevParms->device_id) == 0)
+                ok = false;
         }
     }
     if (!failmsg) {
         for (u32 k = 0; ok && k < m_NumExtraIDs; ++k) {
             CmpValueSet(m_ExtraIDs[k]);
             bits = static_cast<u8>(GangRead() & 0xFF);
-            if (bits && MisCompare(AlgorithmTypes::ID_CHECK, bits, 0xED00 + k, m_ExtraIDs[k]) == 0) ok = false;
+            if (bits && MisCompare(AlgorithmTypes::ID_CHECK, bits, 0xED00 + k, m_ExtraIDs[k]) == 0)
+                ok = false;
         }
     } else if (failing) {
         char line[201];
@@ -176,7 +187,8 @@ bool StdNand::IDCheckNoDieSwitch(char* failmsg)
         }
         PostLine(line);
     }
-    if (pf & PF_ID_LOW_BYTE_ONLY) CmpMaskSet(m_DefaultBBMarkCompMask);
+    if (pf & PF_ID_LOW_BYTE_ONLY)
+        CmpMaskSet(m_DefaultBBMarkCompMask);
     return ok;
 }
 
@@ -190,12 +202,14 @@ bool StdNand::IDCheckLoop(int count)
         SwitchToDie(d, nullptr);
         for (int n = 0; n < count && ok; ++n) {
             ok = IDCheckNoDieSwitch(msg);
-            if (ok && (m_pDevParms->reset_flags & RF_RESET_AFTER_ID) && ResetDie()) ok = false;
+            if (ok && (m_pDevParms->reset_flags & RF_RESET_AFTER_ID) && ResetDie())
+                ok = false;
             CeHigh();
         }
     }
     CeHigh();
-    if (ResetDevice()) ok = false;
+    if (ResetDevice())
+        ok = false;
     return ok;
 }
 
@@ -205,7 +219,8 @@ StdNand::u32 StdNand::IDCheck()
     SwitchToDie(0, nullptr);
     for (u32 d = 0; d < DieCount(); ++d) {
         SwitchToDie(d, nullptr);
-        if (!IDCheckNoDieSwitch(nullptr)) return 0;
+        if (!IDCheckNoDieSwitch(nullptr))
+            return 0;
     }
     return ResetDevice() ? 0 : 1;
 }
@@ -235,7 +250,8 @@ StdNand::u32 StdNand::PowerDown()
         const u8 active = static_cast<u8>(ActiveDuts());
         for (u32 b = 0; b < m_DevBlocks; ++b) {
             const u8 diff = static_cast<u8>((m_PrimaryBadBlockInfo_p[b] ^ m_SecondaryBadBlockInfo_p[b]) & active);
-            if (!diff) continue;
+            if (!diff)
+                continue;
             char line[128];
             std::snprintf(line, sizeof line, "Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n", b,
                           m_PrimaryBadBlockInfo_p[b], m_SecondaryBadBlockInfo_p[b]);
@@ -243,7 +259,8 @@ StdNand::u32 StdNand::PowerDown()
             changed |= diff;
         }
     }
-    if (changed) MisCompare(AlgorithmTypes::READ, changed, 0, 0);
+    if (changed)
+        MisCompare(AlgorithmTypes::READ, changed, 0, 0);
 
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
@@ -259,6 +276,7 @@ StdNand::u32 StdNand::PowerDown()
     m_pFlashProgAPI->Supply1Set(0, 0);
     m_pFlashProgAPI->Supply2Set(0, 0);
     m_pFlashProgAPI->Supply3Set(0, 1);
-    if (m_nand_api_p->SpeedUpInstalled()) m_nand_api_p->SB_Reset();
+    if (m_nand_api_p->SpeedUpInstalled())
+        m_nand_api_p->SB_Reset();
     return 0;
 }

@@ -16,23 +16,32 @@ constexpr std::uint8_t kProgramConfirm = 0x10;
 constexpr std::uint8_t kReadStatus = 0x70;
 }  // namespace
 
-int GetNum512bPages(int bytes) { return bytes / 512 + (bytes % 512 ? 1 : 0); }
+int GetNum512bPages(int bytes)
+{
+    return bytes / 512 + (bytes % 512 ? 1 : 0);
+}
 
 StdNand::u32 StdNand::Program(ImagePageInfo& info)
 {
     SwitchToDie(0, nullptr);
-    if ((m_FirstOpAfterPowerUp & 1) && m_MarkBadResult == 0) WriteNewBadBlocks();
-    if (ResetDevice()) return RESULT_PROGRAM_FAIL;
+    if ((m_FirstOpAfterPowerUp & 1) && m_MarkBadResult == 0)
+        WriteNewBadBlocks();
+    if (ResetDevice())
+        return RESULT_PROGRAM_FAIL;
     CeLow();
     if (m_FirstOpAfterPowerUp & 1) {
         u32 fill = 0;
         m_pFlashProgAPI->SFValueGet("Fill bad block with zero", &fill);
-        if (m_bb_mgr_p->FillBadBlocksWithZeros() == 1) fill = 1;
-        if (fill == 1) FillBadBlock();
+        if (m_bb_mgr_p->FillBadBlocksWithZeros() == 1)
+            fill = 1;
+        if (fill == 1)
+            FillBadBlock();
         u32 type = 0;
-        if (m_pFlashProgAPI->SFValueGet("Bad block handling type", &type) && type == 88) MarkBadBlock();
+        if (m_pFlashProgAPI->SFValueGet("Bad block handling type", &type) && type == 88)
+            MarkBadBlock();
         const u32 r = PreProgVeriBlocks();
-        if (r) return r;
+        if (r)
+            return r;
     }
     return RunProgramOrVerify(info, AlgorithmTypes::PROGRAM, &StdNand::Program_Std, &StdNand::Program_SM,
                               &StdNand::ProgramOTP, RESULT_PROGRAM_FAIL, 1);
@@ -49,8 +58,10 @@ StdNand::u32 StdNand::RunProgramOrVerify(ImagePageInfo& info, DEV_OP_E op, u32 (
         result = PV_SB(info, op);
     else
         result = (this->*sm_pass)(info);
-    if (result == RESULT_OK && m_pOTPInfo) result = (this->*otp_pass)(info);
-    if (result == RESULT_OK && ResetDevice()) result = reset_fail;
+    if (result == RESULT_OK && m_pOTPInfo)
+        result = (this->*otp_pass)(info);
+    if (result == RESULT_OK && ResetDevice())
+        result = reset_fail;
     m_FirstOpAfterPowerUp &= static_cast<u8>(~first_op_bit);
     return result;
 }
@@ -61,20 +72,26 @@ StdNand::u32 StdNand::Program_Std(ImagePageInfo& info)
     const u32 end = first + info.num_sectors;
     Dbg("StdNand::Program() blk %d to %d (same as paging end block)\n", first, end - 1);
     u32 last = m_bb_mgr_p->NumBlocksProgGet();
-    if (end < last) last = end;
-    if (ResetDevice()) return RESULT_PROGRAM_FAIL;
+    if (end < last)
+        last = end;
+    if (ResetDevice())
+        return RESULT_PROGRAM_FAIL;
     CeLow();
     m_bImageMarksChecked = 0;
     u32 result = RESULT_OK;
     WalkBlocks(
         {first, last, 1, m_BlockSelectBase, true}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
-            if (ProgramBlock_Std(info, b, dieBlocks)) result = RESULT_PROGRAM_FAIL;
+            if (ProgramBlock_Std(info, b, dieBlocks))
+                result = RESULT_PROGRAM_FAIL;
         },
         [&](u32 b, u32* phys) { return ProgramBlockEnter(b, phys, false); });
-    if (result == RESULT_OK) result = ProgStatusCheck();
-    if (ResetDevice()) result = RESULT_PROGRAM_FAIL;
-    if (result == RESULT_OK) m_bImageMarksChecked = 1;
+    if (result == RESULT_OK)
+        result = ProgStatusCheck();
+    if (ResetDevice())
+        result = RESULT_PROGRAM_FAIL;
+    if (result == RESULT_OK)
+        m_bImageMarksChecked = 1;
     return result;
 }
 
@@ -83,12 +100,16 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
     const u32 first = info.beg_sector;
     const u32 end = first + info.num_sectors;
     u32 last = m_bb_mgr_p->NumBlocksProgGet();
-    if (end < last) last = end;
+    if (end < last)
+        last = end;
     Dbg("StdNand::Program_SM() blk %d to %d (paging end block is %d)\n", first, last - 1, end - 1);
-    if (last <= first) return RESULT_OK;
-    if (ResetDevice()) return RESULT_PROGRAM_FAIL;
+    if (last <= first)
+        return RESULT_OK;
+    if (ResetDevice())
+        return RESULT_PROGRAM_FAIL;
     CeLow();
-    if (m_pFlashProgAPI->SysEvtChk()) return RESULT_ABORTED;
+    if (m_pFlashProgAPI->SysEvtChk())
+        return RESULT_ABORTED;
 
     (void)GangRead();
     m_nand_api_p->SM_Clear();
@@ -98,12 +119,15 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
     WalkBlocks(
         {first, last, 1, 0, true}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
-            if (ProgramBlock_SM(info, b, dieBlocks)) result = RESULT_PROGRAM_FAIL;
+            if (ProgramBlock_SM(info, b, dieBlocks))
+                result = RESULT_PROGRAM_FAIL;
         },
         [&](u32 b, u32* phys) { return ProgramBlockEnter(b, phys, true); });
     m_nand_api_p->SM_ResetSwitchMask();
-    if (result == RESULT_OK) result = ProgStatusCheck();
-    if (ResetDevice()) result = RESULT_PROGRAM_FAIL;
+    if (result == RESULT_OK)
+        result = ProgStatusCheck();
+    if (ResetDevice())
+        result = RESULT_PROGRAM_FAIL;
     return result;
 }
 
@@ -112,7 +136,8 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
 bool StdNand::ProgramBlockEnter(u32 block, const u32* phys, bool stateMachine)
 {
     m_Guard.Aim(block, phys);
-    if (stateMachine) m_nand_api_p->SM_ResetSwitchMask();
+    if (stateMachine)
+        m_nand_api_p->SM_ResetSwitchMask();
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
     return true;
 }
@@ -122,8 +147,8 @@ bool StdNand::ProgramBlockEnter(u32 block, const u32* phys, bool stateMachine)
 // skipped, -2 when the host ended the operation on a guard report, else
 // the DUT selection (0xF = every active DUT; any other mask has been
 // switched on and is switched back by the caller after the page).
-int StdNand::ProgramPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words,
-                                 BadBlockMgr::DATA_MODE_E& mode, u8** data)
+int StdNand::ProgramPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
+                                 u8** data)
 {
     if (SkipPageAsFree(block, page)) {
         // Left erased, the page holds its all-0xFF data already.
@@ -132,19 +157,26 @@ int StdNand::ProgramPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& 
     }
     words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
     mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-    for (int i = 0; i < 4; ++i) data[i] = nullptr;
+    for (int i = 0; i < 4; ++i)
+        data[i] = nullptr;
     m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
     int sel = CheckDutlife(mode, data) & 0xF;
-    if (sel == 0) return -1;
+    if (sel == 0)
+        return -1;
     sel = GuardPage(block, page, sel);
-    if (sel < 0) return sel;
-    if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
+    if (sel < 0)
+        return sel;
+    if (sel != 0xF)
+        SetDutsState(static_cast<u32>(sel));
     if (m_bCheckBBMarkInDataFile && !m_bImageMarksChecked) {
         for (int j = 0; j < GetBBMarkPages(static_cast<int>(block)); ++j) {
-            if (page != static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), j))) continue;
+            if (page != static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), j)))
+                continue;
             const u16* table = nullptr;
-            if (m_bb_mgr_p->HasSpecialBBmark()) table = m_bb_mgr_p->GetSpecialBBmark();
-            else if (m_DataWidth == 16 && words < 1024) table = default_BBmark_16bitsmallpage;
+            if (m_bb_mgr_p->HasSpecialBBmark())
+                table = m_bb_mgr_p->GetSpecialBBmark();
+            else if (m_DataWidth == 16 && words < 1024)
+                table = default_BBmark_16bitsmallpage;
             CheckImageBadBlkmark(words, data, mode, block, page, table);
             break;
         }
@@ -161,19 +193,27 @@ StdNand::u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieB
         BadBlockMgr::DATA_MODE_E mode;
         u8* data[4];
         const int sel = ProgramPagePrologue(info, block, page, words, mode, data);
-        if (sel == -2) return RESULT_PROGRAM_FAIL;
-        if (sel < 0) continue;
+        if (sel == -2)
+            return RESULT_PROGRAM_FAIL;
+        if (sel < 0)
+            continue;
         u32 r = GetProgResult(block, dieBlocks, page);
-        if (!r && BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false)) r = 2;
+        if (!r && BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false))
+            r = 2;
         if (!r) {
-            if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) PageProgramGang(data[0], words);
-            else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) PageProgramSet(data, words);
+            if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
+                PageProgramGang(data[0], words);
+            else if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
+                PageProgramSet(data, words);
             CmdCycle(kProgramConfirm);
             Pause(10);
-            if (m_pDevParms->protocol_flags & PF_STATUS_EACH_PAGE) r = GetProgResult(block, dieBlocks, page);
+            if (m_pDevParms->protocol_flags & PF_STATUS_EACH_PAGE)
+                r = GetProgResult(block, dieBlocks, page);
         }
-        if (sel != 0xF) SetDutsState(0xFF);
-        if (r) return r;
+        if (sel != 0xF)
+            SetDutsState(0xFF);
+        if (r)
+            return r;
     }
     return RESULT_OK;
 }
@@ -184,7 +224,8 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
     // With "Verify After Programming" every run compares the page it has
     // programmed, against the block's allowances.
     const bool compare = m_bVerifyAfterProg != 0;
-    if (compare) VerifyAllowancesSetUp(block);
+    if (compare)
+        VerifyAllowancesSetUp(block);
     m_nand_api_p->SM_SetSwitchMask(2, 1);
     bool set = false;
     const u32 bytesPerWord = m_DataWidth / 8;
@@ -197,7 +238,8 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
     // the page being set up.
     const auto collect = [&](u32 reportPage) {
         u32 c = RESULT_OK;
-        if (running && compare) c = ReportSmCompare(block, runPage, m_nand_api_p->SM_ProgCompare_GetResult());
+        if (running && compare)
+            c = ReportSmCompare(block, runPage, m_nand_api_p->SM_ProgCompare_GetResult());
         running = false;
         const u32 s = GetProgResult(block, dieBlocks, reportPage);
         return c ? c : s;
@@ -211,11 +253,13 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
             r = RESULT_PROGRAM_FAIL;
             break;
         }
-        if (sel < 0) continue;
+        if (sel < 0)
+            continue;
         u32 w5[5];
         GenerateDevAddr(dieBlocks, page, w5);
         m_nand_api_p->SM_SetNandAddr(w5, set);
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
+        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
+            m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
         r = collect(page);
         if (r == RESULT_OK) {
             if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
@@ -229,13 +273,17 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
             }
             set = !set;
         }
-        if (sel != 0xF) SetDutsState(0xFF);
-        if (r) break;
+        if (sel != 0xF)
+            SetDutsState(0xFF);
+        if (r)
+            break;
     }
     // A run still going is waited for (and its failures reported) before
     // the CPU takes the bus back, however the loop ended.
-    if (r == RESULT_OK) r = collect(page);
-    else if (running) (void)collect(page);
+    if (r == RESULT_OK)
+        r = collect(page);
+    else if (running)
+        (void)collect(page);
     m_nand_api_p->SM_ResetSwitchMask();
     return r;
 }
@@ -245,7 +293,8 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
 StdNand::u32 StdNand::PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8** data, u32 words)
 {
     const u32 polls = m_pDevParms->program_poll_count;
-    if (BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false)) return RESULT_OK;
+    if (BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false))
+        return RESULT_OK;
     PageProgramSet(data, words);
     CmdCycle(kProgramConfirm);
     Pause(10);
@@ -272,8 +321,10 @@ StdNand::u8 StdNand::PollProgStatus()
     u8 mask = 0;
     for (u32 n = 0; n < polls; ++n) {
         mask = static_cast<u8>(GangRead() & 0xFF);
-        if (!mask) return 0;
-        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) CmdCycle(kReadStatus);
+        if (!mask)
+            return 0;
+        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD)
+            CmdCycle(kReadStatus);
         Pause(10);
     }
     return mask;
@@ -281,7 +332,8 @@ StdNand::u8 StdNand::PollProgStatus()
 
 StdNand::u32 StdNand::ReportProgFail(u32 block, u32 page, u8 mask)
 {
-    if (!mask) return RESULT_OK;
+    if (!mask)
+        return RESULT_OK;
     Dbg("Program fail, log_blk %d, page %d\n", block, page);
     return MisCompare(AlgorithmTypes::PROGRAM, mask, DeviceAddrCompute(block, page), CmpValueGet()) == 0
                ? RESULT_PROGRAM_FAIL
@@ -295,7 +347,8 @@ StdNand::u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
     if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->SpeedUpInstalled()) {
         mask = m_nand_api_p->SM_ProgData_GetResult();
     } else {
-        if (m_uSdelayBusyPoll) Pause(m_uSdelayBusyPoll * 10);
+        if (m_uSdelayBusyPoll)
+            Pause(m_uSdelayBusyPoll * 10);
         CmdCycle(kReadStatus);
         mask = PollProgStatus();
     }
@@ -307,22 +360,28 @@ StdNand::u32 StdNand::ProgStatusCheck()
     CmdCycle(kReadStatus);
     ProgStatusCompareSet();
     const u8 mask = PollProgStatus();
-    if (!mask) return RESULT_OK;
+    if (!mask)
+        return RESULT_OK;
     return MisCompare(AlgorithmTypes::PROGRAM, mask, 0, CmpValueGet()) == 0 ? RESULT_PROGRAM_FAIL : RESULT_OK;
 }
 
 StdNand::u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data)
 {
-    if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) return data[0] ? 0xFF : 0;
+    if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
+        return data[0] ? 0xFF : 0;
     int present = 0;
     for (int i = 0; i < 4; ++i)
-        if (data[i]) ++present;
-    if (present == 0) return 0;
-    if (present == 4) return 0xFF;
+        if (data[i])
+            ++present;
+    if (present == 0)
+        return 0;
+    if (present == 4)
+        return 0xFF;
     const u8 active = static_cast<u8>(ActiveDuts());
     u8 m = active;
     for (int i = 0; i < 4; ++i)
-        if ((active & (1u << i)) && !data[i]) m &= static_cast<u8>(~(1u << i));
+        if ((active & (1u << i)) && !data[i])
+            m &= static_cast<u8>(~(1u << i));
     return m == active ? 0xFF : m;
 }
 
@@ -334,7 +393,8 @@ void StdNand::PageProgramGang(u8* data, u32 words)
         return;
     }
     std::vector<u16> w(words);
-    for (u32 i = 0; i < words; ++i) w[i] = stdnand::LoadBe16(data + 2 * i);
+    for (u32 i = 0; i < words; ++i)
+        w[i] = stdnand::LoadBe16(data + 2 * i);
     m_nand_api_p->DataWriteBuff16(w.data(), words);
 }
 
@@ -344,7 +404,8 @@ void StdNand::PageProgramSet(u8** data, u32 words)
         u16 v[4];
         for (int i = 0; i < 4; ++i) {
             v[i] = 0xFFFF;
-            if (data[i]) v[i] = m_DataWidth == 8 ? data[i][j] : stdnand::LoadBe16(data[i] + 2 * j);
+            if (data[i])
+                v[i] = m_DataWidth == 8 ? data[i][j] : stdnand::LoadBe16(data[i] + 2 * j);
         }
         m_nand_api_p->DataWriteSet(v);
     }

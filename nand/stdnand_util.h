@@ -34,14 +34,16 @@ private:
 inline int PopCount8(std::uint32_t x)
 {
     int n = 0;
-    for (x &= 0xFF; x; x &= x - 1) ++n;
+    for (x &= 0xFF; x; x &= x - 1)
+        ++n;
     return n;
 }
 
 inline int PopCount16(std::uint32_t x)
 {
     int n = 0;
-    for (x &= 0xFFFF; x; x &= x - 1) ++n;
+    for (x &= 0xFFFF; x; x &= x - 1)
+        ++n;
     return n;
 }
 
@@ -54,8 +56,10 @@ inline void BuildAddrTable(std::uint32_t style, std::uint32_t pagesPerBlock, con
     for (int i = 0; i < 4; ++i) {
         std::uint32_t row = dieBlocks[i] * pagesPerBlock + (page & 0xFFFF);
         table[i][0] = static_cast<std::uint8_t>(column);
-        if (cols == 2) table[i][1] = static_cast<std::uint8_t>(column >> 8);
-        for (unsigned r = 0; r + cols < 6; ++r) table[i][cols + r] = static_cast<std::uint8_t>(row >> (8 * r));
+        if (cols == 2)
+            table[i][1] = static_cast<std::uint8_t>(column >> 8);
+        for (unsigned r = 0; r + cols < 6; ++r)
+            table[i][cols + r] = static_cast<std::uint8_t>(row >> (8 * r));
     }
 }
 
@@ -69,5 +73,8 @@ void KernelDelayMs(unsigned ms);
 namespace stdnand {
 // 16-bit bus words of a page image as the target CPU reads them from memory
 // (most significant byte first).
-inline std::uint16_t LoadBe16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint16_t LoadBe16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 }  // namespace stdnand

@@ -32,7 +32,8 @@ StdNand::u32 StdNand::Verify_Std(ImagePageInfo& info)
     const u32 end = first + info.num_sectors;
     Dbg("StdNand::Verify() blk %d to %d (same as paging end block)\n", first, end - 1);
     u32 last = VerifyBlockCount();
-    if (end < last) last = end;
+    if (end < last)
+        last = end;
     CeLow();
     const int32_t chip = static_cast<int32_t>(m_ErrorBitsAllowedPerChip);
     if (chip > 0 && chip < 0x0FFFFFFF) {
@@ -44,13 +45,15 @@ StdNand::u32 StdNand::Verify_Std(ImagePageInfo& info)
     WalkBlocks(
         {first, last, 1, m_BlockSelectBase, false}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
-            if (VerifyBlock_Std(info, b, dieBlocks)) result = RESULT_VERIFY_FAIL;
+            if (VerifyBlock_Std(info, b, dieBlocks))
+                result = RESULT_VERIFY_FAIL;
         },
         [&](u32 b, u32*) {
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
             return true;
         });
-    if (ResetDevice()) result = RESULT_VERIFY_FAIL;
+    if (ResetDevice())
+        result = RESULT_VERIFY_FAIL;
     return result;
 }
 
@@ -60,18 +63,23 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
     const u32 end = first + info.num_sectors;
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
     u32 last = VerifyBlockCount();
-    if (end < last) last = end;
+    if (end < last)
+        last = end;
     Dbg("StdNand::Verify_SM() blk %d to %d (paging end block is %d)\n", first, last - 1, end - 1);
-    if (pages != m_PagesPerBlock) Dbg("StdNand::Verify_SM() - Verifying %d device pages per device block\n", pages);
-    if (last <= first) return RESULT_OK;
+    if (pages != m_PagesPerBlock)
+        Dbg("StdNand::Verify_SM() - Verifying %d device pages per device block\n", pages);
+    if (last <= first)
+        return RESULT_OK;
     const HostOpInfo* op = m_pFlashProgAPI->OpInfoGet();
     if (m_bVerifyAfterProg && op && op->op == 10) {
         Dbg("%s - Skip separate Verify\n", strSFVerfiyAfterProg);
         return RESULT_OK;
     }
     u32 result = RESULT_OK;
-    if (ResetDevice()) result = RESULT_VERIFY_FAIL;
-    else if (m_pFlashProgAPI->SysEvtChk()) result = RESULT_ABORTED;
+    if (ResetDevice())
+        result = RESULT_VERIFY_FAIL;
+    else if (m_pFlashProgAPI->SysEvtChk())
+        result = RESULT_ABORTED;
 
     (void)GangRead();
     CeLow();
@@ -81,7 +89,8 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
     WalkBlocks(
         {first, last, 1, 0, false}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
-            if (VerifyBlock_SM(info, b, dieBlocks)) result = RESULT_VERIFY_FAIL;
+            if (VerifyBlock_SM(info, b, dieBlocks))
+                result = RESULT_VERIFY_FAIL;
         },
         [&](u32 b, u32*) {
             m_nand_api_p->SM_ResetSwitchMask();
@@ -90,7 +99,8 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
             return true;
         });
     m_nand_api_p->SM_ResetSwitchMask();
-    if (ResetDevice()) result = RESULT_VERIFY_FAIL;
+    if (ResetDevice())
+        result = RESULT_VERIFY_FAIL;
     return result;
 }
 
@@ -106,16 +116,19 @@ void StdNand::VerifyAllowancesSetUp(u32 block)
 {
     VerifyBlockSetUp(block);
     const u32 allowance = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
-    for (int k = 0; k < 4; ++k) m_pdwErrorBitsAllowLeftInBlock[k] = allowance;
+    for (int k = 0; k < 4; ++k)
+        m_pdwErrorBitsAllowLeftInBlock[k] = allowance;
 }
 
 // Reports the DUTs of a state-machine compare of (block, page) that fail
 // the allowances.
 StdNand::u32 StdNand::ReportSmCompare(u32 block, u32 page, u8 result)
 {
-    if (!result) return RESULT_OK;
+    if (!result)
+        return RESULT_OK;
     const u16 f = ProcessVerifyBitFail(block, page, result, nullptr);
-    if (!f) return RESULT_OK;
+    if (!f)
+        return RESULT_OK;
     Dbg("Verify fail, blk %d, page %d\n", block, page);
     return MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, page),
                       CmpValueGet()) == 0
@@ -128,11 +141,14 @@ int StdNand::VerifyPagePrologue(ImagePageInfo& info, u32 block, u32 page, u32& w
 {
     words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
     mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-    for (int i = 0; i < 4; ++i) data[i] = nullptr;
+    for (int i = 0; i < 4; ++i)
+        data[i] = nullptr;
     m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
     const int sel = CheckDutlife(mode, data) & 0xF;
-    if (sel == 0) return -1;
-    if (sel != 0xF) SetDutsState(static_cast<u32>(sel));
+    if (sel == 0)
+        return -1;
+    if (sel != 0xF)
+        SetDutsState(static_cast<u32>(sel));
     return sel;
 }
 
@@ -152,14 +168,20 @@ StdNand::u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieBl
         BadBlockMgr::DATA_MODE_E mode;
         u8* data[4];
         const int sel = VerifyPagePrologue(info, block, page, words, mode, data);
-        if (sel < 0) continue;
+        if (sel < 0)
+            continue;
         const u32 n = words > skip ? words - skip : 0;
-        if (PageReadStart(block, dieBlocks, page, true, noInt)) result = 2;
-        else if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) result = PageVerifyGang(block, page, data[0], n);
-        else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) result = PageVerifySet(block, page, data, n);
-        if (sel != 0xF) SetDutsState(0xFF);
+        if (PageReadStart(block, dieBlocks, page, true, noInt))
+            result = 2;
+        else if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
+            result = PageVerifyGang(block, page, data[0], n);
+        else if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
+            result = PageVerifySet(block, page, data, n);
+        if (sel != 0xF)
+            SetDutsState(0xFF);
     }
-    if ((m_pDevParms->reset_flags & RF_RESET_AFTER_VERIFY_BLOCK) && ResetDie()) result = RESULT_VERIFY_FAIL;
+    if ((m_pDevParms->reset_flags & RF_RESET_AFTER_VERIFY_BLOCK) && ResetDie())
+        result = RESULT_VERIFY_FAIL;
     return result;
 }
 
@@ -180,9 +202,11 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
     bool running = false;
     u32 runPage = 0;
     auto collect = [&]() {
-        if (!running) return;
+        if (!running)
+            return;
         running = false;
-        if (ReportSmCompare(block, runPage, m_nand_api_p->SM_VerData_GetResult())) result = RESULT_VERIFY_FAIL;
+        if (ReportSmCompare(block, runPage, m_nand_api_p->SM_VerData_GetResult()))
+            result = RESULT_VERIFY_FAIL;
     };
 
     u32 page = 0;
@@ -191,12 +215,14 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         BadBlockMgr::DATA_MODE_E mode;
         u8* data[4];
         const int sel = VerifyPagePrologue(info, block, page, words, mode, data);
-        if (sel < 0) continue;
+        if (sel < 0)
+            continue;
         const u32 n = words > skip ? words - skip : 0;
         u32 w5[5];
         GenerateDevAddr(dieBlocks, page, w5);
         m_nand_api_p->SM_SetNandAddr(w5, set);
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
+        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
+            m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
         collect();
         if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
             m_nand_api_p->SM_DataCompareBuff8(n, set, true);
@@ -205,13 +231,17 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
             m_nand_api_p->SM_ResetSwitchMask();
             u32 r = PageReadStart(block, dieBlocks, page, true);
-            if (r) r = 2;
-            else r = PageVerifySet(block, page, data, n);
-            if (r && result == RESULT_OK) result = r;
+            if (r)
+                r = 2;
+            else
+                r = PageVerifySet(block, page, data, n);
+            if (r && result == RESULT_OK)
+                result = r;
             m_nand_api_p->SM_SetSwitchMask(2, 1);
         }
         set = !set;
-        if (sel != 0xF) SetDutsState(0xFF);
+        if (sel != 0xF)
+            SetDutsState(0xFF);
     }
     // A run still going is collected before the CPU takes the bus back.
     collect();
@@ -226,7 +256,8 @@ StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, u8* data, u32 words)
     std::vector<u16> w16;
     if (m_DataWidth == 16) {
         w16.resize(words);
-        for (u32 i = 0; i < words; ++i) w16[i] = stdnand::LoadBe16(data + 2 * i);
+        for (u32 i = 0; i < words; ++i)
+            w16[i] = stdnand::LoadBe16(data + 2 * i);
     }
     if (m_CurPageErrorBitsAllowed == 0) {
         mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words)
@@ -236,17 +267,20 @@ StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, u8* data, u32 words)
         mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words, allowed, out)
                                 : m_nand_api_p->DataCompareBuff16(w16.data(), words, allowed, out);
         int32_t counts[4];
-        for (int k = 0; k < 4; ++k) counts[k] = static_cast<int32_t>(out[k] >> 24);
+        for (int k = 0; k < 4; ++k)
+            counts[k] = static_cast<int32_t>(out[k] >> 24);
         ProcessVerifyBitFail(block, page, 0, counts);
     }
-    if (!(mask & 0xFFFF)) return RESULT_OK;
+    if (!(mask & 0xFFFF))
+        return RESULT_OK;
     u32 result = RESULT_OK;
     if (MisCompare(AlgorithmTypes::VERIFY, static_cast<u8>(mask & 0xFF), DeviceAddrCompute(block, page),
                    CmpValueGet()) == 0)
         result = RESULT_VERIFY_FAIL;
     if (m_CurPageErrorBitsAllowed) {
         for (int k = 0; k < 4; ++k) {
-            if (!(mask & (1u << k))) continue;
+            if (!(mask & (1u << k)))
+                continue;
             char line[160];
             std::snprintf(line, sizeof line,
                           "Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", k,
@@ -262,7 +296,8 @@ StdNand::u16 StdNand::FailingDuts(const int32_t* counts) const
 {
     u16 mask = 0;
     for (int k = 0; k < 4; ++k) {
-        if (counts[k] <= 0) continue;
+        if (counts[k] <= 0)
+            continue;
         const u32 n = static_cast<u32>(counts[k]);
         if (n > m_CurPageErrorBitsAllowed || n > m_pdwErrorBitsAllowLeftInBlock[k] ||
             counts[k] > m_pErrorBitsAllowLeftPerChip[k])
@@ -280,20 +315,25 @@ StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
         u16 expect[4];
         for (int k = 0; k < 4; ++k) {
             expect[k] = 0xFFFF;
-            if (data[k]) expect[k] = m_DataWidth == 8 ? data[k][i] : stdnand::LoadBe16(data[k] + 2 * i);
+            if (data[k])
+                expect[k] = m_DataWidth == 8 ? data[k][i] : stdnand::LoadBe16(data[k] + 2 * i);
         }
         const u16 f = m_nand_api_p->DataCompareSet(expect);
-        if (!(f & 0xF)) continue;
+        if (!(f & 0xF))
+            continue;
         for (int k = 0; k < 4; ++k) {
-            if (!(f & (1u << k)) || !data[k] || static_cast<u32>(counts[k]) > m_CurPageErrorBitsAllowed) continue;
+            if (!(f & (1u << k)) || !data[k] || static_cast<u32>(counts[k]) > m_CurPageErrorBitsAllowed)
+                continue;
             const u16 x = static_cast<u16>(expect[k] ^ m_nand_api_p->DutDataRead(k));
             counts[k] += m_DataWidth == 8 ? stdnand::PopCount8(x) : stdnand::PopCount16(x);
         }
         const u16 mask = FailingDuts(counts);
-        if (!mask) continue;
+        if (!mask)
+            continue;
         if (m_CurPageErrorBitsAllowed) {
             for (int k = 0; k < 4; ++k) {
-                if (!(mask & (1u << k))) continue;
+                if (!(mask & (1u << k)))
+                    continue;
                 char line[160];
                 std::snprintf(line, sizeof line,
                               "Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", k,
@@ -321,7 +361,8 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
     u32 v = 0;
     if (!counts) {
         v = m_nand_api_p->GetBitErrStatus(table, static_cast<u16>(mainBytes), kRows);
-        if (v == 0) return mask;
+        if (v == 0)
+            return mask;
     } else {
         mask = 0;
     }
@@ -330,10 +371,12 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
         const u16 bit = static_cast<u16>(1u << k);
         u32 n;
         if (counts) {
-            if (counts[k] <= 0) continue;
+            if (counts[k] <= 0)
+                continue;
             n = static_cast<u32>(counts[k]);
         } else {
-            if (!(mask & bit) || (mask & (bit << 4))) continue;
+            if (!(mask & bit) || (mask & (bit << 4)))
+                continue;
             n = records ? (v >> (8 * k)) & 0xFF : (v >> (4 * k)) & 0xF;
         }
         const int skt = 4 - k;
@@ -352,10 +395,11 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
                 PostLine(line);
             }
             if (!blockPass) {
-                std::snprintf(line, sizeof line,
-                              "Verify blk %d page %d - fail Skt%d (%d bit-errors) - m_pdwErrorBitsAllowLeftInBlock left "
-                              "#%d\n",
-                              block, page, skt, n, m_pdwErrorBitsAllowLeftInBlock[k]);
+                std::snprintf(
+                    line, sizeof line,
+                    "Verify blk %d page %d - fail Skt%d (%d bit-errors) - m_pdwErrorBitsAllowLeftInBlock left "
+                    "#%d\n",
+                    block, page, skt, n, m_pdwErrorBitsAllowLeftInBlock[k]);
                 PostLine(line);
             }
             if (!chipPass) {
@@ -377,15 +421,18 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
             m_pdwErrorBitsAllowLeftInBlock[k] = 0;
         }
         m_pErrorBitsAllowLeftPerChip[k] -= static_cast<int32_t>(n);
-        if (n >= 1 && n <= 4) ++m_BitErrorStats[n - 1][k];
+        if (n >= 1 && n <= 4)
+            ++m_BitErrorStats[n - 1][k];
     }
     const u8 perSector = m_nand_api_p->ErrBitsAllowedPerSector();
     if (records && perSector > 0) {
         u32 sectors = mainBytes / 512;
-        if (sectors > kRows) sectors = kRows;
+        if (sectors > kRows)
+            sectors = kRows;
         for (int k = 0; k < 4; ++k) {
             for (u32 s = 0; s < sectors; ++s) {
-                if (table[s][k] <= perSector) continue;
+                if (table[s][k] <= perSector)
+                    continue;
                 mask |= static_cast<u16>(1u << k);
                 std::snprintf(line, sizeof line,
                               "Verify blk %d page %d sector %d - fail Skt%d (%d bit-errors)- ErrBitsAllowedPerSector "

@@ -19,7 +19,8 @@ void WriteGuard::Start(const u8* listed, u32 blocks, u32 pagesPerBlock, bool ove
     m_found = 0;
     m_reached = 0;
     m_aimLogical = kNone;
-    for (u32& p : m_aimPhys) p = kNone;
+    for (u32& p : m_aimPhys)
+        p = kNone;
     m_owner.assign(static_cast<std::size_t>(4) * blocks, kNone);
     m_programmed.assign((static_cast<std::size_t>(4) * blocks * pagesPerBlock + 63) / 64, 0);
 }
@@ -27,7 +28,8 @@ void WriteGuard::Start(const u8* listed, u32 blocks, u32 pagesPerBlock, bool ove
 void WriteGuard::Aim(u32 logical, const u32 phys[4])
 {
     m_aimLogical = logical;
-    for (int i = 0; i < 4; ++i) m_aimPhys[i] = phys[i];
+    for (int i = 0; i < 4; ++i)
+        m_aimPhys[i] = phys[i];
 }
 
 bool WriteGuard::Listed(int dut, u32 block) const
@@ -43,19 +45,22 @@ std::size_t WriteGuard::PageBit(int dut, u32 block, u32 page) const
 void WriteGuard::Refuse(int dut, Fault fault, u32 physical, u32 other, Finding found[4])
 {
     const u8 bit = static_cast<u8>(1u << dut);
-    if (m_found & bit) return;
+    if (m_found & bit)
+        return;
     m_found |= bit;
     found[dut] = {fault, physical, other};
 }
 
 WriteGuard::u8 WriteGuard::ProgramPage(u32 page, u8 duts, Finding found[4])
 {
-    if (!Started()) return duts;
+    if (!Started())
+        return duts;
     m_reached |= duts;
     u8 allowed = 0;
     for (int i = 0; i < 4; ++i) {
         const u8 bit = static_cast<u8>(1u << i);
-        if (!(duts & bit)) continue;
+        if (!(duts & bit))
+            continue;
         const u32 p = m_aimPhys[i];
         // The translation addresses every socket inside the device.
         if (p >= m_blocks || page >= m_pages) {
@@ -81,9 +86,11 @@ WriteGuard::u8 WriteGuard::ProgramPage(u32 page, u8 duts, Finding found[4])
 
 void WriteGuard::Erased(u32 block, u8 duts)
 {
-    if (!Started() || block >= m_blocks) return;
+    if (!Started() || block >= m_blocks)
+        return;
     for (int i = 0; i < 4; ++i) {
-        if (!(duts >> i & 1u)) continue;
+        if (!(duts >> i & 1u))
+            continue;
         m_owner[static_cast<std::size_t>(i) * m_blocks + block] = kNone;
         for (u32 page = 0; page < m_pages; ++page) {
             const std::size_t at = PageBit(i, block, page);
@@ -94,11 +101,13 @@ void WriteGuard::Erased(u32 block, u8 duts)
 
 WriteGuard::u8 WriteGuard::EraseAimed(u8 duts, Finding found[4])
 {
-    if (!Started()) return duts;
+    if (!Started())
+        return duts;
     u8 allowed = 0;
     for (int i = 0; i < 4; ++i) {
         const u8 bit = static_cast<u8>(1u << i);
-        if (!(duts & bit)) continue;
+        if (!(duts & bit))
+            continue;
         const u32 p = m_aimPhys[i];
         if (p < m_blocks && Listed(i, p)) {
             Refuse(i, kListedBad, p, kNone, found);
@@ -112,11 +121,13 @@ WriteGuard::u8 WriteGuard::EraseAimed(u8 duts, Finding found[4])
 
 WriteGuard::u8 WriteGuard::Missed(u8 duts, Finding found[4])
 {
-    if (!Started()) return 0;
+    if (!Started())
+        return 0;
     u8 missed = 0;
     for (int i = 0; i < 4; ++i) {
         const u8 bit = static_cast<u8>(1u << i);
-        if (!(duts & bit) || (m_reached & bit)) continue;
+        if (!(duts & bit) || (m_reached & bit))
+            continue;
         Refuse(i, kNotProgrammed, m_aimPhys[i], kNone, found);
         missed |= bit;
     }
@@ -140,10 +151,11 @@ bool StdNand::GuardReport(DEV_OP_E op, u32 logical, u32 page, const WriteGuard::
     bool goOn = true;
     for (int i = 0; i < 4; ++i) {
         const WriteGuard::Finding& f = found[i];
-        if (f.fault == WriteGuard::kAllowed) continue;
+        if (f.fault == WriteGuard::kAllowed)
+            continue;
         char head[128];
-        std::snprintf(head, sizeof head, "Write guard: scheme %u \"%s\", Skt%d: ", m_BBHandlingType,
-                      name ? name : "", 4 - i);
+        std::snprintf(head, sizeof head, "Write guard: scheme %u \"%s\", Skt%d: ", m_BBHandlingType, name ? name : "",
+                      4 - i);
         char line[256];
         switch (f.fault) {
         case WriteGuard::kListedBad:
@@ -163,25 +175,29 @@ bool StdNand::GuardReport(DEV_OP_E op, u32 logical, u32 page, const WriteGuard::
             break;
         default:
             std::snprintf(line, sizeof line,
-                          "%sblock %u named for pre-programming (logical block %u) not programmed; socket failed",
-                          head, f.physical, logical);
+                          "%sblock %u named for pre-programming (logical block %u) not programmed; socket failed", head,
+                          f.physical, logical);
             break;
         }
         PostLine(line);
         stdnand::Dbg("%s\n", line);
-        if (MisCompare(op, static_cast<u8>(1u << i), DeviceAddrCompute(logical, page), 0) == 0) goOn = false;
+        if (MisCompare(op, static_cast<u8>(1u << i), DeviceAddrCompute(logical, page), 0) == 0)
+            goOn = false;
     }
     return goOn;
 }
 
 int StdNand::GuardPage(u32 block, u32 page, int sel)
 {
-    if (!m_Guard.AimedAt(block)) return sel;
+    if (!m_Guard.AimedAt(block))
+        return sel;
     const u8 duts = static_cast<u8>(sel == 0xF ? ActiveDuts() : sel);
     WriteGuard::Finding found[4];
     const u8 allowed = m_Guard.ProgramPage(page, duts, found);
-    if (allowed == duts) return sel;
-    if (!GuardReport(AlgorithmTypes::PROGRAM, block, page, found)) return -2;
+    if (allowed == duts)
+        return sel;
+    if (!GuardReport(AlgorithmTypes::PROGRAM, block, page, found))
+        return -2;
     return allowed ? allowed : -1;
 }
 
@@ -198,6 +214,7 @@ StdNand::u8 StdNand::GuardErase(u32 logical, const u32* phys, bool& goOn)
 bool StdNand::GuardNamedMissed(u32 logical)
 {
     WriteGuard::Finding found[4];
-    if (!m_Guard.AimedAt(logical) || !m_Guard.Missed(static_cast<u8>(ActiveDuts()), found)) return true;
+    if (!m_Guard.AimedAt(logical) || !m_Guard.Missed(static_cast<u8>(ActiveDuts()), found))
+        return true;
     return GuardReport(AlgorithmTypes::PROGRAM, logical, 0, found);
 }

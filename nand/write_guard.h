@@ -25,10 +25,10 @@ public:
 
     enum Fault : u8 {
         kAllowed,
-        kListedBad,       // the block is on the socket's bad-block list
-        kOtherLogical,    // the block holds data of another logical block
-        kPageTwice,       // the page was programmed since the last erase
-        kNotProgrammed,   // a block named for pre-programming got no page
+        kListedBad,      // the block is on the socket's bad-block list
+        kOtherLogical,   // the block holds data of another logical block
+        kPageTwice,      // the page was programmed since the last erase
+        kNotProgrammed,  // a block named for pre-programming got no page
     };
 
     // What the guard found on one DUT; `other` is the logical block that
@@ -69,7 +69,6 @@ public:
     void Reached(u8 duts) { m_reached |= duts; }
     u8 Missed(u8 duts, Finding found[4]);
 
-
 private:
     bool Listed(int dut, u32 block) const;
     void Refuse(int dut, Fault fault, u32 physical, u32 other, Finding found[4]);
@@ -83,6 +82,6 @@ private:
     u8 m_reached = 0;  // DUTs a page of the named block reached
     u32 m_aimLogical = kNone;
     u32 m_aimPhys[4] = {kNone, kNone, kNone, kNone};
-    std::vector<u32> m_owner;        // per DUT and block: the logical block written there
+    std::vector<u32> m_owner;                 // per DUT and block: the logical block written there
     std::vector<std::uint64_t> m_programmed;  // per DUT, block and page: programmed since erase
 };

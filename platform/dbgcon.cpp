@@ -24,12 +24,14 @@ int vdbgprintf(const char* format, va_list args)
     va_copy(copy, args);
     int n = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (n <= 0) return n;
+    if (n <= 0)
+        return n;
     std::vector<char> buf(static_cast<size_t>(n) + 1);
     std::vsnprintf(buf.data(), buf.size(), format, args);
     std::lock_guard<std::mutex> hold(g_lock);
     g_text.append(buf.data(), static_cast<size_t>(n));
-    if (Echo()) std::fputs(buf.data(), stderr);
+    if (Echo())
+        std::fputs(buf.data(), stderr);
     return n;
 }
 

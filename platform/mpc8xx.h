@@ -24,7 +24,10 @@ constexpr BusAddr kMcBr3 = 0x118;
 constexpr BusAddr kMcOr3 = 0x11C;
 
 // Base of the internal memory map.
-inline BusAddr ImmrBase() { return ImmrGet() & 0xFFFF0000u; }
+inline BusAddr ImmrBase()
+{
+    return ImmrGet() & 0xFFFF0000u;
+}
 
 // A short pause of counted empty loop passes on the controller's CPU.  On
 // the target the passes take the CPU's time; here the count goes to the

@@ -13,7 +13,6 @@
 #include <new>
 #include <thread>
 
-
 namespace {
 
 // Header in front of every signal buffer.
@@ -57,8 +56,14 @@ struct Self {
 };
 thread_local Self t_self;
 
-Buffer* Head(union SIGNAL* sig) { return reinterpret_cast<Buffer*>(sig) - 1; }
-union SIGNAL* Body(Buffer* b) { return reinterpret_cast<union SIGNAL*>(b + 1); }
+Buffer* Head(union SIGNAL* sig)
+{
+    return reinterpret_cast<Buffer*>(sig) - 1;
+}
+union SIGNAL* Body(Buffer* b)
+{
+    return reinterpret_cast<union SIGNAL*>(b + 1);
+}
 
 SIGSELECT Number(Buffer* b)
 {
@@ -69,9 +74,11 @@ SIGSELECT Number(Buffer* b)
 
 bool Admits(const SIGSELECT* sel, SIGSELECT n)
 {
-    if (!sel || sel[0] == 0) return true;
+    if (!sel || sel[0] == 0)
+        return true;
     for (SIGSELECT i = 1; i <= sel[0]; ++i) {
-        if (sel[i] == n) return true;
+        if (sel[i] == n)
+            return true;
     }
     return false;
 }
@@ -91,7 +98,8 @@ Process* SelfLocked(Kernel& k)
 {
     if (t_self.generation == k.generation) {
         auto it = k.procs.find(t_self.pid);
-        if (it != k.procs.end()) return it->second.get();
+        if (it != k.procs.end())
+            return it->second.get();
     }
     Process* p = NewProcess(k, "thread");
     t_self = {k.generation, p->id};
@@ -105,7 +113,8 @@ union SIGNAL* Receive(const SIGSELECT* sel, bool timed, OSTIME timeout)
     Process* self = SelfLocked(k);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     for (;;) {
-        if (self->killed) throw ProcessKilled{};
+        if (self->killed)
+            throw ProcessKilled{};
         for (auto it = self->queue.begin(); it != self->queue.end(); ++it) {
             if (Admits(sel, Number(*it))) {
                 Buffer* b = *it;
@@ -128,7 +137,8 @@ union SIGNAL* alloc(OSBUFSIZE size, SIGSELECT signo)
 {
     OSBUFSIZE body = size < sizeof(SIGSELECT) ? sizeof(SIGSELECT) : size;
     void* raw = std::calloc(1, sizeof(Buffer) + body);
-    if (!raw) std::abort();  // the kernel stops the system when its pool is empty
+    if (!raw)
+        std::abort();  // the kernel stops the system when its pool is empty
     auto* b = new (raw) Buffer{size, 0, 0};
     std::memcpy(b + 1, &signo, sizeof signo);
     Kernel& k = K();
@@ -159,20 +169,30 @@ void send(union SIGNAL** sig, PROCESS to)
     it->second->cv.notify_all();
 }
 
-union SIGNAL* receive(const SIGSELECT* selection) { return Receive(selection, false, 0); }
+union SIGNAL* receive(const SIGSELECT* selection)
+{
+    return Receive(selection, false, 0);
+}
 
 union SIGNAL* receive_w_tmo(OSTIME timeout, const SIGSELECT* selection)
 {
     return Receive(selection, true, timeout);
 }
 
-PROCESS sender(union SIGNAL** sig) { return Head(*sig)->sender; }
+PROCESS sender(union SIGNAL** sig)
+{
+    return Head(*sig)->sender;
+}
 
-OSBUFSIZE sigsize(union SIGNAL** sig) { return Head(*sig)->size; }
+OSBUFSIZE sigsize(union SIGNAL** sig)
+{
+    return Head(*sig)->size;
+}
 
 void free_buf(union SIGNAL** sig)
 {
-    if (!sig || !*sig) return;
+    if (!sig || !*sig)
+        return;
     Buffer* b = Head(*sig);
     *sig = nullptr;
     Kernel& k = K();
@@ -188,7 +208,8 @@ std::atomic<void (*)(OSTIME)> g_delay_hook{nullptr};
 
 void delay(OSTIME ms)
 {
-    if (auto hook = g_delay_hook.load()) hook(ms);
+    if (auto hook = g_delay_hook.load())
+        hook(ms);
     std::this_thread::yield();
 }
 
@@ -213,7 +234,8 @@ void start(PROCESS pid)
     Kernel& k = K();
     std::lock_guard<std::mutex> hold(k.lock);
     auto it = k.procs.find(pid);
-    if (it == k.procs.end() || it->second->thread.joinable() || !it->second->entry) return;
+    if (it == k.procs.end() || it->second->thread.joinable() || !it->second->entry)
+        return;
     Process* p = it->second.get();
     const std::uint64_t gen = k.generation;
     p->thread = std::thread([p, gen] {
@@ -230,14 +252,18 @@ void kill_proc(PROCESS pid)
     Kernel& k = K();
     std::lock_guard<std::mutex> hold(k.lock);
     auto it = k.procs.find(pid);
-    if (it == k.procs.end()) return;
+    if (it == k.procs.end())
+        return;
     it->second->killed = true;
     it->second->cv.notify_all();
 }
 
 namespace platform {
 
-void OseSetDelayHook(void (*hook)(OSTIME ms)) { g_delay_hook.store(hook); }
+void OseSetDelayHook(void (*hook)(OSTIME ms))
+{
+    g_delay_hook.store(hook);
+}
 
 void OseReset()
 {
@@ -262,13 +288,17 @@ void OseReset()
                 }
             }
         }
-        if (!t.joinable()) break;
-        if (t.get_id() == std::this_thread::get_id()) t.detach();
-        else t.join();
+        if (!t.joinable())
+            break;
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();
+        else
+            t.join();
     }
     // Queued signals and those the ended processes still held.
     std::lock_guard<std::mutex> hold(k.lock);
-    for (Buffer* b : k.buffers) std::free(b);
+    for (Buffer* b : k.buffers)
+        std::free(b);
     k.buffers.clear();
     k.live_buffers = 0;
     k.procs.clear();

@@ -26,18 +26,22 @@ struct Bus {
     std::unordered_map<BusAddr, std::unique_ptr<Page>> pages;
 
     // The handler of every address of [a, a + n), null when none or not one.
-    BusHandler* findRange(BusAddr a, std::uint32_t n) {
+    BusHandler* findRange(BusAddr a, std::uint32_t n)
+    {
         for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
             const bool first = a - it->base < it->size;
             const bool overlaps = first || it->base - a < n;
-            if (!overlaps) continue;
+            if (!overlaps)
+                continue;
             return first && n <= it->size - (a - it->base) ? it->handler : nullptr;
         }
         return nullptr;
     }
 
-    BusHandler* find(BusAddr a) {
-        if (last && a - last->base < last->size) return last->handler;
+    BusHandler* find(BusAddr a)
+    {
+        if (last && a - last->base < last->size)
+            return last->handler;
         for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
             if (a - it->base < it->size) {
                 last = &*it;
@@ -47,92 +51,133 @@ struct Bus {
         return nullptr;
     }
 
-    std::uint8_t* byte(BusAddr a) {
+    std::uint8_t* byte(BusAddr a)
+    {
         auto& p = pages[a >> kPageBits];
-        if (!p) p = std::make_unique<Page>(Page{});
+        if (!p)
+            p = std::make_unique<Page>(Page{});
         return p->data() + (a & (kPageSize - 1));
     }
 
-    std::uint32_t memRead(BusAddr a, int width) {
+    std::uint32_t memRead(BusAddr a, int width)
+    {
         std::uint32_t v = 0;
-        for (int i = 0; i < width; ++i) v = (v << 8) | *byte(a + i);
+        for (int i = 0; i < width; ++i)
+            v = (v << 8) | *byte(a + i);
         return v;
     }
 
-    void memWrite(BusAddr a, int width, std::uint32_t v) {
-        for (int i = width - 1; i >= 0; --i, v >>= 8) *byte(a + i) = static_cast<std::uint8_t>(v);
+    void memWrite(BusAddr a, int width, std::uint32_t v)
+    {
+        for (int i = width - 1; i >= 0; --i, v >>= 8)
+            *byte(a + i) = static_cast<std::uint8_t>(v);
     }
 
-    std::uint32_t read(BusAddr a, int width) {
-        if (BusHandler* h = find(a)) return h->BusRead(a, width);
+    std::uint32_t read(BusAddr a, int width)
+    {
+        if (BusHandler* h = find(a))
+            return h->BusRead(a, width);
         return memRead(a, width);
     }
 
-    void write(BusAddr a, int width, std::uint32_t v) {
-        if (BusHandler* h = find(a)) return h->BusWrite(a, width, v);
+    void write(BusAddr a, int width, std::uint32_t v)
+    {
+        if (BusHandler* h = find(a))
+            return h->BusWrite(a, width, v);
         memWrite(a, width, v);
     }
 };
 
-Bus& bus() {
+Bus& bus()
+{
     static Bus b;
     return b;
 }
 
 }  // namespace
 
-void BusMap(BusAddr base, std::uint32_t size, BusHandler* handler) {
+void BusMap(BusAddr base, std::uint32_t size, BusHandler* handler)
+{
     Bus& b = bus();
     b.regions.push_back({base, size, handler});
     b.last = nullptr;
 }
 
-void BusUnmap(BusHandler* handler) {
+void BusUnmap(BusHandler* handler)
+{
     Bus& b = bus();
-    b.regions.erase(std::remove_if(b.regions.begin(), b.regions.end(),
-                                   [&](const Region& r) { return r.handler == handler; }),
-                    b.regions.end());
+    b.regions.erase(
+        std::remove_if(b.regions.begin(), b.regions.end(), [&](const Region& r) { return r.handler == handler; }),
+        b.regions.end());
     b.last = nullptr;
 }
 
-void BusReset() {
+void BusReset()
+{
     Bus& b = bus();
     b.regions.clear();
     b.last = nullptr;
     b.pages.clear();
 }
 
-std::uint8_t In8(BusAddr a) { return static_cast<std::uint8_t>(bus().read(a, 1)); }
-std::uint16_t In16(BusAddr a) { return static_cast<std::uint16_t>(bus().read(a, 2)); }
-std::uint32_t In32(BusAddr a) { return bus().read(a, 4); }
-void Out8(BusAddr a, std::uint8_t v) { bus().write(a, 1, v); }
-void Out16(BusAddr a, std::uint16_t v) { bus().write(a, 2, v); }
-void Out32(BusAddr a, std::uint32_t v) { bus().write(a, 4, v); }
+std::uint8_t In8(BusAddr a)
+{
+    return static_cast<std::uint8_t>(bus().read(a, 1));
+}
+std::uint16_t In16(BusAddr a)
+{
+    return static_cast<std::uint16_t>(bus().read(a, 2));
+}
+std::uint32_t In32(BusAddr a)
+{
+    return bus().read(a, 4);
+}
+void Out8(BusAddr a, std::uint8_t v)
+{
+    bus().write(a, 1, v);
+}
+void Out16(BusAddr a, std::uint16_t v)
+{
+    bus().write(a, 2, v);
+}
+void Out32(BusAddr a, std::uint32_t v)
+{
+    bus().write(a, 4, v);
+}
 
 std::uint32_t BusHandler::BusPoll(BusAddr addr, int width, std::uint32_t mask, std::uint32_t want,
-                                  std::uint32_t max_reads) {
+                                  std::uint32_t max_reads)
+{
     std::uint32_t v = 0;
     for (std::uint32_t i = 0; i < max_reads; ++i) {
         v = BusRead(addr, width);
-        if ((v & mask) == want) break;
+        if ((v & mask) == want)
+            break;
     }
     return v;
 }
 
-void BusHandler::BusWriteBlock(BusAddr addr, const std::uint32_t* words, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) BusWrite(addr + 4 * static_cast<BusAddr>(i), 4, words[i]);
+void BusHandler::BusWriteBlock(BusAddr addr, const std::uint32_t* words, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        BusWrite(addr + 4 * static_cast<BusAddr>(i), 4, words[i]);
 }
 
-std::uint32_t PollIn(BusAddr a, int width, std::uint32_t mask, std::uint32_t want, std::uint32_t max_reads) {
-    if (max_reads == 0) return 0;
+std::uint32_t PollIn(BusAddr a, int width, std::uint32_t mask, std::uint32_t want, std::uint32_t max_reads)
+{
+    if (max_reads == 0)
+        return 0;
     Bus& b = bus();
-    if (BusHandler* h = b.find(a)) return h->BusPoll(a, width, mask, want, max_reads);
+    if (BusHandler* h = b.find(a))
+        return h->BusPoll(a, width, mask, want, max_reads);
     // Plain memory reads the same every time.
     return b.memRead(a, width);
 }
 
-void CopyToBus32(BusAddr dst, const std::uint32_t* src, std::size_t words) {
-    if (words == 0) return;
+void CopyToBus32(BusAddr dst, const std::uint32_t* src, std::size_t words)
+{
+    if (words == 0)
+        return;
     const std::uint64_t bytes = 4 * std::uint64_t(words);
     if (bytes <= 0xFFFFFFFFu) {
         if (BusHandler* h = bus().findRange(dst, static_cast<std::uint32_t>(bytes))) {
@@ -140,11 +185,14 @@ void CopyToBus32(BusAddr dst, const std::uint32_t* src, std::size_t words) {
             return;
         }
     }
-    for (std::size_t i = 0; i < words; ++i) Out32(dst + 4 * static_cast<BusAddr>(i), src[i]);
+    for (std::size_t i = 0; i < words; ++i)
+        Out32(dst + 4 * static_cast<BusAddr>(i), src[i]);
 }
 
-void CopyFromBus32(std::uint32_t* dst, BusAddr src, std::size_t words) {
-    for (std::size_t i = 0; i < words; ++i) dst[i] = In32(src + 4 * static_cast<BusAddr>(i));
+void CopyFromBus32(std::uint32_t* dst, BusAddr src, std::size_t words)
+{
+    for (std::size_t i = 0; i < words; ++i)
+        dst[i] = In32(src + 4 * static_cast<BusAddr>(i));
 }
 
 }  // namespace platform

@@ -82,12 +82,36 @@ private:
     BusAddr m_addr = 0;
 };
 
-template <> inline std::uint8_t Reg<std::uint8_t>::read() const { return In8(m_addr); }
-template <> inline std::uint16_t Reg<std::uint16_t>::read() const { return In16(m_addr); }
-template <> inline std::uint32_t Reg<std::uint32_t>::read() const { return In32(m_addr); }
-template <> inline void Reg<std::uint8_t>::write(std::uint8_t v) const { Out8(m_addr, v); }
-template <> inline void Reg<std::uint16_t>::write(std::uint16_t v) const { Out16(m_addr, v); }
-template <> inline void Reg<std::uint32_t>::write(std::uint32_t v) const { Out32(m_addr, v); }
+template <>
+inline std::uint8_t Reg<std::uint8_t>::read() const
+{
+    return In8(m_addr);
+}
+template <>
+inline std::uint16_t Reg<std::uint16_t>::read() const
+{
+    return In16(m_addr);
+}
+template <>
+inline std::uint32_t Reg<std::uint32_t>::read() const
+{
+    return In32(m_addr);
+}
+template <>
+inline void Reg<std::uint8_t>::write(std::uint8_t v) const
+{
+    Out8(m_addr, v);
+}
+template <>
+inline void Reg<std::uint16_t>::write(std::uint16_t v) const
+{
+    Out16(m_addr, v);
+}
+template <>
+inline void Reg<std::uint32_t>::write(std::uint32_t v) const
+{
+    Out32(m_addr, v);
+}
 
 using Reg8 = Reg<std::uint8_t>;
 using Reg16 = Reg<std::uint16_t>;

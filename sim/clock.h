@@ -10,7 +10,11 @@ class SimClock {
 public:
     std::uint64_t now_ns() const { return m_now; }
     void advance(std::uint64_t ns) { m_now += ns; }
-    void advance_to(std::uint64_t t) { if (t > m_now) m_now = t; }
+    void advance_to(std::uint64_t t)
+    {
+        if (t > m_now)
+            m_now = t;
+    }
     void reset() { m_now = 0; }
 
 private:

@@ -29,7 +29,8 @@ SimHost::SimHost(int board_type, int fpga_wait_states)
 
 SimHost::~SimHost()
 {
-    for (auto& kv : m_live) std::free(kv.first);
+    for (auto& kv : m_live)
+        std::free(kv.first);
 }
 
 // ---- settings ----
@@ -44,50 +45,68 @@ void SimHost::SetData(const std::string& name, std::vector<std::uint8_t> bytes)
     m_settings[name] = Setting{true, 0, std::move(bytes)};
 }
 
-void SimHost::RemoveSetting(const std::string& name) { m_settings.erase(name); }
+void SimHost::RemoveSetting(const std::string& name)
+{
+    m_settings.erase(name);
+}
 
-void SimHost::SetParam(int index, int value) { m_params[index] = value; }
+void SimHost::SetParam(int index, int value)
+{
+    m_params[index] = value;
+}
 
 bool SimHost::HasSetting(const std::string& name, bool* is_data) const
 {
     auto it = m_settings.find(name);
-    if (it == m_settings.end()) return false;
-    if (is_data) *is_data = it->second.is_data;
+    if (it == m_settings.end())
+        return false;
+    if (is_data)
+        *is_data = it->second.is_data;
     return true;
 }
 
 int SimHost::SFValueGet(const char* name, std::uint32_t* value)
 {
-    if (!name) return 0;
+    if (!name)
+        return 0;
     m_queries[name].as_value = true;
     auto it = m_settings.find(name);
-    if (it == m_settings.end() || it->second.is_data) return 0;
-    if (value) *value = it->second.value;
+    if (it == m_settings.end() || it->second.is_data)
+        return 0;
+    if (value)
+        *value = it->second.value;
     return 1;
 }
 
 int SimHost::SFDataGet(const char* name, void** data)
 {
-    if (!name) return 0;
+    if (!name)
+        return 0;
     m_queries[name].as_data = true;
     auto it = m_settings.find(name);
-    if (it == m_settings.end() || !it->second.is_data) return 0;
+    if (it == m_settings.end() || !it->second.is_data)
+        return 0;
     // The value's bytes, then a terminating zero byte, so that a text
     // setting is read up to its end and no further.
     const auto& bytes = it->second.bytes;
     void* buf = MemAlloc(static_cast<std::uint32_t>(bytes.size() + 1));
-    if (!buf) return 0;
-    if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
+    if (!buf)
+        return 0;
+    if (!bytes.empty())
+        std::memcpy(buf, bytes.data(), bytes.size());
     static_cast<std::uint8_t*>(buf)[bytes.size()] = 0;
-    if (data) *data = buf;
-    else MemFree(buf);
+    if (data)
+        *data = buf;
+    else
+        MemFree(buf);
     return 1;
 }
 
 int SimHost::ParamGet(int index)
 {
     auto it = m_params.find(index);
-    if (it != m_params.end()) return it->second;
+    if (it != m_params.end())
+        return it->second;
     return index == 8 ? 1 : 0;  // 16-bit image data low byte first
 }
 
@@ -104,14 +123,16 @@ void SimHost::SetImage(std::vector<std::uint8_t> image)
     m_image = std::make_shared<std::vector<std::uint8_t>>(std::move(image));
 }
 
-ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks,
-                              std::uint32_t block_bytes, bool whole_image)
+ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks, std::uint32_t block_bytes,
+                              bool whole_image)
 {
     ImagePageInfo info{};
     const std::uint64_t off = static_cast<std::uint64_t>(first_block) * block_bytes;
     std::uint64_t len = static_cast<std::uint64_t>(blocks) * block_bytes;
-    if (off >= m_image->size()) len = 0;
-    else len = std::min<std::uint64_t>(len, m_image->size() - off);
+    if (off >= m_image->size())
+        len = 0;
+    else
+        len = std::min<std::uint64_t>(len, m_image->size() - off);
     std::uint8_t* base = m_image->empty() ? nullptr : m_image->data() + std::min<std::uint64_t>(off, m_image->size());
     info.beg_data_p = base;
     info.end_data_p = len ? base + len - 1 : base;
@@ -126,30 +147,38 @@ ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks,
 
 std::uint32_t SimHost::ImageBufGet(std::uint32_t offset, std::uint8_t** buffer, std::uint32_t length)
 {
-    if (!buffer || offset >= m_image->size()) return 0;
-    const std::uint32_t n = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(length, m_image->size() - offset));
-    if (*buffer) std::memcpy(*buffer, m_image->data() + offset, n);
-    else *buffer = m_image->data() + offset;
+    if (!buffer || offset >= m_image->size())
+        return 0;
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, m_image->size() - offset));
+    if (*buffer)
+        std::memcpy(*buffer, m_image->data() + offset, n);
+    else
+        *buffer = m_image->data() + offset;
     return n;
 }
 
-void SimHost::SetWorkSpace(std::uint32_t bytes) { m_work.assign(bytes, 0); }
+void SimHost::SetWorkSpace(std::uint32_t bytes)
+{
+    m_work.assign(bytes, 0);
+}
 
 std::uint32_t SimHost::WorkSpaceGet(void** buffer)
 {
-    if (buffer) *buffer = m_work.empty() ? nullptr : m_work.data();
+    if (buffer)
+        *buffer = m_work.empty() ? nullptr : m_work.data();
     return static_cast<std::uint32_t>(m_work.size());
 }
 
-int SimHost::MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position,
-                             std::uint64_t* extra)
+int SimHost::MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position, std::uint64_t* extra)
 {
     switch (cmd) {
     case MS_QUERY:
-        if (count) *count = m_stream_count;
-        if (position) *position = m_stream_pos;
-        if (extra) *extra = 0;
+        if (count)
+            *count = m_stream_count;
+        if (position)
+            *position = m_stream_pos;
+        if (extra)
+            *extra = 0;
         return 1;
     case MS_REPORT_POSITION:
         if (position) {
@@ -159,7 +188,8 @@ int SimHost::MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* posit
         return 1;
     case MS_SEEK:
         ++m_seeks;
-        if (m_fail_seek || !position) return 0;
+        if (m_fail_seek || !position)
+            return 0;
         m_stream_pos = *position;
         return 1;
     default:
@@ -193,15 +223,18 @@ void SimHost::SetMisComparePolicy(MisComparePolicy policy, int n)
     m_policy_n = n;
 }
 
-std::uint8_t SimHost::MisCompare(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_mask,
-                                 std::uint32_t address, std::uint16_t data)
+std::uint8_t SimHost::MisCompare(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_mask, std::uint32_t address,
+                                 std::uint16_t data)
 {
     m_miscompares.push_back({op, dut_mask, address, data});
     for (int i = 0; i < 4; ++i)
-        if (dut_mask & (1u << i)) TakeSocketOut(4 - i);
+        if (dut_mask & (1u << i))
+            TakeSocketOut(4 - i);
     switch (m_policy) {
-    case MisComparePolicy::Continue: return 1;
-    case MisComparePolicy::End: return 0;
+    case MisComparePolicy::Continue:
+        return 1;
+    case MisComparePolicy::End:
+        return 0;
     case MisComparePolicy::EndAfter:
         return static_cast<int>(m_miscompares.size()) <= m_policy_n ? 1 : 0;
     }
@@ -216,22 +249,29 @@ void SimHost::TripSysEvtAfter(int n)
 
 int SimHost::SysEvtChk()
 {
-    if (m_sysevt_hook) m_sysevt_hook();
-    if (m_sysevt_after < 0) return 0;
+    if (m_sysevt_hook)
+        m_sysevt_hook();
+    if (m_sysevt_after < 0)
+        return 0;
     return m_sysevt_calls++ >= m_sysevt_after ? 1 : 0;
 }
 
 // ---- event log ----
 
-void SimHost::EvtLogPost(const char* text) { m_evtlog.emplace_back(text ? text : ""); }
+void SimHost::EvtLogPost(const char* text)
+{
+    m_evtlog.emplace_back(text ? text : "");
+}
 
 // ---- allocator ----
 
 void* SimHost::MemAlloc(std::uint32_t bytes)
 {
-    if (m_mem_limit && m_live_bytes + bytes > m_mem_limit) return nullptr;
+    if (m_mem_limit && m_live_bytes + bytes > m_mem_limit)
+        return nullptr;
     void* p = std::malloc(bytes ? bytes : 1);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     m_freed.erase(p);
     m_live[p] = bytes;
     m_live_bytes += bytes;
@@ -240,11 +280,14 @@ void* SimHost::MemAlloc(std::uint32_t bytes)
 
 void SimHost::MemFree(void* p)
 {
-    if (!p) return;
+    if (!p)
+        return;
     auto it = m_live.find(p);
     if (it == m_live.end()) {
-        if (m_freed.count(p)) ++m_double_frees;
-        else ++m_foreign_frees;
+        if (m_freed.count(p))
+            ++m_double_frees;
+        else
+            ++m_foreign_frees;
         return;
     }
     m_live_bytes -= it->second;
@@ -272,7 +315,10 @@ AllocReport SimHost::EndJob()
 
 // ---- supplies, pins, sockets, block enables ----
 
-void SimHost::Log(std::string entry) { m_trace.push_back(std::move(entry)); }
+void SimHost::Log(std::string entry)
+{
+    m_trace.push_back(std::move(entry));
+}
 
 void SimHost::SupplySet(int supply, std::uint16_t level, int apply)
 {
@@ -283,7 +329,8 @@ void SimHost::SupplySet(int supply, std::uint16_t level, int apply)
     m_supply_deferred[i] = true;
     if (apply) {
         for (int k = 0; k < 3; ++k) {
-            if (m_supply_deferred[k]) m_supply[k] = m_supply_pending[k];
+            if (m_supply_deferred[k])
+                m_supply[k] = m_supply_pending[k];
             m_supply_deferred[k] = false;
         }
     }
@@ -301,15 +348,23 @@ void SimHost::PinModeSet(PIN_NAME_E pin, int mode, PIN_LEVEL_E level)
     Log("PinModeSet(" + std::to_string(pin) + "," + std::to_string(mode) + "," + std::to_string(level) + ")");
 }
 
-void SimHost::PinsInit(int count) { Log("PinsInit(" + std::to_string(count) + ")"); }
+void SimHost::PinsInit(int count)
+{
+    Log("PinsInit(" + std::to_string(count) + ")");
+}
 
 void SimHost::SetPinAvailable(std::uint32_t pin, bool available)
 {
-    if (available) m_unavailable_pins.erase(pin);
-    else m_unavailable_pins.insert(pin);
+    if (available)
+        m_unavailable_pins.erase(pin);
+    else
+        m_unavailable_pins.insert(pin);
 }
 
-int SimHost::PinAvailableGet(PIN_NAME_E pin) { return m_unavailable_pins.count(pin) ? 0 : 1; }
+int SimHost::PinAvailableGet(PIN_NAME_E pin)
+{
+    return m_unavailable_pins.count(pin) ? 0 : 1;
+}
 
 void SimHost::DelayLong(std::uint32_t count)
 {
@@ -323,22 +378,37 @@ void SimHost::DelayShort(std::uint32_t count)
     Clock().advance(static_cast<std::uint64_t>(count) * 1000);
 }
 
-void SimHost::AccessTimingSet(std::uint32_t value) { Log("AccessTimingSet(" + std::to_string(value) + ")"); }
-void SimHost::ReadPhaseSet(int phase) { Log("ReadPhaseSet(" + std::to_string(phase) + ")"); }
-void SimHost::BBScanStateSet(int state) { Log("BBScanStateSet(" + std::to_string(state) + ")"); }
-void SimHost::PowerStateSet(int on) { Log("PowerStateSet(" + std::to_string(on) + ")"); }
+void SimHost::AccessTimingSet(std::uint32_t value)
+{
+    Log("AccessTimingSet(" + std::to_string(value) + ")");
+}
+void SimHost::ReadPhaseSet(int phase)
+{
+    Log("ReadPhaseSet(" + std::to_string(phase) + ")");
+}
+void SimHost::BBScanStateSet(int state)
+{
+    Log("BBScanStateSet(" + std::to_string(state) + ")");
+}
+void SimHost::PowerStateSet(int on)
+{
+    Log("PowerStateSet(" + std::to_string(on) + ")");
+}
 
 void SimHost::SocketStateSet(int state, int socket)
 {
     m_socket_calls.emplace_back(state, socket);
     Log("SocketStateSet(" + std::to_string(state) + "," + std::to_string(socket) + ")");
-    if (socket >= 1 && socket <= 4) m_socket_state[socket - 1] = state == 1 && !SocketOut(socket) ? 1 : 0;
+    if (socket >= 1 && socket <= 4)
+        m_socket_state[socket - 1] = state == 1 && !SocketOut(socket) ? 1 : 0;
 }
 
 void SimHost::TakeSocketOut(int socket, bool empty)
 {
-    if (socket < 1 || socket > 4) return;
-    if (m_socket_out[socket - 1] == SocketIn) m_socket_out[socket - 1] = empty ? SocketEmpty : SocketFailedOut;
+    if (socket < 1 || socket > 4)
+        return;
+    if (m_socket_out[socket - 1] == SocketIn)
+        m_socket_out[socket - 1] = empty ? SocketEmpty : SocketFailedOut;
     m_socket_state[socket - 1] = 0;
     SocketsChanged();
 }
@@ -346,7 +416,8 @@ void SimHost::TakeSocketOut(int socket, bool empty)
 void SimHost::RestoreSockets()
 {
     for (int k = 0; k < 4; ++k) {
-        if (m_socket_out[k] != SocketFailedOut) continue;
+        if (m_socket_out[k] != SocketFailedOut)
+            continue;
         m_socket_out[k] = SocketIn;
         m_socket_state[k] = 1;
     }
@@ -360,20 +431,26 @@ int SimHost::SocketStateGet(int socket)
 
 bool SimHost::BlockEnabled(std::uint32_t kind, std::uint32_t block) const
 {
-    if (kind > 1) return true;
+    if (kind > 1)
+        return true;
     const auto& v = m_disabled[kind];
     return block >= v.size() || !v[block];
 }
 
-int SimHost::BlockEnableGet(std::uint32_t kind, std::uint32_t block) { return BlockEnabled(kind, block) ? 1 : 0; }
+int SimHost::BlockEnableGet(std::uint32_t kind, std::uint32_t block)
+{
+    return BlockEnabled(kind, block) ? 1 : 0;
+}
 
 void SimHost::BlockEnableSet(std::uint32_t kind, std::uint32_t block, std::uint32_t enable)
 {
     m_enable_calls.push_back({kind, block, enable});
-    if (kind > 1) return;
+    if (kind > 1)
+        return;
     auto& v = m_disabled[kind];
     if (block >= v.size()) {
-        if (enable) return;
+        if (enable)
+            return;
         v.resize(static_cast<std::size_t>(block) + 1, 0);
     }
     v[block] = enable ? 0 : 1;
@@ -394,22 +471,39 @@ void SimHost::ResetBlockEnables()
 HostBusAddr SimHost::HWAddrGet(int id)
 {
     auto it = m_hwaddr.find(id);
-    if (it != m_hwaddr.end()) return it->second;
+    if (it != m_hwaddr.end())
+        return it->second;
     switch (id) {
-    case HW_DUT1_ADDR: case HW_DUT2_ADDR: case HW_DUT3_ADDR: case HW_DUT4_ADDR:
+    case HW_DUT1_ADDR:
+    case HW_DUT2_ADDR:
+    case HW_DUT3_ADDR:
+    case HW_DUT4_ADDR:
         return hostaddr::kDutAddr0 + 2u * static_cast<HostBusAddr>(id);
-    case HW_FPGA_CTRL: return hostaddr::kFpgaCtrl;
-    case HW_MODE_CTRL: return hostaddr::kModeCtrl;
-    case HW_SOCKET: return hostaddr::kSocket;
-    case HW_DUT_ADDR_EN: return hostaddr::kDutAddrEn;
-    case HW_DATA_PIN_CTRL: return hostaddr::kDataPinCtrl;
-    case HW_AUX_CTRL: return hostaddr::kAuxCtrl;
-    case HW_FPGA_VERSION: return hostaddr::kFpgaVersion;
-    case HW_DUT1_DATA: case HW_DUT2_DATA: case HW_DUT3_DATA: case HW_DUT4_DATA:
+    case HW_FPGA_CTRL:
+        return hostaddr::kFpgaCtrl;
+    case HW_MODE_CTRL:
+        return hostaddr::kModeCtrl;
+    case HW_SOCKET:
+        return hostaddr::kSocket;
+    case HW_DUT_ADDR_EN:
+        return hostaddr::kDutAddrEn;
+    case HW_DATA_PIN_CTRL:
+        return hostaddr::kDataPinCtrl;
+    case HW_AUX_CTRL:
+        return hostaddr::kAuxCtrl;
+    case HW_FPGA_VERSION:
+        return hostaddr::kFpgaVersion;
+    case HW_DUT1_DATA:
+    case HW_DUT2_DATA:
+    case HW_DUT3_DATA:
+    case HW_DUT4_DATA:
         return hostaddr::kDutData0 + 2u * static_cast<HostBusAddr>(id - HW_DUT1_DATA);
-    case HW_OSC: return hostaddr::kOsc;
-    case HW_NAND_MODE: return hostaddr::kNandMode;
-    default: return 0;
+    case HW_OSC:
+        return hostaddr::kOsc;
+    case HW_NAND_MODE:
+        return hostaddr::kNandMode;
+    default:
+        return 0;
     }
 }
 

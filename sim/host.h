@@ -38,23 +38,23 @@ struct OpResult {
 // sits on the chip select the memory controller decodes at 0xFA400000.
 namespace hostaddr {
 constexpr HostBusAddr kFpgaWindow = 0xFA400000u;
-constexpr HostBusAddr kFpgaCtrl = kFpgaWindow + 0x00;      // id 4, 32-bit
-constexpr HostBusAddr kModeCtrl = kFpgaWindow + 0x04;      // id 5, 16-bit
-constexpr HostBusAddr kSocket = kFpgaWindow + 0x06;        // id 6, 16-bit
-constexpr HostBusAddr kDutAddrEn = kFpgaWindow + 0x08;     // id 7, 16-bit
-constexpr HostBusAddr kAuxCtrl = kFpgaWindow + 0x0A;       // id 9, 16-bit
-constexpr HostBusAddr kScope = kFpgaWindow + 0x0C;         // socket register window + 0xC
-constexpr HostBusAddr kDataPinCtrl = kFpgaWindow + 0x10;   // id 8, 32-bit
-constexpr HostBusAddr kFpgaVersion = kFpgaWindow + 0x14;   // id 12, 32-bit
-constexpr HostBusAddr kOsc = kFpgaWindow + 0x18;           // id 21
-constexpr HostBusAddr kNandMode = kFpgaWindow + 0x1C;      // id 26, 16-bit
-constexpr HostBusAddr kDutAddr0 = kFpgaWindow + 0x20;      // ids 0-3, 16-bit, 2 apart
-constexpr HostBusAddr kDutData0 = kFpgaWindow + 0x28;      // ids 13-16, 16-bit, 2 apart
-constexpr HostBusAddr kSingleSkt = kFpgaWindow + 0x40;     // single-socket data port
-constexpr HostBusAddr kGangSkt = kFpgaWindow + 0x44;       // gang data port
-constexpr HostBusAddr kCmpData = kFpgaWindow + 0x48;       // compare value
-constexpr HostBusAddr kCmpMask = kFpgaWindow + 0x4C;       // compare mask
-constexpr HostBusAddr kDevBase = kFpgaWindow + 0x60;       // device window
+constexpr HostBusAddr kFpgaCtrl = kFpgaWindow + 0x00;     // id 4, 32-bit
+constexpr HostBusAddr kModeCtrl = kFpgaWindow + 0x04;     // id 5, 16-bit
+constexpr HostBusAddr kSocket = kFpgaWindow + 0x06;       // id 6, 16-bit
+constexpr HostBusAddr kDutAddrEn = kFpgaWindow + 0x08;    // id 7, 16-bit
+constexpr HostBusAddr kAuxCtrl = kFpgaWindow + 0x0A;      // id 9, 16-bit
+constexpr HostBusAddr kScope = kFpgaWindow + 0x0C;        // socket register window + 0xC
+constexpr HostBusAddr kDataPinCtrl = kFpgaWindow + 0x10;  // id 8, 32-bit
+constexpr HostBusAddr kFpgaVersion = kFpgaWindow + 0x14;  // id 12, 32-bit
+constexpr HostBusAddr kOsc = kFpgaWindow + 0x18;          // id 21
+constexpr HostBusAddr kNandMode = kFpgaWindow + 0x1C;     // id 26, 16-bit
+constexpr HostBusAddr kDutAddr0 = kFpgaWindow + 0x20;     // ids 0-3, 16-bit, 2 apart
+constexpr HostBusAddr kDutData0 = kFpgaWindow + 0x28;     // ids 13-16, 16-bit, 2 apart
+constexpr HostBusAddr kSingleSkt = kFpgaWindow + 0x40;    // single-socket data port
+constexpr HostBusAddr kGangSkt = kFpgaWindow + 0x44;      // gang data port
+constexpr HostBusAddr kCmpData = kFpgaWindow + 0x48;      // compare value
+constexpr HostBusAddr kCmpMask = kFpgaWindow + 0x4C;      // compare mask
+constexpr HostBusAddr kDevBase = kFpgaWindow + 0x60;      // device window
 }  // namespace hostaddr
 
 // How the host answers MisCompare.  Whatever the answer, the failing DUTs'
@@ -100,7 +100,7 @@ struct BlockEnableCall {
 struct AllocReport {
     std::vector<std::uint32_t> leaks;  // sizes of blocks never returned
     int double_frees = 0;
-    int foreign_frees = 0;              // pointers the allocator never gave out
+    int foreign_frees = 0;  // pointers the allocator never gave out
     bool clean() const { return leaks.empty() && double_frees == 0 && foreign_frees == 0; }
 };
 
@@ -118,7 +118,7 @@ public:
     void SetValue(const std::string& name, std::uint32_t value);
     void SetData(const std::string& name, std::vector<std::uint8_t> bytes);
     void RemoveSetting(const std::string& name);
-    void SetParam(int index, int value);           // ParamGet
+    void SetParam(int index, int value);  // ParamGet
     void SetJobType(int type) { m_job_type = type; }
     // Every setting name the module asked for since the last ClearLogs,
     // and how; whether the job defines it or not.
@@ -135,8 +135,8 @@ public:
     std::vector<std::uint8_t>& Image() { return *m_image; }
     // A window over the image: blocks [first_block, first_block + blocks)
     // of block_bytes each (clipped to the image), as the host fills it.
-    ImagePageInfo Window(std::uint32_t first_block, std::uint32_t blocks,
-                         std::uint32_t block_bytes, bool whole_image = false);
+    ImagePageInfo Window(std::uint32_t first_block, std::uint32_t blocks, std::uint32_t block_bytes,
+                         bool whole_image = false);
 
     // ---- work space and mass storage ----
     void SetWorkSpace(std::uint32_t bytes);
@@ -214,8 +214,8 @@ public:
     int ParamGet(int index) override;
     HostBusAddr SingleSktBaseAddrGet() override { return hostaddr::kSingleSkt; }
     void PinsInit(int count) override;
-    std::uint8_t MisCompare(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_mask,
-                            std::uint32_t address, std::uint16_t data) override;
+    std::uint8_t MisCompare(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_mask, std::uint32_t address,
+                            std::uint16_t data) override;
     int BlockEnableGet(std::uint32_t kind, std::uint32_t block) override;
     void BlockEnableSet(std::uint32_t kind, std::uint32_t block, std::uint32_t enable) override;
     void AccessTimingSet(std::uint32_t value) override;
@@ -225,22 +225,19 @@ public:
     int SFDataGet(const char* name, void** data) override;
     void EvtLogPost(const char* text) override;
     int PinAvailableGet(PIN_NAME_E pin) override;
-    void ExceptionThrow(std::uint32_t code, std::uint16_t line, const char* file,
-                        const char* text) override;
+    void ExceptionThrow(std::uint32_t code, std::uint16_t line, const char* file, const char* text) override;
     void SocketStateSet(int state, int socket) override;
     HostOpInfo* OpInfoGet() override { return &m_op_info; }
     int SocketStateGet(int socket) override;
     std::uint32_t WorkSpaceGet(void** buffer) override;
-    std::uint32_t ImageBufGet(std::uint32_t offset, std::uint8_t** buffer,
-                              std::uint32_t length) override;
+    std::uint32_t ImageBufGet(std::uint32_t offset, std::uint8_t** buffer, std::uint32_t length) override;
     void ReadPhaseSet(int phase) override;
     HostBusAddr HWAddrGet(int id) override;
     void BBScanStateSet(int state) override;
     void PowerStateSet(int on) override;
     void BlockEnableCommit() override;
     int JobTypeGet() override { return m_job_type; }
-    int MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position,
-                        std::uint64_t* extra) override;
+    int MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position, std::uint64_t* extra) override;
 
 protected:
     // The set of sockets that are on changed without a SocketStateSet.

@@ -14,10 +14,12 @@ std::map<std::string, std::string> ParseLines(const char* text, std::size_t byte
     std::size_t pos = 0;
     while (pos < all.size()) {
         std::size_t end = all.find('\n', pos);
-        if (end == std::string::npos) end = all.size();
+        if (end == std::string::npos)
+            end = all.size();
         std::string line = all.substr(pos, end - pos);
         std::size_t eq = line.find('=');
-        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
         pos = end + 1;
     }
     return out;
@@ -32,15 +34,16 @@ std::map<std::string, std::string> ReadConfiguration(const LmConfiguration& conf
 
 std::map<std::string, std::string> ReadSignature(const AlgoSignature& signature)
 {
-    auto out = ParseLines(signature.bytes + kAlgoSignatureIdentityBytes,
-                          kAlgoSignatureBytes - kAlgoSignatureIdentityBytes);
+    auto out =
+        ParseLines(signature.bytes + kAlgoSignatureIdentityBytes, kAlgoSignatureBytes - kAlgoSignatureIdentityBytes);
     out["Identity"] = std::string(signature.bytes, strnlen(signature.bytes, kAlgoSignatureIdentityBytes));
     return out;
 }
 
 ModuleLoader::ModuleLoader(std::function<void()> entry)
 {
-    if (!entry) entry = lm_alg_main;
+    if (!entry)
+        entry = lm_alg_main;
     const auto config = ReadConfiguration(lm_configuration);
     auto it = config.find("OSE_LM_MAIN_NAME");
     m_main = create_process(it != config.end() ? it->second : "lm_main", [this, entry] {
@@ -54,7 +57,10 @@ ModuleLoader::ModuleLoader(std::function<void()> entry)
     start(m_main);
 }
 
-ModuleLoader::~ModuleLoader() { kill_proc(m_main); }
+ModuleLoader::~ModuleLoader()
+{
+    kill_proc(m_main);
+}
 
 std::optional<HostException> ModuleLoader::MainProcessError() const
 {
@@ -72,10 +78,12 @@ OSBUFSIZE ModuleLoader::WaitReply(SIGSELECT number, OSTIME timeout_ms, CXAlgorit
 {
     const SIGSELECT selection[] = {1, number};
     union SIGNAL* reply = receive_w_tmo(timeout_ms, selection);
-    if (!reply) return 0;
+    if (!reply)
+        return 0;
     OSBUFSIZE size = sigsize(&reply);
     m_last_size = size;
-    if (algorithm) *algorithm = size >= sizeof(AlgPtrSig) ? reply->alg_ptr.algorithm : nullptr;
+    if (algorithm)
+        *algorithm = size >= sizeof(AlgPtrSig) ? reply->alg_ptr.algorithm : nullptr;
     free_buf(&reply);
     return size;
 }

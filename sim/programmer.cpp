@@ -49,7 +49,7 @@ void MarkFactoryBad(NandDevice& dev, std::uint32_t block, FactoryMark style)
 {
     dev.MarkFactoryBad(block);
     const NandGeometry& g = dev.geometry();
-    const std::uint32_t pages = style == FactoryMark::Block ? g.pages_per_block
+    const std::uint32_t pages = style == FactoryMark::Block   ? g.pages_per_block
                                 : style == FactoryMark::Spare ? std::min<std::uint32_t>(2, g.pages_per_block)
                                                               : 0;
     for (std::uint32_t p = 0; p < pages; ++p) {
@@ -62,7 +62,8 @@ void MarkFactoryBad(NandDevice& dev, std::uint32_t block, FactoryMark style)
 void ProgrammerHost::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b)
 {
     SimHost::PinSet(pin, level, a, b);
-    if (board) board->SetHostPin(static_cast<int>(pin), static_cast<int>(level));
+    if (board)
+        board->SetHostPin(static_cast<int>(pin), static_cast<int>(level));
 }
 
 void ProgrammerHost::SocketStateSet(int state, int socket)
@@ -74,16 +75,19 @@ void ProgrammerHost::SocketStateSet(int state, int socket)
 int ProgrammerHost::MassStorageCtrl(int cmd, std::uint64_t* count, std::uint64_t* position, std::uint64_t* extra)
 {
     const int r = SimHost::MassStorageCtrl(cmd, count, position, extra);
-    if (board && (cmd == MS_QUERY || (cmd == MS_SEEK && r))) board->PrimeRing();
+    if (board && (cmd == MS_QUERY || (cmd == MS_SEEK && r)))
+        board->PrimeRing();
     return r;
 }
 
 void ProgrammerHost::SyncSockets()
 {
-    if (!board) return;
+    if (!board)
+        return;
     std::uint16_t mask = 0;
     for (int k = 0; k < 4; ++k)
-        if (SocketState(4 - k) == 1) mask |= static_cast<std::uint16_t>(1u << k);
+        if (SocketState(4 - k) == 1)
+            mask |= static_cast<std::uint16_t>(1u << k);
     board->SetActiveDuts(mask);
 }
 
@@ -106,8 +110,10 @@ Programmer::Programmer(const ProgrammerConfig& cfg) : m_cfg(cfg)
             continue;
         }
         auto dev = std::make_unique<NandDevice>(cfg.geometry, cfg.timing);
-        for (std::uint32_t b : s.bad_blocks) MarkFactoryBad(*dev, b, s.factory_mark);
-        for (const NandFault& f : s.faults) dev->AddFault(f);
+        for (std::uint32_t b : s.bad_blocks)
+            MarkFactoryBad(*dev, b, s.factory_mark);
+        for (const NandFault& f : s.faults)
+            dev->AddFault(f);
         m_board->Insert(k, std::move(dev));
     }
     m_host->ClearLogs();
@@ -119,14 +125,16 @@ Programmer::Programmer(const ProgrammerConfig& cfg) : m_cfg(cfg)
     m_board->stream_read = [host](std::uint8_t* dst, std::size_t n) -> std::size_t {
         const std::vector<std::uint8_t>& img = host->Image();
         const std::uint64_t pos = host->StreamPosition();
-        if (pos >= img.size()) return 0;
+        if (pos >= img.size())
+            return 0;
         const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, img.size() - pos));
         std::copy_n(img.begin() + static_cast<std::ptrdiff_t>(pos), k, dst);
         host->SetStreamPosition(pos + k);
         return k;
     };
 
-    if (cfg.register_host) LM_Phapi::LMRegisterAPI(m_host.get());
+    if (cfg.register_host)
+        LM_Phapi::LMRegisterAPI(m_host.get());
 }
 
 Programmer::~Programmer()
@@ -146,6 +154,9 @@ void Programmer::WritePage(int dut, std::uint32_t block, std::uint32_t page, con
     m_board->device(dut)->WritePage(block, page, data);
 }
 
-std::uint64_t Programmer::now_ns() const { return Clock().now_ns(); }
+std::uint64_t Programmer::now_ns() const
+{
+    return Clock().now_ns();
+}
 
 }  // namespace sim

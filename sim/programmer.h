@@ -38,16 +38,16 @@ struct SocketConfig {
 void MarkFactoryBad(NandDevice& dev, std::uint32_t block, FactoryMark style);
 
 struct ProgrammerConfig {
-    BoardConfig board;                      // FPGA type, revision, adapter wiring, timing
-    int board_type = 1;                     // memory controller: FPGA on CS3 (1) or CS0 (2)
+    BoardConfig board;   // FPGA type, revision, adapter wiring, timing
+    int board_type = 1;  // memory controller: FPGA on CS3 (1) or CS0 (2)
     int fpga_wait_states = 3;
-    NandGeometry geometry;                  // every socket's device
+    NandGeometry geometry;  // every socket's device
     NandTiming timing;
-    std::array<SocketConfig, 4> sockets;    // by DUT index (DUT 1 first)
-    bool register_host = true;              // hand the host to the board services
+    std::array<SocketConfig, 4> sockets;  // by DUT index (DUT 1 first)
+    bool register_host = true;            // hand the host to the board services
 
     // Common board kinds.
-    static ProgrammerConfig Standard();     // 0x0100: CPU-driven paths only
+    static ProgrammerConfig Standard();  // 0x0100: CPU-driven paths only
     static ProgrammerConfig Accelerated(std::uint16_t type = 0xF111, std::uint8_t revision = 6);
     static ProgrammerConfig NandSB(std::uint16_t type = 0xF117, std::uint8_t revision = 2);
 };

@@ -4,8 +4,8 @@
 namespace codes {
 
 enum class BitOrder {
-  MsbFirst,  // bit 7 of each byte first
-  LsbFirst,  // bit 0 of each byte first
+    MsbFirst,  // bit 7 of each byte first
+    LsbFirst,  // bit 0 of each byte first
 };
 
 }  // namespace codes

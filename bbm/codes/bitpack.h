@@ -16,7 +16,10 @@ namespace codes {
 // Symbols are 1 to 16 bits wide.
 
 // Bytes that count symbols of width bits occupy.
-inline size_t PackedBytes(size_t count, int width) { return (count * size_t(width) + 7) / 8; }
+inline size_t PackedBytes(size_t count, int width)
+{
+    return (count * size_t(width) + 7) / 8;
+}
 
 // Writes PackedBytes(count, width) bytes; unused bits of the last byte are 0.
 void PackSymbols(const uint16_t* sym, size_t count, int width, uint8_t* out, BitOrder order);

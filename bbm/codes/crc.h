@@ -10,12 +10,12 @@
 namespace codes {
 
 struct CrcParams {
-  int width;
-  uint32_t poly;
-  uint32_t init;
-  bool reflectIn;
-  bool reflectOut;
-  uint32_t xorOut;
+    int width;
+    uint32_t poly;
+    uint32_t init;
+    bool reflectIn;
+    bool reflectOut;
+    uint32_t xorOut;
 };
 
 // CRC-32 of IEEE 802.3 (zip, Ethernet): check value 0xCBF43926.
@@ -39,26 +39,24 @@ constexpr CrcParams kCrc16Mcrf4xx = {16, 0x1021u, 0xFFFFu, true, true, 0};
 constexpr CrcParams kCrc16CcittFalse = {16, 0x1021u, 0xFFFFu, false, false, 0};
 
 class Crc {
- public:
-  explicit Crc(const CrcParams& params);
+public:
+    explicit Crc(const CrcParams& params);
 
-  const CrcParams& Params() const { return params_; }
+    const CrcParams& Params() const { return params_; }
 
-  // Whole CRC of len bytes.
-  uint32_t Compute(const uint8_t* data, size_t len) const {
-    return Finish(Update(Start(), data, len));
-  }
+    // Whole CRC of len bytes.
+    uint32_t Compute(const uint8_t* data, size_t len) const { return Finish(Update(Start(), data, len)); }
 
-  // Piecewise: Start, Update for each piece, Finish.  The register value
-  // between the calls is the internal one (reflected for reflected specs).
-  uint32_t Start() const;
-  uint32_t Update(uint32_t reg, const uint8_t* data, size_t len) const;
-  uint32_t Finish(uint32_t reg) const;
+    // Piecewise: Start, Update for each piece, Finish.  The register value
+    // between the calls is the internal one (reflected for reflected specs).
+    uint32_t Start() const;
+    uint32_t Update(uint32_t reg, const uint8_t* data, size_t len) const;
+    uint32_t Finish(uint32_t reg) const;
 
- private:
-  CrcParams params_;
-  uint32_t mask_;
-  uint32_t table_[256];
+private:
+    CrcParams params_;
+    uint32_t mask_;
+    uint32_t table_[256];
 };
 
 // The reflected CRC-32 register update of IEEE 802.3 with the seed passed in

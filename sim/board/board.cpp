@@ -27,18 +27,23 @@ constexpr std::uint32_t kMsWrap = 0x800000;
 constexpr std::uint32_t kMsKept = 0xFF800000;  // pages, wrap, multiplexer
 constexpr std::uint32_t kRingHalf = bm::kSbRamSize / 2;
 
-std::uint64_t now() { return Clock().now_ns(); }
+std::uint64_t now()
+{
+    return Clock().now_ns();
+}
 
 std::uint32_t GetBE(const std::uint8_t* p, int width)
 {
     std::uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 
 void PutBE(std::uint8_t* p, int width, std::uint32_t v)
 {
-    for (int i = width - 1; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
+    for (int i = width - 1; i >= 0; --i, v >>= 8)
+        p[i] = static_cast<std::uint8_t>(v);
 }
 
 // The part of a 32-bit register at reg that an access of width at addr sees.
@@ -60,18 +65,23 @@ std::uint32_t Merge(std::uint32_t old, std::uint32_t reg, std::uint32_t addr, in
 int Popcount(std::uint32_t v)
 {
     int n = 0;
-    for (; v; v &= v - 1) ++n;
+    for (; v; v &= v - 1)
+        ++n;
     return n;
 }
 
-bool In(std::uint32_t a, std::uint32_t base, std::uint32_t size) { return a - base < size; }
+bool In(std::uint32_t a, std::uint32_t base, std::uint32_t size)
+{
+    return a - base < size;
+}
 
 // The board whose CPU runs the module's delay loops.
 Board* g_spin_board = nullptr;
 
 void SpinOnBoard(std::uint32_t passes)
 {
-    if (g_spin_board) Clock().advance(std::uint64_t(passes) * g_spin_board->timing().cpu_spin_pass_ns);
+    if (g_spin_board)
+        Clock().advance(std::uint64_t(passes) * g_spin_board->timing().cpu_spin_pass_ns);
 }
 
 std::uint64_t Load64(const std::uint8_t* p)
@@ -83,7 +93,6 @@ std::uint64_t Load64(const std::uint8_t* p)
 
 }  // namespace
 
-
 Board::Board(const BoardConfig& cfg) : m_cfg(cfg), m_regs(kRegPage, 0), m_cpld(0x100, 0)
 {
     if (HasSm()) {
@@ -93,9 +102,11 @@ Board::Board(const BoardConfig& cfg) : m_cfg(cfg), m_regs(kRegPage, 0), m_cpld(0
         } else {
             m_bram.assign(bm::kBramSize, 0);
             // Revisions before 4 keep both page buffers in the first block RAM.
-            if (m_cfg.fpga_revision >= 4) m_bram3.assign(bm::kBramSize, 0);
+            if (m_cfg.fpga_revision >= 4)
+                m_bram3.assign(bm::kBramSize, 0);
         }
-        if (HasErrRecords()) m_errrec.assign(4 * bm::kErrRecordCount, 0);
+        if (HasErrRecords())
+            m_errrec.assign(4 * bm::kErrRecordCount, 0);
     }
 
     PutBE(&m_regs[bm::kSocket - bm::kWindow], 2, 0);
@@ -119,13 +130,25 @@ Board::~Board()
 bool Board::HasSm() const
 {
     switch (m_cfg.fpga_type) {
-    case 0xF110: case 0xF111: case 0xF116: case 0xF112: case 0xF117: return true;
-    default: return false;
+    case 0xF110:
+    case 0xF111:
+    case 0xF116:
+    case 0xF112:
+    case 0xF117:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool Board::IsSb() const { return m_cfg.fpga_type == 0xF112 || m_cfg.fpga_type == 0xF117; }
-bool Board::HasErrRecords() const { return m_cfg.fpga_type == 0xF116 || m_cfg.fpga_type == 0xF117; }
+bool Board::IsSb() const
+{
+    return m_cfg.fpga_type == 0xF112 || m_cfg.fpga_type == 0xF117;
+}
+bool Board::HasErrRecords() const
+{
+    return m_cfg.fpga_type == 0xF116 || m_cfg.fpga_type == 0xF117;
+}
 
 bool Board::HasBusyWait() const
 {
@@ -136,14 +159,16 @@ bool Board::HasBusyWait() const
 void Board::Insert(int dut, std::unique_ptr<NandDevice> dev)
 {
     m_dut[dut] = std::move(dev);
-    if (m_dut[dut]) m_dut[dut]->UsePagePool(m_pages);
+    if (m_dut[dut])
+        m_dut[dut]->UsePagePool(m_pages);
     m_ce_valid = false;
 }
 
 std::uint32_t Board::CeDies(int dut)
 {
     if (!m_ce_valid) {
-        for (int k = 0; k < 4; ++k) m_ce[k] = ComputeCeDies(k);
+        for (int k = 0; k < 4; ++k)
+            m_ce[k] = ComputeCeDies(k);
         m_ce_valid = true;
     }
     return m_ce[dut];
@@ -156,7 +181,10 @@ void Board::SetActiveDuts(std::uint16_t mask)
     PutBE(p, 2, (GetBE(p, 2) & 0x0FFF) | std::uint32_t(mask & 0xF) << 12);
 }
 
-std::uint16_t Board::ActiveDuts() const { return (Reg16(bm::kSocket) >> 12) & 0xF; }
+std::uint16_t Board::ActiveDuts() const
+{
+    return (Reg16(bm::kSocket) >> 12) & 0xF;
+}
 
 void Board::SetHostPin(int pin, int level)
 {
@@ -181,28 +209,46 @@ std::uint32_t Board::RegGet(std::uint32_t addr, int width) const
     return GetBE(&m_regs[addr - bm::kWindow], width);
 }
 
-void Board::RegPut(std::uint32_t addr, int width, std::uint32_t v) { PutBE(&m_regs[addr - bm::kWindow], width, v); }
+void Board::RegPut(std::uint32_t addr, int width, std::uint32_t v)
+{
+    PutBE(&m_regs[addr - bm::kWindow], width, v);
+}
 
 std::uint32_t Board::PeekReg(std::uint32_t addr) const
 {
     switch (addr) {
-    case bm::kSmCompQ: return m_sm_compq;
-    case bm::kSmBitErr: return m_sm_biterr;
-    default: break;
+    case bm::kSmCompQ:
+        return m_sm_compq;
+    case bm::kSmBitErr:
+        return m_sm_biterr;
+    default:
+        break;
     }
-    if (In(addr, bm::kWindow, kRegPage)) return RegGet(addr, 4);
-    if (In(addr, bm::kCpldBase, 0x100)) return GetBE(&m_cpld[addr - bm::kCpldBase], 4);
+    if (In(addr, bm::kWindow, kRegPage))
+        return RegGet(addr, 4);
+    if (In(addr, bm::kCpldBase, 0x100))
+        return GetBE(&m_cpld[addr - bm::kCpldBase], 4);
     return 0;
 }
 
 void Board::Count(BusCycleCounts& c, CycleKind k, std::uint64_t n)
 {
     switch (k) {
-    case CycleKind::Command: c.command += n; break;
-    case CycleKind::Address: c.address += n; break;
-    case CycleKind::DataWrite: c.data_write += n; break;
-    case CycleKind::DataRead: c.data_read += n; break;
-    case CycleKind::StatusPoll: c.status_poll += n; break;
+    case CycleKind::Command:
+        c.command += n;
+        break;
+    case CycleKind::Address:
+        c.address += n;
+        break;
+    case CycleKind::DataWrite:
+        c.data_write += n;
+        break;
+    case CycleKind::DataRead:
+        c.data_read += n;
+        break;
+    case CycleKind::StatusPoll:
+        c.status_poll += n;
+        break;
     }
 }
 
@@ -215,12 +261,16 @@ void Board::Charge(std::uint64_t ns)
 std::uint64_t Board::QuietAccesses() const
 {
     std::uint64_t next = kNever;
-    if (SmRunning() && !sm_hang) next = m_run.at;
+    if (SmRunning() && !sm_hang)
+        next = m_run.at;
     // A load that has ended is settled by the next access that sees it.
-    if (now() < m_ms_end) next = std::min(next, m_ms_end);
-    if (next == kNever) return kNever;
+    if (now() < m_ms_end)
+        next = std::min(next, m_ms_end);
+    if (next == kNever)
+        return kNever;
     const std::uint64_t t = now(), step = m_cfg.timing.cpu_access_ns;
-    if (next <= t || step == 0) return 0;
+    if (next <= t || step == 0)
+        return 0;
     return (next - t - 1) / step;
 }
 
@@ -233,13 +283,15 @@ void Board::ChargeAccesses(std::uint64_t n)
 int Board::BusWidth() const
 {
     for (const auto& d : m_dut)
-        if (d) return d->geometry().bus_width;
+        if (d)
+            return d->geometry().bus_width;
     return 8;
 }
 
 std::uint32_t Board::ComputeCeDies(int dut) const
 {
-    if (!(ActiveDuts() >> dut & 1)) return 0;
+    if (!(ActiveDuts() >> dut & 1))
+        return 0;
     const NandDevice* dev = m_dut[dut].get();
     const std::uint32_t dies = dev ? dev->geometry().dies : 1;
     const bool legacy = Reg16(bm::kNandMode) & 0x10;
@@ -253,14 +305,19 @@ std::uint32_t Board::ComputeCeDies(int dut) const
             const int pin = d < m_cfg.die_ce_pins.size() ? m_cfg.die_ce_pins[d] : -1;
             low = false;
             for (const auto& p : m_host_pins)
-                if (p.first == pin) low = p.second == 0;
+                if (p.first == pin)
+                    low = p.second == 0;
         }
-        if (low) mask |= 1u << d;
+        if (low)
+            mask |= 1u << d;
     }
     return mask;
 }
 
-bool Board::OnBus(int dut) const { return ActiveDuts() >> dut & 1; }
+bool Board::OnBus(int dut) const
+{
+    return ActiveDuts() >> dut & 1;
+}
 
 // --- CPU-driven bus cycles --------------------------------------------------
 
@@ -273,14 +330,22 @@ void Board::GangWrite(std::uint16_t value)
     const std::uint16_t en = Reg16(bm::kDutAddrEn);
     for (int k = 0; k < 4; ++k) {
         NandDevice* dev = m_dut[k].get();
-        if (!dev) continue;
+        if (!dev)
+            continue;
         const std::uint32_t dies = CeDies(k);
-        if (!dies) continue;
+        if (!dies)
+            continue;
         const std::uint16_t v = (en >> k & 1) ? Reg16(bm::kDutAddr0 + 2 * k) : value;
         switch (kind) {
-        case CycleKind::Command: dev->Command(dies, static_cast<std::uint8_t>(v)); break;
-        case CycleKind::Address: dev->Address(dies, static_cast<std::uint8_t>(v)); break;
-        default: dev->DataIn(dies, v); break;
+        case CycleKind::Command:
+            dev->Command(dies, static_cast<std::uint8_t>(v));
+            break;
+        case CycleKind::Address:
+            dev->Address(dies, static_cast<std::uint8_t>(v));
+            break;
+        default:
+            dev->DataIn(dies, v);
+            break;
         }
     }
     Count(m_cpu, kind);
@@ -294,7 +359,8 @@ std::uint16_t Board::GangRead()
     std::uint16_t result = 0;
     bool status = false;
     for (int k = 0; k < 4; ++k) {
-        if (!OnBus(k)) continue;
+        if (!OnBus(k))
+            continue;
         NandDevice* dev = m_dut[k].get();
         const std::uint32_t dies = CeDies(k);
         // An empty socket or a deselected device leaves the lines pulled up.
@@ -307,10 +373,12 @@ std::uint16_t Board::GangRead()
         dd[0] = static_cast<std::uint8_t>(v >> 8);
         dd[1] = static_cast<std::uint8_t>(v);
         const std::uint16_t expect = per_dut ? Reg16(bm::kDutAddr0 + 2 * k) : cmp;
-        if ((v ^ expect) & ~mask) result |= static_cast<std::uint16_t>(1u << k);
+        if ((v ^ expect) & ~mask)
+            result |= static_cast<std::uint16_t>(1u << k);
     }
     Count(m_cpu, status ? CycleKind::StatusPoll : CycleKind::DataRead);
-    if (status) Clock().advance(m_cfg.timing.cpu_status_poll_ns - m_cfg.timing.cpu_access_ns);
+    if (status)
+        Clock().advance(m_cfg.timing.cpu_status_poll_ns - m_cfg.timing.cpu_access_ns);
     return result;
 }
 
@@ -321,7 +389,8 @@ std::uint16_t Board::SingleRead()
     std::uint16_t out = 0xFFFF;
     bool status = false;
     for (int k = 0; k < 4; ++k) {
-        if (!OnBus(k)) continue;
+        if (!OnBus(k))
+            continue;
         NandDevice* dev = m_dut[k].get();
         const std::uint32_t dies = CeDies(k);
         std::uint16_t v = 0xFFFF;
@@ -330,7 +399,8 @@ std::uint16_t Board::SingleRead()
             v = dev->DataOut(dies);
         }
         RegPut(bm::kDutData0 + 2 * k, 2, v);
-        if (k == sel) out = v;
+        if (k == sel)
+            out = v;
     }
     Count(m_cpu, status ? CycleKind::StatusPoll : CycleKind::DataRead);
     return out;
@@ -338,7 +408,10 @@ std::uint16_t Board::SingleRead()
 
 // --- State machine ----------------------------------------------------------
 
-bool Board::SmRunning() const { return m_run.phase != SmPhase::None && m_run.phase != SmPhase::Done; }
+bool Board::SmRunning() const
+{
+    return m_run.phase != SmPhase::None && m_run.phase != SmPhase::Done;
+}
 
 std::uint32_t Board::SmStatus()
 {
@@ -362,9 +435,11 @@ void Board::SmWrite(std::uint32_t v)
         m_sm_biterr = 0;
     }
     m_sm_latched = v & (kSmReset | kSmInputSel);
-    if (v & kSmReset) return;
+    if (v & kSmReset)
+        return;
     const std::uint32_t start = v & (kSmStartProgram | kSmStartCompare);
-    if (!start) return;
+    if (!start)
+        return;
     if (SmRunning()) {
         ++m_count.sm_busy_starts;
         return;
@@ -386,7 +461,8 @@ void Board::SmStart(std::uint32_t start)
     r.cycles = sa & 0xFFFF;
     const bool second = (sa & 0x20000000) != 0;
     r.addr_at = second ? 0x20 : 0;
-    for (int j = 0; j < 5; ++j) r.words[j] = GetBE(&m_bram2[r.addr_at + 4 * j], 4);
+    for (int j = 0; j < 5; ++j)
+        r.words[j] = GetBE(&m_bram2[r.addr_at + 4 * j], 4);
     r.drives = SmDrivesBus();
     // The run compares on the data lines it drives; the status check uses
     // the compare value and mask in force when it starts.
@@ -394,9 +470,11 @@ void Board::SmStart(std::uint32_t start)
     r.status_value = Reg16(bm::kCmpData);
     r.status_mask = Reg16(bm::kCmpMask);
     for (int k = 0; k < 4; ++k) {
-        if (!OnBus(k)) continue;
+        if (!OnBus(k))
+            continue;
         r.on_bus = static_cast<std::uint8_t>(r.on_bus | 1u << k);
-        if (m_dut[k] && r.drives) r.dies[k] = CeDies(k);
+        if (m_dut[k] && r.drives)
+            r.dies[k] = CeDies(k);
     }
     SmLoadPage(second);
     m_sm_timeouts = 0;
@@ -434,8 +512,9 @@ void Board::SmLoadPage(bool second)
         const std::uint32_t base = Reg32(bm::kSmBramAddr) * static_cast<std::uint32_t>(r.bpw);
         r.page_ram = &m_sbram;
         r.page_at = base % bm::kSbRamSize;
-        const std::size_t len = buffers ? std::min<std::size_t>(m_page.size(), base < bm::kSbRamSize ? bm::kSbRamSize - base : 0)
-                                        : m_page.size();
+        const std::size_t len =
+            buffers ? std::min<std::size_t>(m_page.size(), base < bm::kSbRamSize ? bm::kSbRamSize - base : 0)
+                    : m_page.size();
         for (std::size_t i = 0; i < len;) {
             const std::size_t at = (r.page_at + i) % bm::kSbRamSize;
             const std::size_t n = std::min(len - i, bm::kSbRamSize - at);
@@ -454,17 +533,28 @@ void Board::SmAdvance()
 {
     while (SmRunning() && !sm_hang && now() >= m_run.at) {
         switch (m_run.phase) {
-        case SmPhase::Program: SmProgramCycles(); break;
-        case SmPhase::StatusPoll: SmStatusPoll(); break;
-        case SmPhase::Status: SmStatusCheck(); break;
-        case SmPhase::ReadCommand: SmReadCommand(); break;
-        case SmPhase::ReadData: SmReadData(); break;
+        case SmPhase::Program:
+            SmProgramCycles();
+            break;
+        case SmPhase::StatusPoll:
+            SmStatusPoll();
+            break;
+        case SmPhase::Status:
+            SmStatusCheck();
+            break;
+        case SmPhase::ReadCommand:
+            SmReadCommand();
+            break;
+        case SmPhase::ReadData:
+            SmReadData();
+            break;
         case SmPhase::End:
             m_run.phase = SmPhase::Done;
             m_sm_timeouts = m_run.timeouts;
             m_count.sm_busy_ns += m_run.at - m_run.t0;
             break;
-        default: return;
+        default:
+            return;
         }
     }
 }
@@ -484,10 +574,12 @@ void Board::SmProgramCycles()
     for (int k = 0; k < 4; ++k) {
         NandDevice* dev = m_dut[k].get();
         const std::uint32_t dies = r.dies[k];
-        if (!dies) continue;
+        if (!dies)
+            continue;
         dev->SetEventTime(r.t0 + 1);
         dev->Command(dies, 0x80);
-        for (int j = 0; j < r.nab; ++j) dev->Address(dies, static_cast<std::uint8_t>(r.words[j] >> (8 * k)));
+        for (int j = 0; j < r.nab; ++j)
+            dev->Address(dies, static_cast<std::uint8_t>(r.words[j] >> (8 * k)));
         if (r.bpw == 2 || !dev->DataInBlock(dies, m_page.data(), r.cycles))
             for (std::uint32_t i = 0; i < r.cycles; ++i)
                 dev->DataIn(dies, r.bpw == 2 ? static_cast<std::uint16_t>(m_page[2 * i] << 8 | m_page[2 * i + 1])
@@ -514,11 +606,13 @@ void Board::SmStatusPoll()
     const std::uint64_t limit = r.poll + tm.sm_ready_timeout_ns;
     std::uint64_t last = r.poll;
     for (int k = 0; k < 4; ++k) {
-        if (!(r.on_bus >> k & 1)) continue;
+        if (!(r.on_bus >> k & 1))
+            continue;
         r.status_at[k] = r.poll;
         NandDevice* dev = m_dut[k].get();
         const std::uint32_t dies = r.dies[k];
-        if (!dies) continue;  // floating lines, read at the first poll
+        if (!dies)
+            continue;  // floating lines, read at the first poll
         dev->SetEventTime(r.poll);
         dev->Command(dies, 0x70);
         dev->SetEventTime(0);
@@ -528,11 +622,12 @@ void Board::SmStatusPoll()
             continue;
         }
         if (ready > r.poll)
-            r.status_at[k] =
-                r.poll + (ready - r.poll + tm.sm_poll_interval_ns - 1) / tm.sm_poll_interval_ns * tm.sm_poll_interval_ns;
+            r.status_at[k] = r.poll + (ready - r.poll + tm.sm_poll_interval_ns - 1) / tm.sm_poll_interval_ns *
+                                          tm.sm_poll_interval_ns;
         last = std::max(last, r.status_at[k]);
     }
-    if (r.drives) Count(m_sm, CycleKind::Command);
+    if (r.drives)
+        Count(m_sm, CycleKind::Command);
     r.phase = SmPhase::Status;
     r.at = last;
 }
@@ -545,7 +640,8 @@ void Board::SmStatusCheck()
     SmRunState& r = m_run;
     const BoardTiming& tm = m_cfg.timing;
     for (int k = 0; k < 4; ++k) {
-        if (!(r.on_bus >> k & 1) || (r.timeouts >> k & 1)) continue;
+        if (!(r.on_bus >> k & 1) || (r.timeouts >> k & 1))
+            continue;
         std::uint16_t status = 0xFFFF;
         if (r.dies[k]) {
             NandDevice* dev = m_dut[k].get();
@@ -553,11 +649,14 @@ void Board::SmStatusCheck()
             status = dev->DataOut(r.dies[k]);
             dev->SetEventTime(0);
         }
-        if ((status ^ r.status_value) & ~r.status_mask) r.timeouts = static_cast<std::uint8_t>(r.timeouts | 1u << k);
+        if ((status ^ r.status_value) & ~r.status_mask)
+            r.timeouts = static_cast<std::uint8_t>(r.timeouts | 1u << k);
     }
     std::uint64_t end = r.at + tm.sm_cycle_ns;
-    if (r.timeouts) end = std::max(end, r.poll + tm.sm_ready_timeout_ns);
-    if (r.drives) Count(m_sm, CycleKind::StatusPoll, (end - r.poll) / tm.sm_poll_interval_ns + 1);
+    if (r.timeouts)
+        end = std::max(end, r.poll + tm.sm_ready_timeout_ns);
+    if (r.drives)
+        Count(m_sm, CycleKind::StatusPoll, (end - r.poll) / tm.sm_poll_interval_ns + 1);
     if (r.interleaved)
         SmBeginRead(end);
     else
@@ -584,10 +683,12 @@ void Board::SmReadCommand()
     for (int k = 0; k < 4; ++k) {
         NandDevice* dev = m_dut[k].get();
         const std::uint32_t dies = r.dies[k];
-        if (!dies || (r.timeouts >> k & 1)) continue;
+        if (!dies || (r.timeouts >> k & 1))
+            continue;
         dev->SetEventTime(r.read_at + 1);
         dev->Command(dies, 0x00);
-        for (int j = 0; j < r.nab; ++j) dev->Address(dies, static_cast<std::uint8_t>(r.words[j] >> (8 * k)));
+        for (int j = 0; j < r.nab; ++j)
+            dev->Address(dies, static_cast<std::uint8_t>(r.words[j] >> (8 * k)));
         if (r.confirm) {
             dev->SetEventTime(t_issue);
             dev->Command(dies, 0x30);
@@ -603,7 +704,8 @@ void Board::SmReadCommand()
         }
     }
     std::uint64_t t_data = any ? ready_all + tm.sm_cycle_ns : poll;
-    if (timed_out) t_data = std::max(t_data, poll + tm.sm_ready_timeout_ns);
+    if (timed_out)
+        t_data = std::max(t_data, poll + tm.sm_ready_timeout_ns);
     if (r.drives) {
         Count(m_sm, CycleKind::Command, 1 + (r.confirm ? 1 : 0) + 2);  // READ, CONFIRM, STATUS, READ
         Count(m_sm, CycleKind::Address, static_cast<std::uint64_t>(r.nab));
@@ -625,7 +727,8 @@ void Board::SmReadData()
     std::uint32_t compq = 0;
     bool any_record = false, any_read = false;
     for (int k = 0; k < 4; ++k) {
-        if (!(r.on_bus >> k & 1) || (r.timeouts >> k & 1)) continue;
+        if (!(r.on_bus >> k & 1) || (r.timeouts >> k & 1))
+            continue;
         NandDevice* dev = m_dut[k].get();
         const std::uint32_t dies = r.dies[k];
         if (dies) {
@@ -636,7 +739,8 @@ void Board::SmReadData()
         }
         const auto count = [&](std::uint32_t i, std::uint32_t got, std::uint32_t expect) {
             const int n = Popcount((got ^ expect) & r.data_lines);
-            if (!n) return;
+            if (!n)
+                return;
             errs[k] += static_cast<std::uint32_t>(n);
             compq |= 1u << k;
             m_nibbles[i] = static_cast<std::uint16_t>(m_nibbles[i] | std::min(n, 15) << (4 * k));
@@ -649,17 +753,21 @@ void Board::SmReadData()
             std::uint32_t i = 0;
             for (; i + 8 <= r.cycles; i += 8)
                 if (Load64(got + i) != Load64(want + i))
-                    for (std::uint32_t j = i; j < i + 8; ++j) count(j, got[j], want[j]);
-            for (; i < r.cycles; ++i) count(i, got[i], want[i]);
+                    for (std::uint32_t j = i; j < i + 8; ++j)
+                        count(j, got[j], want[j]);
+            for (; i < r.cycles; ++i)
+                count(i, got[i], want[i]);
         } else {
             for (std::uint32_t i = 0; i < r.cycles; ++i) {
                 const std::uint32_t expect = r.bpw == 2 ? (m_page[2 * i] << 8 | m_page[2 * i + 1]) : m_page[i];
                 count(i, dies ? dev->DataOut(dies) : ones, expect);
             }
         }
-        if (dies) dev->SetEventTime(0);
+        if (dies)
+            dev->SetEventTime(0);
     }
-    if (r.drives && any_read) Count(m_sm, CycleKind::DataRead, r.cycles);
+    if (r.drives && any_read)
+        Count(m_sm, CycleKind::DataRead, r.cycles);
 
     m_sm_compq = compq;
     m_sm_biterr = 0;
@@ -673,7 +781,8 @@ void Board::SmReadData()
         std::fill(m_errrec.begin(), m_errrec.end(), 0);
         std::uint32_t rec = 0;
         for (std::uint32_t i = 0; any_record && i < r.cycles && rec < bm::kErrRecordCount; ++i)
-            if (m_nibbles[i]) PutBE(&m_errrec[4 * rec++], 4, i << 16 | m_nibbles[i]);
+            if (m_nibbles[i])
+                PutBE(&m_errrec[4 * rec++], 4, i << 16 | m_nibbles[i]);
     }
     SmFinish(r.at);
 }
@@ -695,18 +804,21 @@ std::uint64_t Board::BusyWaitNs() const
 // A CPU cycle on the NAND bus while a run drives it.
 void Board::SmBusCycle()
 {
-    if (SmRunning() && m_run.drives) ++m_count.sm_bus_conflicts;
+    if (SmRunning() && m_run.drives)
+        ++m_count.sm_bus_conflicts;
 }
 
 // A CPU write into the block RAM the run in progress reads.
 void Board::SmRamWrite(const std::vector<std::uint8_t>* ram, std::uint32_t off, int width)
 {
-    if (!SmRunning()) return;
+    if (!SmRunning())
+        return;
     const SmRunState& r = m_run;
     const std::uint32_t size = static_cast<std::uint32_t>(ram->size());
     const auto hits = [&](std::uint32_t at, std::uint32_t len) {
         for (int i = 0; i < width; ++i)
-            if ((off + static_cast<std::uint32_t>(i) + size - at) % size < len) return true;
+            if ((off + static_cast<std::uint32_t>(i) + size - at) % size < len)
+                return true;
         return false;
     };
     if ((ram == &m_bram2 && hits(r.addr_at, 20)) || (ram == r.page_ram && hits(r.page_at, r.page_len)))
@@ -717,10 +829,12 @@ void Board::SmRamWrite(const std::vector<std::uint8_t>* ram, std::uint32_t off, 
 
 void Board::LoaderSettle()
 {
-    if (!m_ms_has_pending || now() < m_ms_end) return;
+    if (!m_ms_has_pending || now() < m_ms_end)
+        return;
     m_ms_has_pending = false;
     m_ms_errors = m_ms_pending_errors;
-    if (m_sbram.empty()) return;
+    if (m_sbram.empty())
+        return;
     // The loaded bytes land in order from the load's write address: without
     // wrap up to the ring's end, with wrap round the ring (a load longer
     // than the ring overwrites its own first bytes).
@@ -728,7 +842,8 @@ void Board::LoaderSettle()
     const std::uint8_t* src = m_ms_pending.data();
     std::size_t left = m_ms_pending.size();
     std::uint32_t at = m_ms_pending_at;
-    if (!wrap) left = at < bm::kSbRamSize ? std::min<std::size_t>(left, bm::kSbRamSize - at) : 0;
+    if (!wrap)
+        left = at < bm::kSbRamSize ? std::min<std::size_t>(left, bm::kSbRamSize - at) : 0;
     while (left) {
         at %= bm::kSbRamSize;
         const std::size_t n = std::min<std::size_t>(left, bm::kSbRamSize - at);
@@ -743,8 +858,10 @@ std::uint32_t Board::MsStatus()
 {
     LoaderSettle();
     std::uint32_t v = (m_ms_ctrl & kMsKept) | m_ms_errors;
-    if (now() < m_ms_end) v |= kMsBusy;
-    if (m_ms_wp >= kRingHalf) v |= kMsHalf;
+    if (now() < m_ms_end)
+        v |= kMsBusy;
+    if (m_ms_wp >= kRingHalf)
+        v |= kMsHalf;
     return v;
 }
 
@@ -754,8 +871,10 @@ void Board::MsWrite(std::uint32_t v)
     const bool busy = now() < m_ms_end;
     m_ms_ctrl = v & kMsKept;
     const std::uint32_t half = (v & kMsHalf) ? 1 : 0;
-    if (!busy && half != (m_ms_wp >= kRingHalf ? 1u : 0u)) m_ms_wp = half * kRingHalf;
-    if (!(v & kMsStart)) return;
+    if (!busy && half != (m_ms_wp >= kRingHalf ? 1u : 0u))
+        m_ms_wp = half * kRingHalf;
+    if (!(v & kMsStart))
+        return;
     if (busy) {
         ++m_count.loader_busy_starts;
         return;
@@ -766,7 +885,8 @@ void Board::MsWrite(std::uint32_t v)
     m_ms_pending_errors = loader_error_flags | (got < bytes ? 0x1000u : 0u);
     loader_error_flags = 0;
     const bool wrap = m_ms_ctrl & kMsWrap;
-    if (!wrap && m_ms_wp + bytes > bm::kSbRamSize) m_ms_pending_errors |= 0x2000;
+    if (!wrap && m_ms_wp + bytes > bm::kSbRamSize)
+        m_ms_pending_errors |= 0x2000;
     m_ms_pending_at = m_ms_wp;
     m_ms_wp = wrap ? (m_ms_wp + bytes) % bm::kSbRamSize : std::min(m_ms_wp + bytes, bm::kSbRamSize);
     const std::uint64_t dur = std::uint64_t(bytes) * 1000000000ull / m_cfg.timing.loader_bytes_per_s;
@@ -781,7 +901,8 @@ void Board::MsWrite(std::uint32_t v)
 void Board::PrimeRing()
 {
     LoaderSettle();
-    if (m_sbram.empty() || !stream_read) return;
+    if (m_sbram.empty() || !stream_read)
+        return;
     constexpr std::uint32_t kAhead = 0x2000;
     std::vector<std::uint8_t> ahead(kAhead, 0xFF);
     stream_read(ahead.data(), kAhead);
@@ -797,7 +918,8 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
     Charge(m_cfg.timing.cpu_access_ns);
     SmAdvance();
     // The register the driver polls most, first.
-    if (addr == bm::kSmCtrl && width == 4 && HasSm()) return SmStatus();
+    if (addr == bm::kSmCtrl && width == 4 && HasSm())
+        return SmStatus();
     if (In(addr, bm::kTickCounter, 2)) {
         // A 16-bit register: its value sits in the upper half of the word.
         const std::uint32_t tick = static_cast<std::uint32_t>((now() / m_cfg.timing.tick_ns) & 0xFFFF);
@@ -805,18 +927,22 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
     }
     if (In(addr, bm::kCpldBase, 0x100)) {
         const std::uint32_t reg = addr & ~3u;
-        if (reg == bm::kMsCtrl) return Sub(MsStatus(), reg, addr, width);
+        if (reg == bm::kMsCtrl)
+            return Sub(MsStatus(), reg, addr, width);
         return GetBE(&m_cpld[addr - bm::kCpldBase], width);
     }
     if (In(addr, bm::kSbRamWindow, bm::kSbRamSize)) {
-        if (m_sbram.empty()) return ones;
+        if (m_sbram.empty())
+            return ones;
         LoaderSettle();
         return GetBE(&m_sbram[addr - bm::kSbRamWindow], width);
     }
     const std::uint32_t off = addr - bm::kWindow;
     if (off < kRegPage) {
-        if (addr == bm::kGangPort) return GangRead();
-        if (addr == bm::kSinglePort) return SingleRead();
+        if (addr == bm::kGangPort)
+            return GangRead();
+        if (addr == bm::kSinglePort)
+            return SingleRead();
         if ((addr & ~1u) == bm::kModeCtrl) {
             // The pin-presence bits are the adapter's, whatever was written.
             const std::uint32_t v = (Reg16(bm::kModeCtrl) & ~0x807Cu) | (m_cfg.dut_pins_present & 0x807Cu);
@@ -827,21 +953,27 @@ std::uint32_t Board::BusRead(platform::BusAddr addr, int width)
             return Sub(m_cfg.fpga_type | std::uint32_t(m_cfg.fpga_revision) << 24, reg, addr, width);
         if (HasSm()) {
             switch (reg) {
-            case bm::kSmCtrl: return Sub(SmStatus(), reg, addr, width);
-            case bm::kSmCompQ: return Sub(m_sm_compq | sm_compq_extra, reg, addr, width);
-            case bm::kSmBitErr: return Sub(m_sm_biterr, reg, addr, width);
-            case bm::kSmBusyWait: return HasBusyWait() ? RegGet(addr, width) : 0;
+            case bm::kSmCtrl:
+                return Sub(SmStatus(), reg, addr, width);
+            case bm::kSmCompQ:
+                return Sub(m_sm_compq | sm_compq_extra, reg, addr, width);
+            case bm::kSmBitErr:
+                return Sub(m_sm_biterr, reg, addr, width);
+            case bm::kSmBusyWait:
+                return HasBusyWait() ? RegGet(addr, width) : 0;
             case bm::kMsBramAddr:
                 LoaderSettle();
                 return Sub(m_ms_wp * 2 | 0x5, reg, addr, width);
-            default: break;
+            default:
+                break;
             }
         }
         return RegGet(addr, width);
     }
     if (std::vector<std::uint8_t>* ram = Ram(addr, width)) {
         std::uint32_t v = GetBE(&(*ram)[RamOffset(addr)], width);
-        if (ram == &m_bram) v &= ~Sub(bram_stuck_low, addr & ~3u, addr, width);
+        if (ram == &m_bram)
+            v &= ~Sub(bram_stuck_low, addr & ~3u, addr, width);
         return v;
     }
     return ones;
@@ -851,35 +983,48 @@ void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
 {
     Charge(m_cfg.timing.cpu_access_ns);
     SmAdvance();
-    if (In(addr, bm::kTickCounter, 2)) return;
+    if (In(addr, bm::kTickCounter, 2))
+        return;
     if (In(addr, bm::kCpldBase, 0x100)) {
         const std::uint32_t reg = addr & ~3u;
-        if (reg == bm::kMsCtrl) return MsWrite(Merge(MsStatus() & ~(kMsBusy | 0x3800u), reg, addr, width, value));
+        if (reg == bm::kMsCtrl)
+            return MsWrite(Merge(MsStatus() & ~(kMsBusy | 0x3800u), reg, addr, width, value));
         PutBE(&m_cpld[addr - bm::kCpldBase], width, value);
         return;
     }
     if (In(addr, bm::kSbRamWindow, bm::kSbRamSize)) {
-        if (m_sbram.empty()) return;
+        if (m_sbram.empty())
+            return;
         LoaderSettle();
         PutBE(&m_sbram[addr - bm::kSbRamWindow], width, value);
         return;
     }
     const std::uint32_t off = addr - bm::kWindow;
     if (off < kRegPage) {
-        if (addr == bm::kGangPort) return GangWrite(static_cast<std::uint16_t>(value));
-        if (addr == bm::kSinglePort) return;
+        if (addr == bm::kGangPort)
+            return GangWrite(static_cast<std::uint16_t>(value));
+        if (addr == bm::kSinglePort)
+            return;
         const std::uint32_t reg = addr & ~3u;
-        if (reg == bm::kFpgaVersion) return;
+        if (reg == bm::kFpgaVersion)
+            return;
         if (HasSm()) {
             switch (reg) {
-            case bm::kSmCtrl: return SmWrite(Merge(m_sm_latched, reg, addr, width, value));
-            case bm::kSmCompQ: case bm::kSmBitErr: return;
-            case bm::kSmDataMask: case bm::kSmAddrMask: case bm::kSmPinMask:
+            case bm::kSmCtrl:
+                return SmWrite(Merge(m_sm_latched, reg, addr, width, value));
+            case bm::kSmCompQ:
+            case bm::kSmBitErr:
+                return;
+            case bm::kSmDataMask:
+            case bm::kSmAddrMask:
+            case bm::kSmPinMask:
                 // Taking a run's signals away while it owns the bus.
-                if (SmRunning() && RegGet(addr, width) != value) ++m_count.sm_bus_conflicts;
+                if (SmRunning() && RegGet(addr, width) != value)
+                    ++m_count.sm_bus_conflicts;
                 break;
             case bm::kSmBusyWait:
-                if (HasBusyWait()) RegPut(addr, width, value);
+                if (HasBusyWait())
+                    RegPut(addr, width, value);
                 return;
             case bm::kMsBramAddr: {
                 LoaderSettle();
@@ -891,11 +1036,13 @@ void Board::BusWrite(platform::BusAddr addr, int width, std::uint32_t value)
                 m_ms_wp = (v / 2) % bm::kSbRamSize;
                 return;
             }
-            default: break;
+            default:
+                break;
             }
         }
         RegPut(addr, width, value);
-        if (In(addr, bm::kFpgaCtrl, 4) || In(addr, bm::kNandMode, 2) || In(addr, bm::kSocket, 2)) m_ce_valid = false;
+        if (In(addr, bm::kFpgaCtrl, 4) || In(addr, bm::kNandMode, 2) || In(addr, bm::kSocket, 2))
+            m_ce_valid = false;
         return;
     }
     if (std::vector<std::uint8_t>* ram = Ram(addr, width)) {
@@ -917,7 +1064,8 @@ std::uint32_t Board::BusPoll(platform::BusAddr addr, int width, std::uint32_t ma
     for (std::uint32_t n = 0; n < max_reads;) {
         v = BusRead(addr, width);
         ++n;
-        if ((v & mask) == want) break;
+        if ((v & mask) == want)
+            break;
         const std::uint64_t quiet = std::min<std::uint64_t>(max_reads - n, QuietAccesses());
         ChargeAccesses(quiet);
         n += static_cast<std::uint32_t>(quiet);
@@ -931,8 +1079,7 @@ void Board::BusWriteBlock(platform::BusAddr addr, const std::uint32_t* words, st
 {
     std::vector<std::uint8_t>* ram = n ? Ram(addr, 4) : nullptr;
     const std::uint32_t off = ram ? RamOffset(addr) : 0;
-    if (!ram || Ram(addr + 4 * static_cast<std::uint32_t>(n - 1), 4) != ram ||
-        off + 4 * n > ram->size())
+    if (!ram || Ram(addr + 4 * static_cast<std::uint32_t>(n - 1), 4) != ram || off + 4 * n > ram->size())
         return BusHandler::BusWriteBlock(addr, words, n);
     for (std::size_t i = 0; i < n;) {
         BusWrite(addr + 4 * static_cast<std::uint32_t>(i), 4, words[i]);
@@ -951,13 +1098,19 @@ std::vector<std::uint8_t>* Board::Ram(std::uint32_t addr, int width)
 {
     const std::uint32_t off = addr - bm::kWindow;
     std::vector<std::uint8_t>* r = nullptr;
-    if (In(off, 0x10000, bm::kBramSize)) r = &m_bram;
-    else if (In(off, 0x12000, bm::kBramSize)) r = &m_bram2;
-    else if (In(off, 0x14000, bm::kBramSize)) r = &m_bram3;
-    else if (In(off, 0x16000, 4 * bm::kErrRecordCount)) r = &m_errrec;
-    else if (In(off, 0x18000, bm::kSbRamSize)) r = &m_sbram;
+    if (In(off, 0x10000, bm::kBramSize))
+        r = &m_bram;
+    else if (In(off, 0x12000, bm::kBramSize))
+        r = &m_bram2;
+    else if (In(off, 0x14000, bm::kBramSize))
+        r = &m_bram3;
+    else if (In(off, 0x16000, 4 * bm::kErrRecordCount))
+        r = &m_errrec;
+    else if (In(off, 0x18000, bm::kSbRamSize))
+        r = &m_sbram;
     if (r && RamOffset(addr) + width <= r->size()) {
-        if (r == &m_sbram) LoaderSettle();
+        if (r == &m_sbram)
+            LoaderSettle();
         return r;
     }
     return nullptr;
@@ -966,7 +1119,8 @@ std::vector<std::uint8_t>* Board::Ram(std::uint32_t addr, int width)
 std::uint32_t Board::RamOffset(std::uint32_t addr)
 {
     const std::uint32_t off = addr - bm::kWindow;
-    if (off >= 0x18000) return off - 0x18000;
+    if (off >= 0x18000)
+        return off - 0x18000;
     return off & 0x1FFF;
 }
 

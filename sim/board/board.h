@@ -19,16 +19,16 @@
 namespace sim {
 
 struct BoardTiming {
-    std::uint64_t cpu_access_ns = 100;     // one CPU access to an FPGA/CPLD register or RAM
+    std::uint64_t cpu_access_ns = 100;        // one CPU access to an FPGA/CPLD register or RAM
     std::uint64_t cpu_status_poll_ns = 1000;  // a CPU gang read of a device's status
     // One pass of the CPU's counted delay loops (platform::CpuSpin): an
     // MPC8xx at 50 MHz takes about five clocks for a pass of the volatile
     // counter loop.
     std::uint64_t cpu_spin_pass_ns = 100;
-    std::uint64_t sm_cycle_ns = 25;        // one bus cycle driven by the state machine
-    std::uint64_t sm_poll_interval_ns = 1000;  // the state machine's status polls
+    std::uint64_t sm_cycle_ns = 25;               // one bus cycle driven by the state machine
+    std::uint64_t sm_poll_interval_ns = 1000;     // the state machine's status polls
     std::uint64_t sm_ready_timeout_ns = 5000000;  // then the DUT counts as timed out
-    std::uint64_t tick_ns = 1000;          // board tick counter period
+    std::uint64_t tick_ns = 1000;                 // board tick counter period
     std::uint64_t loader_bytes_per_s = 40000000;
 };
 
@@ -37,10 +37,10 @@ struct BoardConfig {
     std::uint8_t fpga_revision = 6;
     // Adapter wiring: the address-line pins carrying ALE and CLE, and the
     // CE pin of each die (die 0 follows the legacy CE bits in legacy mode).
-    int ale_pin = 165;                     // PIN_A5
-    int cle_pin = 164;                     // PIN_A4
-    std::vector<int> die_ce_pins = {8};    // PIN_CE, further dies on host pins
-    std::uint16_t dut_pins_present = 0;    // mode-control bits 2-6, 15
+    int ale_pin = 165;                   // PIN_A5
+    int cle_pin = 164;                   // PIN_A4
+    std::vector<int> die_ce_pins = {8};  // PIN_CE, further dies on host pins
+    std::uint16_t dut_pins_present = 0;  // mode-control bits 2-6, 15
     BoardTiming timing;
 };
 
@@ -126,7 +126,7 @@ private:
     bool IsSb() const;
     bool HasErrRecords() const;
     bool HasBusyWait() const;
-    std::uint32_t CeDies(int dut);         // dies of DUT with CE low; 0 = not on the bus
+    std::uint32_t CeDies(int dut);  // dies of DUT with CE low; 0 = not on the bus
     std::uint32_t ComputeCeDies(int dut) const;
     bool OnBus(int dut) const;
     int BusWidth() const;
@@ -175,11 +175,11 @@ private:
     BoardConfig m_cfg;
     std::array<std::unique_ptr<NandDevice>, 4> m_dut;
     std::shared_ptr<PagePool> m_pages = std::make_shared<PagePool>();
-    std::vector<std::uint8_t> m_regs;      // FPGA register page W .. W + 0x300, big-endian
+    std::vector<std::uint8_t> m_regs;  // FPGA register page W .. W + 0x300, big-endian
     std::vector<std::uint8_t> m_bram, m_bram2, m_bram3, m_errrec, m_sbram;
-    std::vector<std::uint8_t> m_cpld;      // CPLD register page
+    std::vector<std::uint8_t> m_cpld;  // CPLD register page
     std::vector<std::pair<int, int>> m_host_pins;
-    std::uint32_t m_ce[4] = {};            // CeDies, kept until a chip enable can change
+    std::uint32_t m_ce[4] = {};  // CeDies, kept until a chip enable can change
     bool m_ce_valid = false;
 
     // State machine: one run at a time.  A run's device cycles happen in
@@ -188,18 +188,18 @@ private:
     enum class SmPhase { None, Program, StatusPoll, Status, ReadCommand, ReadData, End, Done };
     struct SmRunState {
         SmPhase phase = SmPhase::None;
-        std::uint64_t at = 0;              // when the current phase's cycles end
+        std::uint64_t at = 0;  // when the current phase's cycles end
         bool program = false, interleaved = false, drives = false, confirm = false;
         int nab = 0, bpw = 1;
         std::uint32_t cycles = 0;
         std::uint32_t words[5] = {};
-        std::uint32_t dies[4] = {};        // chip enables at the start; 0 = not reached
-        std::uint8_t on_bus = 0;           // DUTs whose lines the run reads
-        std::uint8_t timeouts = 0;         // DUTs given up on (status never matched)
+        std::uint32_t dies[4] = {};                       // chip enables at the start; 0 = not reached
+        std::uint8_t on_bus = 0;                          // DUTs whose lines the run reads
+        std::uint8_t timeouts = 0;                        // DUTs given up on (status never matched)
         std::uint16_t status_value = 0, status_mask = 0;  // status compare, taken at the start
-        std::uint32_t data_lines = 0;      // data lines compared: those the run drives
+        std::uint32_t data_lines = 0;                     // data lines compared: those the run drives
         std::uint64_t t0 = 0, poll = 0, read_at = 0, data_at = 0;
-        std::uint64_t status_at[4] = {};   // first poll that saw each DUT ready
+        std::uint64_t status_at[4] = {};  // first poll that saw each DUT ready
         // The block RAM the run reads: page data and its address words.
         const std::vector<std::uint8_t>* page_ram = nullptr;
         std::uint32_t page_at = 0, page_len = 0, addr_at = 0;
@@ -212,8 +212,8 @@ private:
     std::uint32_t m_sm_compq = 0, m_sm_biterr = 0;
 
     // Loader.
-    std::uint32_t m_ms_ctrl = 0;           // written bits kept: pages, wrap, mux
-    std::uint32_t m_ms_wp = 0;             // write position in the ring, bytes
+    std::uint32_t m_ms_ctrl = 0;  // written bits kept: pages, wrap, mux
+    std::uint32_t m_ms_wp = 0;    // write position in the ring, bytes
     std::uint32_t m_ms_errors = 0;
     std::uint64_t m_ms_end = 0;
     std::vector<std::uint8_t> m_ms_pending;

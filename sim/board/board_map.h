@@ -48,17 +48,17 @@ constexpr std::uint32_t kSmBramAddr = kWindow + 0xB0;
 constexpr std::uint32_t kMsBramAddr = kWindow + 0x250;
 
 // Block RAM.
-constexpr std::uint32_t kBram = kWindow + 0x10000;      // page buffers
-constexpr std::uint32_t kBram2 = kWindow + 0x12000;     // address words
-constexpr std::uint32_t kBram3 = kWindow + 0x14000;     // second page buffer (revision 4 on)
+constexpr std::uint32_t kBram = kWindow + 0x10000;   // page buffers
+constexpr std::uint32_t kBram2 = kWindow + 0x12000;  // address words
+constexpr std::uint32_t kBram3 = kWindow + 0x14000;  // second page buffer (revision 4 on)
 constexpr std::uint32_t kBramSize = 0x2000;
 constexpr std::uint32_t kErrRecords = kWindow + 0x16000;
 constexpr std::uint32_t kErrRecordCount = 255;
-constexpr std::uint32_t kSbBram = kWindow + 0x18000;    // Nand-SB: the page RAM itself
+constexpr std::uint32_t kSbBram = kWindow + 0x18000;  // Nand-SB: the page RAM itself
 constexpr std::uint32_t kSbRamSize = 0x4800;
 
 // Fixed board addresses.
-constexpr std::uint32_t kTickCounter = 0xFA20099C;      // 16-bit
+constexpr std::uint32_t kTickCounter = 0xFA20099C;  // 16-bit
 constexpr std::uint32_t kCpldBase = 0xFA800200;
 constexpr std::uint32_t kMsCtrl = 0xFA800218;
 constexpr std::uint32_t kSbCount1 = 0xFA800228;

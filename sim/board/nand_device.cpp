@@ -36,12 +36,14 @@ NandDevice::NandDevice(const NandGeometry& g, const NandTiming& t)
     : m_geo(g), m_timing(t), m_page_bytes(g.page_bytes()), m_clock(&Clock()), m_dies(g.dies ? g.dies : 1),
       m_blocks(g.blocks), m_pool(std::make_shared<PagePool>()), m_scratch(g.page_bytes())
 {
-    for (Die& d : m_dies) d.reg.assign(m_geo.page_bytes(), 0xFF);
+    for (Die& d : m_dies)
+        d.reg.assign(m_geo.page_bytes(), 0xFF);
 }
 
 const std::vector<std::uint8_t>& NandDevice::IdBytes(std::uint32_t d) const
 {
-    if (d < m_geo.die_ids.size() && !m_geo.die_ids[d].empty()) return m_geo.die_ids[d];
+    if (d < m_geo.die_ids.size() && !m_geo.die_ids[d].empty())
+        return m_geo.die_ids[d];
     return m_geo.id;
 }
 
@@ -55,12 +57,14 @@ PagePool::Page* NandDevice::Slot(std::uint32_t index, bool allocate)
 {
     const std::uint32_t block = index / m_geo.pages_per_block;
     if (block >= m_blocks.size()) {
-        if (!allocate) return nullptr;
+        if (!allocate)
+            return nullptr;
         m_blocks.resize(block + 1);
     }
     std::vector<PagePool::Page>& pages = m_blocks[block];
     if (pages.empty()) {
-        if (!allocate) return nullptr;
+        if (!allocate)
+            return nullptr;
         pages.resize(m_geo.pages_per_block);
     }
     return &pages[index % m_geo.pages_per_block];
@@ -69,7 +73,8 @@ PagePool::Page* NandDevice::Slot(std::uint32_t index, bool allocate)
 const std::uint8_t* NandDevice::PageData(std::uint32_t index) const
 {
     const std::uint32_t block = index / m_geo.pages_per_block;
-    if (block >= m_blocks.size() || m_blocks[block].empty()) return nullptr;
+    if (block >= m_blocks.size() || m_blocks[block].empty())
+        return nullptr;
     return m_blocks[block][index % m_geo.pages_per_block].get();
 }
 
@@ -92,16 +97,21 @@ std::size_t NandDevice::allocated_pages() const
 {
     std::size_t n = 0;
     for (const auto& pages : m_blocks)
-        for (const auto& p : pages) n += p ? 1 : 0;
+        for (const auto& p : pages)
+            n += p ? 1 : 0;
     return n;
 }
 
 bool NandDevice::Strikes(NandFault& f, std::uint32_t block, std::int64_t page)
 {
-    if (f.times == 0) return false;
-    if (f.block >= 0 && static_cast<std::uint32_t>(f.block) != block) return false;
-    if (f.page >= 0 && page >= 0 && f.page != page) return false;
-    if (f.times > 0) --f.times;
+    if (f.times == 0)
+        return false;
+    if (f.block >= 0 && static_cast<std::uint32_t>(f.block) != block)
+        return false;
+    if (f.page >= 0 && page >= 0 && f.page != page)
+        return false;
+    if (f.times > 0)
+        --f.times;
     ++f.hits;
     return true;
 }
@@ -109,7 +119,8 @@ bool NandDevice::Strikes(NandFault& f, std::uint32_t block, std::int64_t page)
 void NandDevice::LatchAddress(Die& die)
 {
     die.column = 0;
-    for (int i = 0; i < m_geo.col_cycles; ++i) die.column |= std::uint32_t(die.addr[i]) << (8 * i);
+    for (int i = 0; i < m_geo.col_cycles; ++i)
+        die.column |= std::uint32_t(die.addr[i]) << (8 * i);
     die.row = 0;
     for (int i = 0; i < m_geo.row_cycles; ++i)
         die.row |= std::uint32_t(die.addr[m_geo.col_cycles + i]) << (8 * i);
@@ -124,7 +135,8 @@ void NandDevice::StartRead(std::uint32_t d)
     const std::uint8_t* src = nullptr;
     if (die.otp) {
         auto it = m_otp.find(die.row % std::max<std::uint32_t>(m_geo.otp_pages, 1));
-        if (it != m_otp.end()) src = it->second.get();
+        if (it != m_otp.end())
+            src = it->second.get();
     } else {
         src = PageData(index);
     }
@@ -134,7 +146,8 @@ void NandDevice::StartRead(std::uint32_t d)
         std::fill(die.reg.begin(), die.reg.end(), 0xFF);
     die.busy_until = Now() + m_timing.read_ns;
     for (NandFault& f : m_faults) {
-        if (die.otp) break;
+        if (die.otp)
+            break;
         if (f.kind == NandFaultKind::ReadBitFlip && f.offset < m_geo.page_bytes() && Strikes(f, block, page))
             die.reg[f.offset] ^= f.mask;
         else if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, page))
@@ -152,21 +165,25 @@ void NandDevice::FinishProgram(std::uint32_t d)
     ++m_count.page_programs;
     die.failed = false;
     if (die.otp) {
-        if (m_geo.otp_pages == 0) return;
+        if (m_geo.otp_pages == 0)
+            return;
         auto& p = m_otp[die.row % m_geo.otp_pages];
         if (!p) {
             p = std::make_unique<std::uint8_t[]>(m_geo.page_bytes());
             std::memset(p.get(), 0xFF, m_geo.page_bytes());
         }
-        for (std::uint32_t i = 0; i < m_geo.page_bytes(); ++i) p[i] &= die.reg[i];
+        for (std::uint32_t i = 0; i < m_geo.page_bytes(); ++i)
+            p[i] &= die.reg[i];
         return;
     }
     const std::uint32_t index = GlobalPage(d, die.row);
     const std::uint32_t block = index / m_geo.pages_per_block;
     const std::uint32_t page = index % m_geo.pages_per_block;
     for (NandFault& f : m_faults) {
-        if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, page)) die.stuck = true;
-        if (f.kind == NandFaultKind::ProgramFail && Strikes(f, block, page)) die.failed = true;
+        if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, page))
+            die.stuck = true;
+        if (f.kind == NandFaultKind::ProgramFail && Strikes(f, block, page))
+            die.failed = true;
     }
     if (die.failed) {
         ++m_count.program_fails;
@@ -180,7 +197,8 @@ void NandDevice::FinishProgram(std::uint32_t d)
             const std::uint8_t* old = PageData(index);
             const std::uint8_t* bytes = die.reg.data();
             if (old) {
-                for (std::uint32_t i = 0; i < n; ++i) m_scratch[i] = old[i] & die.reg[i];
+                for (std::uint32_t i = 0; i < n; ++i)
+                    m_scratch[i] = old[i] & die.reg[i];
                 bytes = m_scratch.data();
             }
             *Slot(index, true) = m_pool->Intern(bytes, n);
@@ -198,8 +216,10 @@ void NandDevice::FinishErase(std::uint32_t d)
     die.failed = false;
     const std::uint32_t block = GlobalPage(d, die.row) / m_geo.pages_per_block;
     for (NandFault& f : m_faults) {
-        if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, -1)) die.stuck = true;
-        if (f.kind == NandFaultKind::EraseFail && Strikes(f, block, -1)) die.failed = true;
+        if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, -1))
+            die.stuck = true;
+        if (f.kind == NandFaultKind::EraseFail && Strikes(f, block, -1))
+            die.failed = true;
     }
     if (die.failed)
         ++m_count.erase_fails;
@@ -210,13 +230,17 @@ void NandDevice::FinishErase(std::uint32_t d)
 void NandDevice::ApplyMarkChanges()
 {
     for (NandFault& f : m_faults) {
-        if (f.kind != NandFaultKind::MarkChange || f.block < 0) continue;
-        if (m_count.page_programs < f.after_programs || f.times == 0) continue;
-        if (f.times > 0) --f.times;
+        if (f.kind != NandFaultKind::MarkChange || f.block < 0)
+            continue;
+        if (m_count.page_programs < f.after_programs || f.times == 0)
+            continue;
+        if (f.times > 0)
+            --f.times;
         ++f.hits;
         for (std::uint32_t page = 0; page < 2 && page < m_geo.pages_per_block; ++page) {
             std::uint8_t* p = PageForWrite(static_cast<std::uint32_t>(f.block) * m_geo.pages_per_block + page);
-            if (m_geo.mark_offset < m_geo.page_bytes()) p[m_geo.mark_offset] = f.value;
+            if (m_geo.mark_offset < m_geo.page_bytes())
+                p[m_geo.mark_offset] = f.value;
         }
         f.times = 0;
     }
@@ -226,7 +250,8 @@ void NandDevice::Command(std::uint32_t dies, std::uint8_t cmd)
 {
     const std::uint64_t t = Now();
     for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
-        if (!(dies >> d & 1)) continue;
+        if (!(dies >> d & 1))
+            continue;
         Die& die = m_dies[d];
         if (!m_geo.otp_entry.empty() && cmd != kCmdReset && cmd != kCmdStatus) {
             if (cmd == m_geo.otp_entry[die.otp_match]) {
@@ -254,7 +279,8 @@ void NandDevice::Command(std::uint32_t dies, std::uint8_t cmd)
             ++m_count.resets;
             break;
         case kCmdStatus:
-            if (die.mode == Mode::DataOut || die.mode == Mode::Id) die.resume = die.mode;
+            if (die.mode == Mode::DataOut || die.mode == Mode::Id)
+                die.resume = die.mode;
             die.mode = Mode::Status;
             break;
         case kCmdReadId:
@@ -263,7 +289,8 @@ void NandDevice::Command(std::uint32_t dies, std::uint8_t cmd)
             break;
         case kCmdRead:
             // Without a following address the device goes back to data output.
-            if (die.mode != Mode::Status && die.mode != Mode::DataOut) die.resume = Mode::Idle;
+            if (die.mode != Mode::Status && die.mode != Mode::DataOut)
+                die.resume = Mode::Idle;
             die.mode = Mode::AddrRead;
             die.addr_count = 0;
             break;
@@ -277,14 +304,16 @@ void NandDevice::Command(std::uint32_t dies, std::uint8_t cmd)
             std::fill(die.reg.begin(), die.reg.end(), 0xFF);
             break;
         case kCmdProgramConfirm:
-            if (die.mode == Mode::DataIn) FinishProgram(d);
+            if (die.mode == Mode::DataIn)
+                FinishProgram(d);
             break;
         case kCmdErase:
             die.mode = Mode::AddrErase;
             die.addr_count = 0;
             break;
         case kCmdEraseConfirm:
-            if (die.mode == Mode::AddrErase && die.addr_count >= m_geo.row_cycles) FinishErase(d);
+            if (die.mode == Mode::AddrErase && die.addr_count >= m_geo.row_cycles)
+                FinishErase(d);
             break;
         default:
             break;
@@ -296,9 +325,11 @@ void NandDevice::Address(std::uint32_t dies, std::uint8_t value)
 {
     const int full = m_geo.col_cycles + m_geo.row_cycles;
     for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
-        if (!(dies >> d & 1)) continue;
+        if (!(dies >> d & 1))
+            continue;
         Die& die = m_dies[d];
-        if (die.addr_count < 8) die.addr[die.addr_count] = value;
+        if (die.addr_count < 8)
+            die.addr[die.addr_count] = value;
         ++die.addr_count;
         switch (die.mode) {
         case Mode::AddrId:
@@ -309,7 +340,8 @@ void NandDevice::Address(std::uint32_t dies, std::uint8_t value)
             die.resume = Mode::Idle;
             if (die.addr_count == full) {
                 LatchAddress(die);
-                if (!m_geo.read_confirm) StartRead(d);
+                if (!m_geo.read_confirm)
+                    StartRead(d);
             }
             break;
         case Mode::AddrProgram:
@@ -321,7 +353,8 @@ void NandDevice::Address(std::uint32_t dies, std::uint8_t value)
         case Mode::AddrErase:
             if (die.addr_count == m_geo.row_cycles) {
                 die.row = 0;
-                for (int i = 0; i < m_geo.row_cycles; ++i) die.row |= std::uint32_t(die.addr[i]) << (8 * i);
+                for (int i = 0; i < m_geo.row_cycles; ++i)
+                    die.row |= std::uint32_t(die.addr[i]) << (8 * i);
             }
             break;
         default:
@@ -333,10 +366,13 @@ void NandDevice::Address(std::uint32_t dies, std::uint8_t value)
 void NandDevice::DataInSlow(std::uint32_t dies, std::uint16_t value)
 {
     for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
-        if (!(dies >> d & 1)) continue;
+        if (!(dies >> d & 1))
+            continue;
         Die& die = m_dies[d];
-        if (die.mode != Mode::DataIn) continue;
-        if (die.stuck || (die.busy_until && Now() < die.busy_until)) ++m_count.busy_violations;
+        if (die.mode != Mode::DataIn)
+            continue;
+        if (die.stuck || (die.busy_until && Now() < die.busy_until))
+            ++m_count.busy_violations;
         if (m_geo.bus_width == 16) {
             const std::uint32_t b = 2 * die.column;
             if (b + 1 < die.reg.size()) {
@@ -356,7 +392,8 @@ std::uint16_t NandDevice::DataOutSlow(std::uint32_t dies)
     const std::uint16_t ones = m_geo.bus_width == 16 ? 0xFFFF : 0x00FF;
     std::uint16_t out = ones;
     for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
-        if (!(dies >> d & 1)) continue;
+        if (!(dies >> d & 1))
+            continue;
         Die& die = m_dies[d];
         const bool busy = die.stuck || t < die.busy_until;
         std::uint16_t v = ones;
@@ -372,10 +409,12 @@ std::uint16_t NandDevice::DataOutSlow(std::uint32_t dies)
             break;
         }
         case Mode::DataOut:
-            if (busy) ++m_count.busy_violations;
+            if (busy)
+                ++m_count.busy_violations;
             if (m_geo.bus_width == 16) {
                 const std::uint32_t b = 2 * die.column;
-                if (b + 1 < die.reg.size()) v = static_cast<std::uint16_t>(die.reg[b] | (die.reg[b + 1] << 8));
+                if (b + 1 < die.reg.size())
+                    v = static_cast<std::uint16_t>(die.reg[b] | (die.reg[b + 1] << 8));
             } else if (die.column < die.reg.size()) {
                 v = die.reg[die.column];
             }
@@ -392,14 +431,16 @@ std::uint16_t NandDevice::DataOutSlow(std::uint32_t dies)
 bool NandDevice::StatusOutputSlow(std::uint32_t dies) const
 {
     for (std::uint32_t d = 0; d < m_dies.size(); ++d)
-        if ((dies >> d & 1) && m_dies[d].mode == Mode::Status) return true;
+        if ((dies >> d & 1) && m_dies[d].mode == Mode::Status)
+            return true;
     return false;
 }
 
 bool NandDevice::Ready(std::uint32_t dies, std::uint64_t t) const
 {
     for (std::uint32_t d = 0; d < m_dies.size(); ++d)
-        if ((dies >> d & 1) && (m_dies[d].stuck || t < m_dies[d].busy_until)) return false;
+        if ((dies >> d & 1) && (m_dies[d].stuck || t < m_dies[d].busy_until))
+            return false;
     return true;
 }
 
@@ -407,8 +448,10 @@ std::uint64_t NandDevice::ReadyAt(std::uint32_t dies) const
 {
     std::uint64_t at = 0;
     for (std::uint32_t d = 0; d < m_dies.size(); ++d) {
-        if (!(dies >> d & 1)) continue;
-        if (m_dies[d].stuck) return kNever;
+        if (!(dies >> d & 1))
+            continue;
+        if (m_dies[d].stuck)
+            return kNever;
         at = std::max(at, m_dies[d].busy_until);
     }
     return at;
@@ -417,7 +460,8 @@ std::uint64_t NandDevice::ReadyAt(std::uint32_t dies) const
 std::vector<std::uint8_t> NandDevice::ReadPage(std::uint32_t block, std::uint32_t page) const
 {
     const std::uint8_t* p = PageData(block * m_geo.pages_per_block + page);
-    if (!p) return std::vector<std::uint8_t>(m_geo.page_bytes(), 0xFF);
+    if (!p)
+        return std::vector<std::uint8_t>(m_geo.page_bytes(), 0xFF);
     return std::vector<std::uint8_t>(p, p + m_geo.page_bytes());
 }
 
@@ -431,19 +475,22 @@ void NandDevice::WritePage(std::uint32_t block, std::uint32_t page, const std::v
 bool NandDevice::PageErased(std::uint32_t block, std::uint32_t page) const
 {
     const std::uint8_t* p = PageData(block * m_geo.pages_per_block + page);
-    if (!p) return true;
+    if (!p)
+        return true;
     return std::all_of(p, p + m_geo.page_bytes(), [](std::uint8_t b) { return b == 0xFF; });
 }
 
 void NandDevice::EraseBlockRaw(std::uint32_t block)
 {
-    if (block < m_blocks.size()) std::vector<PagePool::Page>().swap(m_blocks[block]);
+    if (block < m_blocks.size())
+        std::vector<PagePool::Page>().swap(m_blocks[block]);
 }
 
 std::vector<std::uint8_t> NandDevice::ReadOtpPage(std::uint32_t page) const
 {
     auto it = m_otp.find(page);
-    if (it == m_otp.end()) return std::vector<std::uint8_t>(m_geo.page_bytes(), 0xFF);
+    if (it == m_otp.end())
+        return std::vector<std::uint8_t>(m_geo.page_bytes(), 0xFF);
     return std::vector<std::uint8_t>(it->second.get(), it->second.get() + m_geo.page_bytes());
 }
 
@@ -451,9 +498,11 @@ void NandDevice::MarkFactoryBad(std::uint32_t block)
 {
     for (std::uint32_t page = 0; page < 2 && page < m_geo.pages_per_block; ++page) {
         std::uint8_t* p = PageForWrite(block * m_geo.pages_per_block + page);
-        if (m_geo.mark_offset < m_geo.page_bytes()) p[m_geo.mark_offset] = 0x00;
+        if (m_geo.mark_offset < m_geo.page_bytes())
+            p[m_geo.mark_offset] = 0x00;
         // A 16-bit device marks the whole word.
-        if (m_geo.bus_width == 16 && m_geo.mark_offset + 1 < m_geo.page_bytes()) p[m_geo.mark_offset + 1] = 0x00;
+        if (m_geo.bus_width == 16 && m_geo.mark_offset + 1 < m_geo.page_bytes())
+            p[m_geo.mark_offset + 1] = 0x00;
     }
 }
 

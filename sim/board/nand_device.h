@@ -16,20 +16,20 @@
 namespace sim {
 
 struct NandGeometry {
-    std::uint32_t blocks = 1024;           // whole package
+    std::uint32_t blocks = 1024;  // whole package
     std::uint32_t pages_per_block = 64;
     std::uint32_t main_bytes = 2048;
     std::uint32_t spare_bytes = 128;
-    int bus_width = 8;                     // 8 or 16
-    std::uint32_t dies = 1;                // blocks are split evenly
-    int col_cycles = 2;                    // address cycles of the column
-    int row_cycles = 2;                    // address cycles of the row
-    bool read_confirm = true;              // large page: 00h addr 30h; else 00h addr
+    int bus_width = 8;         // 8 or 16
+    std::uint32_t dies = 1;    // blocks are split evenly
+    int col_cycles = 2;        // address cycles of the column
+    int row_cycles = 2;        // address cycles of the row
+    bool read_confirm = true;  // large page: 00h addr 30h; else 00h addr
     // READ ID answer (0x98 0xF1 and the further bytes); per die when
     // die_ids has an entry for it.
     std::vector<std::uint8_t> id = {0x98, 0xF1, 0x80, 0x15, 0x72};
     std::vector<std::vector<std::uint8_t>> die_ids;
-    std::uint32_t mark_offset = 2048;      // byte of the factory bad-block mark in a page
+    std::uint32_t mark_offset = 2048;  // byte of the factory bad-block mark in a page
     // OTP area: entered by this run of command cycles, left by RESET.
     std::vector<std::uint8_t> otp_entry;
     std::uint32_t otp_pages = 0;
@@ -47,23 +47,23 @@ struct NandTiming {
 
 // Faults a test can give a device.  Each counts how often it struck.
 enum class NandFaultKind {
-    ProgramFail,   // page program ends with the status fail bit, array unchanged
-    EraseFail,     // block erase ends with the status fail bit, array unchanged
-    StuckBusy,     // the matching operation never completes (ready never returns)
-    ReadBitFlip,   // the page register gets `mask` XORed into byte `offset` on each read
-    MarkChange,    // after `after_programs` page programs the block's mark becomes `value`
+    ProgramFail,  // page program ends with the status fail bit, array unchanged
+    EraseFail,    // block erase ends with the status fail bit, array unchanged
+    StuckBusy,    // the matching operation never completes (ready never returns)
+    ReadBitFlip,  // the page register gets `mask` XORed into byte `offset` on each read
+    MarkChange,   // after `after_programs` page programs the block's mark becomes `value`
 };
 
 struct NandFault {
     NandFaultKind kind;
-    std::int64_t block = -1;               // -1 = any block
-    std::int64_t page = -1;                // -1 = any page
-    std::uint32_t offset = 0;              // ReadBitFlip, byte in the page
-    std::uint8_t mask = 0x01;              // ReadBitFlip
-    std::uint8_t value = 0x00;             // MarkChange, new mark byte
-    std::uint32_t after_programs = 0;      // MarkChange
-    std::int64_t times = -1;               // -1 = every time
-    std::uint64_t hits = 0;                // how often it struck
+    std::int64_t block = -1;           // -1 = any block
+    std::int64_t page = -1;            // -1 = any page
+    std::uint32_t offset = 0;          // ReadBitFlip, byte in the page
+    std::uint8_t mask = 0x01;          // ReadBitFlip
+    std::uint8_t value = 0x00;         // MarkChange, new mark byte
+    std::uint32_t after_programs = 0;  // MarkChange
+    std::int64_t times = -1;           // -1 = every time
+    std::uint64_t hits = 0;            // how often it struck
 };
 
 // Where devices find a page's bytes to share: the page most recently
@@ -121,7 +121,8 @@ public:
     bool DataInBlock(std::uint32_t dies, const std::uint8_t* bytes, std::uint32_t n)
     {
         Die* d = BlockDie(dies, Mode::DataIn, n);
-        if (!d) return false;
+        if (!d)
+            return false;
         std::copy(bytes, bytes + n, d->reg.begin() + d->column);
         d->column += n;
         return true;
@@ -129,7 +130,8 @@ public:
     const std::uint8_t* DataOutBlock(std::uint32_t dies, std::uint32_t n)
     {
         Die* d = BlockDie(dies, Mode::DataOut, n);
-        if (!d) return nullptr;
+        if (!d)
+            return nullptr;
         const std::uint8_t* at = d->reg.data() + d->column;
         d->column += n;
         return at;
@@ -182,31 +184,31 @@ private:
 
     struct Die {
         Mode mode = Mode::Idle;
-        Mode resume = Mode::Idle;           // data output to return to after a status read
+        Mode resume = Mode::Idle;  // data output to return to after a status read
         std::uint8_t last_cmd = 0xFF;
         int addr_count = 0;
         std::uint8_t addr[8] = {};
-        std::uint32_t column = 0;           // in bus words
-        std::uint32_t row = 0;              // die-local page row
+        std::uint32_t column = 0;  // in bus words
+        std::uint32_t row = 0;     // die-local page row
         std::uint64_t busy_until = 0;
         bool stuck = false;
-        bool failed = false;                // status bit 0
+        bool failed = false;  // status bit 0
         bool otp = false;
-        std::size_t otp_match = 0;          // entry commands matched so far
+        std::size_t otp_match = 0;  // entry commands matched so far
         std::uint32_t id_pos = 0;
-        std::vector<std::uint8_t> reg;      // page register
+        std::vector<std::uint8_t> reg;  // page register
     };
 
     Die* BlockDie(std::uint32_t dies, Mode mode, std::uint32_t n)
     {
-        if (dies != 1 || m_geo.bus_width != 8 || n == 0) return nullptr;
+        if (dies != 1 || m_geo.bus_width != 8 || n == 0)
+            return nullptr;
         Die& d = m_dies[0];
         // A read command without an address returns to data output at the
         // first output cycle.
         if (mode == Mode::DataOut && d.mode == Mode::AddrRead && d.addr_count == 0 && d.resume == Mode::DataOut)
             d.mode = Mode::DataOut;
-        if (d.mode != mode || d.stuck || d.column > m_page_bytes || n > m_page_bytes - d.column ||
-            d.busy_until > Now())
+        if (d.mode != mode || d.stuck || d.column > m_page_bytes || n > m_page_bytes - d.column || d.busy_until > Now())
             return nullptr;
         return &d;
     }
@@ -235,7 +237,7 @@ private:
     // By block; an erased block holds no page slots.
     std::vector<std::vector<PagePool::Page>> m_blocks;
     std::shared_ptr<PagePool> m_pool;
-    std::vector<std::uint8_t> m_scratch;   // a page being committed
+    std::vector<std::uint8_t> m_scratch;  // a page being committed
     std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_otp;
     std::vector<NandFault> m_faults;
     Counters m_count;

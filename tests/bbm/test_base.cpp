@@ -73,7 +73,7 @@ TEST_F(Base, RequiredGoodAreaMustFitTheDevice)
 TEST_F(Base, SpareAreaSettingIsNamedInTheEventLog)
 {
     const std::pair<std::uint32_t, const char*> cases[] = {
-        {0, "unused"}, {1, "enabled"}, {2, "ecc"}, {3, "ecc linux"},
+        {0, "unused"},           {1, "enabled"},   {2, "ecc"},          {3, "ecc linux"},
         {4, "update ecc field"}, {5, "ecc imx31"}, {6, "unkonw option"}};
     for (auto& c : cases) {
         host->SetValue("Spare area", c.first);
@@ -93,7 +93,8 @@ TEST_F(Base, ListOperationsNeedInitialize)
     ASSERT_FALSE(host->RunOperation([&] {
                          s = BBMgr_Skip::Construct(&params);
                          return 0;
-                     }).failed());
+                     })
+                     .failed());
     EXPECT_EQ(Fails([&] { s->ReportBadBlock(1, 5); }).text, "not intialized");
     EXPECT_EQ(Fails([&] { s->NewDevicesNotify(); }).code, 32u);
     s->DeleteObj();
@@ -170,9 +171,8 @@ TEST_F(Base, BadBlockReportLines)
         bench.SetFactoryBad(0, 400);
         host->ClearLogs();
         ASSERT_FALSE(bench.PowerUp().failed());
-        const std::vector<std::string> want = {"Skt4 bad blocks= < 2> 17, 400,",
-                                               "Skt3 bad blocks= < 0>", "Skt2 bad blocks= < 0>",
-                                               "Skt1 bad blocks= <disabled> "};
+        const std::vector<std::string> want = {"Skt4 bad blocks= < 2> 17, 400,", "Skt3 bad blocks= < 0>",
+                                               "Skt2 bad blocks= < 0>", "Skt1 bad blocks= <disabled> "};
         EXPECT_EQ(host->EventLog(), want);
         EXPECT_EQ(bench.Scheme()->m_post_cnt, 1u);
     }
@@ -246,7 +246,8 @@ TEST_F(Base, PageDataComesFromTheImageWindow)
     ASSERT_FALSE(host->RunOperation([&] {
                          s->PageDataGet(3, 5, mode, data, win);
                          return 0;
-                     }).failed());
+                     })
+                     .failed());
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_ALL_DUTS);
     EXPECT_EQ(data[0], win.beg_data_p + (1 * 64 + 5) * page);
     for (int i = 1; i < 4; ++i)
@@ -255,12 +256,12 @@ TEST_F(Base, PageDataComesFromTheImageWindow)
     ASSERT_FALSE(host->RunOperation([&] {
                          s->PageDataGetRead(4, 63, rd, win);
                          return 0;
-                     }).failed());
+                     })
+                     .failed());
     EXPECT_EQ(rd, win.end_data_p + 1 - page);
 
     // Pages outside the block, the scheme's blocks or the window.
-    const std::pair<std::uint32_t, std::uint32_t> outside[] = {
-        {3, 64}, {1004, 0}, {5, 0}, {1, 63}};
+    const std::pair<std::uint32_t, std::uint32_t> outside[] = {{3, 64}, {1004, 0}, {5, 0}, {1, 63}};
     for (auto& c : outside) {
         auto e = Fails([&] { s->PageDataGet(c.first, c.second, mode, data, win); });
         EXPECT_EQ(e.code, 40u) << c.first << "/" << c.second;
@@ -303,8 +304,7 @@ TEST_F(Base, SwapEndianConvertsForTheBusWidth)
               (std::vector<std::uint8_t>{0x44, 0x43, 0x42, 0x41, 0x48, 0x47, 0x46, 0x45}));
     std::uint8_t d[8] = {};
     s->BBMgr_SwapEndian(b, 4, d, 16);
-    EXPECT_EQ(std::vector<std::uint8_t>(d, d + 4),
-              (std::vector<std::uint8_t>{0x43, 0x44, 0x41, 0x42}));
+    EXPECT_EQ(std::vector<std::uint8_t>(d, d + 4), (std::vector<std::uint8_t>{0x43, 0x44, 0x41, 0x42}));
     s->BBMgr_SwapEndian(b + 4, 4, d + 4, 0);  // device width: a copy
     EXPECT_EQ(d[4], 0x48);
 
@@ -335,8 +335,7 @@ TEST_F(Base, FlexmemcpyTurnsReadBackCellsIntoBytes)
     s->BBTable_Flexmemcpy(out, reinterpret_cast<std::uint8_t*>(cells), 3, 0);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + 3), (std::vector<std::uint8_t>{0x12, 0x34, 0x56}));
     s->BBTable_Flexmemcpy(out, reinterpret_cast<std::uint8_t*>(cells), 3, 16);
-    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6),
-              (std::vector<std::uint8_t>{0xFF, 0x12, 0x00, 0x34, 0xAB, 0x56}));
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6), (std::vector<std::uint8_t>{0xFF, 0x12, 0x00, 0x34, 0xAB, 0x56}));
     auto e = Fails([&] { s->BBTable_Flexmemcpy(out, reinterpret_cast<std::uint8_t*>(cells), 3, 32); });
     EXPECT_EQ(e.text, "BBTable_Flexmemcpy Error\n");
 }
@@ -357,7 +356,11 @@ TEST_F(Base, MandatorySettingsAndImageSize)
 
     host->SetImage(std::vector<std::uint8_t>(5000));
     std::uint32_t size = 0;
-    ASSERT_FALSE(host->RunOperation([&] { size = s->UserDataSizeCheck(5000); return 0; }).failed());
+    ASSERT_FALSE(host->RunOperation([&] {
+                         size = s->UserDataSizeCheck(5000);
+                         return 0;
+                     })
+                     .failed());
     EXPECT_EQ(size, 5000u);
     e = Fails([&] { s->UserDataSizeCheck(4999); });
     EXPECT_EQ(e.code, 41u);

@@ -23,8 +23,7 @@ protected:
     std::vector<std::uint8_t> ImagePage(SchemeBench& bench, std::uint32_t b, std::uint32_t p)
     {
         const std::size_t off = (std::size_t(b) * 64 + p) * bench.PageBytes();
-        return std::vector<std::uint8_t>(host->Image().begin() + off,
-                                         host->Image().begin() + off + bench.PageBytes());
+        return std::vector<std::uint8_t>(host->Image().begin() + off, host->Image().begin() + off + bench.PageBytes());
     }
 };
 
@@ -57,8 +56,7 @@ TEST_P(SkipLayout, SkipsEachSocketsBadBlocks)
         const Phys phys = bench.Translate(b);
         for (int s = 0; s < 4; ++s)
             for (std::uint32_t p : {0u, 63u})
-                ASSERT_EQ(bench.Device(s).Page(phys[s], p), ImagePage(bench, b, p))
-                    << "DUT" << s + 1 << " block " << b;
+                ASSERT_EQ(bench.Device(s).Page(phys[s], p), ImagePage(bench, b, p)) << "DUT" << s + 1 << " block " << b;
     }
     EXPECT_EQ(bench.Device(0).Page(3, 0)[2048], 0x00);
     EXPECT_FALSE(bench.Device(0).Programmed(3, 2));
@@ -113,8 +111,7 @@ TEST_F(BasicSchemes, QualcommDestructionNamesBothClasses)
     ASSERT_FALSE(bench.Init(6).failed());
     platform::DebugConsoleClear();
     bench.Destroy();
-    EXPECT_EQ(platform::DebugConsoleText(),
-              "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
+    EXPECT_EQ(platform::DebugConsoleText(), "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
 }
 
 TEST_F(BasicSchemes, NoneWritesOverBadBlocks)

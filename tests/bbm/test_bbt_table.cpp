@@ -34,15 +34,34 @@ TEST(BbtTable, MarksEachLayoutsCellsAndReadsThemBack)
         {"plain two-bit, 00 bad", bbt::Cells{}, 0xFF, {0, 5, 7}, {0xFC, 0x33, 0xFF, 0xFF}},
         {"10 bad: only the low bit cleared", bbt::Cells{2, 2}, 0xFF, {5}, {0xFF, 0xFB, 0xFF, 0xFF}},
         {"offset and a gap after every two table bytes",
-         With([](bbt::Cells& c) { c.offset = 1; c.run = 2; c.gap = 1; }), 0xFF, {0, 8},
+         With([](bbt::Cells& c) {
+             c.offset = 1;
+             c.run = 2;
+             c.gap = 1;
+         }),
+         0xFF,
+         {0, 8},
          {0xFF, 0xFC, 0xFF, 0xFF, 0xFC, 0xFF}},
-        {"one gap only", With([](bbt::Cells& c) { c.run = 1; c.gap = 1; c.gaps = 1; }), 0xFF, {4, 8},
+        {"one gap only",
+         With([](bbt::Cells& c) {
+             c.run = 1;
+             c.gap = 1;
+             c.gaps = 1;
+         }),
+         0xFF,
+         {4, 8},
          {0xFF, 0xFF, 0xFC, 0xFC}},
-        {"16-bit words high byte first", With([](bbt::Cells& c) { c.swap16 = true; }), 0xFF, {0, 6},
+        {"16-bit words high byte first",
+         With([](bbt::Cells& c) { c.swap16 = true; }),
+         0xFF,
+         {0, 6},
          {0xCF, 0xFC, 0xFF, 0xFF}},
         {"one bit set for bad on a cleared page", bbt::Cells{1, 1}, 0x00, {0, 9, 31}, {0x01, 0x02, 0x00, 0x80}},
-        {"blocks past the table's bytes are not written", With([](bbt::Cells& c) { c.bytes = 1; }), 0xFF,
-         {3, 4}, {0x3F, 0xFF, 0xFF, 0xFF}},
+        {"blocks past the table's bytes are not written",
+         With([](bbt::Cells& c) { c.bytes = 1; }),
+         0xFF,
+         {3, 4},
+         {0x3F, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

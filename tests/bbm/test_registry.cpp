@@ -40,8 +40,12 @@ TEST_F(Registry, BuildsEachBasicSchemeByItsIdentifier)
         EXPECT_EQ(host->EventLog().front(), std::string("Bad blocking scheme = ") + b.name);
         BadBlockMgr* s = bench.Scheme();
         switch (b.id) {
-        case 0: EXPECT_NE(dynamic_cast<BBMgr_None*>(s), nullptr); break;
-        case 6: EXPECT_NE(dynamic_cast<BBMgr_Qualcomm*>(s), nullptr); break;
+        case 0:
+            EXPECT_NE(dynamic_cast<BBMgr_None*>(s), nullptr);
+            break;
+        case 6:
+            EXPECT_NE(dynamic_cast<BBMgr_Qualcomm*>(s), nullptr);
+            break;
         default:
             // The aliases build the skip scheme itself.
             EXPECT_NE(dynamic_cast<BBMgr_Skip*>(s), nullptr);
@@ -128,8 +132,7 @@ TEST_F(Registry, CompositeSchemesFindNameAndBuildInnerSchemes)
     // Destruction runs the class chain and returns the block.
     platform::DebugConsoleClear();
     inner->DeleteObj();
-    EXPECT_EQ(platform::DebugConsoleText(),
-              "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
+    EXPECT_EQ(platform::DebugConsoleText(), "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
     EXPECT_EQ(LM_Phapi::ObjectCount(), 0u);
 
     // A query that answers nothing.

@@ -8,7 +8,10 @@
 
 namespace {
 
-bool Dummy(BadBlockMgr::BB_SUPPORT_QUERY_E, void**) { return false; }
+bool Dummy(BadBlockMgr::BB_SUPPORT_QUERY_E, void**)
+{
+    return false;
+}
 
 class RegistryFull : public testsupport::HostFixture {};
 
@@ -20,8 +23,7 @@ TEST_F(RegistryFull, RefusesThe257thRegistration)
         last = r;
     EXPECT_EQ(last, 256);
     EXPECT_EQ(r, -1);
-    EXPECT_NE(platform::DebugConsoleText().find(
-                  "BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n"),
+    EXPECT_NE(platform::DebugConsoleText().find("BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n"),
               std::string::npos);
     EXPECT_EQ(BadBlockMgr::AddBBScheme(&Dummy), -1);
 

@@ -77,9 +77,9 @@ void WriteScheme(const std::filesystem::path& dir, std::uint32_t id, const std::
                 erased = erased && std::all_of(page.begin(), page.end(), [](std::uint8_t v) { return v == 0xFF; });
                 h = Fnv1a(page, h);
             }
-            whole = Fnv1a(std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&h),
-                                                    reinterpret_cast<std::uint8_t*>(&h) + 8),
-                          whole);
+            whole = Fnv1a(
+                std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&h), reinterpret_cast<std::uint8_t*>(&h) + 8),
+                whole);
             if (!erased) {
                 char line[64];
                 std::snprintf(line, sizeof line, "block %d %u %016llx\n", socket, b,

@@ -41,7 +41,7 @@ struct SchemeSetup {
     // A scheme that refuses this device by design: the text of the error
     // it must give.
     const char* refusal = nullptr;
-    bool clean_devices = false;  // the scheme ignores bad blocks by design
+    bool clean_devices = false;          // the scheme ignores bad blocks by design
     bool zero_fills_bad_blocks = false;  // the scheme fills bad blocks with 0x00
     // Image pages (block, page) the scheme writes with its own contents.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> own_pages;
@@ -62,7 +62,10 @@ struct SchemeSetup {
     bool sector_pages = false;
 };
 
-SettingSpec Value(const std::string& name, std::uint32_t v) { return {name, v}; }
+SettingSpec Value(const std::string& name, std::uint32_t v)
+{
+    return {name, v};
+}
 
 // Numbered partitions "<prefix> Partition 1 Start" .. "<count> Length"
 // (and "Attribute" where the scheme asks for one); only the first is used.
@@ -154,8 +157,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // None erases and programs every block, bad or not: it runs on
         // devices without bad blocks.
         t[0].clean_devices = true;
-        for (std::uint32_t id : {26, 86, 105, 114, 116, 129, 153, 154, 190, 217, 219, 221, 231, 237, 259, 261, 295,
-                                 308, 311})
+        for (std::uint32_t id :
+             {26, 86, 105, 114, 116, 129, 153, 154, 190, 217, 219, 221, 231, 237, 259, 261, 295, 308, 311})
             t[id].settings = Partitions16("QMP");
         t[136].settings = Partitions16("IMP");
         t[237].settings = Partitions16("QMP", 16, true);
@@ -196,19 +199,25 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // serve no special page of this device's 2048-byte pages: their
         // special blocks are placed inside the image (it fits their 27
         // blocks of program area).
-        t[33].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
-                          Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
-                          Value("OS: Start block", 0), Value("OS: Number of blocks", 0)};
+        t[33].settings = {Value("Unlocked area: Start block", 10),
+                          Value("RBA area: Start block", 24),
+                          Value("RBA area: Number of blocks", 1000),
+                          Value("UBA area: Start block", 0),
+                          Value("OS: Start block", 0),
+                          Value("OS: Number of blocks", 0)};
         t[33].refusal = "Under development.";
         t[33].image_blocks = 27;
         t[262].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 24),
-                          Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
-                          Value("Partition Table Format start size", 0)};
+                           Value("RBA area: Number of blocks", 1000), Value("UBA area: Start block", 0),
+                           Value("Partition Table Format start size", 0)};
         t[262].refusal = "Under development.";
         t[262].image_blocks = 27;
-        t[28].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
-                          Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
-                          Value("OS: Start block", 0), Value("OS: Number of blocks", 0),
+        t[28].settings = {Value("Unlocked area: Start block", 10),
+                          Value("RBA area: Start block", 34),
+                          Value("RBA area: Number of blocks", 990),
+                          Value("UBA area: Start block", 0),
+                          Value("OS: Start block", 0),
+                          Value("OS: Number of blocks", 0),
                           Value("LPCB location in image file", 0)};
         t[77].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
                           Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
@@ -259,9 +268,11 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
             gap.push_back(53);  // the map table, read, not written
             mtkimages::FdmImage trans;
             trans.file_trans = true;
-            mtk(157, [](std::vector<std::uint8_t>& im) { im = mtkimages::FdmImage().Build(); },
+            mtk(
+                157, [](std::vector<std::uint8_t>& im) { im = mtkimages::FdmImage().Build(); },
                 mtkimages::FdmImage().Settings(), {{0, 0}, {3, 0}, {3, 1}, {3, 2}, {5, 0}, {52, 0}}, gap);
-            mtk(99, [](std::vector<std::uint8_t>& im) { im = mtkimages::FdmImage().Build(); }, trans.Settings(),
+            mtk(
+                99, [](std::vector<std::uint8_t>& im) { im = mtkimages::FdmImage().Build(); }, trans.Settings(),
                 {{0, 0}, {3, 63}, {5, 0}, {52, 0}}, gap);
         }
         // Partition schemes with boot areas and on-flash tables.
@@ -272,9 +283,14 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         t[284].settings = Partitions16("QMP");
         for (SettingSpec& v : t[284].settings) {
             const std::pair<const char*, std::uint32_t> kept[] = {
-                {"QMP Partition 1 End", 0},   {"QMP Partition 1 Length", 1}, {"QMP Partition 2 Start", 1},
-                {"QMP Partition 2 End", 1},   {"QMP Partition 2 Length", 1}, {"QMP Partition 3 Start", 2},
-                {"QMP Partition 3 End", kPartitionEnd}, {"QMP Partition 3 Length", kImageBlocks - 2},
+                {"QMP Partition 1 End", 0},
+                {"QMP Partition 1 Length", 1},
+                {"QMP Partition 2 Start", 1},
+                {"QMP Partition 2 End", 1},
+                {"QMP Partition 2 Length", 1},
+                {"QMP Partition 3 Start", 2},
+                {"QMP Partition 3 End", kPartitionEnd},
+                {"QMP Partition 3 Length", kImageBlocks - 2},
             };
             for (const auto& [name, value] : kept)
                 if (v.name == name)
@@ -375,9 +391,13 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         }
         // GBBM v2.2: the reserved area of 77, an EPIA page and no partitions.
         for (std::uint32_t id : {95u, 112u})
-            t[id].settings = {Value("Unlocked area: Start block", 10), Value("RBA area: Start block", 34),
-                              Value("RBA area: Number of blocks", 990), Value("UBA area: Start block", 0),
-                              Value("EPIAID", 1), Value("EPIASize", 0), Value("NumOfPartEntry", 0)};
+            t[id].settings = {Value("Unlocked area: Start block", 10),
+                              Value("RBA area: Start block", 34),
+                              Value("RBA area: Number of blocks", 990),
+                              Value("UBA area: Start block", 0),
+                              Value("EPIAID", 1),
+                              Value("EPIASize", 0),
+                              Value("NumOfPartEntry", 0)};
         // XSR with ADI: four blocks of boot code, skipped over the boot
         // area's bad blocks, the rest of blocks 0-7 left unprogrammed; the
         // reserved area of 77.
@@ -442,7 +462,7 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // Block 0 holds the socket's block table.
         for (std::uint32_t p = 0; p < 64; ++p)
             t[247].own_pages.push_back({0, p});
-        t[307].own_pages = {{0, 0}};  // the bad-block byte map
+        t[307].own_pages = {{0, 0}};   // the bad-block byte map
         t[166].own_pages = {{0, 63}};  // the file system's bad-block page
         // The partition header names nine contiguous partitions; the image
         // lies in the first.
@@ -567,8 +587,8 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         // partition 4 replaces from the pool above it; the table takes page
         // 0 of blocks 1 and 2 and leaves their other pages erased.
         t[302].settings = {Value("MP BBT Totoal Partition:", 5), Value("Disable Super-Boost", 1)};
-        for (const auto& [n, p] : std::map<int, Partition>{{2, {kUnused, 0, 0}}, {3, {0, kPartitionEnd + 1, kImageBlocks}},
-                                                            {4, {kPartitionEnd + 1, 973, 0}}}) {
+        for (const auto& [n, p] : std::map<int, Partition>{
+                 {2, {kUnused, 0, 0}}, {3, {0, kPartitionEnd + 1, kImageBlocks}}, {4, {kPartitionEnd + 1, 973, 0}}}) {
             const std::string q = "MP BBT Partition " + std::to_string(n) + " ";
             t[302].settings.insert(t[302].settings.end(), {Value(q + "Attribute", 0), Value(q + "Start", p.start),
                                                            Value(q + "End", p.end), Value(q + "Length", p.length)});
@@ -641,11 +661,11 @@ std::vector<std::uint8_t> SchemeImage(const SchemeSetup& setup)
                 image[at + i] = std::uint8_t(v >> (8 * i));  // little-endian fields
         };
         std::fill(image.begin(), image.begin() + 2048, 0x00);
-        put32(4, 1);                                       // partitions in use
+        put32(4, 1);                                                             // partitions in use
         const std::uint32_t entry[4] = {0, kImageBlocks - 1, 1, kPartitionEnd};  // LStart LSize PStart PSize
         for (int i = 0; i < 4; ++i)
             put32(512 + 4 * i, entry[i]);
-        image[752] = setup.ubi_partition ? 1 : 0;          // a plain or a UBI partition
+        image[752] = setup.ubi_partition ? 1 : 0;  // a plain or a UBI partition
     }
     if (setup.image_form)
         setup.image_form(image);
@@ -659,8 +679,8 @@ JobSpec StandardJob(std::uint32_t id, const SchemeSetup& setup, const BadBlocks&
         const std::vector<std::uint8_t> image = SchemeImage(setup);
         file = std::filesystem::temp_directory_path() /
                ("conformance_" + std::to_string(id) + "_" + std::to_string(::getpid()) + ".bin");
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                    std::streamsize(image.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
     JobSpec job = ParseJob(JobText(id, setup, file, bad), "scheme " + std::to_string(id) + ".toml");
     return job;
@@ -723,9 +743,11 @@ void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpe
                 continue;
             }
             EXPECT_EQ(s.result, SocketReport::Result::Fail) << "socket " << s.socket << "\n" << FormatText(r);
-            EXPECT_TRUE(std::any_of(r.event_log.begin(), r.event_log.end(), [&](const std::string& line) {
-                return line.find(refused->second) != std::string::npos;
-            })) << "socket " << s.socket << " must fail with " << refused->second << "\n" << FormatText(r);
+            EXPECT_TRUE(
+                std::any_of(r.event_log.begin(), r.event_log.end(),
+                            [&](const std::string& line) { return line.find(refused->second) != std::string::npos; }))
+                << "socket " << s.socket << " must fail with " << refused->second << "\n"
+                << FormatText(r);
         }
 
         // Every socket's read back gives the image's main areas again,

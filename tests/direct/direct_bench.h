@@ -61,7 +61,8 @@ protected:
     bool LogHas(const std::string& text) const
     {
         const auto& log = host->EventLog();
-        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
     int LogCount(const std::string& text) const
     {

@@ -48,7 +48,8 @@ TEST_F(DirectPages, PalmOneListPagePerSocket)
     ASSERT_FALSE(r.failed()) << r.error->text;
 
     const auto one = b.Device(0).Page(0, 15);
-    const std::vector<u8> head = {0xCE, 0xFA, 0xAD, 0xBA, 2, 0, 0, 0, 7, 0, 0, 0, 0x2C, 1, 0, 0, 0xAF, 0xDE, 0xFE, 0xCA};
+    const std::vector<u8> head = {0xCE, 0xFA, 0xAD, 0xBA, 2, 0, 0,    0,    7,    0,
+                                  0,    0,    0x2C, 1,    0, 0, 0xAF, 0xDE, 0xFE, 0xCA};
     EXPECT_EQ(std::vector<u8>(one.begin(), one.begin() + 20), head);
     EXPECT_TRUE(std::all_of(one.begin() + 20, one.begin() + 2048, [](u8 v) { return v == 0xFF; }));
     EXPECT_EQ(one[2048], 0xFF);
@@ -130,7 +131,6 @@ TEST_F(DirectPages, DpsSectorCodeKnownAnswers)
     s[301] ^= 0x10;
     EXPECT_EQ(BBMgr_Skip_DPS::make_ecc_256word(s.data()), DpsEcc(s.data()));
 }
-
 
 TEST_F(DirectPages, DpsBlocksOnTheTopGoodBlocksWithPatchedPage)
 {
@@ -328,7 +328,8 @@ TEST_F(PalmMp, SettingLimits)
         {101, 3, 100, 200, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock"},
         {4, 99, 100, 200, ""},
         {4, 100, 100, 200, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
-        {4, 3, 200, 100, "ERROR: 'PMP: OS Image Parition Physical Block starts' must lie above the tokens start and on the device"},
+        {4, 3, 200, 100,
+         "ERROR: 'PMP: OS Image Parition Physical Block starts' must lie above the tokens start and on the device"},
     };
     Bench();
     EXPECT_EQ(InitError(93), "Missed Special Feature 'PMP: BootCode Parition MaxBB'");
@@ -419,8 +420,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadBackCase{{}, 0, 1024, 1024},
         ReadBackCase{{{"BBM RB: Read Chip Blocks From", 100}, {"BBM RB: Total Read Blocks", 50}}, 100, 50, 1024},
-        ReadBackCase{{{"BBM RB: Move Read Blocks", 1}, {"BBM RB: Read Chip Blocks From", 100}, {"BBM RB: Total Read Blocks", 50}},
-                     100, 50, 50},
+        ReadBackCase{{{"BBM RB: Move Read Blocks", 1},
+                      {"BBM RB: Read Chip Blocks From", 100},
+                      {"BBM RB: Total Read Blocks", 50}},
+                     100,
+                     50,
+                     50},
         ReadBackCase{{{"BBM RB: Move Read Blocks", 1}, {"BBM RB: Read Chip Blocks From", 100}}, 100, 924, 924},
         ReadBackCase{{{"BBM RB: Read Chip Blocks From", 2000}}, 0, 1024, 1024}));
 

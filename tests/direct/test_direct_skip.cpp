@@ -58,8 +58,8 @@ TEST_F(DirectSkipTest, TranslationPastTheDeviceFailsAlsoForAnIdleSocket)
 struct TemplateCase {
     u32 id;
     bool wide;
-    int offset;  // "Bad Block Marker Offset", -1 = not set
-    int masks;   // "Bad Block Mark Masks", -1 = not set
+    int offset;                       // "Bad Block Marker Offset", -1 = not set
+    int masks;                        // "Bad Block Mark Masks", -1 = not set
     std::vector<std::uint16_t> head;  // entries 0..head.size()-1
     u32 end_index;
 };
@@ -85,23 +85,22 @@ TEST_P(TemplateTest, Codes)
     EXPECT_EQ(t[c.end_index], BBMARK_END);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Direct, TemplateTest,
-    ::testing::Values(
-        // Magellan: spare byte 5.
-        TemplateCase{150, false, -1, -1, {0, 0, 0, 0, 0, 3}, 63},
-        // BBMark 8-bit, offset 3: entries 0, 3 and 5; the mask choice is unused.
-        TemplateCase{60, false, 3, 2, {3, 0, 0, 3, 0, 3}, 31},
-        TemplateCase{60, false, 12, -1, {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 3}, 31},
-        // BBMark 16-bit: offset 3 adds nothing; masks pick word, low, high.
-        TemplateCase{60, true, 3, -1, {1, 0, 0, 0, 0, 1}, 31},
-        TemplateCase{60, true, 7, 1, {3, 0, 0, 0, 0, 3, 0, 3}, 31},
-        TemplateCase{60, true, 7, 2, {5, 0, 0, 0, 0, 5, 0, 5}, 31},
-        TemplateCase{60, true, 7, 4, {0, 0, 0, 0, 0, 0, 0, 0}, 31},
-        // An offset of 31 is the end code itself.
-        TemplateCase{60, false, 31, -1, {3, 0, 0, 0, 0, 3}, 31},
-        // EMP: spare words 0, 1 and 5.
-        TemplateCase{146, false, -1, -1, {3, 3, 0, 0, 0, 3}, 6}));
+INSTANTIATE_TEST_SUITE_P(Direct, TemplateTest,
+                         ::testing::Values(
+                             // Magellan: spare byte 5.
+                             TemplateCase{150, false, -1, -1, {0, 0, 0, 0, 0, 3}, 63},
+                             // BBMark 8-bit, offset 3: entries 0, 3 and 5; the mask choice is unused.
+                             TemplateCase{60, false, 3, 2, {3, 0, 0, 3, 0, 3}, 31},
+                             TemplateCase{60, false, 12, -1, {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 3}, 31},
+                             // BBMark 16-bit: offset 3 adds nothing; masks pick word, low, high.
+                             TemplateCase{60, true, 3, -1, {1, 0, 0, 0, 0, 1}, 31},
+                             TemplateCase{60, true, 7, 1, {3, 0, 0, 0, 0, 3, 0, 3}, 31},
+                             TemplateCase{60, true, 7, 2, {5, 0, 0, 0, 0, 5, 0, 5}, 31},
+                             TemplateCase{60, true, 7, 4, {0, 0, 0, 0, 0, 0, 0, 0}, 31},
+                             // An offset of 31 is the end code itself.
+                             TemplateCase{60, false, 31, -1, {3, 0, 0, 0, 0, 3}, 31},
+                             // EMP: spare words 0, 1 and 5.
+                             TemplateCase{146, false, -1, -1, {3, 3, 0, 0, 0, 3}, 6}));
 
 struct RefusalCase {
     u32 id;
@@ -133,10 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{107, {}, {{"Blocks of Private Area", 10}}, "Only Large page devices supportted by this BBM now"},
         RefusalCase{107, LargePage64(), {}, "Missed Special Feature 'Blocks of Private Area'"},
         RefusalCase{107, LargePage64(), {{"Blocks of Private Area", 1004}}, ""},
-        RefusalCase{107, LargePage64(), {{"Blocks of Private Area", 1005}}, "the value of 'Blocks of Private Area' is over range!"},
+        RefusalCase{107,
+                    LargePage64(),
+                    {{"Blocks of Private Area", 1005}},
+                    "the value of 'Blocks of Private Area' is over range!"},
         RefusalCase{94, {}, {}, "Only Large page devices supportted by this BBM now"},
         RefusalCase{94, LargePage64(), {}, "Missed Special Feature 'Required good block area: Start block'"},
-        RefusalCase{94, LargePage64(), {{"Required good block area: Start block", 0}},
+        RefusalCase{94,
+                    LargePage64(),
+                    {{"Required good block area: Start block", 0}},
                     "Missed Special Feature 'Required good block area: Number of blocks'"},
         RefusalCase{88, {}, {}, "Only Large page devices supportted by this BBM now"}));
 
@@ -244,14 +248,14 @@ TEST_P(MlcTest, FixedPages)
     EXPECT_NE(r, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Direct, MlcTest,
-    ::testing::Values(MlcCase{98, 0, 1, true}, MlcCase{98, 0, 2, false}, MlcCase{98, 0, 5, false},
-                      MlcCase{98, 0, 6, true}, MlcCase{98, 0, 126, false}, MlcCase{98, 0, 127, false},
-                      MlcCase{98, 0, 128, true}, MlcCase{98, 1, 2, true}, MlcCase{138, 0, 3, true},
-                      MlcCase{138, 0, 4, false}, MlcCase{138, 0, 9, false}, MlcCase{138, 0, 10, true},
-                      MlcCase{138, 1, 4, true}, MlcCase{176, 0, 9, false}, MlcCase{186, 0, 127, false},
-                      MlcCase{186, 0, 125, true}));
+INSTANTIATE_TEST_SUITE_P(Direct, MlcTest,
+                         ::testing::Values(MlcCase{98, 0, 1, true}, MlcCase{98, 0, 2, false}, MlcCase{98, 0, 5, false},
+                                           MlcCase{98, 0, 6, true}, MlcCase{98, 0, 126, false},
+                                           MlcCase{98, 0, 127, false}, MlcCase{98, 0, 128, true},
+                                           MlcCase{98, 1, 2, true}, MlcCase{138, 0, 3, true}, MlcCase{138, 0, 4, false},
+                                           MlcCase{138, 0, 9, false}, MlcCase{138, 0, 10, true},
+                                           MlcCase{138, 1, 4, true}, MlcCase{176, 0, 9, false},
+                                           MlcCase{186, 0, 127, false}, MlcCase{186, 0, 125, true}));
 
 TEST_F(DirectSkipTest, Mlc3LeavesBlankPagesOutOnlyWhileProgramming)
 {

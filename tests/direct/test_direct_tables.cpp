@@ -23,7 +23,7 @@ class DirectTables : public DirectFixture {};
 // word parities, and the three code bytes.
 std::array<u8, 3> MotorolaEcc(const u8* d, int width)
 {
-    u32 cp[17] = {};  // cp[n]: bits whose index has value-n bit set (n = 1, 2, 4, 8); cp[n + 8]: clear
+    u32 cp[17] = {};    // cp[n]: bits whose index has value-n bit set (n = 1, 2, 4, 8); cp[n + 8]: clear
     u32 lp[2][8] = {};  // [set/clear][k] for word index bit k
     for (u32 i = 0; i < 256; ++i) {
         const u32 w = width == 1 ? d[2 * i] | (d[2 * i + 1] << 8) : (d[2 * i] << 8) | d[2 * i + 1];
@@ -172,7 +172,6 @@ TEST_F(DirectTables, MotorolaSetUpErrors)
 
 // ---- Pantech ----
 
-
 namespace {
 
 using namespace directtest;
@@ -311,7 +310,6 @@ TEST_F(Pantech, SizeLimits)
 
 // ---- Skip in partitions with table ----
 
-
 namespace {
 
 using namespace directtest;
@@ -404,7 +402,8 @@ TEST_F(PartitionTable, PairsWithoutBadBlocks)
     EXPECT_EQ(s.m_dwBlockMap[0][4095], 4095u);
     EXPECT_FALSE(host->BlockEnabled(1, 63));
     EXPECT_TRUE(host->BlockEnabled(1, 64));
-    EXPECT_TRUE(LogHas("Partition 1 nStart Block = 0x40, Length = 0xec0, Free Block Num = 0xD0, Data Start block = 0x70\n"));
+    EXPECT_TRUE(
+        LogHas("Partition 1 nStart Block = 0x40, Length = 0xec0, Free Block Num = 0xD0, Data Start block = 0x70\n"));
 }
 
 TEST_F(PartitionTable, BadPairsAreSkippedWhole)
@@ -429,7 +428,9 @@ TEST_F(PartitionTable, RecordPagesPatchedPerSocket)
     auto& b = Start({{0, 101}});
     auto r = b.Program(b.WholeImage());
     ASSERT_FALSE(r.failed()) << r.error->text;
-    auto le16 = [](const std::vector<u8>& p, u32 at) { return u32(p[at] | (p[at + 1] << 8)) | (u32(p[at + 2]) << 16) | (u32(p[at + 3]) << 24); };
+    auto le16 = [](const std::vector<u8>& p, u32 at) {
+        return u32(p[at] | (p[at + 1] << 8)) | (u32(p[at + 2]) << 16) | (u32(p[at + 3]) << 24);
+    };
     const auto even = b.Device(0).Page(64, 0);
     EXPECT_EQ(le16(even, 12 + 4 * 18), 102u);
     EXPECT_EQ(le16(even, 12 + 4 * 17), 98u);

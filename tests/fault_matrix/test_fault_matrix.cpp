@@ -38,7 +38,10 @@ constexpr std::uint32_t kFaultedBlock = 4;
 // fixed partitions (blocks 0-2).
 const std::vector<std::uint32_t> kBadBlocks[4] = {{7}, {6}, {}, {3, 9}};
 
-SettingSpec Value(const std::string& name, std::uint32_t v) { return {name, v}; }
+SettingSpec Value(const std::string& name, std::uint32_t v)
+{
+    return {name, v};
+}
 
 struct Scheme {
     std::uint32_t id;
@@ -65,10 +68,7 @@ std::vector<Scheme> Schemes()
         mbbs.push_back(Value(p + "Length", parts[i][1]));
         mbbs.push_back(Value(p + "Size", parts[i][2]));
     }
-    return {{1, "Skip", {}},
-            {26, "Partition", qmp},
-            {249, "Table", mbbs},
-            {250, "Ubi", {}, true}};
+    return {{1, "Skip", {}}, {26, "Partition", qmp}, {249, "Table", mbbs}, {250, "Ubi", {}, true}};
 }
 
 struct Fault {
@@ -129,7 +129,7 @@ std::filesystem::path WriteUbiImage()
         for (int i = 0; i < 4; ++i)
             image[at + i] = std::uint8_t(v >> (8 * i));  // little-endian fields
     };
-    put32(4, 1);  // partitions in use
+    put32(4, 1);                                                             // partitions in use
     const std::uint32_t entry[4] = {0, kImageBlocks - 1, 1, kPartitionEnd};  // LStart LSize PStart PSize
     for (int i = 0; i < 4; ++i)
         put32(512 + 4 * i, entry[i]);
@@ -140,7 +140,10 @@ std::filesystem::path WriteUbiImage()
     return file;
 }
 
-const sim::NandDevice& Device(Runner& r, int socket) { return *r.programmer().device(4 - socket); }
+const sim::NandDevice& Device(Runner& r, int socket)
+{
+    return *r.programmer().device(4 - socket);
+}
 
 // The first page at which two devices differ; empty when they are equal.
 std::string Difference(const sim::NandDevice& a, const sim::NandDevice& b)
@@ -214,8 +217,8 @@ TEST_P(FaultMatrix, FaultedSocketFailsAtItsBlockAndTheOthersAreUntouched)
         EXPECT_EQ(faulted.failures.front().address >> 12, kFaultedBlock) << FormatText(r);
         for (const OperationReport& o : r.operations) {
             EXPECT_TRUE(o.error.empty()) << o.name << ": " << o.error;
-            const std::vector<int> want = o.name == fault.operation ? std::vector<int>{kFaultedSocket}
-                                                                    : std::vector<int>{};
+            const std::vector<int> want =
+                o.name == fault.operation ? std::vector<int>{kFaultedSocket} : std::vector<int>{};
             EXPECT_EQ(o.failed_sockets, want) << o.name << "\n" << FormatText(r);
         }
 

@@ -15,8 +15,12 @@ class ObjectBuffer : public HostFixture {};
 
 TEST_F(ObjectBuffer, FifteenthTakeFailsEvenWithBytesLeft)
 {
-    for (int i = 0; i < LM_Phapi::kMaxObjects; ++i) ASSERT_NE(LM_Phapi::AlignedBufGet(16), nullptr);
-    auto r = host->RunOperation([] { LM_Phapi::AlignedBufGet(16); return 0; });
+    for (int i = 0; i < LM_Phapi::kMaxObjects; ++i)
+        ASSERT_NE(LM_Phapi::AlignedBufGet(16), nullptr);
+    auto r = host->RunOperation([] {
+        LM_Phapi::AlignedBufGet(16);
+        return 0;
+    });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 31u);
     EXPECT_EQ(r.error->text, "too many elements allocated");
@@ -34,7 +38,10 @@ TEST_F(ObjectBuffer, ZeroByteTakeAdvancesOneGranule)
 
 TEST_F(ObjectBuffer, OversizeTakeFailsWithItsSize)
 {
-    auto r = host->RunOperation([] { LM_Phapi::AlignedBufGet(LM_Phapi::kObjectBufferSize + 1); return 0; });
+    auto r = host->RunOperation([] {
+        LM_Phapi::AlignedBufGet(LM_Phapi::kObjectBufferSize + 1);
+        return 0;
+    });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 31u);
     EXPECT_EQ(r.error->text, "unable to alloc 14337 bytes");
@@ -60,7 +67,8 @@ TEST_F(UnboundHostFixture, ErrorsWithoutHostArePrintedAndReturn)
     LM_Phapi::ExceptionThrow(552, 12, "..\\x.cpp", "bad");
     LM_Phapi::ExceptionThrow(40, 13, "..\\x.cpp", nullptr);
     EXPECT_EQ(platform::DebugConsoleText(), "Error at ..\\x.cpp line 12: bad\nError at ..\\x.cpp line 13\n");
-    for (int i = 0; i < LM_Phapi::kMaxObjects; ++i) LM_Phapi::AlignedBufGet(4);
+    for (int i = 0; i < LM_Phapi::kMaxObjects; ++i)
+        LM_Phapi::AlignedBufGet(4);
     EXPECT_EQ(LM_Phapi::AlignedBufGet(4), nullptr);
 }
 
@@ -82,20 +90,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Post2EvtLogSplit,
     ::testing::Values(
         SplitCase{"Long", std::string(200, 'x'), {std::string(85, 'x'), std::string(85, 'x'), std::string(30, 'x')}},
-        SplitCase{"Exactly85", std::string(85, 'y') + "\n", {std::string(85, 'y')}},
-        SplitCase{"Empty", "", {}},
+        SplitCase{"Exactly85", std::string(85, 'y') + "\n", {std::string(85, 'y')}}, SplitCase{"Empty", "", {}},
         SplitCase{"RunsOfLineFeeds", "a\n\n\nb\n\n", {"a", "b"}},
         SplitCase{"CrLfKeepsCr", "one\r\ntwo\r\n", {"one\r", "two\r"}},
         SplitCase{"CrBeforeFirstLf", "a\rb\nc", {"a\rb", "c"}},
-        SplitCase{"OnlyCarriageReturns", "a\rb\r\rc", {"a", "b", "c"}},
-        SplitCase{"LeadingBreaks", "\n\nz", {"z"}}),
+        SplitCase{"OnlyCarriageReturns", "a\rb\r\rc", {"a", "b", "c"}}, SplitCase{"LeadingBreaks", "\n\nz", {"z"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Sockets : public HostFixture {};
 
 TEST_F(Sockets, DutAndSocketMasks)
 {
-    struct { std::uint16_t reg; std::uint16_t duts; std::uint16_t sockets; } cases[] = {
+    struct {
+        std::uint16_t reg;
+        std::uint16_t duts;
+        std::uint16_t sockets;
+    } cases[] = {
         {0x3000, 0x3, 0xC}, {0x1000, 0x1, 0x8}, {0x8000, 0x8, 0x1}, {0xF3FF, 0xF, 0xF}, {0x0FFF, 0, 0},
     };
     for (const auto& c : cases) {
@@ -120,10 +130,16 @@ TEST_F(Sockets, GangAndSingleModes)
     EXPECT_EQ(platform::In16(sim::hostaddr::kSocket), 0x0800 | 0x0200 | 0xB000);
     EXPECT_FALSE(platform::In16(sim::hostaddr::kModeCtrl) & LM_Phapi::MODE_SINGLE_SKT);
 
-    auto r = host->RunOperation([] { theLM_Phapi.SetGangSktMode(16); return 0; });
+    auto r = host->RunOperation([] {
+        theLM_Phapi.SetGangSktMode(16);
+        return 0;
+    });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 39u);
-    r = host->RunOperation([] { theLM_Phapi.SetSingleSktMode(5); return 0; });
+    r = host->RunOperation([] {
+        theLM_Phapi.SetSingleSktMode(5);
+        return 0;
+    });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 39u);
 }
@@ -138,14 +154,23 @@ TEST_F(Sockets, FailRecords)
     EXPECT_EQ(addr, 0x12345ull << 12);
     theLM_Phapi.SocketFailStatusGet(1, op, addr);
     EXPECT_EQ(op, AlgorithmTypes::NO_OP);
-    auto r = host->RunOperation([&] { theLM_Phapi.SocketFailStatusGet(4, op, addr); return 0; });
+    auto r = host->RunOperation([&] {
+        theLM_Phapi.SocketFailStatusGet(4, op, addr);
+        return 0;
+    });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->text, "assert failed: nDUT<MAX_SOCKET_NUM");
-    r = host->RunOperation([&] { theLM_Phapi.SocketFailStatusGet(-1, op, addr); return 0; });
+    r = host->RunOperation([&] {
+        theLM_Phapi.SocketFailStatusGet(-1, op, addr);
+        return 0;
+    });
     EXPECT_EQ(r.error->text, "assert failed: nDUT>=0");
 }
 
-platform::BusAddr Or(std::uint32_t off) { return platform::ImmrBase() + off; }
+platform::BusAddr Or(std::uint32_t off)
+{
+    return platform::ImmrBase() + off;
+}
 
 class WaitStates : public HostFixture {};
 
@@ -160,7 +185,10 @@ TEST_F(WaitStates, SetAndRestoreOnChipSelect3)
     EXPECT_EQ(platform::In32(Or(platform::kMcOr3)), before);
 
     for (int bad : {16, -2}) {
-        auto r = host->RunOperation([bad] { theLM_Phapi.SetFPGAAccessWS(bad); return 0; });
+        auto r = host->RunOperation([bad] {
+            theLM_Phapi.SetFPGAAccessWS(bad);
+            return 0;
+        });
         ASSERT_TRUE(r.failed());
         EXPECT_EQ(r.error->code, 39u);
     }
@@ -196,11 +224,17 @@ class UnknownBoard : public UnboundHostFixture {
 
 TEST_F(UnknownBoard, DetectionAndWaitStatesFail)
 {
-    auto r = host->RunOperation([this] { Bind(); return 0; });
+    auto r = host->RunOperation([this] {
+        Bind();
+        return 0;
+    });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 37u);
     EXPECT_EQ(r.error->text, "unable to determine Controller Board type");
-    r = host->RunOperation([] { theLM_Phapi.SetFPGAAccessWS(-1); return 0; });
+    r = host->RunOperation([] {
+        theLM_Phapi.SetFPGAAccessWS(-1);
+        return 0;
+    });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->text, "unknown Controller Board type");
 }

@@ -51,8 +51,14 @@ std::atomic<int> TinyAlg::destroyed{0};
 std::atomic<bool> TinyAlg::handed_over{false};
 std::thread::id TinyAlg::init_thread;
 
-CXAlgorithm* CreateTiny() { return new (LM_Phapi::AlignedBufGet(sizeof(TinyAlg))) TinyAlg; }
-CXAlgorithm* CreateNothing() { return nullptr; }
+CXAlgorithm* CreateTiny()
+{
+    return new (LM_Phapi::AlignedBufGet(sizeof(TinyAlg))) TinyAlg;
+}
+CXAlgorithm* CreateNothing()
+{
+    return nullptr;
+}
 
 class HandOver : public testsupport::UnboundHostFixture {
 protected:
@@ -87,7 +93,8 @@ TEST_F(HandOver, RunsEndToEnd)
     EXPECT_FALSE(r.failed());
     EXPECT_EQ(TinyAlg::init_thread, std::this_thread::get_id());
     EXPECT_EQ(host->EventLog(), std::vector<std::string>{"tiny initialized"});
-    r = host->RunOperation([&] { return static_cast<int>(static_cast<FlashAlg*>(static_cast<TinyAlg*>(alg))->Erase()); });
+    r = host->RunOperation(
+        [&] { return static_cast<int>(static_cast<FlashAlg*>(static_cast<TinyAlg*>(alg))->Erase()); });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 33u);
 
@@ -172,15 +179,14 @@ TEST_F(HandOverUnknownBoard, ErrorAtHandOverEndsTheMainProcess)
 TEST(ModuleRecords, ConfigurationText)
 {
     const std::string text(lm_configuration.text);
-    EXPECT_EQ(text,
-              "OSE_LM_IDENTITY=7B61D0E4\n"
-              "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
-              "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
-              "OSE_LM_POOL_SIZE=0x8000\n"
-              "OSE_LM_SUPERVISOR_MODE=YES\n"
-              "OSE_LM_MAIN_NAME=7B61D0E4\n"
-              "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
-              "OSE_LM_MAIN_PRIORITY=20\n");
+    EXPECT_EQ(text, "OSE_LM_IDENTITY=7B61D0E4\n"
+                    "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
+                    "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
+                    "OSE_LM_POOL_SIZE=0x8000\n"
+                    "OSE_LM_SUPERVISOR_MODE=YES\n"
+                    "OSE_LM_MAIN_NAME=7B61D0E4\n"
+                    "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
+                    "OSE_LM_MAIN_PRIORITY=20\n");
     EXPECT_EQ(sizeof lm_configuration.text, 4096u);
 }
 
@@ -189,7 +195,8 @@ TEST(ModuleRecords, SignatureRecord)
     static_assert(sizeof(AlgoSignature) == 1040, "signature record size");
     const char* b = algo_signature.bytes;
     EXPECT_STREQ(b, "Veltrane Corporation Algorithm");
-    for (std::size_t i = 30; i < 40; ++i) EXPECT_EQ(b[i], 0) << i;
+    for (std::size_t i = 30; i < 40; ++i)
+        EXPECT_EQ(b[i], 0) << i;
 
     const std::string lines(b + 40);
     const std::regex form(
@@ -198,7 +205,8 @@ TEST(ModuleRecords, SignatureRecord)
         "[1-9][0-9]? [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n"
         "Encryption=1\nSignature=[0-9A-F]{58}");
     EXPECT_TRUE(std::regex_match(lines, form)) << lines;
-    for (std::size_t i = 40 + lines.size(); i < sizeof algo_signature.bytes; ++i) ASSERT_EQ(b[i], 0) << i;
+    for (std::size_t i = 40 + lines.size(); i < sizeof algo_signature.bytes; ++i)
+        ASSERT_EQ(b[i], 0) << i;
 
     const auto keys = sim::ReadSignature(algo_signature);
     EXPECT_EQ(keys.at("Identity"), "Veltrane Corporation Algorithm");

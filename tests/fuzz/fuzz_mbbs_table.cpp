@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 int block = 0, pg = 0;
                 bench.Scheme()->BB_TableQueryPage(i, block, pg);
                 if (block >= 0 && std::uint32_t(block) < bench.Geometry().dev_blocks)
-                    bench.Device(s).Program(std::uint32_t(block), std::uint32_t(pg), bytes.data(),
-                                            std::uint32_t(page));
+                    bench.Device(s).Program(std::uint32_t(block), std::uint32_t(pg), bytes.data(), std::uint32_t(page));
             }
         }
     });

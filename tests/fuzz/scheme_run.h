@@ -116,9 +116,8 @@ public:
 
         Check(LM_Phapi::ObjectCount() == 0,
               std::to_string(LM_Phapi::ObjectCount()) + " object-buffer blocks not returned");
-        Check(m_host->LiveBytes() <= reclaimed,
-              std::to_string(m_host->LiveBytes()) + " host bytes not returned (" + std::to_string(reclaimed) +
-                  " held by operations an error ended)");
+        Check(m_host->LiveBytes() <= reclaimed, std::to_string(m_host->LiveBytes()) + " host bytes not returned (" +
+                                                    std::to_string(reclaimed) + " held by operations an error ended)");
         const sim::AllocReport alloc = m_host->EndJob();
         Check(alloc.double_frees == 0 && alloc.foreign_frees == 0, "a host block freed twice or never given");
 
@@ -132,8 +131,7 @@ public:
                 for (std::uint32_t p = 0; p < g.pages_per_blk; ++p)
                     Check(dev.Programmed(blk, p) == before[s].Programmed(blk, p) &&
                               dev.Page(blk, p) == before[s].Page(blk, p),
-                          dut + ": bad block " + std::to_string(blk) + " page " + std::to_string(p) +
-                              " programmed");
+                          dut + ": bad block " + std::to_string(blk) + " page " + std::to_string(p) + " programmed");
         }
     }
 

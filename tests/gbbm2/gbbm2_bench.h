@@ -47,10 +47,16 @@ inline testsupport::SchemeGeometry Words1024x16()
     return g;
 }
 // This device: 1024 blocks of 64 pages of 2048 + 128 bytes, 8-bit.
-inline testsupport::SchemeGeometry ThisDevice() { return testsupport::SchemeGeometry{}; }
+inline testsupport::SchemeGeometry ThisDevice()
+{
+    return testsupport::SchemeGeometry{};
+}
 
 // The bit b of byte i of a sector, for the reference below.
-inline unsigned Bit(const u8* d, u32 i, u32 b) { return (d[i] >> b) & 1u; }
+inline unsigned Bit(const u8* d, u32 i, u32 b)
+{
+    return (d[i] >> b) & 1u;
+}
 
 // Parity of the data bits whose byte-address bit j is sel (selector on the
 // address) or whose bit-number bit k is sel (selector on the bit), over a
@@ -87,8 +93,7 @@ inline Bytes RefCode(const u8* d, const Sel (&table)[24])
     Bytes out(3, 0);
     for (int n = 0; n < 24; ++n) {
         const Sel& s = table[n];
-        const unsigned par = s.kind == 'a' ? RefLine(d, s.index, s.value)
-                                           : RefCol(d, s.index, s.value);
+        const unsigned par = s.kind == 'a' ? RefLine(d, s.index, s.value) : RefCol(d, s.index, s.value);
         const int byte = n / 8;
         const int bit = 7 - n % 8;
         out[byte] |= static_cast<u8>((par ^ 1u) << bit);
@@ -175,7 +180,10 @@ inline Bytes Slice(const Bytes& v, std::size_t at, std::size_t n)
 {
     return Bytes(v.begin() + at, v.begin() + at + n);
 }
-inline Bytes Ff(std::size_t n) { return Bytes(n, 0xFF); }
+inline Bytes Ff(std::size_t n)
+{
+    return Bytes(n, 0xFF);
+}
 inline Bytes Str(const char* s, std::size_t n)
 {
     Bytes v(n, 0);
@@ -196,7 +204,10 @@ inline bool AllFf(const Bytes& v, std::size_t from = 0, std::size_t to = SIZE_MA
             return false;
     return true;
 }
-inline u32 Le16(const Bytes& v, std::size_t at) { return v[at] | (v[at + 1] << 8); }
+inline u32 Le16(const Bytes& v, std::size_t at)
+{
+    return v[at] | (v[at + 1] << 8);
+}
 inline u32 Le32(const Bytes& v, std::size_t at)
 {
     return v[at] | (v[at + 1] << 8) | (v[at + 2] << 16) | (u32(v[at + 3]) << 24);

@@ -105,8 +105,7 @@ TEST_F(Adi, BootCodeSkipsAndTheRestIsReplaced)
     const Bytes lpcb = dev.Page(1023, 0);
     EXPECT_EQ(Slice(lpcb, 0, 12), Cat({Str("LOCKPCHD", 8), {0x01, 0x00, 0xFE, 0x03}}));
     EXPECT_EQ(Slice(lpcb, 0x400, 16), Cat({Str("XSRPARTI", 8), Le32s({0x00010000, 4})}));
-    EXPECT_EQ(Slice(lpcb, 0x410, 64), Le32s({1, 0x100, 0, 40, 2, 0x200, 80, 40, 3, 0x300, 120, 40,
-                                             4, 0x400, 160, 40}));
+    EXPECT_EQ(Slice(lpcb, 0x410, 64), Le32s({1, 0x100, 0, 40, 2, 0x200, 80, 40, 3, 0x300, 120, 40, 4, 0x400, 160, 40}));
     EXPECT_EQ(Slice(lpcb, 0x830, 16), Spare(lpcb.data() + 0x400));
     for (u32 b : {1000u, 1001u, 1003u, 1022u})
         EXPECT_TRUE(AllFf(dev.Page(b, 0))) << b;
@@ -168,7 +167,10 @@ struct SetupCase {
     const char* error;
 };
 
-void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AdiSetup : public Adi, public ::testing::WithParamInterface<SetupCase> {};
 
@@ -187,16 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
     Areas, AdiSetup,
     ::testing::Values(
         SetupCase{"rba_beyond_device", 200, 3, 1010, 24, "RBA area exceeds device size."},
-        SetupCase{"unlocked_in_boot_area", 7, 3, 1000, 24,
-                  "Start of second partition is below UBA start"},
-        SetupCase{"unlocked_in_rba", 1000, 3, 1000, 24,
-                  "Start of second partition overlaps with RBA area"},
-        SetupCase{"boot_code_fills_boot_area", 200, 8, 1000, 24,
-                  "bootloader block size overlaps with XSR area"},
-        SetupCase{"rba_not_ending_the_image", 200, 3, 990, 24,
-                  "RBA area is not at the end of the image"},
-        SetupCase{"rba_without_room_for_specials", 200, 3, 1019, 5,
-                  "RBA area is too small for the special blocks."}),
+        SetupCase{"unlocked_in_boot_area", 7, 3, 1000, 24, "Start of second partition is below UBA start"},
+        SetupCase{"unlocked_in_rba", 1000, 3, 1000, 24, "Start of second partition overlaps with RBA area"},
+        SetupCase{"boot_code_fills_boot_area", 200, 8, 1000, 24, "bootloader block size overlaps with XSR area"},
+        SetupCase{"rba_not_ending_the_image", 200, 3, 990, 24, "RBA area is not at the end of the image"},
+        SetupCase{"rba_without_room_for_specials", 200, 3, 1019, 5, "RBA area is too small for the special blocks."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

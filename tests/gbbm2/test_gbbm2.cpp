@@ -187,7 +187,10 @@ struct SetupCase {
     const char* error;  // null = accepted
 };
 
-void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Gbbm2Setup : public Gbbm2Test, public ::testing::WithParamInterface<SetupCase> {};
 
@@ -211,22 +214,17 @@ TEST_P(Gbbm2Setup, ChecksTheAreas)
 INSTANTIATE_TEST_SUITE_P(
     Areas, Gbbm2Setup,
     ::testing::Values(
-        SetupCase{"fits", 100, 236, 20, 4, 256, nullptr},
-        SetupCase{"empty_locked_area", 4, 236, 20, 4, 256, nullptr},
+        SetupCase{"fits", 100, 236, 20, 4, 256, nullptr}, SetupCase{"empty_locked_area", 4, 236, 20, 4, 256, nullptr},
         SetupCase{"image_beyond_device", 100, 236, 20, 4, 257, "Image blks exceed device blks"},
         SetupCase{"uba_beyond_device", 100, 236, 20, 256, 256, "UBA area exceeds device size."},
         SetupCase{"rba_beyond_device", 100, 240, 20, 4, 256, "RBA area exceeds device size."},
-        SetupCase{"rba_not_at_end", 100, 230, 20, 4, 256,
-                  "RBA area is not at the end of the device"},
+        SetupCase{"rba_not_at_end", 100, 230, 20, 4, 256, "RBA area is not at the end of the device"},
         SetupCase{"uba_in_rba", 240, 236, 20, 240, 256, "UBA start block is in RBA area."},
-        SetupCase{"unlocked_below_uba", 3, 236, 20, 4, 256,
-                  "Start of second partition is below UBA start"},
-        SetupCase{"unlocked_in_rba", 236, 236, 20, 4, 256,
-                  "Start of second partition overlaps with RBA area"},
+        SetupCase{"unlocked_below_uba", 3, 236, 20, 4, 256, "Start of second partition is below UBA start"},
+        SetupCase{"unlocked_in_rba", 236, 236, 20, 4, 256, "Start of second partition overlaps with RBA area"},
         SetupCase{"rba_without_room_for_specials", 100, 254, 2, 4, 256,
                   "RBA area is too small for the special blocks."},
-        SetupCase{"image_too_small_for_areas", 100, 236, 20, 4, 20,
-                  "Image blks too few for UBA and RBA area"}),
+        SetupCase{"image_too_small_for_areas", 100, 236, 20, 4, 20, "Image blks too few for UBA and RBA area"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Gbbm2, MissingSettingNamesIt)

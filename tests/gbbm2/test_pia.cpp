@@ -52,8 +52,7 @@ TEST_F(Pia, SixSpecialBlocksAroundTheReplacements)
     EXPECT_EQ(bench.Scheme()->NumBlocksProgGet(), 1004u);
     EXPECT_EQ(bench.Scheme()->NumBlocksReadGet(), 1004u);
 
-    const u32 expected[2][6] = {{1000, 1002, 1003, 1004, 1022, 1021},
-                                {1000, 1001, 1002, 1003, 1023, 1022}};
+    const u32 expected[2][6] = {{1000, 1002, 1003, 1004, 1022, 1021}, {1000, 1001, 1002, 1003, 1023, 1022}};
     for (u32 k = 0; k < 6; ++k)
         for (int s = 0; s < 2; ++s)
             EXPECT_EQ(bench.Translate(998 + k)[s], expected[s][k]) << k << " " << s;
@@ -93,8 +92,7 @@ TEST_F(Pia, SixSpecialBlocksAroundTheReplacements)
     const Bytes lpcb = dev.Page(1022, 0);
     EXPECT_EQ(Slice(lpcb, 0, 12), Cat({Str("LOCKPCHD", 8), {0x01, 0x00, 0xFE, 0x03}}));
     const Bytes part = Slice(lpcb, 0x400, 512);
-    EXPECT_EQ(Slice(part, 0, 48),
-              Cat({Str("XSRPARTI", 8), Le32s({0x00011000, 2, 0x10, 0, 0, 2, 0x20, 1, 2, 8})}));
+    EXPECT_EQ(Slice(part, 0, 48), Cat({Str("XSRPARTI", 8), Le32s({0x00011000, 2, 0x10, 0, 0, 2, 0x20, 1, 2, 8})}));
     EXPECT_TRUE(AllFf(part, 48));
     EXPECT_EQ(Slice(lpcb, 0x600, 512), part);
     EXPECT_EQ(Slice(lpcb, 0x800, 16), Spare(lpcb.data()));

@@ -120,8 +120,7 @@ TEST_F(Upcb, UnknownLocationFallsBackToTheBlockAfterUpcb)
     ASSERT_FALSE(bench.PowerUp().failed());
     bench.SetPatternImage(1024);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
-    EXPECT_EQ(Slice(bench.Device(0).Page(1023, 0), 1024, 64),
-              Slice(ImagePage(bench, 1000, 0), 1024, 64));
+    EXPECT_EQ(Slice(bench.Device(0).Page(1023, 0), 1024, 64), Slice(ImagePage(bench, 1000, 0), 1024, 64));
 }
 
 TEST_F(Upcb, DeviceEndBeyondAShortImageIsAnError)

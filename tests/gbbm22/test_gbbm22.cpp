@@ -241,10 +241,14 @@ TEST_P(Gbbm22Job, EpiaTextsEndWithTheirValues)
     for (int s = 0; s < 4; ++s)
         job.sockets[s].bad_blocks = bad[s];
     const std::string hello = "hello", long_text(300, 'w');
-    job.settings = {{"Bad block handling type", GetParam()}, {"Unlocked area: Start block", 10u},
-                    {"RBA area: Start block", 34u},      {"RBA area: Number of blocks", 990u},
-                    {"UBA area: Start block", 0u},       {"EPIAID", 0x11223344u},
-                    {"EPIASize", 0u},                   {"NumOfPartEntry", 0u},
+    job.settings = {{"Bad block handling type", GetParam()},
+                    {"Unlocked area: Start block", 10u},
+                    {"RBA area: Start block", 34u},
+                    {"RBA area: Number of blocks", 990u},
+                    {"UBA area: Start block", 0u},
+                    {"EPIAID", 0x11223344u},
+                    {"EPIASize", 0u},
+                    {"NumOfPartEntry", 0u},
                     {"Disable Super-Boost", 1u},
                     {"EPIAInf1", Bytes(hello.begin(), hello.end())},
                     {"EPIAInf2", Bytes(long_text.begin(), long_text.end())}};

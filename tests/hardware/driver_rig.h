@@ -16,59 +16,59 @@
 // check them; the device algorithm has only the driver's operations.
 struct OpenDriver : NANDHardwareAPI {
     static OpenDriver* CreateObj() { return new (LM_Phapi::AlignedBufGet(sizeof(OpenDriver))) OpenDriver(); }
-    using NANDHardwareAPI::m_SINGLE_SKT_REG;
-    using NANDHardwareAPI::m_GANG_SKT_REG;
-    using NANDHardwareAPI::m_CMP_DATA_REG;
-    using NANDHardwareAPI::m_FPGA_CTRL_REG;
-    using NANDHardwareAPI::m_DUT_ADDR_REG;
-    using NANDHardwareAPI::m_DUT_DATA_REG;
-    using NANDHardwareAPI::m_DUT_ADDR_EN_REG;
-    using NANDHardwareAPI::m_NAND_MODE_REG;
-    using NANDHardwareAPI::m_OSC_REG;
-    using NANDHardwareAPI::m_DATA_PIN_CTRL_REG;
-    using NANDHardwareAPI::m_AUX_CTRL_REG;
-    using NANDHardwareAPI::m_MODE_CTRL_REG;
-    using NANDHardwareAPI::m_EXT_PIN_REG;
-    using NANDHardwareAPI::m_FPGA_BRAM_p;
-    using NANDHardwareAPI::m_FPGA_BRAM2_p;
-    using NANDHardwareAPI::m_FPGA_BRAM3_p;
-    using NANDHardwareAPI::m_SM_CTRL_REG;
-    using NANDHardwareAPI::m_SM_COUNT_REG;
-    using NANDHardwareAPI::m_SM_START_ADDR_REG;
-    using NANDHardwareAPI::m_SM_DATA_MASK_REG;
-    using NANDHardwareAPI::m_SM_ADDR_MASK_REG;
-    using NANDHardwareAPI::m_SM_PIN_MASK_REG;
-    using NANDHardwareAPI::m_PIN_OWNER_REG;
-    using NANDHardwareAPI::m_SM_COMP_Q_REG;
-    using NANDHardwareAPI::m_SM_BITERR_REG;
-    using NANDHardwareAPI::m_ErrBRecord_p;
-    using NANDHardwareAPI::m_SM_BUSYWAIT_REG;
-    using NANDHardwareAPI::m_MS_CTRL_REG;
-    using NANDHardwareAPI::m_SB_COUNT1_REG;
-    using NANDHardwareAPI::m_SB_COUNT2_REG;
-    using NANDHardwareAPI::m_MS_BRAM_ADDR_REG;
-    using NANDHardwareAPI::m_SM_BRAM_ADDR_REG;
-    using NANDHardwareAPI::m_SecondBufAddr;
-    using NANDHardwareAPI::m_DataSwitchMask;
     using NANDHardwareAPI::m_AddrSwitchMask;
-    using NANDHardwareAPI::m_PinSwitchMask;
     using NANDHardwareAPI::m_AleMask;
-    using NANDHardwareAPI::m_CleMask;
-    using NANDHardwareAPI::m_SecondBufOffset;
-    using NANDHardwareAPI::m_flashapi_p;
-    using NANDHardwareAPI::m_pinCE;
-    using NANDHardwareAPI::m_pinWE;
-    using NANDHardwareAPI::m_pinOE;
-    using NANDHardwareAPI::m_pinALE;
-    using NANDHardwareAPI::m_pinCLE;
-    using NANDHardwareAPI::m_FPGAVersion;
-    using NANDHardwareAPI::m_FPGARevision;
-    using NANDHardwareAPI::m_SBRevision;
-    using NANDHardwareAPI::m_DataWidth;
+    using NANDHardwareAPI::m_AUX_CTRL_REG;
     using NANDHardwareAPI::m_bLegacy;
     using NANDHardwareAPI::m_bSpeedUp;
+    using NANDHardwareAPI::m_CleMask;
+    using NANDHardwareAPI::m_CMP_DATA_REG;
+    using NANDHardwareAPI::m_DATA_PIN_CTRL_REG;
+    using NANDHardwareAPI::m_DataSwitchMask;
+    using NANDHardwareAPI::m_DataWidth;
+    using NANDHardwareAPI::m_DUT_ADDR_EN_REG;
+    using NANDHardwareAPI::m_DUT_ADDR_REG;
+    using NANDHardwareAPI::m_DUT_DATA_REG;
     using NANDHardwareAPI::m_ErrBitsAllowedPerSector;
+    using NANDHardwareAPI::m_ErrBRecord_p;
+    using NANDHardwareAPI::m_EXT_PIN_REG;
+    using NANDHardwareAPI::m_flashapi_p;
+    using NANDHardwareAPI::m_FPGA_BRAM2_p;
+    using NANDHardwareAPI::m_FPGA_BRAM3_p;
+    using NANDHardwareAPI::m_FPGA_BRAM_p;
+    using NANDHardwareAPI::m_FPGA_CTRL_REG;
+    using NANDHardwareAPI::m_FPGARevision;
+    using NANDHardwareAPI::m_FPGAVersion;
+    using NANDHardwareAPI::m_GANG_SKT_REG;
+    using NANDHardwareAPI::m_MODE_CTRL_REG;
+    using NANDHardwareAPI::m_MS_BRAM_ADDR_REG;
+    using NANDHardwareAPI::m_MS_CTRL_REG;
+    using NANDHardwareAPI::m_NAND_MODE_REG;
+    using NANDHardwareAPI::m_OSC_REG;
+    using NANDHardwareAPI::m_PIN_OWNER_REG;
+    using NANDHardwareAPI::m_pinALE;
+    using NANDHardwareAPI::m_pinCE;
+    using NANDHardwareAPI::m_pinCLE;
+    using NANDHardwareAPI::m_pinOE;
+    using NANDHardwareAPI::m_PinSwitchMask;
+    using NANDHardwareAPI::m_pinWE;
+    using NANDHardwareAPI::m_SB_COUNT1_REG;
+    using NANDHardwareAPI::m_SB_COUNT2_REG;
+    using NANDHardwareAPI::m_SBRevision;
+    using NANDHardwareAPI::m_SecondBufAddr;
+    using NANDHardwareAPI::m_SecondBufOffset;
     using NANDHardwareAPI::m_SectorStructure;
+    using NANDHardwareAPI::m_SINGLE_SKT_REG;
+    using NANDHardwareAPI::m_SM_ADDR_MASK_REG;
+    using NANDHardwareAPI::m_SM_BITERR_REG;
+    using NANDHardwareAPI::m_SM_BRAM_ADDR_REG;
+    using NANDHardwareAPI::m_SM_BUSYWAIT_REG;
+    using NANDHardwareAPI::m_SM_COMP_Q_REG;
+    using NANDHardwareAPI::m_SM_COUNT_REG;
+    using NANDHardwareAPI::m_SM_CTRL_REG;
+    using NANDHardwareAPI::m_SM_DATA_MASK_REG;
+    using NANDHardwareAPI::m_SM_PIN_MASK_REG;
+    using NANDHardwareAPI::m_SM_START_ADDR_REG;
 };
 
 class DriverRig : public ::testing::Test {
@@ -109,10 +109,11 @@ protected:
 
     void Stop()
     {
-        if (prog && api) prog->Run([&] {
-            api->DeleteObj();
-            return 0;
-        });
+        if (prog && api)
+            prog->Run([&] {
+                api->DeleteObj();
+                return 0;
+            });
         api = nullptr;
         prog.reset();
     }
@@ -120,7 +121,10 @@ protected:
     void TearDown() override { Stop(); }
 
     // Legacy-adapter pins of the device.
-    void LegacyPins() { Op([&] { api->InitPins(PIN_CE, PIN_A6, PIN_A7, PIN_A5, PIN_A4); }); }
+    void LegacyPins()
+    {
+        Op([&] { api->InitPins(PIN_CE, PIN_A6, PIN_A7, PIN_A5, PIN_A4); });
+    }
 
     // Command and address cycles as the device algorithm drives them.
     void Cmd(std::uint8_t c)
@@ -156,7 +160,8 @@ protected:
         Cmd(0x70);
         int n = -1;
         for (int i = 1; i <= limit && n < 0; ++i)
-            if (api->m_GANG_SKT_REG.read() == 0) n = i;
+            if (api->m_GANG_SKT_REG.read() == 0)
+                n = i;
         mask.write(0);
         return n;
     }

@@ -16,7 +16,8 @@ namespace bm = sim::board_map;
 std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed)
 {
     std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 7));
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 7));
     return v;
 }
 
@@ -25,8 +26,8 @@ std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed)
 struct TypeRow {
     std::uint16_t type;
     std::uint8_t revision;
-    const char* line;       // event-log line after the version line, or null
-    std::uint32_t error;    // 0 = accepted
+    const char* line;     // event-log line after the version line, or null
+    std::uint32_t error;  // 0 = accepted
     const char* text;
     bool speedup, sb, records;
 };
@@ -78,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                 false, false, false},
         TypeRow{0xF110, 3, "Using Nand accelerated FPGA (0xF110; revision 3)\n", 0, "", true, false, false},
         TypeRow{0xF116, 1, "Using Nand accelerated FPGA (0xF116; revision 1)\n", 0, "", true, false, true},
-        TypeRow{0xF112, 1, "Using Nand-SB FPGA (0xF112; revision 1)\n", 32, "obsolete FPGA revision 0x1", false,
-                false, false},
+        TypeRow{0xF112, 1, "Using Nand-SB FPGA (0xF112; revision 1)\n", 32, "obsolete FPGA revision 0x1", false, false,
+                false},
         TypeRow{0xF112, 2, "Using Nand-SB FPGA (0xF112; revision 2)\n", 0, "", true, true, false},
         TypeRow{0xF117, 1, "Using Nand-SB FPGA (0xF117; revision 1)\n", 0, "", true, true, true}));
 
@@ -192,7 +193,8 @@ TEST_P(PinDecoding, ControlPinsOfNonLegacyAdapters)
     if (row.error) {
         EXPECT_EQ(e.code, 33u);
         EXPECT_EQ(e.text, row.error);
-        for (const auto& c : prog->host().PinCalls()) EXPECT_EQ(c.mode, -1) << "a pin mode was set";
+        for (const auto& c : prog->host().PinCalls())
+            EXPECT_EQ(c.mode, -1) << "a pin mode was set";
         return;
     }
     ASSERT_EQ(e.code, 0u) << e.text;
@@ -215,14 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PinRow{0xF111, PIN_NAME_E(6), PIN_A7, PIN_A18, PIN_A17, "unsupported setting for OE pin", 0, 0, 0, 0, 0},
         PinRow{0xF111, PIN_A6, PIN_NAME_E(5), PIN_A18, PIN_A17, "unsupported setting for WE pin", 0, 0, 0, 0, 0},
-        PinRow{0xF111, PIN_NAME_E(6), PIN_NAME_E(5), PIN_A18, PIN_A4, "unsupported setting for CLE pin", 0, 0, 0, 0,
-               0},
-        PinRow{0xF111, PIN_NAME_E(6), PIN_NAME_E(5), PIN_A5, PIN_A17, "unsupported setting for ALE pin", 0, 0, 0, 0,
-               0},
+        PinRow{0xF111, PIN_NAME_E(6), PIN_NAME_E(5), PIN_A18, PIN_A4, "unsupported setting for CLE pin", 0, 0, 0, 0, 0},
+        PinRow{0xF111, PIN_NAME_E(6), PIN_NAME_E(5), PIN_A5, PIN_A17, "unsupported setting for ALE pin", 0, 0, 0, 0, 0},
         PinRow{0x0100, PIN_NAME_E(6), PIN_NAME_E(5), PIN_A5, PIN_A4, nullptr, 0x20, 0x10, 0, 0x3, 0},
         PinRow{0xF111, PIN_NAME_E(10), PIN_NAME_E(9), PIN_A18, PIN_A17, nullptr, 0x40000, 0x20000, 0x60000, 0x3, 0},
-        PinRow{0xF111, PIN_A26, PIN_A27, PIN_A28, PIN_A29, nullptr, 0x10000000, 0x20000000, 0x3C000000, 0,
-               0x0E400000},
+        PinRow{0xF111, PIN_A26, PIN_A27, PIN_A28, PIN_A29, nullptr, 0x10000000, 0x20000000, 0x3C000000, 0, 0x0E400000},
         PinRow{0xF111, PIN_NAME_E(6), PIN_NAME_E(5), PIN_A30, PIN_A17, nullptr, 0x40000000, 0x20000, 0x40020000, 0x3,
                0x20000000}));
 
@@ -245,7 +244,8 @@ TEST_F(Driver, DutSpecificPinsAndAddressCycleRegisters)
         api->AddrWriteSet(b);
     });
     EXPECT_EQ(api->m_DUT_ADDR_EN_REG.read(), 0x1234);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(api->m_DUT_ADDR_REG[k].read(), 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(api->m_DUT_ADDR_REG[k].read(), 0);
 
     // Without the legacy pin set the data-pin cycle does nothing.
     api->m_bLegacy = false;
@@ -352,7 +352,8 @@ TEST_F(Driver, SixteenBitBusCountsSixteenBitsPerWord)
     ASSERT_FALSE(Start(cfg).failed());
     LegacyPins();
     std::vector<std::uint16_t> words(1056);
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint16_t>(i * 0x0101 + 0x1234);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::uint16_t>(i * 0x0101 + 0x1234);
     sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
     flip.offset = 2 * 7 + 1;  // high byte of word 7
     flip.mask = 0xF0;
@@ -438,7 +439,8 @@ protected:
     }
     static void Words(const std::uint32_t (&row)[4], std::uint32_t (&w)[5])
     {
-        for (auto& x : w) x = 0;
+        for (auto& x : w)
+            x = 0;
         for (int k = 0; k < 4; ++k) {
             w[2] |= (row[k] & 0xFF) << (8 * k);
             w[3] |= ((row[k] >> 8) & 0xFF) << (8 * k);
@@ -507,7 +509,8 @@ TEST_F(StateMachine, RecordsBeyondTheSectorTableAreNotWrittenIntoIt)
 {
     StartMachine(sim::ProgrammerConfig::Accelerated(0xF116, 5));
     const auto page = Pattern(2176, 17);
-    for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 4, page);
+    for (int k = 0; k < 4; ++k)
+        prog->WritePage(k, 0, 4, page);
     sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
     flip.offset = 700;
     flip.mask = 0x03;
@@ -537,9 +540,11 @@ TEST_F(StateMachine, RecordsBeyondTheSectorTableAreNotWrittenIntoIt)
         });
         EXPECT_EQ(v, 2u << 8);
         for (const auto& row : t.after)
-            for (std::uint8_t b : row) EXPECT_EQ(b, 0);
+            for (std::uint8_t b : row)
+                EXPECT_EQ(b, 0);
         for (const auto& row : t.table)
-            for (std::uint8_t b : row) EXPECT_EQ(b, 0);
+            for (std::uint8_t b : row)
+                EXPECT_EQ(b, 0);
     }
 }
 
@@ -547,7 +552,8 @@ TEST_F(StateMachine, WithoutRecordRamBitErrorsAreNibblesPerDut)
 {
     StartMachine(sim::ProgrammerConfig::Accelerated(0xF111, 6));
     const auto page = Pattern(2176, 21);
-    for (int k = 0; k < 4; ++k) prog->WritePage(k, 0, 9, page);
+    for (int k = 0; k < 4; ++k)
+        prog->WritePage(k, 0, 9, page);
     sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
     flip.offset = 3;
     flip.mask = 0xFF;  // 8 bits, and 8 more below: more than a nibble holds
@@ -642,17 +648,16 @@ TEST_P(ParmTable, StateMachineSetUp)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ParmTable,
-    ::testing::Values(
-        ParmRow{0xF111, 6, Parms(8, 5, 1, 2), 0x2315, 0x4000, 0x2400, 0,
-                "NandAPI params: PageSize=2176\tNumAddrBytes=5\tTwoByteReadCmd=1\tWaitStates=2\n"},
-        ParmRow{0xF111, 5, Parms(16, 4, 0), 0x404, 0x1000, 0x1200, 0, nullptr},
-        ParmRow{0xF110, 3, Parms(16, 4, 0), 0x404, 0x800, 0x1200, 0, nullptr},
-        ParmRow{0xF110, 3, Parms(8, 4, 1), 0x314, 0x1000, 0x2400, 0, nullptr},
-        ParmRow{0xF111, 5, Parms(8, 4, 1, 0, 10), 0x314, 0x4000, 0x2400, 0,
-                "*WARNNING, Delay before busy poll NOT supportted while uSdelayBusyPoll = #10!!!!!\n"},
-        ParmRow{0xF111, 6, Parms(8, 4, 1, 0, 10), 0x314, 0x4000, 0x2400, 480,
-                "*m_SM_BUSYWAIT_REG = #480(clks at 48Mhz)\n"},
-        ParmRow{0xF116, 1, Parms(8, 4, 1, 0, 10), 0x314, 0x1000, 0x2400, 480, nullptr}));
+    ::testing::Values(ParmRow{0xF111, 6, Parms(8, 5, 1, 2), 0x2315, 0x4000, 0x2400, 0,
+                              "NandAPI params: PageSize=2176\tNumAddrBytes=5\tTwoByteReadCmd=1\tWaitStates=2\n"},
+                      ParmRow{0xF111, 5, Parms(16, 4, 0), 0x404, 0x1000, 0x1200, 0, nullptr},
+                      ParmRow{0xF110, 3, Parms(16, 4, 0), 0x404, 0x800, 0x1200, 0, nullptr},
+                      ParmRow{0xF110, 3, Parms(8, 4, 1), 0x314, 0x1000, 0x2400, 0, nullptr},
+                      ParmRow{0xF111, 5, Parms(8, 4, 1, 0, 10), 0x314, 0x4000, 0x2400, 0,
+                              "*WARNNING, Delay before busy poll NOT supportted while uSdelayBusyPoll = #10!!!!!\n"},
+                      ParmRow{0xF111, 6, Parms(8, 4, 1, 0, 10), 0x314, 0x4000, 0x2400, 480,
+                              "*m_SM_BUSYWAIT_REG = #480(clks at 48Mhz)\n"},
+                      ParmRow{0xF116, 1, Parms(8, 4, 1, 0, 10), 0x314, 0x1000, 0x2400, 480, nullptr}));
 
 TEST_F(Driver, UnsupportedWidthIsRefused)
 {
@@ -699,7 +704,8 @@ TEST_F(SuperBoost, StreamWrapsAndRunsProgramFromTheRing)
             std::uint32_t w[5];
             Words({64 * 2 + page, 64 * 2 + page, 64 * 2 + page, 64 * 2 + page}, w);
             api->SM_SetNandAddr(w, page & 1);
-            if (page) result |= api->SM_VerData_GetResult();
+            if (page)
+                result |= api->SM_VerData_GetResult();
             api->SB_StartOp(AlgorithmTypes::PROGRAM, 2176, ring, true, page == 0, page & 1);
             ring += 2176;
         }

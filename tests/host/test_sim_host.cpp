@@ -41,15 +41,16 @@ TEST_F(SimHostTest, SettingsByName)
     EXPECT_EQ(v, 2u);
     void* data = nullptr;
     ASSERT_NE(host->SFDataGet("Table", &data), 0);
-    EXPECT_EQ(std::memcmp(data, "\x01\x02\x03\x00", 4), 0);  // the value, then a terminator
-    EXPECT_EQ(host->EndJob().leaks.size(), 1u);  // the caller owns the buffer
+    EXPECT_EQ(std::memcmp(data, "\x01\x02\x03\x00", 4), 0);           // the value, then a terminator
+    EXPECT_EQ(host->EndJob().leaks.size(), 1u);                       // the caller owns the buffer
     EXPECT_EQ(host->SFDataGet("Bad block handling type", &data), 0);  // not a byte array
 }
 
 TEST_F(SimHostTest, ImageWindowsAndCopies)
 {
     std::vector<std::uint8_t> image(1000);
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i);
     host->SetImage(image);
     EXPECT_STREQ(host->ParamStrGet(18), "1000");
 

@@ -27,10 +27,7 @@ struct Image {
             bytes[i] = u8(i * 7 + (i >> 11));
     }
     u32 PageBytes() const { return main + spare; }
-    std::size_t Offset(u32 block, u32 page) const
-    {
-        return (std::size_t(block) * ppb + page) * PageBytes();
-    }
+    std::size_t Offset(u32 block, u32 page) const { return (std::size_t(block) * ppb + page) * PageBytes(); }
     u8* Page(u32 block, u32 page) { return &bytes[Offset(block, page)]; }
     Bytes PageCopy(u32 block, u32 page) const
     {

@@ -74,7 +74,7 @@ struct Result {
 };
 
 struct Options {
-    bool stop = true;  // the job ends at the first failure, else a failed socket is dropped
+    bool stop = true;                            // the job ends at the first failure, else a failed socket is dropped
     std::vector<nandjob::Operation> operations;  // empty: power-up, erase, program, verify, power-down
     std::function<void(sim::Programmer&)> prepare;  // after the factory marks, before the job
 };
@@ -90,7 +90,8 @@ inline Result Run(std::uint32_t scheme, const Bytes& image, const std::vector<mt
                   const BadLists& bad, Options opt = {})
 {
     static std::atomic<int> serial{0};
-    nandjob::JobSpec job = nandjob::ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\npattern = \"ff\"\n", "mtk.toml");
+    nandjob::JobSpec job =
+        nandjob::ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\npattern = \"ff\"\n", "mtk.toml");
     job.path = "scheme " + std::to_string(scheme);
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() /

@@ -34,7 +34,10 @@ inline Parities Compute(const std::uint8_t* d, int n)
 }
 
 // CPn of the controller documentation: CP(2k + s) = cp[k][s].
-inline int CP(const Parities& p, int n) { return p.cp[n / 2][n % 2]; }
+inline int CP(const Parities& p, int n)
+{
+    return p.cp[n / 2][n % 2];
+}
 
 inline std::vector<std::uint8_t> EccV1(const std::uint8_t* d)
 {
@@ -53,7 +56,10 @@ inline std::vector<std::uint8_t> EccV1(const std::uint8_t* d)
     return e;
 }
 
-inline int N(int v) { return 1 - v; }
+inline int N(int v)
+{
+    return 1 - v;
+}
 
 inline std::vector<std::uint8_t> EccV2_256(const std::uint8_t* d)
 {
@@ -61,8 +67,8 @@ inline std::vector<std::uint8_t> EccV2_256(const std::uint8_t* d)
     int b0 = 0;
     for (int k = 1; k <= 7; ++k)
         b0 |= N(p.lp[k][0]) << (k - 1);
-    int b1 = N(p.lp[5][1]) | N(p.lp[6][1]) << 1 | N(p.lp[7][1]) << 2 | N(CP(p, 0)) << 4 |
-             N(CP(p, 2)) << 5 | N(CP(p, 4)) << 6 | N(p.lp[0][0]) << 7;
+    int b1 = N(p.lp[5][1]) | N(p.lp[6][1]) << 1 | N(p.lp[7][1]) << 2 | N(CP(p, 0)) << 4 | N(CP(p, 2)) << 5 |
+             N(CP(p, 4)) << 6 | N(p.lp[0][0]) << 7;
     int b2 = N(CP(p, 1)) | N(CP(p, 3)) << 1 | N(CP(p, 5)) << 2;
     for (int k = 0; k <= 4; ++k)
         b2 |= N(p.lp[k][1]) << (3 + k);
@@ -72,10 +78,10 @@ inline std::vector<std::uint8_t> EccV2_256(const std::uint8_t* d)
 inline std::vector<std::uint8_t> EccV2_8(const std::uint8_t* d)
 {
     const Parities p = Compute(d, 8);
-    int b0 = N(CP(p, 0)) | N(CP(p, 2)) << 1 | N(CP(p, 4)) << 2 | N(p.lp[0][0]) << 3 |
-             N(p.lp[1][0]) << 4 | N(p.lp[2][0]) << 5 | N(p.all) << 6;
-    int b1 = N(CP(p, 1)) | N(CP(p, 3)) << 1 | N(CP(p, 5)) << 2 | N(p.lp[0][1]) << 3 |
-             N(p.lp[1][1]) << 4 | N(p.lp[2][1]) << 5 | 1 << 6;
+    int b0 = N(CP(p, 0)) | N(CP(p, 2)) << 1 | N(CP(p, 4)) << 2 | N(p.lp[0][0]) << 3 | N(p.lp[1][0]) << 4 |
+             N(p.lp[2][0]) << 5 | N(p.all) << 6;
+    int b1 = N(CP(p, 1)) | N(CP(p, 3)) << 1 | N(CP(p, 5)) << 2 | N(p.lp[0][1]) << 3 | N(p.lp[1][1]) << 4 |
+             N(p.lp[2][1]) << 5 | 1 << 6;
     return {std::uint8_t(b0), std::uint8_t(b1)};
 }
 

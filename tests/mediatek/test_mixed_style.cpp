@@ -88,21 +88,18 @@ protected:
         host->SetValue(b + "Length", length);
         host->SetValue(b + "Attribute", attr);
     }
-    BBMgr_MixedStyleMPF* Scheme(testsupport::SchemeBench& b)
-    {
-        return static_cast<BBMgr_MixedStyleMPF*>(b.Scheme());
-    }
+    BBMgr_MixedStyleMPF* Scheme(testsupport::SchemeBench& b) { return static_cast<BBMgr_MixedStyleMPF*>(b.Scheme()); }
 };
 
 TEST_F(Mixed, AttributeGivesStyleLimitAndNoPadding)
 {
-    Part(1, 0, 9, 6, 0xFFFF0081);         // NO PADDING: 4 unused blocks
+    Part(1, 0, 9, 6, 0xFFFF0081);                 // NO PADDING: 4 unused blocks
     host->SetValue("QMP Partition 2 Start", 10);  // no Attribute: style 1
     host->SetValue("QMP Partition 2 End", 19);
     host->SetValue("QMP Partition 2 Length", 8);
-    Part(3, 20, 29, 5, 0x00050082);       // style 2, NO PADDING, maxBB 5
-    Part(4, 30, 39, 3, 0xFFFF0000);       // style 0, limit End - Start
-    Part(5, 40, 40, 1, 0xFFFF0003);       // style 3 with End = Start
+    Part(3, 20, 29, 5, 0x00050082);  // style 2, NO PADDING, maxBB 5
+    Part(4, 30, 39, 3, 0xFFFF0000);  // style 0, limit End - Start
+    Part(5, 40, 40, 1, 0xFFFF0003);  // style 3 with End = Start
     testsupport::SchemeBench bench(*host);
     ASSERT_FALSE(bench.Init(kMixed).failed());
     auto* m = Scheme(bench);
@@ -112,7 +109,7 @@ TEST_F(Mixed, AttributeGivesStyleLimitAndNoPadding)
     EXPECT_EQ(m->MaxBB(3), 9u);
     EXPECT_EQ(m->MaxBB(4), 0u);
     EXPECT_EQ(m->DataStart(0), 0u);
-    EXPECT_EQ(m->DataStart(1), 6u);    // lowered by partition 1's padding
+    EXPECT_EQ(m->DataStart(1), 6u);  // lowered by partition 1's padding
     EXPECT_EQ(m->DataStart(3), 30u - 4 - 5);
     // Partition 5's data start fell below its area: it holds no block.
     EXPECT_EQ(m->DataStart(4), 40u - 4 - 5 - 0);
@@ -230,9 +227,9 @@ TEST_F(MixedJob, StylesMapPagesAndReadBack)
         SCOPED_TRACE(blk);
         const Bytes page = bench.Device(0).Page(blk, 0);
         Bytes want_map(512, 0xFF);
-        want_map[0] = 0xCF;   // block 2
-        want_map[4] = 0x3F;   // block 19
-        want_map[5] = 0xCF;   // block 22
+        want_map[0] = 0xCF;  // block 2
+        want_map[4] = 0x3F;  // block 19
+        want_map[5] = 0xCF;  // block 22
         EXPECT_EQ(Bytes(page.begin(), page.begin() + 512), want_map);
         EXPECT_EQ(std::string(&page[514], &page[518]), "1tbB");
         EXPECT_EQ(Bytes(page.begin() + 518, page.begin() + 528), RefParity(&page[0]));
@@ -244,8 +241,7 @@ TEST_F(MixedJob, StylesMapPagesAndReadBack)
         for (int i = 1; i < 4; ++i) {
             const u8* sec = &page[528 * i];
             EXPECT_EQ(Bytes(sec, sec + 512), Bytes(512, 0xFF));
-            EXPECT_EQ(Bytes(sec + 518, sec + 528),
-                      (Bytes{0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14}));
+            EXPECT_EQ(Bytes(sec + 518, sec + 528), (Bytes{0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14}));
         }
         EXPECT_EQ(Bytes(page.begin() + 2112, page.end()), Bytes(src.begin() + 2112, src.end()));
         EXPECT_EQ(bench.Device(0).Page(blk, 1), img->PageCopy(src_blk, 1));
@@ -314,8 +310,7 @@ TEST_F(MixedJob, TooManyBadBlocksInAPartition)
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].op, AlgorithmTypes::BAD_BLOCK_CHECK);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 4);
-    EXPECT_EQ(host->EventLog().back(),
-              "There are too many bad blocks(5) in partition#0 on DUT2, only #4 BB allowed\n");
+    EXPECT_EQ(host->EventLog().back(), "There are too many bad blocks(5) in partition#0 on DUT2, only #4 BB allowed\n");
 }
 
 }  // namespace

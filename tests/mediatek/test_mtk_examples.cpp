@@ -30,10 +30,12 @@ std::vector<Example> Examples()
     mtkimages::FdmImage trans;
     trans.file_trans = true;
     return {
-        {"mtk-im-file.toml", "mtk-im-file.bin", [] { return mtkimages::ImFile().Build(); }, mtkimages::ImFile::Settings()},
+        {"mtk-im-file.toml", "mtk-im-file.bin", [] { return mtkimages::ImFile().Build(); },
+         mtkimages::ImFile::Settings()},
         {"mtk-wct.toml", "mtk-wct.bin", [] { return mtkimages::WctImage().Build(); }, mtkimages::WctImage().Settings()},
         {"mtk-wct-v306.toml", "mtk-wct.bin", [v306] { return v306.Build(); }, v306.Settings()},
-        {"mtk-fdm45.toml", "mtk-fdm.bin", [] { return mtkimages::FdmImage().Build(); }, mtkimages::FdmImage().Settings()},
+        {"mtk-fdm45.toml", "mtk-fdm.bin", [] { return mtkimages::FdmImage().Build(); },
+         mtkimages::FdmImage().Settings()},
         {"mtk-file-trans.toml", "mtk-fdm.bin", [trans] { return trans.Build(); }, trans.Settings()},
     };
 }

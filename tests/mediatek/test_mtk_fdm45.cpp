@@ -43,8 +43,7 @@ protected:
     static void ExpectDataSpareV1(const Bytes& page)
     {
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(Bytes(page.begin() + 2092 + 4 * i, page.begin() + 2096 + 4 * i),
-                      mtkref::EccV1(&page[512 * i]));
+            EXPECT_EQ(Bytes(page.begin() + 2092 + 4 * i, page.begin() + 2096 + 4 * i), mtkref::EccV1(&page[512 * i]));
         const u32 sum = mtkref::SpareSum(&page[2048], 128);
         EXPECT_EQ(page[2174], u8(sum));
         EXPECT_EQ(page[2175], u8(sum >> 8));
@@ -72,16 +71,14 @@ TEST_F(MtkFdm, Fdm45PartitionsRegionsAndPages)
     ASSERT_FALSE(bench.PowerUp().failed());
 
     EXPECT_EQ(bench.Translate(2), (Phys{3, 2, 2, 2}));
-    EXPECT_EQ(bench.Translate(3), (Phys{4, 3, 3, 3}));    // from the previous partition's end
+    EXPECT_EQ(bench.Translate(3), (Phys{4, 3, 3, 3}));             // from the previous partition's end
     EXPECT_EQ(bench.Translate(1000), (Phys{600, 601, 600, 600}));  // pattern block, region 0
     EXPECT_EQ(bench.Translate(1001), (Phys{856, 856, 856, 856}));
     EXPECT_EQ(bench.Translate(600), (Phys{601, 602, 601, 601}));
     EXPECT_EQ(bench.Translate(600 + 243), (Phys{844, 857, 844, 844}));
 
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
-    auto page_of = [&](int s, u32 log, u32 page) {
-        return bench.Device(s).Page(bench.Translate(log)[s], page);
-    };
+    auto page_of = [&](int s, u32 log, u32 page) { return bench.Device(s).Page(bench.Translate(log)[s], page); };
     const Bytes hdr = page_of(0, 1, 0);
     EXPECT_EQ(std::string(hdr.begin(), hdr.begin() + 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
     const Bytes space = page_of(0, 1, 1);

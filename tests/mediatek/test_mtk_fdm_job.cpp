@@ -36,24 +36,28 @@ const Placement kPlacement[4] = {
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15},
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
      {41, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53},
-     40, 1},
+     40,
+     1},
     // The region's first block bad: its pattern block moves up.
     {{1, 40},
      {0, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 16},
      {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
      {42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53},
-     41, 1},
+     41,
+     1},
     {{6, 45, 1022},
      {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 14, 15},
      {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12},
      {41, 42, 43, 44, 46, 47, 48, 49, 50, 51, 52, 53},
-     40, 1},
+     40,
+     1},
     // Block 10 lies in partition 3's reserve, which partition 4 skips.
     {{10, 50, 51, 1023},
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15},
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12},
      {41, 42, 43, 44, 45, 46, 47, 48, 49, 52, 53, 54},
-     40, 2},
+     40,
+     2},
 };
 
 mtkjob::BadLists Bad()
@@ -64,7 +68,10 @@ mtkjob::BadLists Bad()
     return b;
 }
 
-void Put32(Bytes& p, std::size_t at, u32 v) { mtkref::PutLE32(&p[at], v); }
+void Put32(Bytes& p, std::size_t at, u32 v)
+{
+    mtkref::PutLE32(&p[at], v);
+}
 
 enum class Spare { Kept, DataV1, TableV1, DataV2, TableV2 };
 
@@ -76,8 +83,12 @@ void Code(Bytes& p, Spare kind, u32 value = 0)
     const int sectors = kind == Spare::TableV1 || kind == Spare::TableV2 ? 2 : 4;
     for (int i = 0; i < sectors; ++i) {
         switch (kind) {
-        case Spare::DataV1: put(44 + 4 * std::size_t(i), mtkref::EccV1(&p[512 * std::size_t(i)])); break;
-        case Spare::TableV1: put(8 + 16 * std::size_t(i), mtkref::EccV1(&p[512 * std::size_t(i)])); break;
+        case Spare::DataV1:
+            put(44 + 4 * std::size_t(i), mtkref::EccV1(&p[512 * std::size_t(i)]));
+            break;
+        case Spare::TableV1:
+            put(8 + 16 * std::size_t(i), mtkref::EccV1(&p[512 * std::size_t(i)]));
+            break;
         case Spare::DataV2:
         case Spare::TableV2:
             put(8 + 16 * std::size_t(i), mtkref::EccV2_256(&p[512 * std::size_t(i)]));
@@ -85,7 +96,8 @@ void Code(Bytes& p, Spare kind, u32 value = 0)
             if (kind == Spare::TableV2)
                 put(14 + 16 * std::size_t(i), mtkref::EccV2_8(spare + 16 * i));
             break;
-        case Spare::Kept: break;
+        case Spare::Kept:
+            break;
         }
     }
     if (kind == Spare::TableV1)

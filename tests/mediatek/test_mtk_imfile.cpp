@@ -35,7 +35,10 @@ bool CodewordValid(const u8* sector)
     return true;
 }
 
-Bytes Tail(const Bytes& sector) { return Bytes(sector.begin() + 520, sector.begin() + 528); }
+Bytes Tail(const Bytes& sector)
+{
+    return Bytes(sector.begin() + 520, sector.begin() + 528);
+}
 
 TEST(MtkSectorBch, KnownAnswersAndSyndromes)
 {
@@ -78,8 +81,7 @@ struct ImFile {
     Image img{20, kPpb};
     u32 boot_at, image_at, ctrl_at;
     std::vector<std::array<u32, 4>> boot = {{1, 2, 0, 0}, {3, 1, 0, 2}};
-    std::vector<std::array<u32, 4>> images = {
-        {4, 3, 0, 0}, {6, 3, 0x01, 0}, {9, 2, 0x40, 4}, {12, 6, 0x04, 0}};
+    std::vector<std::array<u32, 4>> images = {{4, 3, 0, 0}, {6, 3, 0x01, 0}, {9, 2, 0x40, 4}, {12, 6, 0x04, 0}};
     u32 feature = 0, fdm = 0x500, ecc = 3, imex = 1, page = 2048, block_kb = 8;
 
     ImFile()
@@ -178,7 +180,7 @@ TEST_F(MtkImFile, PlacementPagesAndRemarkBlock)
     EXPECT_EQ(bench.Translate(0), (Phys{1023, 1023, 1023, 1023}));
     EXPECT_EQ(bench.Translate(1), (Phys{0, 0, 0, 0}));
     EXPECT_EQ(bench.Translate(3), (Phys{2, 2, 2, 2}));
-    EXPECT_EQ(bench.Translate(5), (Phys{5, 6, 5, 5}));   // CBR replaced from the spares
+    EXPECT_EQ(bench.Translate(5), (Phys{5, 6, 5, 5}));  // CBR replaced from the spares
     EXPECT_EQ(bench.Translate(7), (Phys{8, 8, 9, 8}));
     EXPECT_EQ(bench.Translate(9), (Phys{11, 11, 12, 11}));  // rotated image
     EXPECT_EQ(bench.Translate(10), (Phys{10, 10, 11, 10}));
@@ -189,9 +191,7 @@ TEST_F(MtkImFile, PlacementPagesAndRemarkBlock)
     EXPECT_TRUE(host->BlockEnabled(1, 13));
 
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
-    auto page_of = [&](int s, u32 log, u32 page) {
-        return bench.Device(s).Page(bench.Translate(log)[s], page);
-    };
+    auto page_of = [&](int s, u32 log, u32 page) { return bench.Device(s).Page(bench.Translate(log)[s], page); };
 
     // BRLYT: boot record 1 from allocation index 2, two reserved blocks.
     const Bytes brlyt = page_of(0, 1, 1);
@@ -250,7 +250,7 @@ TEST_F(MtkImFile, PlacementPagesAndRemarkBlock)
     EXPECT_EQ(t0[3], 0);
     ExpectCoded(t0);
     const Bytes t1 = page_of(3, 13, 1);
-    EXPECT_EQ(t1[86], 3);   // counter of tag 1 at table byte 2,134
+    EXPECT_EQ(t1[86], 3);  // counter of tag 1 at table byte 2,134
     EXPECT_EQ(t1[87], 0);
     ExpectCoded(t1);
     EXPECT_EQ(page_of(0, 13, 0), Sectors(f.img.PageCopy(13, 0)));
@@ -274,17 +274,15 @@ TEST_F(MtkImFile, TablesSkipTheSpareAreas)
     ASSERT_FALSE(bench.Init(kV310).failed());
     auto* scheme = static_cast<BBMgr_MTK_WCT_V310*>(bench.Scheme());
     Bytes got(80);
-    const auto r = host->RunOperation([&] {
-        return scheme->GetImageData(f.img.Offset(0, 1) + 2008, got.data(), 80, true, true) ? 0 : 1;
-    });
+    const auto r = host->RunOperation(
+        [&] { return scheme->GetImageData(f.img.Offset(0, 1) + 2008, got.data(), 80, true, true) ? 0 : 1; });
     ASSERT_FALSE(r.failed());
     const Bytes p1 = f.img.PageCopy(0, 1), p2 = f.img.PageCopy(0, 2);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 40), Bytes(p1.begin() + 2008, p1.begin() + 2048));
     EXPECT_EQ(Bytes(got.begin() + 40, got.end()), Bytes(p2.begin(), p2.begin() + 40));
     // An offset inside a spare area continues at the next page.
-    const auto r2 = host->RunOperation([&] {
-        return scheme->GetImageData(f.img.Offset(0, 1) + 2100, got.data(), 8, true, true) ? 0 : 1;
-    });
+    const auto r2 = host->RunOperation(
+        [&] { return scheme->GetImageData(f.img.Offset(0, 1) + 2100, got.data(), 8, true, true) ? 0 : 1; });
     ASSERT_FALSE(r2.failed());
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 8), Bytes(p2.begin(), p2.begin() + 8));
 }
@@ -348,17 +346,20 @@ TEST_F(MtkImFile, RefusedFiles)
         {"ECC version 2", [](ImFile& f) { f.ecc = 2; }, "IM File is not supported"},
         {"feature set 1", [](ImFile& f) { f.feature = 1; }, "IM File is not supported"},
         {"4 KiB pages", [](ImFile& f) { f.page = 4096; }, "IM File is unmatch with device"},
-        {"image over block 0", [](ImFile& f) { f.boot[0] = {0, 2, 0, 0}; },
+        {"image over block 0",
+         [](ImFile& f) {
+             f.boot[0] = {0, 2, 0, 0};
+         },
          "DummyBlk shouldn't be programmed!"},
         {"regions beyond the image", [](ImFile& f) { f.images[3][1] = 4; }, "IM File Error.\n"},
-        {"B-Image not last", [](ImFile& f) { f.images[1][2] = 0x80; },
-         "B-Image is not the last code image"},
-        {"U-Image without B-Image", [](ImFile& f) { f.images[1][2] = 0x10; },
-         "U-Image is not the last code image"},
-        {"image beyond the device", [](ImFile& f) { f.images[2] = {1020, 8, 0, 0}; },
+        {"B-Image not last", [](ImFile& f) { f.images[1][2] = 0x80; }, "B-Image is not the last code image"},
+        {"U-Image without B-Image", [](ImFile& f) { f.images[1][2] = 0x10; }, "U-Image is not the last code image"},
+        {"image beyond the device",
+         [](ImFile& f) {
+             f.images[2] = {1020, 8, 0, 0};
+         },
          "IM File Error: invalid mImage table."},
-        {"table beyond the file", [](ImFile& f) { f.image_at = 0x7FFFFF00; },
-         "Invalid parameter for GetImageData.\n"},
+        {"table beyond the file", [](ImFile& f) { f.image_at = 0x7FFFFF00; }, "Invalid parameter for GetImageData.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

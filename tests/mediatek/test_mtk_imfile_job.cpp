@@ -26,7 +26,10 @@ u32 LE32(const Bytes& b, std::size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | u32(b[at + 3]) << 24;
 }
-u32 LE16(const Bytes& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+u32 LE16(const Bytes& b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8;
+}
 
 // Syndromes S1, S3, S5, S7 of a sector's 4,212-bit codeword (bytes 0-526,
 // each from bit 0; the first bit is the highest power).
@@ -67,22 +70,68 @@ std::map<u32, u32> Blocks(std::initializer_list<u32> phys)
 
 const Placement kPlacement[4] = {
     // DUT 1 (socket 4): the top block bad, the remark block below it.
-    {{1023}, 1022, Blocks({0, 1, 2, 4, 5, 16, 17, 18, 20, 19, 608, 600, 601, 602, 603}),
-     128, 256, 3, 4, 7, {256, 512, 704}, {511, 703, 959}, {8, 10, 10, 11, 12, 14}, {9, 10, 12}},
+    {{1023},
+     1022,
+     Blocks({0, 1, 2, 4, 5, 16, 17, 18, 20, 19, 608, 600, 601, 602, 603}),
+     128,
+     256,
+     3,
+     4,
+     7,
+     {256, 512, 704},
+     {511, 703, 959},
+     {8, 10, 10, 11, 12, 14},
+     {9, 10, 12}},
     // DUT 2 (socket 3): boot image 0 skips block 1; file-system data block 0
     // (tag 0) finds its listed block and the first reserve bad.
-    {{1, 600, 604}, 1023, Blocks({0, 2, 3, 5, 6, 17, 18, 19, 21, 20, 608, 606, 601, 602, 603}),
-     192, 320, 4, 5, 8, {320, 576, 768}, {575, 767, 1023}, {9, 11, 11, 12, 13, 15}, {10, 11, 13},
-     0, 3, 0, 4},
+    {{1, 600, 604},
+     1023,
+     Blocks({0, 2, 3, 5, 6, 17, 18, 19, 21, 20, 608, 606, 601, 602, 603}),
+     192,
+     320,
+     4,
+     5,
+     8,
+     {320, 576, 768},
+     {575, 767, 1023},
+     {9, 11, 11, 12, 13, 15},
+     {10, 11, 13},
+     0,
+     3,
+     0,
+     4},
     // DUT 3 (socket 2): a CBR block from the spares, image 1 skips index 9,
     // the two top blocks bad.
-    {{5, 17, 1022, 1023}, 1021, Blocks({0, 1, 2, 4, 6, 16, 18, 19, 21, 20, 608, 600, 601, 602, 603}),
-     128, 256, 3, 4, 7, {256, 512, 768}, {511, 767, 1023}, {8, 11, 11, 12, 13, 15}, {10, 11, 13}},
+    {{5, 17, 1022, 1023},
+     1021,
+     Blocks({0, 1, 2, 4, 6, 16, 18, 19, 21, 20, 608, 600, 601, 602, 603}),
+     128,
+     256,
+     3,
+     4,
+     7,
+     {256, 512, 768},
+     {511, 767, 1023},
+     {8, 11, 11, 12, 13, 15},
+     {10, 11, 13}},
     // DUT 4 (socket 1): a bad block in boot image 1's reserve; data block 1
     // (tag 1) finds its listed block and the first tag-1 reserve bad.
-    {{3, 601, 605, 1023}, 1022, Blocks({0, 1, 2, 4, 5, 16, 17, 18, 20, 19, 608, 600, 607, 602, 603}),
-     128, 256, 3, 4, 7, {256, 512, 704}, {511, 703, 959}, {8, 10, 10, 11, 12, 14}, {9, 10, 12},
-     1, 3, 1, 4},
+    {{3, 601, 605, 1023},
+     1022,
+     Blocks({0, 1, 2, 4, 5, 16, 17, 18, 20, 19, 608, 600, 607, 602, 603}),
+     128,
+     256,
+     3,
+     4,
+     7,
+     {256, 512, 704},
+     {511, 703, 959},
+     {8, 10, 10, 11, 12, 14},
+     {9, 10, 12},
+     1,
+     3,
+     1,
+     4},
 };
 
 mtkjob::BadLists Bad()
@@ -247,9 +296,9 @@ TEST(MtkImFileJob, DevicesProgrammedBeforeAreRecognised)
     std::vector<mtkimages::Setting> settings = mtkimages::ImFile::Settings();
     settings.push_back({"bad block detection", 2});
     mtkjob::Options opt;
-    opt.operations = {Operation::PowerUp, Operation::Erase,  Operation::Program, Operation::Verify,
-                      Operation::PowerDown, Operation::PowerUp, Operation::Erase,  Operation::Program,
-                      Operation::Verify, Operation::PowerDown};
+    opt.operations = {Operation::PowerUp,   Operation::Erase,    Operation::Program, Operation::Verify,
+                      Operation::PowerDown, Operation::PowerUp,  Operation::Erase,   Operation::Program,
+                      Operation::Verify,    Operation::PowerDown};
     opt.prepare = [](sim::Programmer& prog) {
         const Bytes zero(mtkimages::kPageBytes, 0);
         for (u32 p = 0; p < 2; ++p)
@@ -277,12 +326,14 @@ TEST(MtkImFileJob, ImageBeyondItsReserveDropsTheSocket)
 {
     mtkjob::BadLists bad = Bad();
     bad[0] = {5, 6, 7};  // the CBR image's two spares and its second block
-    mtkjob::Result r = mtkjob::Run(kV310, mtkimages::ImFile().Build(), mtkimages::ImFile::Settings(), bad, mtkjob::GoOn());
+    mtkjob::Result r =
+        mtkjob::Run(kV310, mtkimages::ImFile().Build(), mtkimages::ImFile::Settings(), bad, mtkjob::GoOn());
     EXPECT_TRUE(r.Logged("Not enough blocks on SKT 4 "));
     EXPECT_EQ(r.report.sockets[3].result, nandjob::SocketReport::Result::Fail);
     for (int socket = 1; socket <= 3; ++socket)
         EXPECT_EQ(r.report.sockets[std::size_t(socket - 1)].result, nandjob::SocketReport::Result::Pass)
-            << socket << "\n" << nandjob::FormatText(r.report);
+            << socket << "\n"
+            << nandjob::FormatText(r.report);
     EXPECT_TRUE(r.BadBlocksKept());
 }
 

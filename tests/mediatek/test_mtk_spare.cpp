@@ -101,10 +101,8 @@ TEST(MtkSpareLayout, VersionOneTablePage)
 
     Bytes page2 = orig;
     mtk::SetSpareAreaValues(Large(4, false), page2.data(), page2.data() + 2048, true, 7);
-    EXPECT_EQ(Bytes(page2.begin() + 2052, page2.begin() + 2056),
-              Bytes(orig.begin() + 2052, orig.begin() + 2056));
-    EXPECT_EQ(Bytes(page2.begin() + 2048 + 56, page2.begin() + 2048 + 60),
-              mtkref::EccV1(page2.data() + 1536));
+    EXPECT_EQ(Bytes(page2.begin() + 2052, page2.begin() + 2056), Bytes(orig.begin() + 2052, orig.begin() + 2056));
+    EXPECT_EQ(Bytes(page2.begin() + 2048 + 56, page2.begin() + 2048 + 60), mtkref::EccV1(page2.data() + 1536));
 }
 
 TEST(MtkSpareLayout, VersionTwoTablePageCodesSpareBytes)

@@ -95,9 +95,8 @@ TEST_F(MtkWctFmd4, MapsTablesAndPatternPagesPerSocket)
 
     // Code partitions: skip-mapped up to partition 3, then placed from a base.
     const std::vector<std::array<u32, 4>> code = {
-        {0, 0, 0, 0},     {2, 1, 1, 1},     {3, 2, 2, 2},     {4, 3, 3, 3},
-        {5, 4, 4, 4},     {6, 5, 5, 5},     {7, 6, 6, 6},     {8, 7, 7, 7},
-        {9, 8, 8, 8},     {10, 10, 9, 9},
+        {0, 0, 0, 0}, {2, 1, 1, 1}, {3, 2, 2, 2}, {4, 3, 3, 3}, {5, 4, 4, 4},
+        {6, 5, 5, 5}, {7, 6, 6, 6}, {8, 7, 7, 7}, {9, 8, 8, 8}, {10, 10, 9, 9},
     };
     for (u32 L = 2; L <= 11; ++L)
         EXPECT_EQ(bench.Translate(L), code[L - 2]) << L;
@@ -174,8 +173,7 @@ TEST_F(MtkWctFmd4, MapsTablesAndPatternPagesPerSocket)
     EXPECT_EQ(mtkref::LE32(&bmap[8]), 10u);
     EXPECT_EQ(mtkref::LE32(&bmap[12]), 0xFFFFFFFFu);
     const Bytes src_map = img.PageCopy(8, 0);
-    EXPECT_EQ(Bytes(bmap.begin() + 16, bmap.begin() + 2048),
-              Bytes(src_map.begin() + 16, src_map.begin() + 2048));
+    EXPECT_EQ(Bytes(bmap.begin() + 16, bmap.begin() + 2048), Bytes(src_map.begin() + 16, src_map.begin() + 2048));
     ExpectDataSpareV1(bmap);
     EXPECT_EQ(bench.Device(1).Page(6, 1), img.PageCopy(8, 1));
     // Partition 2 lies below the first block-map partition of layout 2.
@@ -236,8 +234,7 @@ TEST_F(MtkWct, SettingAndImageErrors)
          "Image Error: Number of Partitions set to 0."},
         {"more than the table", [](sim::SimHost& h) { h.SetValue("Max Partitions", 17); },
          "Image Error: Number of Partitions exceeds 16."},
-        {"start beyond device",
-         [](sim::SimHost& h) { h.SetValue("MTK Partition 1 Start", 1025); },
+        {"start beyond device", [](sim::SimHost& h) { h.SetValue("MTK Partition 1 Start", 1025); },
          "Partition Address exceeds device size."},
         {"map table beyond image",
          [](sim::SimHost& h) {

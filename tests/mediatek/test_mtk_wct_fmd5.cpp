@@ -56,8 +56,8 @@ protected:
         const u32 head[8] = {1, 2, 8, 3, 0, 4, 0, 100};
         for (int w = 0; w < 8; ++w)
             img.Word(r + 4 * w, head[w]);
-        const u32 table[8] = {200 << 8, 201 << 8 | 1, 202 << 8, 203 << 8 | 1,
-                              204 << 8 | 1, 205 << 8, 206 << 8, 207 << 8};
+        const u32 table[8] = {200 << 8,     201 << 8 | 1, 202 << 8, 203 << 8 | 1,
+                              204 << 8 | 1, 205 << 8,     206 << 8, 207 << 8};
         for (int k = 0; k < 8; ++k)
             img.Word(r + 48 + 4 * k, table[k]);
         host->SetImage(img.bytes);

@@ -24,7 +24,7 @@ constexpr u32 kWct = 178, kV306 = 185;
 
 struct Placement {
     std::vector<u32> bad;
-    u32 code[11];  // logical blocks 2-12
+    u32 code[11];        // logical blocks 2-12
     u32 table, data[2];  // the region's table block 14 and data blocks 15-16
     // The region's mapping table: (table byte, value) written for this socket.
     std::vector<std::pair<u32, u32>> slots;

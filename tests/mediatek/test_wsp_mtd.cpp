@@ -151,7 +151,7 @@ TEST_F(MtdMp, PartitionsAtPhysicalStarts)
     host->SetValue("Partition 0 Data Size", 3 * B + 100);  // the partial block is lost
     host->SetValue("Partition 1 Physical Start", 10 * B);
     host->SetValue("Partition 1 Data Size", 2 * B);
-    host->SetValue("Partition 3 Data Size", 4 * B);       // unused, still moves the rest
+    host->SetValue("Partition 3 Data Size", 4 * B);  // unused, still moves the rest
     host->SetValue("Partition 4 Physical Start", 20 * B);
     host->SetValue("Partition 4 Data Size", 1 * B);
     host->SetImage(Image(12, 64).bytes);

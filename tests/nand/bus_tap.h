@@ -42,15 +42,21 @@ public:
     void BusWrite(platform::BusAddr addr, int width, std::uint32_t value) override
     {
         using namespace sim::hostaddr;
-        if (addr == kFpgaCtrl && width == 4) m_ctrl = value;
-        if (addr >= kDutAddr0 && addr < kDutAddr0 + 8) m_dut[(addr - kDutAddr0) / 2] = static_cast<std::uint8_t>(value);
-        if (addr == kDutAddrEn) m_en = static_cast<std::uint16_t>(value);
+        if (addr == kFpgaCtrl && width == 4)
+            m_ctrl = value;
+        if (addr >= kDutAddr0 && addr < kDutAddr0 + 8)
+            m_dut[(addr - kDutAddr0) / 2] = static_cast<std::uint8_t>(value);
+        if (addr == kDutAddrEn)
+            m_en = static_cast<std::uint16_t>(value);
         if (addr == kGangSkt) {
             const std::uint8_t b = static_cast<std::uint8_t>(value);
             Cycle c{Cycle::DataIn, {b, b, b, b}};
-            if (m_ctrl & kCle) c.kind = Cycle::Cmd;
-            else if (m_ctrl & kAle) c.kind = Cycle::Addr;
-            if (m_en == 0xFFFF) c.bytes = m_dut;
+            if (m_ctrl & kCle)
+                c.kind = Cycle::Cmd;
+            else if (m_ctrl & kAle)
+                c.kind = Cycle::Addr;
+            if (m_en == 0xFFFF)
+                c.bytes = m_dut;
             cycles.push_back(c);
         }
         m_board.BusWrite(addr, width, value);
@@ -61,7 +67,8 @@ public:
     {
         std::vector<std::uint8_t> out;
         for (const auto& c : cycles)
-            if (c.kind == Cycle::Cmd) out.push_back(c.bytes[0]);
+            if (c.kind == Cycle::Cmd)
+                out.push_back(c.bytes[0]);
         return out;
     }
 

@@ -33,15 +33,15 @@ inline std::vector<std::uint8_t> PatternImage(std::uint32_t blocks, std::uint32_
             for (std::uint32_t i = 0; i < pageBytes; ++i) {
                 const std::size_t at = (static_cast<std::size_t>(b) * pages + p) * pageBytes + i;
                 img[at] = static_cast<std::uint8_t>((b * 7 + p * 13 + i * 3 + (i >> 8)) ^ (b >> 3));
-                if (i == mainBytes) img[at] = 0xFF;
+                if (i == mainBytes)
+                    img[at] = 0xFF;
             }
     return img;
 }
 
 class Rig {
 public:
-    explicit Rig(const sim::ProgrammerConfig& cfg, std::function<CXAlgorithm*()> create = AlgoCreate)
-        : prog(cfg)
+    explicit Rig(const sim::ProgrammerConfig& cfg, std::function<CXAlgorithm*()> create = AlgoCreate) : prog(cfg)
     {
         StdNandLoadReset();
         alg = create();
@@ -66,21 +66,48 @@ public:
     sim::ProgrammerHost& host() { return prog.host(); }
     sim::NandDevice& dev(int dut) { return *prog.device(dut); }
 
-    sim::OpResult Init() { return prog.Run([&] { return static_cast<int>(nand->Initialize()); }); }
-    sim::OpResult PowerUp() { return prog.Run([&] { return static_cast<int>(nand->PowerUp()); }); }
-    sim::OpResult PowerDown() { return prog.Run([&] { return static_cast<int>(nand->PowerDown()); }); }
-    sim::OpResult Erase() { return prog.Run([&] { return static_cast<int>(nand->Erase()); }); }
-    sim::OpResult BlankCheck() { return prog.Run([&] { return static_cast<int>(nand->BlankCheck()); }); }
-    sim::OpResult IDCheck() { return prog.Run([&] { return static_cast<int>(nand->IDCheck()); }); }
+    sim::OpResult Init()
+    {
+        return prog.Run([&] { return static_cast<int>(nand->Initialize()); });
+    }
+    sim::OpResult PowerUp()
+    {
+        return prog.Run([&] { return static_cast<int>(nand->PowerUp()); });
+    }
+    sim::OpResult PowerDown()
+    {
+        return prog.Run([&] { return static_cast<int>(nand->PowerDown()); });
+    }
+    sim::OpResult Erase()
+    {
+        return prog.Run([&] { return static_cast<int>(nand->Erase()); });
+    }
+    sim::OpResult BlankCheck()
+    {
+        return prog.Run([&] { return static_cast<int>(nand->BlankCheck()); });
+    }
+    sim::OpResult IDCheck()
+    {
+        return prog.Run([&] { return static_cast<int>(nand->IDCheck()); });
+    }
 
     // The host's window over blocks [first, first + n) of its image.
     ImagePageInfo Window(std::uint32_t first, std::uint32_t n, bool wholeImage = false)
     {
         return host().Window(first, n, nand->m_PageBytes * nand->m_PagesPerBlock, wholeImage);
     }
-    sim::OpResult Program(ImagePageInfo w) { return prog.Run([&] { return static_cast<int>(nand->Program(w)); }); }
-    sim::OpResult Verify(ImagePageInfo w) { return prog.Run([&] { return static_cast<int>(nand->Verify(w)); }); }
-    sim::OpResult Read(ImagePageInfo w) { return prog.Run([&] { return static_cast<int>(nand->Read(w)); }); }
+    sim::OpResult Program(ImagePageInfo w)
+    {
+        return prog.Run([&] { return static_cast<int>(nand->Program(w)); });
+    }
+    sim::OpResult Verify(ImagePageInfo w)
+    {
+        return prog.Run([&] { return static_cast<int>(nand->Verify(w)); });
+    }
+    sim::OpResult Read(ImagePageInfo w)
+    {
+        return prog.Run([&] { return static_cast<int>(nand->Read(w)); });
+    }
 
     // Initialize and power up, both expected to pass.
     void Start()
@@ -94,7 +121,8 @@ public:
     bool EventLogHas(const std::string& text)
     {
         for (const auto& line : host().EventLog())
-            if (line.find(text) != std::string::npos) return true;
+            if (line.find(text) != std::string::npos)
+                return true;
         return false;
     }
 
@@ -106,14 +134,16 @@ public:
 // Four populated sockets of this device with the given factory bad blocks.
 inline sim::ProgrammerConfig Config(sim::ProgrammerConfig cfg, const std::array<std::vector<std::uint32_t>, 4>& bad)
 {
-    for (int i = 0; i < 4; ++i) cfg.sockets[i].bad_blocks = bad[i];
+    for (int i = 0; i < 4; ++i)
+        cfg.sockets[i].bad_blocks = bad[i];
     return cfg;
 }
 // ... with none (an overload, not a default argument: clang 14 leaves the
 // default-argument temporary's vector constructor unemitted in some loops).
 inline sim::ProgrammerConfig Config(sim::ProgrammerConfig cfg)
 {
-    for (auto& s : cfg.sockets) s.bad_blocks.clear();
+    for (auto& s : cfg.sockets)
+        s.bad_blocks.clear();
     return cfg;
 }
 

@@ -53,7 +53,8 @@ public:
     int GetBlocksToMarkBad(int counts[4], std::uint32_t* lists[4], std::uint8_t* page, int* pages) override
     {
         auto& r = nandtest::Recording();
-        if (r.markResult == 2) return 2;
+        if (r.markResult == 2)
+            return 2;
         for (int i = 0; i < 4; ++i) {
             counts[i] = static_cast<int>(r.toMark[i].size());
             lists[i] = r.toMark[i].data();
@@ -76,35 +77,43 @@ public:
         }
         if (r.noDataBlock >= 0 && block == r.noDataBlock) {
             mode = DATA_MODE_ALL_DUTS;
-            for (int s = 0; s < 4; ++s) data[s] = nullptr;
+            for (int s = 0; s < 4; ++s)
+                data[s] = nullptr;
             return;
         }
         if (r.firstEntryOnly)
-            for (int s = 1; s < 4; ++s) data[s] = nullptr;
+            for (int s = 1; s < 4; ++s)
+                data[s] = nullptr;
         if (r.markInLastEntry && mode == DATA_MODE_ALL_DUTS && data[0]) {
             static std::vector<std::uint8_t> marked;
             marked.assign(data[0], data[0] + m_page_sz_bytes);
             marked[2048] = 0x00;
             data[3] = marked.data();
         }
-        if (!r.perDut) return;
+        if (!r.perDut)
+            return;
         mode = DATA_MODE_PER_DUT;
-        if (r.nullDut >= 0 && block == r.nullBlock) data[r.nullDut] = nullptr;
+        if (r.nullDut >= 0 && block == r.nullBlock)
+            data[r.nullDut] = nullptr;
     }
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override
     {
         BBMgr_Skip::BlockNumTranslate(logical, phys);
         const auto& r = nandtest::Recording();
-        if (r.outsideBlock < 0 || logical != r.outsideBlock) return;
+        if (r.outsideBlock < 0 || logical != r.outsideBlock)
+            return;
         for (int s = 0; s < 4; ++s)
-            if (r.outsidePhys[s]) phys[s] = r.outsidePhys[s];
+            if (r.outsidePhys[s])
+                phys[s] = r.outsidePhys[s];
     }
     int GetNumBlocksPreProg() override { return nandtest::Recording().preProgBlock >= 0 ? 1 : 0; }
     std::uint32_t GetPreProgBlock(std::uint32_t index, std::uint32_t phys[4]) override
     {
         const auto& r = nandtest::Recording();
-        if (index != 0 || r.preProgBlock < 0) return 0xFFFFFFFF;
-        for (int i = 0; i < 4; ++i) phys[i] = r.preProgPhys;
+        if (index != 0 || r.preProgBlock < 0)
+            return 0xFFFFFFFF;
+        for (int i = 0; i < 4; ++i)
+            phys[i] = r.preProgPhys;
         return static_cast<std::uint32_t>(r.preProgBlock);
     }
     bool BBMDisturbBlankCheck() override { return nandtest::Recording().disturbBlankCheck; }
@@ -118,7 +127,8 @@ public:
     }
     int BB_TableAnalyzeResult(int, std::uint16_t* cells[4]) override
     {
-        for (int s = 0; s < 4; ++s) nandtest::Recording().tableWords[s].assign(cells[s], cells[s] + 8);
+        for (int s = 0; s < 4; ++s)
+            nandtest::Recording().tableWords[s].assign(cells[s], cells[s] + 8);
         return 1;
     }
     int BB_MarkGetNumPages(int block) override { return block == nandtest::Recording().checkBlock ? 1 : 0; }
@@ -139,7 +149,8 @@ public:
     bool BB_GetBadBlockInfo(std::uint8_t* bytes) override
     {
         const auto& r = nandtest::Recording();
-        if (r.bbInfo.empty()) return false;
+        if (r.bbInfo.empty())
+            return false;
         std::copy(r.bbInfo.begin(), r.bbInfo.end(), bytes);
         return true;
     }

@@ -9,12 +9,13 @@ using namespace nandtest;
 
 namespace {
 
-DEVPARMS parms16 = {1, 0x0263, 100, 0, 0x98, 0xF1, 16, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750,
-                    3, 0x8000, PF_READ_CONFIRM, 0, 0, {0, 0, 0, 0, 0}};
+DEVPARMS parms16 = {
+    1,      0x0263,          100, 0, 0x98,           0xF1, 16, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750, 3,
+    0x8000, PF_READ_CONFIRM, 0,   0, {0, 0, 0, 0, 0}};
 DEVPINS pins16[63] = {};
 DEVSECTORS sectors16[1] = {{0, 0}};
-StdNandParamsPins params16 = {1024, 1024, 64, 20, 1024, 64, 2, 30, 500, PIN_A6, PIN_A7, PIN_A5, PIN_A4,
-                              PIN_CE, PIN_A9, nullptr, 0, 0};
+StdNandParamsPins params16 = {1024,   1024,   64,     20,     1024,   64,     2,       30, 500,
+                              PIN_A6, PIN_A7, PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
 
 CXAlgorithm* Create16()
 {
@@ -38,7 +39,8 @@ TEST(StdNandBus16, ProgramVerifyAndReadBackOnBothPaths)
         EXPECT_EQ(rig.nand->m_PrimaryBadBlockInfo_p[1], 0x2) << sm;
         EXPECT_EQ(rig.nand->m_DefaultBBMarkCompMask, 0);
         auto img = PatternImage(2);
-        for (std::size_t p = 0; p < img.size() / kPageBytes; ++p) img[p * kPageBytes + 2049] = 0xFF;  // mark word
+        for (std::size_t p = 0; p < img.size() / kPageBytes; ++p)
+            img[p * kPageBytes + 2049] = 0xFF;  // mark word
         rig.host().SetImage(img);
         auto r = rig.Program(rig.Window(0, 2));
         ASSERT_FALSE(r.failed()) << r.error->text;

@@ -12,12 +12,33 @@ namespace {
 
 constexpr std::uint32_t kDie1Ce = PIN_A20;
 
-DEVPARMS parms2 = {1, 0x0263, 100, 0, 0x98, 0xF1, 8, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750,
-                   3, 0x8000, PF_READ_CONFIRM, 0, (1u << OF_DIE_COUNT_SHIFT) | SUBTRACT_STARTBLK, {0, 0, 0, 0, 0}};
+DEVPARMS parms2 = {1,
+                   0x0263,
+                   100,
+                   0,
+                   0x98,
+                   0xF1,
+                   8,
+                   0,
+                   142606336,
+                   1024,
+                   63,
+                   330,
+                   800,
+                   310,
+                   0,
+                   3000,
+                   750,
+                   3,
+                   0x8000,
+                   PF_READ_CONFIRM,
+                   0,
+                   (1u << OF_DIE_COUNT_SHIFT) | SUBTRACT_STARTBLK,
+                   {0, 0, 0, 0, 0}};
 DEVPINS pins2[63] = {};
 DEVSECTORS sectors2[1] = {{0, 0}};
-StdNandParamsPins params2 = {1024, 1024, 64, 20, 2048, 128, 2, 30, 500, PIN_A6, PIN_A7, PIN_A5, PIN_A4,
-                             PIN_CE, PIN_A9, nullptr, 0, 0};
+StdNandParamsPins params2 = {1024,   1024,   64,     20,     2048,   128,    2,       30, 500,
+                             PIN_A6, PIN_A7, PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
 NandDieInfo dies2[2] = {{0xF1, PIN_CE, 0, 511}, {0xF1, kDie1Ce, 512, 1023}};
 
 CXAlgorithm* CreateTwoDies()
@@ -62,7 +83,8 @@ TEST(StdNandDies, BlocksAcrossTheDieBoundaryLandOnEachSocketsDie)
                         << sm << " DUT " << d + 1 << " logical " << b << " page " << p;
                 }
         }
-        for (int socket = 1; socket <= 4; ++socket) EXPECT_EQ(rig.host().SocketState(socket), 1);
+        for (int socket = 1; socket <= 4; ++socket)
+            EXPECT_EQ(rig.host().SocketState(socket), 1);
     }
 }
 
@@ -98,7 +120,8 @@ TEST(StdNandDies, BlockOutsideTheDeviceIsFoundOnTheDieOfItsOwnNumber)
                 EXPECT_TRUE(rig.dev(d).ReadPage(phys[d], p) == std::vector<std::uint8_t>(at, at + kPageBytes))
                     << sm << " DUT " << d + 1 << " page " << p;
             }
-        for (int d : {0, 2}) EXPECT_TRUE(rig.dev(d).PageErased(88, 0)) << sm << " DUT " << d + 1;
+        for (int d : {0, 2})
+            EXPECT_TRUE(rig.dev(d).PageErased(88, 0)) << sm << " DUT " << d + 1;
     }
 }
 

@@ -17,13 +17,17 @@ sim::ProgrammerConfig Sockets(sim::ProgrammerConfig base = sim::ProgrammerConfig
     return Config(base, {{{}, {2}, {5}, {}}});
 }
 
-std::vector<std::uint8_t> Filled(std::uint8_t v) { return std::vector<std::uint8_t>(kPageBytes, v); }
+std::vector<std::uint8_t> Filled(std::uint8_t v)
+{
+    return std::vector<std::uint8_t>(kPageBytes, v);
+}
 
 // Only blocks below n take part in operations that ask the host (program
 // enable), so that a test reads a few blocks rather than the device.
 void LimitToBlocks(Rig& rig, std::uint32_t n)
 {
-    for (std::uint32_t b = n; b < 1024; ++b) rig.host().BlockEnableSet(1, b, 0);
+    for (std::uint32_t b = n; b < 1024; ++b)
+        rig.host().BlockEnableSet(1, b, 0);
 }
 
 TEST(StdNandErase, GoodBlocksBlankBadBlocksKeptPerSocket)
@@ -31,7 +35,8 @@ TEST(StdNandErase, GoodBlocksBlankBadBlocksKeptPerSocket)
     Rig rig(Sockets());
     ASSERT_NO_FATAL_FAILURE(rig.Start());
     for (int d = 0; d < 4; ++d)
-        for (std::uint32_t b : {4u, 5u, 6u, 900u}) rig.dev(d).WritePage(b, 3, Filled(0x5A));
+        for (std::uint32_t b : {4u, 5u, 6u, 900u})
+            rig.dev(d).WritePage(b, 3, Filled(0x5A));
     rig.host().ClearLogs();
     const auto r = rig.Erase();
     ASSERT_FALSE(r.failed());
@@ -39,8 +44,10 @@ TEST(StdNandErase, GoodBlocksBlankBadBlocksKeptPerSocket)
     for (int d = 0; d < 4; ++d)
         for (std::uint32_t b = 0; b < 1024; ++b) {
             const bool bad = (d == 1 && b == 2) || (d == 2 && b == 5);
-            if (bad) continue;
-            for (std::uint32_t p = 0; p < 64; ++p) ASSERT_TRUE(rig.dev(d).PageErased(b, p)) << d << " " << b << " " << p;
+            if (bad)
+                continue;
+            for (std::uint32_t p = 0; p < 64; ++p)
+                ASSERT_TRUE(rig.dev(d).PageErased(b, p)) << d << " " << b << " " << p;
         }
     // The bad block keeps its content and its factory marks.
     EXPECT_EQ(rig.dev(2).ReadPage(5, 3), Filled(0x5A));
@@ -152,7 +159,8 @@ TEST(StdNandMarking, ZeroFillWritesOnlyTheBadSocketsMarkPages)
     EXPECT_EQ(rig.dev(2).ReadPage(5, 0), Filled(0x00));
     EXPECT_EQ(rig.dev(2).ReadPage(5, 1), Filled(0x00));
     EXPECT_TRUE(rig.dev(2).PageErased(5, 2));
-    for (int d : {0, 1, 3}) EXPECT_TRUE(rig.dev(d).PageErased(5, 0)) << d;
+    for (int d : {0, 1, 3})
+        EXPECT_TRUE(rig.dev(d).PageErased(5, 0)) << d;
     EXPECT_EQ(rig.nand->m_PrimaryBadBlockInfo_p[5], 0x4);
 }
 
@@ -177,7 +185,8 @@ TEST(StdNandMarking, SchemeChosenBlocksAreMarkedOnTheirSocketOnly)
     EXPECT_EQ(rig.dev(2).ReadPage(12, 1), expected);
     EXPECT_TRUE(rig.dev(2).PageErased(12, 2));
     EXPECT_TRUE(rig.dev(2).PageErased(5, 3));
-    for (int d : {0, 1, 3}) EXPECT_TRUE(rig.dev(d).PageErased(12, 0)) << d;
+    for (int d : {0, 1, 3})
+        EXPECT_TRUE(rig.dev(d).PageErased(12, 0)) << d;
 }
 
 }  // namespace

@@ -22,7 +22,10 @@ constexpr int kDut = 2;  // DUT 3, socket 2: every fault is on it
 
 enum class Kind { Standard, Accelerated, NandSB };
 
-const char* Name(Kind k) { return k == Kind::Standard ? "standard" : k == Kind::Accelerated ? "accelerated" : "nand-sb"; }
+const char* Name(Kind k)
+{
+    return k == Kind::Standard ? "standard" : k == Kind::Accelerated ? "accelerated" : "nand-sb";
+}
 
 sim::NandFault ProgramFail(std::uint32_t block, std::uint32_t page)
 {
@@ -80,17 +83,32 @@ const Row kRows[] = {
     {"one bit, exact compare", {Flip(1, 5, 0x01)}, {}, -1, {0, {{V, 1, 5}}}, {}},
     {"one bit, verify after programming", {Flip(1, 5, 0x01)}, kVap, -1, {0, {{V, 1, 5}}}, {}},
     {"four bits, verify after programming, page allowance 4", {Flip(1, 5, 0x0F)}, kVapPage4, -1, {}, {}},
-    {"five bits, verify after programming, page allowance 4", {Flip(1, 5, 0x1F)}, kVapPage4, -1,
-     {0, {{V, 1, 5}}}, {}},
+    {"five bits, verify after programming, page allowance 4", {Flip(1, 5, 0x1F)}, kVapPage4, -1, {0, {{V, 1, 5}}}, {}},
     {"one bit on the last page of a block", {Flip(1, 63, 0x01)}, {}, -1, {0, {{V, 1, 63}}}, {}},
-    {"one bit on the last page verify level 50 compares", {Flip(1, 31, 0x01)}, {{"Verify Level", 50}}, -1,
-     {0, {{V, 1, 31}}}, {}},
-    {"chip allowance 2 spent over two blocks", {Flip(0, 63, 0x01), Flip(2, 5, 0x01)}, kPage1Chip2, -1, {},
+    {"one bit on the last page verify level 50 compares",
+     {Flip(1, 31, 0x01)},
+     {{"Verify Level", 50}},
+     -1,
+     {0, {{V, 1, 31}}},
+     {}},
+    {"chip allowance 2 spent over two blocks",
+     {Flip(0, 63, 0x01), Flip(2, 5, 0x01)},
+     kPage1Chip2,
+     -1,
+     {},
      {{Kind::Standard, kRefusedOnCpu}}},
-    {"chip allowance 2 exceeded by a third bit", {Flip(0, 63, 0x01), Flip(1, 5, 0x01), Flip(2, 5, 0x01)},
-     kPage1Chip2, -1, {0, {{V, 2, 5}}}, {{Kind::Standard, kRefusedOnCpu}}},
-    {"block allowance 1 in two neighbouring blocks", {Flip(0, 63, 0x01), Flip(1, 0, 0x01)},
-     {{"Error bits allowed in one page", 4}}, 1, {}, {{Kind::Standard, kRefusedOnCpu}}},
+    {"chip allowance 2 exceeded by a third bit",
+     {Flip(0, 63, 0x01), Flip(1, 5, 0x01), Flip(2, 5, 0x01)},
+     kPage1Chip2,
+     -1,
+     {0, {{V, 2, 5}}},
+     {{Kind::Standard, kRefusedOnCpu}}},
+    {"block allowance 1 in two neighbouring blocks",
+     {Flip(0, 63, 0x01), Flip(1, 0, 0x01)},
+     {{"Error bits allowed in one page", 4}},
+     1,
+     {},
+     {{Kind::Standard, kRefusedOnCpu}}},
 };
 
 // The address a report of (block, page) carries: a program status is
@@ -130,11 +148,13 @@ TEST_P(FaultPaths, EveryKindFailsTheSameSocketWithTheSameReports)
             Recording() = RecordingLog{};
             Recording().blockAllowance = row.blockAllowance;
         }
-        for (const auto& s : row.settings) rig.host().SetValue(s.first, s.second);
+        for (const auto& s : row.settings)
+            rig.host().SetValue(s.first, s.second);
         rig.host().SetOpInfo(10);  // program and verify
         ASSERT_NO_FATAL_FAILURE(rig.Start());
         rig.host().SetImage(image);
-        for (const sim::NandFault& f : row.faults) rig.dev(kDut).AddFault(f);
+        for (const sim::NandFault& f : row.faults)
+            rig.dev(kDut).AddFault(f);
 
         auto r = rig.Program(rig.Window(0, kBlocks, sb));
         ASSERT_FALSE(r.failed()) << r.error->text;
@@ -172,7 +192,8 @@ TEST_P(FaultPaths, EveryKindFailsTheSameSocketWithTheSameReports)
                     out = leaves && b == want.reports[0].block && p == want.reports[0].page;
                     const auto at = image.begin() + (b * kPages + p) * kPageBytes;
                     const std::vector<std::uint8_t> page(at, at + kPageBytes);
-                    if (failed ? !rig.dev(d).PageErased(b, p) : rig.dev(d).ReadPage(b, p) != page) ++wrong;
+                    if (failed ? !rig.dev(d).PageErased(b, p) : rig.dev(d).ReadPage(b, p) != page)
+                        ++wrong;
                 }
             EXPECT_EQ(wrong, 0) << "DUT " << d + 1;
         }

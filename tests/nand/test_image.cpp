@@ -25,7 +25,8 @@ TEST(StdNandImage, BadMarkInTheImageIsRefused)
 {
     for (bool check : {true, false}) {
         Rig rig(Sockets());
-        if (!check) rig.host().SetValue("Check BB Marker In DataFile", 0);
+        if (!check)
+            rig.host().SetValue("Check BB Marker In DataFile", 0);
         ASSERT_NO_FATAL_FAILURE(rig.Start());
         auto img = PatternImage(3);
         img[(2 * kPages + 1) * kPageBytes + 2048] = 0x00;  // mark byte of block 2, page 1
@@ -92,8 +93,10 @@ TEST(StdNandImage, FreePagesAreSkipped)
         rig.host().SetValue(c.setting, 1);
         ASSERT_NO_FATAL_FAILURE(rig.Start());
         auto img = PatternImage(1);
-        for (std::uint32_t p : {20u}) std::fill_n(img.begin() + p * kPageBytes, kPageBytes, 0xFF);
-        for (std::uint32_t p = 39; p < 64; ++p) std::fill_n(img.begin() + p * kPageBytes, kPageBytes, 0xFF);
+        for (std::uint32_t p : {20u})
+            std::fill_n(img.begin() + p * kPageBytes, kPageBytes, 0xFF);
+        for (std::uint32_t p = 39; p < 64; ++p)
+            std::fill_n(img.begin() + p * kPageBytes, kPageBytes, 0xFF);
         img[39 * kPageBytes + 7] = 0xFE;
         rig.host().SetImage(img);
         const auto before = rig.dev(0).counters().page_programs;
@@ -129,7 +132,8 @@ TEST(StdNandImage, PerDutDataLeavesTheNullSocketOutOnBothPaths)
             EXPECT_TRUE(rig.dev(2).PageErased(1, p)) << sm << " " << p;
             EXPECT_TRUE(rig.dev(2).ReadPage(0, p) == PageOf(img, 0, p)) << sm << " " << p;
         }
-        for (int socket = 1; socket <= 4; ++socket) EXPECT_EQ(rig.host().SocketState(socket), 1);
+        for (int socket = 1; socket <= 4; ++socket)
+            EXPECT_EQ(rig.host().SocketState(socket), 1);
     }
 }
 

@@ -34,8 +34,8 @@ void LimitToBlocks(Rig& rig, std::uint32_t n)
 }
 
 struct PollCount {
-    int busy = 0;           // status polls that found a DUT not ready
-    int busyThenStatus = 0; // ... followed at once by READ STATUS again
+    int busy = 0;            // status polls that found a DUT not ready
+    int busyThenStatus = 0;  // ... followed at once by READ STATUS again
 };
 
 // On a pass that reads the gang port only for status, every poll answering
@@ -44,9 +44,11 @@ PollCount StatusPolls(const std::vector<Cycle>& cycles)
 {
     PollCount n;
     for (std::size_t i = 0; i + 1 < cycles.size(); ++i) {
-        if (cycles[i].kind != Cycle::GangRead || cycles[i].bytes[0] == 0) continue;
+        if (cycles[i].kind != Cycle::GangRead || cycles[i].bytes[0] == 0)
+            continue;
         ++n.busy;
-        if (cycles[i + 1].kind == Cycle::Cmd && cycles[i + 1].bytes[0] == 0x70) ++n.busyThenStatus;
+        if (cycles[i + 1].kind == Cycle::Cmd && cycles[i + 1].bytes[0] == 0x70)
+            ++n.busyThenStatus;
     }
     return n;
 }
@@ -58,7 +60,8 @@ TEST(StdNandOptions, ReissuedStatusCommandPrecedesEveryFurtherPoll)
             SCOPED_TRACE(std::string(reissue ? "reissue " : "once ") + (read ? "read" : "program"));
             Rig rig(Config(sim::ProgrammerConfig::Standard()));
             FlagsGuard guard(rig.alg);
-            if (reissue) guard.parms->option_flags |= OF_REISSUE_STATUS_CMD;
+            if (reissue)
+                guard.parms->option_flags |= OF_REISSUE_STATUS_CMD;
             ASSERT_NO_FATAL_FAILURE(rig.Start());
             const auto image = PatternImage(1);
             rig.host().SetImage(image);
@@ -66,8 +69,9 @@ TEST(StdNandOptions, ReissuedStatusCommandPrecedesEveryFurtherPoll)
             if (read) {
                 for (std::uint32_t p = 0; p < kPages; ++p)
                     for (int d = 0; d < 4; ++d)
-                        rig.dev(d).WritePage(0, p, std::vector<std::uint8_t>(image.begin() + p * kPageBytes,
-                                                                             image.begin() + (p + 1) * kPageBytes));
+                        rig.dev(d).WritePage(0, p,
+                                             std::vector<std::uint8_t>(image.begin() + p * kPageBytes,
+                                                                       image.begin() + (p + 1) * kPageBytes));
                 rig.host().Image().assign(image.size(), 0);
             }
             BusTap tap(rig.prog.board());
@@ -75,8 +79,10 @@ TEST(StdNandOptions, ReissuedStatusCommandPrecedesEveryFurtherPoll)
             ASSERT_FALSE(r.failed()) << r.error->text;
             EXPECT_EQ(r.result, 0);
             EXPECT_TRUE(rig.host().MisCompares().empty());
-            if (read) EXPECT_TRUE(rig.host().Image() == image);
-            else EXPECT_EQ(rig.dev(1).ReadPage(0, 63), std::vector<std::uint8_t>(image.end() - kPageBytes, image.end()));
+            if (read)
+                EXPECT_TRUE(rig.host().Image() == image);
+            else
+                EXPECT_EQ(rig.dev(1).ReadPage(0, 63), std::vector<std::uint8_t>(image.end() - kPageBytes, image.end()));
             const PollCount n = StatusPolls(tap.cycles);
             ASSERT_GT(n.busy, 0);
             EXPECT_EQ(n.busyThenStatus, reissue ? n.busy : 0);
@@ -91,25 +97,29 @@ std::pair<int, int> ResetBefore(const std::vector<Cycle>& cycles, std::uint8_t c
     int after = 0, all = 0;
     std::uint8_t last = 0;
     for (std::size_t i = 0; i + 1 < cycles.size(); ++i) {
-        if (cycles[i].kind != Cycle::Cmd) continue;
+        if (cycles[i].kind != Cycle::Cmd)
+            continue;
         const std::uint8_t c = cycles[i].bytes[0];
         if (c == cmd && cycles[i + 1].kind == Cycle::Addr) {
             ++all;
-            if (last == 0xFF) ++after;
+            if (last == 0xFF)
+                ++after;
         }
-        if (c != 0x70) last = c;
+        if (c != 0x70)
+            last = c;
     }
     return {after, all};
 }
 
 // A test definition of this device whose reset flags a test sets before
 // the object is built (the object takes them when it is constructed).
-DEVPARMS resetParms = {1, 0x0263, 100, 0, 0x98, 0xF1, 8, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750,
-                       3, 0x8000, PF_READ_CONFIRM, 0, 0, {0, 0, 0, 0, 0}};
+DEVPARMS resetParms = {
+    1,      0x0263,          100, 0, 0x98,           0xF1, 8, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750, 3,
+    0x8000, PF_READ_CONFIRM, 0,   0, {0, 0, 0, 0, 0}};
 DEVPINS resetPins[63] = {};
 DEVSECTORS resetSectors[1] = {{0, 0x21FFF}};
-StdNandParamsPins resetParams = {1024, 1024, 64, 20, 2048, 128, 2, 30, 500, PIN_A6, PIN_A7, PIN_A5, PIN_A4,
-                                 PIN_CE, PIN_A9, nullptr, 0, 0};
+StdNandParamsPins resetParams = {1024,   1024,   64,     20,     2048,   128,    2,       30, 500,
+                                 PIN_A6, PIN_A7, PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
 
 CXAlgorithm* CreateWithResets()
 {
@@ -187,8 +197,8 @@ TEST(StdNandOptions, ErrorRecordFpgasHoldEverySectorToItsAllowance)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto board = c.fpga == 0xF116 ? sim::ProgrammerConfig::Accelerated(c.fpga, 6)
-                                            : sim::ProgrammerConfig::NandSB(c.fpga, 2);
+        const auto board =
+            c.fpga == 0xF116 ? sim::ProgrammerConfig::Accelerated(c.fpga, 6) : sim::ProgrammerConfig::NandSB(c.fpga, 2);
         Rig rig(Config(board));
         rig.host().SetValue("Error bits allowed in one page", 8);
         rig.host().SetValue("Error bits allowed per sector", 2);

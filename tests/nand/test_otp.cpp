@@ -13,18 +13,20 @@ namespace {
 
 constexpr std::uint32_t kSectorWords = 512;
 
-DEVPARMS otpParms = {1, 0x0263, 100, 0, 0x98, 0xF1, 8, 0, 142606336, 1026, 63, 330, 800, 310, 0, 3000, 750,
-                     3, 0x8000, PF_READ_CONFIRM, 0, 0, {0, 0, 0, 0, 0}};
+DEVPARMS otpParms = {
+    1,      0x0263,          100, 0, 0x98,           0xF1, 8, 0, 142606336, 1026, 63, 330, 800, 310, 0, 3000, 750, 3,
+    0x8000, PF_READ_CONFIRM, 0,   0, {0, 0, 0, 0, 0}};
 DEVPINS otpPins[63] = {};
 DEVSECTORS otpSectors[1026];
-StdNandParamsPins otpParams = {1024, 1024, 64, 20, 2048, 128, 2, 30, 500, PIN_A6, PIN_A7, PIN_A5, PIN_A4,
-                               PIN_CE, PIN_A9, nullptr, 0, 0};
+StdNandParamsPins otpParams = {1024,   1024,   64,     20,     2048,   128,    2,       30, 500,
+                               PIN_A6, PIN_A7, PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
 const NandOtpSector otpList[2] = {{1024, 2, 1, 0x40}, {1025, 2, 2, 0}};
 NAND_OTP_Info otpInfo = {2, 2, {0x29, 0x17}, 0x3, 0x30, 0x10, otpList};
 
 CXAlgorithm* CreateOtpNand()
 {
-    for (std::uint32_t s = 0; s < 1024; ++s) otpSectors[s] = {s * kBlockBytes, s * kBlockBytes + kBlockBytes - 1};
+    for (std::uint32_t s = 0; s < 1024; ++s)
+        otpSectors[s] = {s * kBlockBytes, s * kBlockBytes + kBlockBytes - 1};
     const std::uint32_t base = 1024 * kBlockBytes;
     otpSectors[1024] = {base, base + kSectorWords - 1};
     otpSectors[1025] = {base + kSectorWords, base + 2 * kSectorWords - 1};
@@ -67,8 +69,10 @@ protected:
     {
         rig = std::make_unique<Rig>(OtpBoard(), CreateOtpNand);
         ASSERT_NO_FATAL_FAILURE(rig->Start());
-        for (std::uint32_t b = 0; b < 1024; ++b) rig->host().BlockEnableSet(1, b, 0);
-        for (std::size_t i = 0; i < win.data.size(); ++i) win.data[i] = static_cast<std::uint8_t>(i * 5 + 1);
+        for (std::uint32_t b = 0; b < 1024; ++b)
+            rig->host().BlockEnableSet(1, b, 0);
+        for (std::size_t i = 0; i < win.data.size(); ++i)
+            win.data[i] = static_cast<std::uint8_t>(i * 5 + 1);
     }
     std::unique_ptr<Rig> rig;
     OtpWindow win;
@@ -106,8 +110,10 @@ TEST_F(StdNandOtp, MismatchIsReportedWithTheSectorAddress)
     // DUT 3's word 4 of the first sector loses a bit, written straight
     // into its model device.
     sim::NandDevice& dev = rig->dev(2);
-    for (std::uint8_t c : {0x29, 0x17, 0x80}) dev.Command(1, c);
-    for (std::uint8_t a : {0x44, 0x00, 0x81, 0x00}) dev.Address(1, a);
+    for (std::uint8_t c : {0x29, 0x17, 0x80})
+        dev.Command(1, c);
+    for (std::uint8_t a : {0x44, 0x00, 0x81, 0x00})
+        dev.Address(1, a);
     dev.DataIn(1, static_cast<std::uint8_t>(win.data[4] & 0xFE));
     dev.Command(1, 0x10);
     dev.Command(1, 0xFF);

@@ -28,9 +28,8 @@ TEST(StdNandPowerUp, ScansMarksAndNotifiesTheSchemeInOrder)
     ASSERT_FALSE(rig.PowerUp().failed());
 
     const std::vector<std::string> expected = {
-        "NewDevicesNotify",          "ReportBadBlock(0x9,3)",    "ReportBadBlock(0x2,5)",
-        "ReportBadBlock(0x1,700)",   "ReportBadBlock(0x8,1000)", "ReportBackBadBlock",
-        "PostBadBlockInfo",          "BadBlocksReadNotify",
+        "NewDevicesNotify",         "ReportBadBlock(0x9,3)", "ReportBadBlock(0x2,5)", "ReportBadBlock(0x1,700)",
+        "ReportBadBlock(0x8,1000)", "ReportBackBadBlock",    "PostBadBlockInfo",      "BadBlocksReadNotify",
     };
     EXPECT_EQ(Recording().calls, expected);
 
@@ -63,7 +62,8 @@ TEST(StdNandPowerUp, ScansMarksAndNotifiesTheSchemeInOrder)
         if (it->kind == Cycle::Cmd && it->bytes[0] == 0x00 && (it + 2)->kind == Cycle::Addr && (it + 2)->bytes[0] == 8)
             break;
     std::vector<std::array<std::uint8_t, 4>> addr;
-    for (++it; it != tap.cycles.end() && it->kind == Cycle::Addr; ++it) addr.push_back(it->bytes);
+    for (++it; it != tap.cycles.end() && it->kind == Cycle::Addr; ++it)
+        addr.push_back(it->bytes);
     ASSERT_EQ(addr.size(), 4u);
     EXPECT_EQ(addr[0], (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
     EXPECT_EQ(addr[1], (std::array<std::uint8_t, 4>{8, 8, 8, 8}));
@@ -169,11 +169,14 @@ TEST(StdNandAccess, BusyDeviceIsReportedAfterExactlyThePollCount)
     // Gang reads between the first READ STATUS after READ CONFIRM and the
     // next command: the read poll count of the definition.
     std::size_t i = 0;
-    while (i < tap.cycles.size() && !(tap.cycles[i].kind == Cycle::Cmd && tap.cycles[i].bytes[0] == 0x30)) ++i;
-    while (i < tap.cycles.size() && !(tap.cycles[i].kind == Cycle::Cmd && tap.cycles[i].bytes[0] == 0x70)) ++i;
+    while (i < tap.cycles.size() && !(tap.cycles[i].kind == Cycle::Cmd && tap.cycles[i].bytes[0] == 0x30))
+        ++i;
+    while (i < tap.cycles.size() && !(tap.cycles[i].kind == Cycle::Cmd && tap.cycles[i].bytes[0] == 0x70))
+        ++i;
     int reads = 0;
     for (++i; i < tap.cycles.size() && tap.cycles[i].kind != Cycle::Cmd; ++i)
-        if (tap.cycles[i].kind == Cycle::GangRead) ++reads;
+        if (tap.cycles[i].kind == Cycle::GangRead)
+            ++reads;
     EXPECT_EQ(reads, 30);
 }
 
@@ -183,7 +186,8 @@ TEST(StdNandAccess, SetDutsStateSwitchesSocketsOffAndBackOn)
     ASSERT_NO_FATAL_FAILURE(rig.Start());
     rig.host().SocketStateSet(4, 2);  // the host's own choice: DUT 3 off
     EXPECT_FALSE(rig.nand->SetDutsState(0));
-    for (int socket = 1; socket <= 4; ++socket) EXPECT_NE(rig.host().SocketState(socket), 1) << socket;
+    for (int socket = 1; socket <= 4; ++socket)
+        EXPECT_NE(rig.host().SocketState(socket), 1) << socket;
     EXPECT_EQ(rig.nand->m_DisabledDuts, 0xBu);
     EXPECT_TRUE(rig.nand->SetDutsState(0xFF));
     EXPECT_EQ(rig.host().SocketState(1), 1);
@@ -197,14 +201,15 @@ TEST(StdNandPowerDown, ChangedMarksAreReportedOnceForSocketsStillOn)
 {
     Rig rig(FourSockets());
     ASSERT_NO_FATAL_FAILURE(rig.Start());
-    rig.dev(1).MarkFactoryBad(40);   // DUT 2
-    rig.dev(3).MarkFactoryBad(50);   // DUT 4, whose socket the host then switches off
+    rig.dev(1).MarkFactoryBad(40);  // DUT 2
+    rig.dev(3).MarkFactoryBad(50);  // DUT 4, whose socket the host then switches off
     rig.host().SocketStateSet(4, 1);
     rig.host().ClearLogs();
     ASSERT_FALSE(rig.PowerDown().failed());
     std::vector<std::string> lines;
     for (const auto& l : rig.host().EventLog())
-        if (l.find("Inconsistent Bad Block Info") != std::string::npos) lines.push_back(l);
+        if (l.find("Inconsistent Bad Block Info") != std::string::npos)
+            lines.push_back(l);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Inconsistent Bad Block Info: Block 40 was 0x0, now it's 0x2\n");
     ASSERT_EQ(rig.host().MisCompares().size(), 1u);
@@ -240,8 +245,7 @@ TEST(StdNandInitialize, SetupErrorsStopWithTheirTexts)
 {
     const SetupCase cases[] = {
         {"missing scheme", {}, {"Bad block handling type"}, 1, 553, "Missing parameter: Bad block handling type"},
-        {"unknown scheme", {{"Bad block handling type", 2}}, {}, 1, 553,
-         "Unsupported Bad block handling type ID=0x 2"},
+        {"unknown scheme", {{"Bad block handling type", 2}}, {}, 1, 553, "Unsupported Bad block handling type ID=0x 2"},
         {"mark style",
          {{"Bad block handling type", kRecordingSchemeId}, {"bad block detection", 1}},
          {},
@@ -249,18 +253,32 @@ TEST(StdNandInitialize, SetupErrorsStopWithTheirTexts)
          553,
          "Error: Unknown BB MARK STYLE"},
         {"verify level", {{"Verify Level", 75}}, {}, 1, 553, "Unexpected setting for Verify Level"},
-        {"verify after", {{"Verify After Programming", 2}}, {}, 1, 553,
+        {"verify after",
+         {{"Verify After Programming", 2}},
+         {},
+         1,
+         553,
          "Unexpected setting for Verify After Programming"},
-        {"fill00 in verify job", {{"Fill00 to Initial BB", 1}}, {}, 2, 553,
+        {"fill00 in verify job",
+         {{"Fill00 to Initial BB", 1}},
+         {},
+         2,
+         553,
          "\"Fill00 to Initial BB\" can only be used in Program Job"},
-        {"page allowance", {{"Error bits allowed in one page", 15}}, {}, 1, 553,
+        {"page allowance",
+         {{"Error bits allowed in one page", 15}},
+         {},
+         1,
+         553,
          "Error bits allowed per page exceeds maximum of 14"},
     };
     for (const auto& c : cases) {
         Recording().style = 7;
         Rig rig(FourSockets(sim::ProgrammerConfig::Accelerated(0xF110, 6)));
-        for (const auto& s : c.settings) rig.host().SetValue(s.first, s.second);
-        for (const char* n : c.removed) rig.host().RemoveSetting(n);
+        for (const auto& s : c.settings)
+            rig.host().SetValue(s.first, s.second);
+        for (const char* n : c.removed)
+            rig.host().RemoveSetting(n);
         rig.host().SetJobType(c.jobType);
         const auto r = rig.Init();
         Recording().style = BBMARK_DEFAULT;

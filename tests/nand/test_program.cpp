@@ -58,14 +58,16 @@ JobRun RunJob(Path path)
             int wrong = 0;
             for (std::uint32_t p = 0; p < kPages; ++p) {
                 const auto at = image.begin() + (b * kPages + p) * kPageBytes;
-                if (rig.dev(d).ReadPage(phys[d], p) != std::vector<std::uint8_t>(at, at + kPageBytes)) ++wrong;
+                if (rig.dev(d).ReadPage(phys[d], p) != std::vector<std::uint8_t>(at, at + kPageBytes))
+                    ++wrong;
             }
             EXPECT_EQ(wrong, 0) << "path " << static_cast<int>(path) << " DUT " << d + 1 << " logical " << b;
         }
     }
     for (int d = 0; d < 4; ++d)
         for (std::uint32_t b = 0; b < kBlocks + 6; ++b)
-            for (std::uint32_t p = 0; p < kPages; ++p) out.pages[d].push_back(rig.dev(d).ReadPage(b, p));
+            for (std::uint32_t p = 0; p < kPages; ++p)
+                out.pages[d].push_back(rig.dev(d).ReadPage(b, p));
     return out;
 }
 
@@ -150,28 +152,52 @@ struct AllowanceCase {
     const char* name;
     Path path;
     std::map<std::string, std::uint32_t> settings;
-    int blockAllowance;                 // the scheme's, -1 = none
-    std::vector<Flip> flips;            // on DUT 2, logical = physical blocks 0..2
-    std::uint32_t failAddress;          // 0 = the verify passes
-    const char* line;                   // event-log text expected with a failure
+    int blockAllowance;         // the scheme's, -1 = none
+    std::vector<Flip> flips;    // on DUT 2, logical = physical blocks 0..2
+    std::uint32_t failAddress;  // 0 = the verify passes
+    const char* line;           // event-log text expected with a failure
 };
 
 TEST(StdNandVerify, BitFlipsWithinAllowancesPassOneMoreFails)
 {
     const AllowanceCase cases[] = {
         {"cpu page pass", Path::Cpu, {{"Error bits allowed in one page", 4}}, -1, {{1, 2, 0x0F}}, 0, nullptr},
-        {"cpu page fail", Path::Cpu, {{"Error bits allowed in one page", 4}}, -1, {{1, 2, 0x1F}}, 0x1002,
+        {"cpu page fail",
+         Path::Cpu,
+         {{"Error bits allowed in one page", 4}},
+         -1,
+         {{1, 2, 0x1F}},
+         0x1002,
          "Dut#1 found ErrorBits#5 till byte#"},
         {"cpu exact", Path::Cpu, {}, -1, {{1, 2, 0x01}}, 0x1002, nullptr},
         {"sm page pass", Path::Sm, {{"Error bits allowed in one page", 4}}, -1, {{1, 2, 0x0F}}, 0, nullptr},
-        {"sm page fail", Path::Sm, {{"Error bits allowed in one page", 4}}, -1, {{1, 2, 0x1F}}, 0x1002,
+        {"sm page fail",
+         Path::Sm,
+         {{"Error bits allowed in one page", 4}},
+         -1,
+         {{1, 2, 0x1F}},
+         0x1002,
          "Verify blk 1 page 2 - fail Skt3 (5 bit-errors) - PageErrorBitsAllowed 4\n"},
-        {"sm chip", Path::Sm, {{"Error bits allowed in one page", 4}, {"Error bits allowed per chip", 6}}, -1,
-         {{0, 7, 0x0F}, {1, 2, 0x0F}}, 0x1002,
+        {"sm chip",
+         Path::Sm,
+         {{"Error bits allowed in one page", 4}, {"Error bits allowed per chip", 6}},
+         -1,
+         {{0, 7, 0x0F}, {1, 2, 0x0F}},
+         0x1002,
          "Verify blk 1 page 2 - fail Skt3 (4 bit-errors) - m_pErrorBitsAllowLeftPerChip left #2\n"},
-        {"sm block", Path::Sm, {{"Error bits allowed in one page", 4}}, 5, {{1, 2, 0x07}, {1, 3, 0x07}}, 0x1003,
+        {"sm block",
+         Path::Sm,
+         {{"Error bits allowed in one page", 4}},
+         5,
+         {{1, 2, 0x07}, {1, 3, 0x07}},
+         0x1003,
          "Verify blk 1 page 3 - fail Skt3 (3 bit-errors, only 2 bit-errors left allowed in this block)\n"},
-        {"sb page fail", Path::Sb, {{"Error bits allowed in one page", 4}}, -1, {{1, 2, 0x1F}}, 0x1002,
+        {"sb page fail",
+         Path::Sb,
+         {{"Error bits allowed in one page", 4}},
+         -1,
+         {{1, 2, 0x1F}},
+         0x1002,
          "Verify blk 1 page 2 - fail Skt3 (5 bit-errors) - PageErrorBitsAllowed 4\n"},
     };
     for (const auto& c : cases) {
@@ -180,7 +206,8 @@ TEST(StdNandVerify, BitFlipsWithinAllowancesPassOneMoreFails)
             rig.host().SetValue("Bad block handling type", kRecordingSchemeId);
             Recording().blockAllowance = c.blockAllowance;
         }
-        for (const auto& s : c.settings) rig.host().SetValue(s.first, s.second);
+        for (const auto& s : c.settings)
+            rig.host().SetValue(s.first, s.second);
         ASSERT_NO_FATAL_FAILURE(rig.Start());
         rig.host().SetImage(PatternImage(3));
         const bool sb = c.path == Path::Sb;

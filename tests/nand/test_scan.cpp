@@ -17,7 +17,8 @@ protected:
     {
         auto rig = std::make_unique<Rig>(Config(sim::ProgrammerConfig::Standard(), {{{}, {9}, {}, {}}}));
         rig->host().SetValue("Bad block handling type", kRecordingSchemeId);
-        if (detection) rig->host().SetValue("bad block detection", detection);
+        if (detection)
+            rig->host().SetValue("bad block detection", detection);
         return rig;
     }
 };
@@ -110,12 +111,14 @@ TEST_F(StdNandScan, SchemeEraseErasesEachSocketsMappedBlocks)
     auto rig = Make(0);
     ASSERT_NO_FATAL_FAILURE(rig->Start());
     std::vector<std::uint8_t> page(kPageBytes, 0x11);
-    for (int d = 0; d < 4; ++d) rig->dev(d).WritePage(1010, 0, page);  // beyond every socket's mapped blocks
-    rig->dev(1).WritePage(10, 0, page);                                 // DUT 2's place of logical 9
+    for (int d = 0; d < 4; ++d)
+        rig->dev(d).WritePage(1010, 0, page);  // beyond every socket's mapped blocks
+    rig->dev(1).WritePage(10, 0, page);        // DUT 2's place of logical 9
     ASSERT_FALSE(rig->Erase().failed());
     EXPECT_TRUE(rig->dev(1).PageErased(10, 0));
     EXPECT_EQ(rig->dev(1).MarkByte(9, 0), 0x00);  // the bad block is not mapped, not erased
-    for (int d = 0; d < 4; ++d) EXPECT_FALSE(rig->dev(d).PageErased(1010, 0)) << d;
+    for (int d = 0; d < 4; ++d)
+        EXPECT_FALSE(rig->dev(d).PageErased(1010, 0)) << d;
 }
 
 }  // namespace

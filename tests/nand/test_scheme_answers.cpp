@@ -13,7 +13,10 @@ using namespace nandtest;
 namespace {
 
 enum class Path { Cpu, Sm, Sb };
-const char* Name(Path p) { return p == Path::Cpu ? "cpu" : p == Path::Sm ? "sm" : "sb"; }
+const char* Name(Path p)
+{
+    return p == Path::Cpu ? "cpu" : p == Path::Sm ? "sm" : "sb";
+}
 
 sim::ProgrammerConfig Board(Path p, std::array<std::vector<std::uint32_t>, 4> bad = {})
 {
@@ -34,7 +37,8 @@ int WrongPages(Rig& rig, int dut, std::uint32_t block, const std::vector<std::ui
 {
     int wrong = 0;
     for (std::uint32_t p = 0; p < kPages; ++p)
-        if (rig.dev(dut).ReadPage(block, p) != ImagePage(image, logical, p)) ++wrong;
+        if (rig.dev(dut).ReadPage(block, p) != ImagePage(image, logical, p))
+            ++wrong;
     return wrong;
 }
 
@@ -42,7 +46,8 @@ int ProgrammedPages(Rig& rig, int dut, std::uint32_t block)
 {
     int n = 0;
     for (std::uint32_t p = 0; p < kPages; ++p)
-        if (!rig.dev(dut).PageErased(block, p)) ++n;
+        if (!rig.dev(dut).PageErased(block, p))
+            ++n;
     return n;
 }
 
@@ -122,7 +127,8 @@ TEST(StdNandTranslation, SchemeEraseBlankCheckAndPreProgramUseTheSameRule)
         rig.host().BlockEnableSet(1, b, 0);
     }
     const std::vector<std::uint8_t> used(kPageBytes, 0x5A);
-    for (std::uint32_t b : {2u, 1023u}) rig.dev(0).WritePage(b, 7, used);
+    for (std::uint32_t b : {2u, 1023u})
+        rig.dev(0).WritePage(b, 7, used);
 
     auto r = rig.Erase();
     ASSERT_FALSE(r.failed()) << r.error->text;
@@ -141,7 +147,8 @@ TEST(StdNandTranslation, SchemeEraseBlankCheckAndPreProgramUseTheSameRule)
     ASSERT_FALSE(r.failed()) << r.error->text;
     EXPECT_EQ(r.result, 0);
     NoFailures(rig, "program");
-    for (int d = 0; d < 4; ++d) EXPECT_EQ(WrongPages(rig, d, 1, image, 1), 0) << "DUT " << d + 1;
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(WrongPages(rig, d, 1, image, 1), 0) << "DUT " << d + 1;
     EXPECT_EQ(rig.dev(0).ReadPage(1023, 7), used);
     EXPECT_EQ(ProgrammedPages(rig, 1, 1023), 0);
 }
@@ -184,10 +191,13 @@ TEST(StdNandPageData, NullEntriesLeaveTheirDutsOutOnEveryPath)
             EXPECT_EQ(WrongPages(rig, d, 0, image, 0), 0);
             EXPECT_EQ(WrongPages(rig, d, 3, image, 3), 0);
             EXPECT_EQ(ProgrammedPages(rig, d, 2), 0);
-            if (d == 2) EXPECT_EQ(ProgrammedPages(rig, d, 1), 0);
-            else EXPECT_EQ(WrongPages(rig, d, 1, image, 1), 0);
+            if (d == 2)
+                EXPECT_EQ(ProgrammedPages(rig, d, 1), 0);
+            else
+                EXPECT_EQ(WrongPages(rig, d, 1, image, 1), 0);
         }
-        for (int s = 1; s <= 4; ++s) EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
+        for (int s = 1; s <= 4; ++s)
+            EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
     }
 }
 
@@ -208,11 +218,13 @@ TEST(StdNandPageData, BlankCheckLeavesOutTheDutsWithoutData)
         rec.nullBlock = 1;
         rec.noDataBlock = 2;
         ASSERT_NO_FATAL_FAILURE(rig.Start());
-        for (std::uint32_t b = 4; b < 1024; ++b) rig.host().BlockEnableSet(1, b, 0);
+        for (std::uint32_t b = 4; b < 1024; ++b)
+            rig.host().BlockEnableSet(1, b, 0);
         rig.host().SetImage(PatternImage(4));
         const std::vector<std::uint8_t> used(kPageBytes, 0x00);
         rig.dev(2).WritePage(1, 5, used);
-        for (int d = 0; d < 4; ++d) rig.dev(d).WritePage(2, 6, used);
+        for (int d = 0; d < 4; ++d)
+            rig.dev(d).WritePage(2, 6, used);
         rig.dev(0).WritePage(3, 7, used);
         rig.host().ClearLogs();
         const auto r = rig.BlankCheck();
@@ -229,7 +241,8 @@ TEST(StdNandPageData, BlankCheckLeavesOutTheDutsWithoutData)
             EXPECT_LT(m.address - ((3u << 12) | 7), path == Path::Cpu ? kPageBytes : 1u);
         }
         // The sockets left out come back on; the failed one (4) is out.
-        for (int s = 2; s <= 3; ++s) EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
+        for (int s = 2; s <= 3; ++s)
+            EXPECT_EQ(rig.host().SocketState(s), 1) << "socket " << s;
         EXPECT_TRUE(rig.host().SocketFailed(4));
     }
 }
@@ -253,7 +266,8 @@ TEST(StdNandPageData, MarkCheckExaminesTheAllDutBufferWritten)
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 553u);
     EXPECT_TRUE(rig.EventLogHas("Datafile has invalid bad block mark: blk=0, page=0\n"));
-    for (int d = 0; d < 4; ++d) EXPECT_EQ(ProgrammedPages(rig, d, 0), 0) << "DUT " << d + 1;
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(ProgrammedPages(rig, d, 0), 0) << "DUT " << d + 1;
 }
 
 // All DUTs: the last entry is examined as well, whatever the first holds.
@@ -272,7 +286,8 @@ TEST(StdNandPageData, MarkCheckExaminesTheLastEntryOfAnAllDutPage)
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 553u);
     EXPECT_TRUE(rig.EventLogHas("Datafile has invalid bad block mark: blk=0, page=0\n"));
-    for (int d = 0; d < 4; ++d) EXPECT_EQ(ProgrammedPages(rig, d, 0), 0) << "DUT " << d + 1;
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(ProgrammedPages(rig, d, 0), 0) << "DUT " << d + 1;
 }
 
 // An error raised inside the pre-programmed blocks' pass leaves no host

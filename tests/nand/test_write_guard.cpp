@@ -61,12 +61,14 @@ public:
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override
     {
         BBMgr_Skip::BlockNumTranslate(logical, phys);
-        if (logical == StubConfig().divertBlock) phys[kFaulted] = StubConfig().divertTo;
+        if (logical == StubConfig().divertBlock)
+            phys[kFaulted] = StubConfig().divertTo;
     }
     int BadBlocksReadNotify() override
     {
         const int r = BBMgr_Skip::BadBlocksReadNotify();
-        if (StubConfig().disableNamed) m_api_p->BlockEnableSet(1, static_cast<std::uint32_t>(StubConfig().named), 0);
+        if (StubConfig().disableNamed)
+            m_api_p->BlockEnableSet(1, static_cast<std::uint32_t>(StubConfig().named), 0);
         return r;
     }
     int GetNumBlocksPreProg() override { return StubConfig().named >= 0 ? 1 : 0; }
@@ -79,9 +81,11 @@ public:
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                      ImagePageInfo& window) override
     {
-        if (block != StubConfig().named) return BBMgr_Skip::PageDataGet(block, page, mode, data, window);
+        if (block != StubConfig().named)
+            return BBMgr_Skip::PageDataGet(block, page, mode, data, window);
         mode = DATA_MODE_PER_DUT;
-        for (int d = 0; d < 4; ++d) data[d] = page < 2 && d != StubConfig().starveDut ? g_table[d] : nullptr;
+        for (int d = 0; d < 4; ++d)
+            data[d] = page < 2 && d != StubConfig().starveDut ? g_table[d] : nullptr;
     }
     bool NeedBBMStyleErase() override { return StubConfig().schemeErase; }
 };
@@ -109,11 +113,12 @@ struct Outcome {
 // listed block, socket 1 a bad block of its own.  Before an erase every
 // block holds data, so that an erase shows.
 Outcome RunJob(Kind kind, Pass pass, const Stub& stub, bool powerUpOnly,
-           sim::MisComparePolicy policy = sim::MisComparePolicy::Continue)
+               sim::MisComparePolicy policy = sim::MisComparePolicy::Continue)
 {
     StubConfig() = stub;
     for (int d = 0; d < 4; ++d) {
-        for (std::uint32_t i = 0; i < kPageBytes; ++i) g_table[d][i] = static_cast<std::uint8_t>(0x5A ^ (d * 37 + i));
+        for (std::uint32_t i = 0; i < kPageBytes; ++i)
+            g_table[d][i] = static_cast<std::uint8_t>(0x5A ^ (d * 37 + i));
         g_table[d][2048] = 0xFF;  // no bad-block mark in the table pages
     }
     const sim::ProgrammerConfig base = kind == Kind::Standard      ? sim::ProgrammerConfig::Standard()
@@ -127,7 +132,8 @@ Outcome RunJob(Kind kind, Pass pass, const Stub& stub, bool powerUpOnly,
             for (std::uint32_t b = 0; b < kLookedAt; ++b)
                 for (std::uint32_t p = 0; p < kPages; ++p) {
                     std::vector<std::uint8_t> page = rig.dev(d).ReadPage(b, p);
-                    for (std::uint32_t i = 0; i < 2048; ++i) page[i] = static_cast<std::uint8_t>(b + p + i);
+                    for (std::uint32_t i = 0; i < 2048; ++i)
+                        page[i] = static_cast<std::uint8_t>(b + p + i);
                     rig.dev(d).WritePage(b, p, page);  // the spare area, marks included, stays
                 }
     }
@@ -151,7 +157,8 @@ Outcome RunJob(Kind kind, Pass pass, const Stub& stub, bool powerUpOnly,
                 out.blocks[d].insert(out.blocks[d].end(), page.begin(), page.end());
             }
     for (const std::string& line : rig.host().EventLog())
-        if (line.rfind("Write guard:", 0) == 0) out.guardLines.push_back(line);
+        if (line.rfind("Write guard:", 0) == 0)
+            out.guardLines.push_back(line);
     out.reports = rig.host().MisCompares();
     return out;
 }
@@ -167,14 +174,17 @@ struct Case {
     Pass pass;
     Stub fault;  // the fault-free run drops divertBlock and starveDut
     AlgorithmTypes::DEV_OP_E op;
-    std::uint32_t address;  // of the guard's report
-    const char* line;       // its event-log line after the scheme's name
-    std::uint32_t block;    // block of the faulted socket that must hold ...
-    bool fromFaultFree;     // ... what the fault-free run (else power-up only) leaves in
+    std::uint32_t address;   // of the guard's report
+    const char* line;        // its event-log line after the scheme's name
+    std::uint32_t block;     // block of the faulted socket that must hold ...
+    bool fromFaultFree;      // ... what the fault-free run (else power-up only) leaves in
     std::uint32_t refBlock;  // this block
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 Stub Fault(std::int64_t divertBlock, std::uint32_t divertTo, std::int64_t named = -1, int starveDut = -1,
            bool schemeErase = false)
@@ -234,7 +244,8 @@ TEST_P(WriteGuardTable, FaultedSocketFailsAndTheOthersAreUntouched)
 
     EXPECT_TRUE(Block(run, kFaulted, c.block) == Block(c.fromFaultFree ? faultFree : powerUp, kFaulted, c.refBlock));
     for (int d = 0; d < 4; ++d) {
-        if (d == kFaulted) continue;
+        if (d == kFaulted)
+            continue;
         EXPECT_TRUE(run.blocks[d] == faultFree.blocks[d]) << "DUT index " << d;
     }
 }
@@ -277,7 +288,8 @@ TEST(WriteGuard, NamedBlockSwitchedOffFailsEverySocket)
     ASSERT_EQ(run.guardLines.size(), 4u);
     std::uint8_t failed = 0;
     for (const auto& m : run.reports)
-        if (m.op == AlgorithmTypes::PROGRAM && m.address == 4u << 12) failed |= m.dut_mask;
+        if (m.op == AlgorithmTypes::PROGRAM && m.address == 4u << 12)
+            failed |= m.dut_mask;
     EXPECT_EQ(failed, 0xF);
     EXPECT_NE(run.guardLines[0].find("block 4 named for pre-programming (logical block 4) not programmed"),
               std::string::npos);

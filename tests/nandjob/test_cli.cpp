@@ -73,7 +73,8 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
         std::string args;  // after the job file
         std::string message;
     } cases[] = {
-        {"", "--frobnicate", "The following argument was not expected: --frobnicate (nandjob --help lists the options)"},
+        {"", "--frobnicate",
+         "The following argument was not expected: --frobnicate (nandjob --help lists the options)"},
         {"", "/nonexistent/job.toml", "/nonexistent/job.toml: file: expected a readable job file"},
         {Job("", "[controller]\nkind = \"turbo\"\n"), "",
          "@: controller.kind: expected \"standard\", \"accelerated\" or \"nand-sb\""},
@@ -86,7 +87,8 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
         {Job("", "[device]\nspare_bytes = 64\n"), "",
          "@: device.spare_bytes: expected 128: the module drives one NAND type, 1024 blocks of 64 pages of "
          "2048 + 128 bytes on an 8-bit bus"},
-        {Job("", "[run]\noperations = []\n"), "", "@: run.operations: expected an array of one or more operation names"},
+        {Job("", "[run]\noperations = []\n"), "",
+         "@: run.operations: expected an array of one or more operation names"},
         {Job("", "[image]\nsize = \"17179869184GiB\"\n"), "",
          "@: image.size: expected a size up to 142606336 bytes, such as 4096, \"64KiB\" or \"4MB\" (17179869184 "
          "multiplied by gib factor would cause number overflow. Use smaller value.)"},

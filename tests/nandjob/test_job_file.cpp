@@ -40,7 +40,8 @@ spare = false
 [run]
 operations = ["power-up", "program", "power-down"]
 on_failure = "stop"
-)", "/jobs/a.toml");
+)",
+                         "/jobs/a.toml");
     EXPECT_EQ(j.controller, Controller::Accelerated);
     EXPECT_EQ(j.device.id, (std::vector<std::uint8_t>{0x98, 0xF1, 0x00, 0x15}));
     EXPECT_EQ(j.device.program_us, 500u);
@@ -84,8 +85,8 @@ TEST(JobFile, SizesTakeUnits)
         const char* size;
         std::uint64_t bytes;
     } cases[] = {
-        {"4096", 4096}, {"\"4k\"", 4096}, {"\"64KiB\"", 65536}, {"\"4MB\"", 4u << 20}, {"\"1 MiB\"", 1u << 20},
-        {"\"0\"", 0},
+        {"4096", 4096},        {"\"4k\"", 4096},        {"\"64KiB\"", 65536},
+        {"\"4MB\"", 4u << 20}, {"\"1 MiB\"", 1u << 20}, {"\"0\"", 0},
     };
     for (const auto& c : cases) {
         JobSpec j = ParseJob(std::string("[settings]\n[host]\nwork_space = ") + c.size + "\n", "j.toml");
@@ -113,19 +114,22 @@ TEST(JobFile, MalformedJobsNameFileAndKey)
          "\"stuck-busy\" or \"mark-change\""},
         {"[settings]\n[[socket]]\nnumber = 1\nmark_style = \"paint\"\n",
          "j.toml: socket[0].mark_style: expected \"datasheet\", \"spare\" or \"block\""},
-        {"[settings]\n" + [] {
-             std::string s;
-             for (int n = 1; n <= 4; ++n)
-                 s += "[[socket]]\nnumber = " + std::to_string(n) + "\npopulated = false\n";
-             return s;
-         }(),
+        {"[settings]\n" +
+             [] {
+                 std::string s;
+                 for (int n = 1; n <= 4; ++n)
+                     s += "[[socket]]\nnumber = " + std::to_string(n) + "\npopulated = false\n";
+                 return s;
+             }(),
          "j.toml: socket: expected at least one populated socket"},
         {"[settings]\n[run]\noperations = [\"format\"]\n",
          "j.toml: run.operations: expected operations among \"power-up\", \"id-check\", \"erase\", "
          "\"blank-check\", \"program\", \"verify\", \"read\", \"power-down\""},
-        {"[settings]\n[run]\noperations = []\n", "j.toml: run.operations: expected an array of one or more operation names"},
+        {"[settings]\n[run]\noperations = []\n",
+         "j.toml: run.operations: expected an array of one or more operation names"},
         // The geometry is the module's.
-        {"[settings]\n[device]\nspare_bytes = 64\n", std::string("j.toml: device.spare_bytes: expected 128") + geometry},
+        {"[settings]\n[device]\nspare_bytes = 64\n",
+         std::string("j.toml: device.spare_bytes: expected 128") + geometry},
         {"[settings]\n[device]\nbus_width = 16\n", std::string("j.toml: device.bus_width: expected 8") + geometry},
         {"[settings]\n[device]\npages_per_block = 128\n",
          std::string("j.toml: device.pages_per_block: expected 64") + geometry},
@@ -133,7 +137,8 @@ TEST(JobFile, MalformedJobsNameFileAndKey)
         // Floats are refused before they are converted.
         {"[settings]\n[device]\nblocks = 1e300\n", std::string("j.toml: device.blocks: expected 1024") + geometry},
         {"[settings]\ng = [1e33]\n", "j.toml: settings.\"g\": expected an integer from 0 to 255"},
-        {"[settings]\n[device]\nprogram_us = 1e300\n", "j.toml: device.program_us: expected an integer from 1 to 1000000"},
+        {"[settings]\n[device]\nprogram_us = 1e300\n",
+         "j.toml: device.program_us: expected an integer from 1 to 1000000"},
         {"[settings]\nx = 1.5\n", "j.toml: settings.\"x\": expected an integer, a string or an array of bytes"},
         // Sizes: overflow, units, bounds.
         {"[settings]\n[image]\nsize = \"17179869184GiB\"\n",

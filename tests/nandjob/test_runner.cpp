@@ -43,7 +43,10 @@ std::filesystem::path TempPath(const std::string& name)
     return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
 }
 
-JobSpec Example(const char* name) { return LoadJob(std::string(EXAMPLES_DIR) + "/" + name); }
+JobSpec Example(const char* name)
+{
+    return LoadJob(std::string(EXAMPLES_DIR) + "/" + name);
+}
 
 bool Logged(const JobReport& r, const std::string& text)
 {
@@ -186,8 +189,7 @@ TEST(Runner, ReadBackThatDiffersFailsTheSocket)
     flip.byte = 100;
     flip.any_page = false;
     job.sockets[2].faults = {flip};
-    job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::Read,
-                      Operation::PowerDown};
+    job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::Read, Operation::PowerDown};
     JobReport r = RunJob(job);
     EXPECT_EQ(r.ExitCode(), 1) << FormatText(r);
     ASSERT_EQ(r.sockets[2].failures.size(), 1u) << FormatText(r);
@@ -218,12 +220,12 @@ TEST(Runner, ReadBackJudgesSwitchedOffBlocksThatHoldData)
             std::fill_n(image.begin() + std::ptrdiff_t(b * DeviceSpec::block_bytes()), DeviceSpec::main_bytes,
                         std::uint8_t(0x10 + b));
         const auto file = TempPath("nandjob_gap.bin");
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                    std::streamsize(image.size()));
-        JobSpec job = ParseJob("[[socket]]\nnumber = 1\nbad_blocks = [2]\n[settings]\n" + settings +
-                                   "[image]\nfile = \"" + file.string() +
-                                   "\"\n[run]\noperations = [\"power-up\", \"erase\", \"program\", \"read\"]\n",
-                               "gap.toml");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        JobSpec job =
+            ParseJob("[[socket]]\nnumber = 1\nbad_blocks = [2]\n[settings]\n" + settings + "[image]\nfile = \"" +
+                         file.string() + "\"\n[run]\noperations = [\"power-up\", \"erase\", \"program\", \"read\"]\n",
+                     "gap.toml");
         Runner runner(job);
         std::filesystem::remove(file);
         const JobReport r = runner.Run();
@@ -259,8 +261,8 @@ TEST(Runner, ImagePastTheProgramAreaFailsTheJob)
     std::vector<std::uint8_t> image(std::size_t(1024 * DeviceSpec::block_bytes()), 0xFF);
     std::fill_n(image.begin(), DeviceSpec::main_bytes, 0x5A);
     const auto file = TempPath("nandjob_ff_tail.bin");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                std::streamsize(image.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     job = ParseJob("[settings]\n\"Bad block handling type\" = 1\n\"Skip Free Pages\" = 1\n[image]\nfile = \"" +
                        file.string() + "\"\n[run]\noperations = [\"power-up\", \"erase\", \"program\"]\n",
                    "tail.toml");
@@ -364,12 +366,13 @@ TEST(Runner, MainAreaOnlyImage)
     for (std::size_t i = 0; i < mains.size(); ++i)
         mains[i] = std::uint8_t(i * 7 + i / 2048);
     const auto file = TempPath("nandjob_mains.bin");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(mains.data()),
-                                                std::streamsize(mains.size()));
-    JobSpec job = ParseJob("[settings]\n\"Bad block handling type\" = 1\n[image]\nspare = false\nfile = \"" +
-                               file.string() + "\"\n[run]\noperations = [\"power-up\", \"erase\", \"program\", "
-                                               "\"verify\", \"read\"]\n",
-                           "mains.toml");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(mains.data()), std::streamsize(mains.size()));
+    JobSpec job =
+        ParseJob("[settings]\n\"Bad block handling type\" = 1\n[image]\nspare = false\nfile = \"" + file.string() +
+                     "\"\n[run]\noperations = [\"power-up\", \"erase\", \"program\", "
+                     "\"verify\", \"read\"]\n",
+                 "mains.toml");
     Runner runner(job);
     std::filesystem::remove(file);
     JobReport r = runner.Run();

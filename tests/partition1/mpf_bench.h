@@ -37,7 +37,10 @@ protected:
     void TearDown() override
     {
         if (scheme)
-            host->RunOperation([&] { scheme->DeleteObj(); return 0; });
+            host->RunOperation([&] {
+                scheme->DeleteObj();
+                return 0;
+            });
         scheme = nullptr;
         testsupport::HostFixture::TearDown();
     }
@@ -59,9 +62,19 @@ protected:
     sim::OpResult Build(u32 id, Geometry g = {})
     {
         host->SetValue("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{g.dev_blocks, g.dev_blocks, g.pages_per_blk, g.blk_bad_max,
-                                        g.page_words, g.spare_words, host.get(), g.width,
-                                        0, 0, 0, 0, 0};
+        BadBlockMgr::BB_SCHEME_PARAMS p{g.dev_blocks,
+                                        g.dev_blocks,
+                                        g.pages_per_blk,
+                                        g.blk_bad_max,
+                                        g.page_words,
+                                        g.spare_words,
+                                        host.get(),
+                                        g.width,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        0};
         return host->RunOperation([&] {
             scheme = BadBlockMgr::Construct(&p, nullptr);
             scheme->Initialize();
@@ -124,9 +137,11 @@ protected:
     {
         std::vector<u32> out;
         if (from <= to)
-            for (u32 b = from; b <= to; ++b) out.push_back(b);
+            for (u32 b = from; b <= to; ++b)
+                out.push_back(b);
         else
-            for (u32 b = from + 1; b-- > to;) out.push_back(b);
+            for (u32 b = from + 1; b-- > to;)
+                out.push_back(b);
         return out;
     }
 

@@ -296,10 +296,12 @@ struct EndBelowStartCase {
     const char* text;
 };
 
-void PrintTo(const EndBelowStartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndBelowStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class EndBelowStart : public EndToEnd,
-                      public ::testing::WithParamInterface<std::tuple<u32, EndBelowStartCase>> {};
+class EndBelowStart : public EndToEnd, public ::testing::WithParamInterface<std::tuple<u32, EndBelowStartCase>> {};
 
 TEST_P(EndBelowStart, IsRefusedAndNoBadBlockIsWritten)
 {
@@ -331,12 +333,10 @@ TEST_P(EndBelowStart, IsRefusedAndNoBadBlockIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Skeletons, EndBelowStart,
-    ::testing::Combine(::testing::Values(26u, 308u, 116u, 117u, 190u, 219u, 221u, 231u, 259u),
-                       ::testing::Values(
-                           EndBelowStartCase{"Second", {{0, 2, 3}, {3, 1, 3}}, "Partition 2 End is below its Start."},
-                           EndBelowStartCase{"First", {{5, 3, 1}}, "Partition 1 End is below its Start."})),
-    [](const auto& info) {
-        return "id" + std::to_string(std::get<0>(info.param)) + std::get<1>(info.param).name;
-    });
+    ::testing::Combine(
+        ::testing::Values(26u, 308u, 116u, 117u, 190u, 219u, 221u, 231u, 259u),
+        ::testing::Values(EndBelowStartCase{"Second", {{0, 2, 3}, {3, 1, 3}}, "Partition 2 End is below its Start."},
+                          EndBelowStartCase{"First", {{5, 3, 1}}, "Partition 1 End is below its Start."})),
+    [](const auto& info) { return "id" + std::to_string(std::get<0>(info.param)) + std::get<1>(info.param).name; });
 
 }  // namespace

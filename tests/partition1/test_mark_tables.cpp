@@ -17,18 +17,21 @@ struct MarkCase {
     u32 id;
     Geometry geometry;
     std::vector<std::pair<const char*, u32>> settings;
-    bool offered;   // HasSpecialBBmark
-    u32 end;        // entry holding BBMARK_END (when offered)
+    bool offered;  // HasSpecialBBmark
+    u32 end;       // entry holding BBMARK_END (when offered)
     Marks marks;
 };
 
-const Geometry kDevice{};                                    // 8-bit, 2,048 + 128 bytes
-const Geometry kSmall16{1024, 32, 20, 256, 16, 16};          // 16-bit, 512-byte main area
+const Geometry kDevice{};                            // 8-bit, 2,048 + 128 bytes
+const Geometry kSmall16{1024, 32, 20, 256, 16, 16};  // 16-bit, 512-byte main area
 const std::vector<std::pair<const char*, u32>> kOffset5 = {{"Special BB Mark Valid", 1},
                                                            {"Bad Block Marker Offset", 5}};
 constexpr std::uint16_t L = BBMARK_LOW_GOOD, W = BBMARK_WORD_GOOD, H = BBMARK_HIGH_GOOD;
 
-void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MarkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MarkTables : public MpfBench, public ::testing::WithParamInterface<MarkCase> {};
 
@@ -36,8 +39,7 @@ TEST_P(MarkTables, TableAsOffered)
 {
     const MarkCase& c = GetParam();
     const char* prefix = c.id == 136 ? "IMP" : c.id == 283 ? "MMP" : "QMP";
-    SetParts({{0, 99, 90}, {100, c.geometry.dev_blocks - 1, 800}}, c.id == 265 || c.id == 276 ? 256 : 16,
-             prefix);
+    SetParts({{0, 99, 90}, {100, c.geometry.dev_blocks - 1, 800}}, c.id == 265 || c.id == 276 ? 256 : 16, prefix);
     for (const auto& [name, value] : c.settings)
         host->SetValue(name, value);
     const auto r = Build(c.id, c.geometry);
@@ -58,35 +60,39 @@ TEST_P(MarkTables, TableAsOffered)
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, MarkTables,
-    ::testing::Values(
-        MarkCase{"Qualcomm", 26, kDevice, {}, true, 127, {{0, L}}},
-        MarkCase{"QualcommOffset5", 26, kDevice, kOffset5, true, 127, {{0, L}, {5, L}}},
-        MarkCase{"QualcommSmall16HighByte", 26, kSmall16,
-                 {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 7}, {"Bad Block Mark Masks", 2}},
-                 true, 31, {{0, H}, {5, H}, {7, H}}},
-        MarkCase{"QualcommSmall16Word", 26, kSmall16, {}, true, 31, {{0, W}, {5, W}}},
-        MarkCase{"BrcmEcc", 231, kDevice, kOffset5, true, 127, {{0, L}, {5, L}}},
-        MarkCase{"Omap", 217, kDevice, {}, true, 63, {{0, L}}},
-        MarkCase{"MarvellFs", 105, kDevice, kOffset5, true, 6, {{0, L}, {5, L}}},
-        MarkCase{"MarvellFs16", 105, kSmall16, {}, true, 6, {{0, W}, {5, W}}},
-        MarkCase{"SkipBch4", 311, kDevice, kOffset5, false, 0, {}},
-        MarkCase{"ThreeByteSamEcc", 295, kDevice, {}, true, 127, {{0, L}}},
-        MarkCase{"MixedEcc", 259, kDevice, kOffset5, false, 0, {}},
-        MarkCase{"Mlc", 153, kDevice, {}, true, 63, {{0, L}}},
-        MarkCase{"BroadcomXor", 86, kDevice, {}, false, 0, {}},
-        MarkCase{"Visteon", 265, kDevice, {}, true, 127, {{0, L}}},
-        MarkCase{"VisteonUbi", 276, kDevice, kOffset5, true, 127, {{0, L}, {5, L}}},
-        MarkCase{"Generic", 116, kDevice, {}, false, 0, {}},
-        MarkCase{"GenericSmallPage", 116, kSmall16, {}, true, 6, {{0, W}, {5, W}}},
-        MarkCase{"XLoader", 114, kDevice, {}, false, 0, {}},
-        MarkCase{"Nfc", 129, kDevice, {}, true, 54, {{0, L}, {53, L}}},
-        MarkCase{"Nfc16", 129, kSmall16, {}, true, 6, {{0, W}, {5, W}}},
-        MarkCase{"Infinion", 136, kDevice, kOffset5, true, 54, {{0, L}, {52, L}, {53, L}}},
-        MarkCase{"Harman", 190, kDevice, kOffset5, true, 63, {{0, L}, {5, L}}},
-        MarkCase{"HarmanV2", 221, kDevice, {}, true, 63, {{0, L}}},
-        MarkCase{"MarvellMpf", 283, kDevice, kOffset5, true, 224, {{0, L}, {90, L}}},
-        MarkCase{"MarvellMpf16", 283, kSmall16, {}, true, 112, {{0, W}, {45, W}}},
-        MarkCase{"Humax", 154, kDevice, {}, true, 127, {{0, L}}}),
+    ::testing::Values(MarkCase{"Qualcomm", 26, kDevice, {}, true, 127, {{0, L}}},
+                      MarkCase{"QualcommOffset5", 26, kDevice, kOffset5, true, 127, {{0, L}, {5, L}}},
+                      MarkCase{
+                          "QualcommSmall16HighByte",
+                          26,
+                          kSmall16,
+                          {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 7}, {"Bad Block Mark Masks", 2}},
+                          true,
+                          31,
+                          {{0, H}, {5, H}, {7, H}}},
+                      MarkCase{"QualcommSmall16Word", 26, kSmall16, {}, true, 31, {{0, W}, {5, W}}},
+                      MarkCase{"BrcmEcc", 231, kDevice, kOffset5, true, 127, {{0, L}, {5, L}}},
+                      MarkCase{"Omap", 217, kDevice, {}, true, 63, {{0, L}}},
+                      MarkCase{"MarvellFs", 105, kDevice, kOffset5, true, 6, {{0, L}, {5, L}}},
+                      MarkCase{"MarvellFs16", 105, kSmall16, {}, true, 6, {{0, W}, {5, W}}},
+                      MarkCase{"SkipBch4", 311, kDevice, kOffset5, false, 0, {}},
+                      MarkCase{"ThreeByteSamEcc", 295, kDevice, {}, true, 127, {{0, L}}},
+                      MarkCase{"MixedEcc", 259, kDevice, kOffset5, false, 0, {}},
+                      MarkCase{"Mlc", 153, kDevice, {}, true, 63, {{0, L}}},
+                      MarkCase{"BroadcomXor", 86, kDevice, {}, false, 0, {}},
+                      MarkCase{"Visteon", 265, kDevice, {}, true, 127, {{0, L}}},
+                      MarkCase{"VisteonUbi", 276, kDevice, kOffset5, true, 127, {{0, L}, {5, L}}},
+                      MarkCase{"Generic", 116, kDevice, {}, false, 0, {}},
+                      MarkCase{"GenericSmallPage", 116, kSmall16, {}, true, 6, {{0, W}, {5, W}}},
+                      MarkCase{"XLoader", 114, kDevice, {}, false, 0, {}},
+                      MarkCase{"Nfc", 129, kDevice, {}, true, 54, {{0, L}, {53, L}}},
+                      MarkCase{"Nfc16", 129, kSmall16, {}, true, 6, {{0, W}, {5, W}}},
+                      MarkCase{"Infinion", 136, kDevice, kOffset5, true, 54, {{0, L}, {52, L}, {53, L}}},
+                      MarkCase{"Harman", 190, kDevice, kOffset5, true, 63, {{0, L}, {5, L}}},
+                      MarkCase{"HarmanV2", 221, kDevice, {}, true, 63, {{0, L}}},
+                      MarkCase{"MarvellMpf", 283, kDevice, kOffset5, true, 224, {{0, L}, {90, L}}},
+                      MarkCase{"MarvellMpf16", 283, kSmall16, {}, true, 112, {{0, W}, {45, W}}},
+                      MarkCase{"Humax", 154, kDevice, {}, true, 127, {{0, L}}}),
     [](const auto& info) { return info.param.name; });
 
 struct MarkErrorCase {
@@ -97,7 +103,10 @@ struct MarkErrorCase {
     const char* text;
 };
 
-void PrintTo(const MarkErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MarkErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MarkTableErrors : public MpfBench, public ::testing::WithParamInterface<MarkErrorCase> {};
 

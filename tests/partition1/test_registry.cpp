@@ -17,7 +17,10 @@ struct IdCase {
     const char* dtor;  // the class's own destructor line
 };
 
-void PrintTo(const IdCase& c, std::ostream* os) { *os << c.id; }
+void PrintTo(const IdCase& c, std::ostream* os)
+{
+    *os << c.id;
+}
 
 class EveryScheme : public MpfBench, public ::testing::WithParamInterface<IdCase> {};
 
@@ -56,7 +59,10 @@ TEST_P(EveryScheme, LaysOutDataOnGoodBlocksAndCleansUp)
     }
 
     platform::DebugConsoleClear();
-    host->RunOperation([&] { scheme->DeleteObj(); return 0; });
+    host->RunOperation([&] {
+        scheme->DeleteObj();
+        return 0;
+    });
     scheme = nullptr;
     EXPECT_NE(platform::DebugConsoleText().find(c.dtor), std::string::npos);
     EXPECT_TRUE(host->EndJob().clean());

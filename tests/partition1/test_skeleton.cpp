@@ -43,8 +43,7 @@ TEST_F(Skeleton, AllSixteenUsedSwitchesOffTopRunAndGapInOneCommit)
     const auto d = Disabled();
     // Slot 16: the top run above its data (1023..1020), then its gap (959..956).
     ASSERT_GE(d.size(), 8u);
-    EXPECT_EQ(std::vector<u32>(d.begin(), d.begin() + 8),
-              Cat(Range(1023, 1020), Range(959, 956)));
+    EXPECT_EQ(std::vector<u32>(d.begin(), d.begin() + 8), Cat(Range(1023, 1020), Range(959, 956)));
     EXPECT_EQ(d.size(), 16u * 4u);
     EXPECT_EQ(host->BlockEnableCommits(), 16);
 }
@@ -152,7 +151,10 @@ struct SetupErrorCase {
     const char* text;
 };
 
-void PrintTo(const SetupErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetupErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SkeletonSetupErrors : public MpfBench, public ::testing::WithParamInterface<SetupErrorCase> {};
 
@@ -170,12 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, SkeletonSetupErrors,
     ::testing::Values(
         SetupErrorCase{"EndBeyondDevice", {{0, 1024, 10}}, 553, "Partition End Address exceeds device size."},
-        SetupErrorCase{"UnusedBetween", {{0, 99, 90}, {~0u, ~0u, 0}, {200, 299, 90}}, 553,
+        SetupErrorCase{"UnusedBetween",
+                       {{0, 99, 90}, {~0u, ~0u, 0}, {200, 299, 90}},
+                       553,
                        "Partition 3 is used after an unused partition."},
-        SetupErrorCase{"StartsInsidePreviousData", {{0, 99, 90}, {50, 199, 90}}, 553,
+        SetupErrorCase{"StartsInsidePreviousData",
+                       {{0, 99, 90}, {50, 199, 90}},
+                       553,
                        "Partition 2 starts inside the data of partition 1."},
-        SetupErrorCase{"LengthAboveSize", {{0, 99, 101}}, 553,
-                       "Partition 1 Length exceeds the partition size."},
+        SetupErrorCase{"LengthAboveSize", {{0, 99, 101}}, 553, "Partition 1 Length exceeds the partition size."},
         SetupErrorCase{"NoPartition", {}, 553, "No partition is used."}),
     [](const auto& info) { return info.param.name; });
 
@@ -201,10 +206,12 @@ TEST_F(Skeleton, DestructorReturnsMapsAndTableToHost)
     ASSERT_FALSE(Build(26).failed());
     ASSERT_FALSE(PowerUp(BadLists{}).failed());
     platform::DebugConsoleClear();
-    host->RunOperation([&] { scheme->DeleteObj(); return 0; });
+    host->RunOperation([&] {
+        scheme->DeleteObj();
+        return 0;
+    });
     scheme = nullptr;
-    EXPECT_NE(platform::DebugConsoleText().find("BBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\n"),
-              std::string::npos);
+    EXPECT_NE(platform::DebugConsoleText().find("BBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\n"), std::string::npos);
     EXPECT_TRUE(host->EndJob().clean());
 }
 

@@ -54,7 +54,10 @@ struct OverflowCase {
     const char* line;
 };
 
-void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OverflowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OverflowLines : public MpfBench, public ::testing::WithParamInterface<OverflowCase> {};
 
@@ -64,7 +67,7 @@ TEST_P(OverflowLines, NamesPartitionIndexAndSocket)
     SetParts({{0, 9, 10}, {10, 19, 10}, {20, 99, 70}}, c.id == 265 || c.id == 276 ? 256 : 16, c.prefix);
     ASSERT_FALSE(Build(c.id).failed());
     BadLists bad;
-    bad[1] = {25};  // DUT 2, partition index 2 has 10 spares: fits
+    bad[1] = {25};                     // DUT 2, partition index 2 has 10 spares: fits
     bad[1].insert(bad[1].begin(), 5);  // partition index 0 has none
     ASSERT_FALSE(PowerUp(bad).failed());
     EXPECT_TRUE(Logged(*host, c.line));
@@ -99,7 +102,10 @@ TEST_F(Variants, BrcmEccTracesAroundTheSkeleton)
 {
     SetParts(kTwoParts);
     ASSERT_FALSE(Build(231).failed());
-    host->RunOperation([&] { scheme->DeleteObj(); return 0; });
+    host->RunOperation([&] {
+        scheme->DeleteObj();
+        return 0;
+    });
     scheme = nullptr;
     const std::string text = platform::DebugConsoleText();
     const auto ctor = text.find("BBMgr_QMP_BRCM_ECC construct\n");
@@ -174,7 +180,10 @@ struct MainMarkCase {
     std::vector<std::pair<u32, std::uint16_t>> mask_cells;  // cell -> mask; every other 0xFFFF
 };
 
-void PrintTo(const MainMarkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MainMarkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MainAreaMarks : public MpfBench, public ::testing::WithParamInterface<MainMarkCase> {};
 
@@ -211,10 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
         MainMarkCase{"LastPageClampsCount", {}, {{"BBM location Page within Block", 63}}, 63, 1, {{0, 0xFF00}}},
         MainMarkCase{"PageOutsideBlockIgnored", {}, {{"BBM location Page within Block", 64}}, 0, 2, {{0, 0xFF00}}},
         MainMarkCase{"NoPages", {}, {{"BBM location Pages", 0}}, 0, 0, {}},
-        MainMarkCase{"ThreeBytesAt100", {}, {{"BBM location in Main Area", 100}, {"BBM bytes in Main Area", 3}},
-                     0, 2, {{100, 0xFF00}, {101, 0xFF00}, {102, 0xFF00}}},
-        MainMarkCase{"Wide3BytesAtWord10", kWide,
-                     {{"BBM location in Main Area", 10}, {"BBM bytes in Main Area", 3}}, 0, 2,
+        MainMarkCase{"ThreeBytesAt100",
+                     {},
+                     {{"BBM location in Main Area", 100}, {"BBM bytes in Main Area", 3}},
+                     0,
+                     2,
+                     {{100, 0xFF00}, {101, 0xFF00}, {102, 0xFF00}}},
+        MainMarkCase{"Wide3BytesAtWord10",
+                     kWide,
+                     {{"BBM location in Main Area", 10}, {"BBM bytes in Main Area", 3}},
+                     0,
+                     2,
                      {{10, 0x0000}, {11, 0xFF00}}}),
     [](const auto& info) { return info.param.name; });
 
@@ -222,7 +238,8 @@ TEST_F(Variants, MainAreaMarkCollectsSocketsPerBlock)
 {
     SetParts({{0, 99, 90}});
     ASSERT_FALSE(Build(219).failed());
-    EXPECT_TRUE(Logged(*host, "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 bytes\n"));
+    EXPECT_TRUE(
+        Logged(*host, "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 bytes\n"));
     EXPECT_TRUE(Logged(*host, "In page #0 to #1, (0 based) of each block\n"));
     scheme->BB_InitialHandleBBMark();
     std::vector<std::uint16_t> result(2176, 0);
@@ -348,9 +365,7 @@ protected:
     void SetUp() override
     {
         MpfBench::SetUp();
-        SetParts({{0, 99, 90}, {100, 199, 90}, {200, 299, 90}, {400, 499, 95}, {500, 599, 95},
-                  {600, 1023, 400}},
-                 256);
+        SetParts({{0, 99, 90}, {100, 199, 90}, {200, 299, 90}, {400, 499, 95}, {500, 599, 95}, {600, 1023, 400}}, 256);
     }
 };
 
@@ -370,15 +385,24 @@ TEST_F(VisteonUbi, CutsPartitionsAboveFirstUbiAreaInsteadOfFailing)
     ImagePageInfo win = OwnWindow(590, 5, 0x5A);
     BadBlockMgr::DATA_MODE_E mode;
     std::uint8_t* data[4] = {};
-    host->RunOperation([&] { scheme->PageDataGet(594, 0, mode, data, win); return 0; });
+    host->RunOperation([&] {
+        scheme->PageDataGet(594, 0, mode, data, win);
+        return 0;
+    });
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
     EXPECT_EQ(data[1], nullptr);
     EXPECT_NE(data[0], nullptr);
     EXPECT_NE(data[3], nullptr);
-    host->RunOperation([&] { scheme->PageDataGet(592, 0, mode, data, win); return 0; });
+    host->RunOperation([&] {
+        scheme->PageDataGet(592, 0, mode, data, win);
+        return 0;
+    });
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_ALL_DUTS);
 
-    const auto r = host->RunOperation([&] { scheme->PageDataGet(592, 64, mode, data, win); return 0; });
+    const auto r = host->RunOperation([&] {
+        scheme->PageDataGet(592, 64, mode, data, win);
+        return 0;
+    });
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 40u);
 }

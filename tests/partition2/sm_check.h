@@ -33,5 +33,4 @@ inline std::array<std::uint8_t, 3> SmReference(const std::uint8_t* d)
     return {std::uint8_t(~e1), std::uint8_t(~e2), std::uint8_t((~unsigned(reg1) << 2 | 3) & 0xFF)};
 }
 
-
 }  // namespace p2

@@ -98,9 +98,8 @@ TEST_F(Efs, BadEfsStartBlock)
 
 TEST_F(Efs, PaddingChecks)
 {
-    const char* too_many =
-        "There are too many bad blocks before the FS start on the device need:3 blocks of "
-        "padding on DUT1 \n";
+    const char* too_many = "There are too many bad blocks before the FS start on the device need:3 blocks of "
+                           "padding on DUT1 \n";
     struct Case {
         std::uint32_t id;
         std::initializer_list<std::uint32_t> bad;  // on DUT 4

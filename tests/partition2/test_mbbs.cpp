@@ -218,8 +218,7 @@ TEST_F(MbbsTable, FreshDevicesGetNewTablesFromTheirFactoryMarks)
         for (std::uint32_t i = 256; i < 512; ++i)
             ASSERT_EQ(page[520 * 0 + i], 0xFF);
         for (std::uint32_t k = 0; k < 4; ++k)
-            EXPECT_TRUE(p2::BchCodewordValid(&page[520 * k], 512, &page[520 * k + 512]))
-                << s << " sector " << k;
+            EXPECT_TRUE(p2::BchCodewordValid(&page[520 * k], 512, &page[520 * k + 512])) << s << " sector " << k;
     }
     // No factory bad block was written.
     EXPECT_FALSE(bench->Device(0).Programmed(100, 10));

@@ -18,8 +18,7 @@ using nandtest::Rig;
 
 constexpr std::uint32_t kBlockWords = kPageBytes * 64;
 
-std::vector<std::uint8_t> ImagePage(const std::vector<std::uint8_t>& image, std::uint32_t block,
-                                    std::uint32_t page)
+std::vector<std::uint8_t> ImagePage(const std::vector<std::uint8_t>& image, std::uint32_t block, std::uint32_t page)
 {
     const auto at = image.begin() + std::ptrdiff_t((std::size_t(block) * 64 + page) * kPageBytes);
     return std::vector<std::uint8_t>(at, at + kPageBytes);
@@ -30,8 +29,7 @@ std::vector<std::uint8_t> ImagePage(const std::vector<std::uint8_t>& image, std:
 struct Job {
     explicit Job(std::array<std::vector<std::uint32_t>, 4> bad)
         : rig(nandtest::Config(sim::ProgrammerConfig::Standard(), bad))
-    {
-    }
+    {}
     void Set(const std::string& name, std::uint32_t v) { rig.host().SetValue(name, v); }
     void Image(std::uint32_t blocks)
     {
@@ -88,9 +86,10 @@ TEST(PartitionsOnTheProgrammer, DataOffsetPlacesImageBlocksBelowTheirNumber)
     ASSERT_NO_FATAL_FAILURE(job.Start());
     ASSERT_NO_FATAL_FAILURE(job.ProgramAndVerify());
     // Image blocks 11..20 on device blocks 10..19 plus each socket's skips.
-    const std::vector<std::uint32_t> phys[4] = {
-        {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {10, 11, 13, 14, 15, 16, 17, 18, 19, 20},
-        {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {10, 11, 12, 13, 14, 17, 18, 19, 20, 21}};
+    const std::vector<std::uint32_t> phys[4] = {{10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+                                                {10, 11, 13, 14, 15, 16, 17, 18, 19, 20},
+                                                {10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+                                                {10, 11, 12, 13, 14, 17, 18, 19, 20, 21}};
     for (int s = 0; s < 4; ++s) {
         for (std::uint32_t k = 0; k < 10; ++k)
             EXPECT_EQ(job.Page(s, phys[s][k], 7), ImagePage(job.image, 11 + k, 7)) << s << " " << k;

@@ -112,11 +112,9 @@ TEST_F(QmpV21, SetUpErrors)
         {"end beyond the device", 1, 0, 0, 1024, 90, "Partition End Address exceeds device size."},
         {"offset above the start", 1, 11 * p2::kBlockWords, 10, 99, 80,
          "QMP Data Offset exceeds the start of partition 0."},
-        {"offset beyond the device", 1, 1025 * p2::kBlockWords, 10, 99, 80,
-         "QMP Data Offset exceeds device size."},
+        {"offset beyond the device", 1, 1025 * p2::kBlockWords, 10, 99, 80, "QMP Data Offset exceeds device size."},
         {"start beyond the device", 1, 0, 1024, 1023, 1, "Partition Start Address exceeds device size."},
-        {"count beyond the device", 1025, 0, 0, 99, 90,
-         "Image Error: Number of Partitions exceeds the device blocks."},
+        {"count beyond the device", 1025, 0, 0, 99, 90, "Image Error: Number of Partitions exceeds the device blocks."},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -160,10 +158,8 @@ TEST_F(QmpV21, MarkTable)
         std::vector<int> marks;
         std::uint16_t code;
     } cases[] = {
-        {115, 8, -1, {0}, BBMARK_LOW_GOOD},
-        {115, 8, 5, {0, 5}, BBMARK_LOW_GOOD},
-        {115, 16, 10, {0, 5}, BBMARK_WORD_GOOD},
-        {182, 16, 10, {0, 10}, BBMARK_WORD_GOOD},  // taken in words
+        {115, 8, -1, {0}, BBMARK_LOW_GOOD},      {115, 8, 5, {0, 5}, BBMARK_LOW_GOOD},
+        {115, 16, 10, {0, 5}, BBMARK_WORD_GOOD}, {182, 16, 10, {0, 10}, BBMARK_WORD_GOOD},  // taken in words
         {182, 8, 7, {0, 7}, BBMARK_LOW_GOOD},
     };
     for (const auto& c : cases) {
@@ -183,7 +179,9 @@ TEST_F(QmpV21, MarkTable)
         ASSERT_TRUE(bench->Scheme()->HasSpecialBBmark());
         for (int k = 0; k < 64; ++k) {
             const bool mark = std::count(c.marks.begin(), c.marks.end(), k) != 0;
-            EXPECT_EQ(t[k], k == 63 ? std::uint16_t(BBMARK_END) : mark ? c.code : std::uint16_t(BBMARK_IGNORE))
+            EXPECT_EQ(t[k], k == 63 ? std::uint16_t(BBMARK_END)
+                            : mark  ? c.code
+                                    : std::uint16_t(BBMARK_IGNORE))
                 << c.id << "/" << int(c.width) << " entry " << k;
         }
     }

@@ -64,16 +64,24 @@ std::set<u32> BadCells(const Bytes& page, u32 blocks, Offset offset)
     return bad;
 }
 
-inline u32 NfcOffset(u32 i) { return i + 16 * (i / 512); }
-inline u32 LinearOffset(u32 i) { return i; }
+inline u32 NfcOffset(u32 i)
+{
+    return i + 16 * (i / 512);
+}
+inline u32 LinearOffset(u32 i)
+{
+    return i;
+}
 
 // The page a socket without bad blocks gets: 0xFF but for the sector-0
 // header and its known check bytes.
 inline Bytes NfcEmptyTable(bool main)
 {
     Bytes p(2176, 0xFF);
-    const std::uint8_t main_hdr[] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
-    const std::uint8_t mirr_hdr[] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
+    const std::uint8_t main_hdr[] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8,
+                                     0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+    const std::uint8_t mirr_hdr[] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xC8,
+                                     0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
     std::memcpy(&p[512], main ? main_hdr : mirr_hdr, 16);
     return p;
 }
@@ -108,7 +116,8 @@ protected:
     bool LogHas(const std::string& text) const
     {
         const auto& log = host->EventLog();
-        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
     static std::vector<u32> Range(u32 from, u32 to)

@@ -107,7 +107,10 @@ struct HammingCase {
     std::array<std::uint8_t, 3> imx, xil, mpc;
 };
 
-Bytes Fill(std::uint8_t v) { return Bytes(512, v); }
+Bytes Fill(std::uint8_t v)
+{
+    return Bytes(512, v);
+}
 Bytes Counting()
 {
     Bytes b(512);

@@ -76,7 +76,8 @@ TEST_F(CtrlLayouts, TablePagesInEachControllersLayout)
             // A socket without bad blocks: codes of erased sectors.
             const Bytes q = bench.Device(1).Page(blk, 0);
             if (c.ecc >= 0) {
-                EXPECT_TRUE(std::all_of(q.begin() + c.ecc, q.begin() + c.ecc + 3, [](std::uint8_t v) { return v == 0xFF; }));
+                EXPECT_TRUE(
+                    std::all_of(q.begin() + c.ecc, q.begin() + c.ecc + 3, [](std::uint8_t v) { return v == 0xFF; }));
             }
         }
         EXPECT_FALSE(bench.Device(2).Programmed(63, 0));
@@ -115,11 +116,12 @@ TEST_F(CtrlLayouts, SixteenBitBusSwapRules)
         ASSERT_FALSE(bench.PowerUp().failed());
         // Bad blocks 5 and 6 reported as the scan would.
         ASSERT_FALSE(host->RunOperation([&] {
-                         bench.Scheme()->NewDevicesNotify();
-                         bench.Scheme()->ReportBadBlock(1, 5);
-                         bench.Scheme()->ReportBadBlock(1, 6);
-                         return bench.Scheme()->BadBlocksReadNotify();
-                     }).failed());
+                             bench.Scheme()->NewDevicesNotify();
+                             bench.Scheme()->ReportBadBlock(1, 5);
+                             bench.Scheme()->ReportBadBlock(1, 6);
+                             return bench.Scheme()->BadBlocksReadNotify();
+                         })
+                         .failed());
         bench.SetPatternImage(64);
         ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
         Bytes p = bench.Device(0).Page(63, 0);

@@ -17,7 +17,10 @@ using Bad = std::array<std::vector<u32>, 4>;
 
 class EndToEnd : public ::testing::Test {
 protected:
-    void Make(const Bad& bad) { rig = std::make_unique<nandtest::Rig>(nandtest::Config(sim::ProgrammerConfig::Standard(), bad)); }
+    void Make(const Bad& bad)
+    {
+        rig = std::make_unique<nandtest::Rig>(nandtest::Config(sim::ProgrammerConfig::Standard(), bad));
+    }
 
     void SetParts(u32 id, const std::vector<bbtcheck::Part>& parts)
     {

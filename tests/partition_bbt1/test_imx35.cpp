@@ -71,7 +71,7 @@ TEST_F(Imx35, PartitionSettingsAreChecked)
         const char* error;  // null: accepted
     };
     const Case cases[] = {
-        {{{0, 63, 60}}, nullptr},                                  // End = last block
+        {{{0, 63, 60}}, nullptr},  // End = last block
         {{{0, 64, 60}}, "Partition End Address exceeds device size."},
         {{{10, 9, 0}}, "Partition Start address exceeds end address."},
         {{{0, 9, 11}}, "Partition length exceeds partition size."},
@@ -159,7 +159,8 @@ TEST_F(Imx35, ProgramsEachSocketsTableAndItsMirror)
     EXPECT_NE(main[519], 0xC8);
     for (int sec = 0; sec < 4; ++sec)
         EXPECT_TRUE(NfcSectorValid(&main[528 * sec])) << sec;
-    EXPECT_TRUE(std::all_of(main.begin() + 528 + 519, main.begin() + 528 + 528, [](std::uint8_t v) { return v == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(main.begin() + 528 + 519, main.begin() + 528 + 528, [](std::uint8_t v) { return v == 0xFF; }));
     // DUT 2: the table one block down; the mirror's block keeps its place.
     EXPECT_EQ(BadCells(bench.Device(1).Page(62, 0), 64, NfcOffset), (std::set<u32>{63}));
     EXPECT_EQ(std::memcmp(&bench.Device(1).Page(62, 0)[512], "Bbt0", 4), 0);

@@ -162,8 +162,8 @@ TEST_F(Imx28, FcbCheckOfTheImage)
         bool wrong_parity;
         const char* error;
     };
-    for (const Case c : {Case{true, false, nullptr}, Case{false, false, nullptr},
-                         Case{true, true, "FCB ECC error in Image!"}}) {
+    for (const Case c :
+         {Case{true, false, nullptr}, Case{false, false, nullptr}, Case{true, true, "FCB ECC error in Image!"}}) {
         host->ClearLogs();
         testsupport::SchemeBench bench(*host);
         bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
@@ -401,11 +401,17 @@ TEST_F(Imx28, SettingErrors)
         const char* line;
     };
     const Case cases[] = {
-        {{{0, 3, 4}, {4, 1024, 80}}, 0, "Partition End Address exceeds device size.",
+        {{{0, 3, 4}, {4, 1024, 80}},
+         0,
+         "Partition End Address exceeds device size.",
          "Partition Table Error: Partition End Address exceeds device size 1  1024 1024"},
-        {{{0, 3, 4}, {40, 30, 1}}, 0, "Partition Start address exceeds end address.",
+        {{{0, 3, 4}, {40, 30, 1}},
+         0,
+         "Partition Start address exceeds end address.",
          "Partition Table Error: Partition Start address exceeds end address 1  1024 40 30"},
-        {{{0, 3, 5}}, 0, "Partition length exceeds partition size.",
+        {{{0, 3, 5}},
+         0,
+         "Partition length exceeds partition size.",
          "Partition Table Error: Partition length exceeds partition size 0  1024 0 3"},
         {{{0, 3, 4}, {3, 10, 4}}, 0, "Partition overlap.", nullptr},
         {{{0, 3, 4}}, 17, "iMX DBBT last partition included in DBBT names a partition beyond partition 16.", nullptr},

@@ -196,8 +196,8 @@ TEST_F(Gxo, BadIplBlocksAndMissingSparesAreReported)
     bench.SetPatternImage(64);
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kId).failed());
-    bench.SetFactoryBad(3, 3);                // second IPL block, DUT 3 = socket 1
-    bench.SetFactoryBad(2, 2);                // first IPL block, socket 2
+    bench.SetFactoryBad(3, 3);            // second IPL block, DUT 3 = socket 1
+    bench.SetFactoryBad(2, 2);            // first IPL block, socket 2
     bench.SetFactoryBad(0x1, {5, 6, 7});  // three bad blocks for two spares
     ASSERT_FALSE(bench.PowerUp().failed());
     EXPECT_TRUE(Logged(*host, "1 socket at least one of blk 27 or 28 is bad!!!"));

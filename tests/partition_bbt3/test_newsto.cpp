@@ -126,8 +126,8 @@ TEST_F(NewSto, MapsTablesAndEnables)
     EXPECT_EQ(bench.Translate(80)[1], 80u);
 
     // Data of partition 1 in 0-49, of partition 2 in 80-119.
-    for (auto [block, on] : {std::pair{49u, true}, {50u, false}, {79u, false}, {80u, true}, {119u, true},
-                             {120u, false}, {1021u, false}})
+    for (auto [block, on] :
+         {std::pair{49u, true}, {50u, false}, {79u, false}, {80u, true}, {119u, true}, {120u, false}, {1021u, false}})
         EXPECT_EQ(host->BlockEnabled(1, block), on) << block;
 
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());

@@ -72,8 +72,8 @@ inline Bytes Imx512(const u8* d)
 inline Bytes Imx3(const u8* d)
 {
     const Parities p = Parity(d, 3);
-    const u32 w = Pack({!p.lpn[1], !p.lp[1], !p.cpn[0], !p.cp[0], !p.cpn[1], !p.cp[1], !p.cpn[2], !p.cp[2],
-                        !p.lpn[0], !p.lp[0]});
+    const u32 w =
+        Pack({!p.lpn[1], !p.lp[1], !p.cpn[0], !p.cp[0], !p.cpn[1], !p.cp[1], !p.cpn[2], !p.cp[2], !p.lpn[0], !p.lp[0]});
     return {u8(w), u8(w >> 8)};
 }
 
@@ -102,7 +102,10 @@ inline Bytes Mpc8313(const u8* d)
 
 // The NewSTO table stores its code of a sector (as written) in this same
 // order: code[1], code[0], code[2] of its generator.
-inline Bytes NewSto512(const u8* d) { return Mpc8313(d); }
+inline Bytes NewSto512(const u8* d)
+{
+    return Mpc8313(d);
+}
 
 // Blocks below `blocks` whose two-bit cell (byte b / 4 at offset(b / 4),
 // bits 2(b % 4) and up) holds `bad`.
@@ -116,6 +119,9 @@ std::set<u32> CellsWith(const Bytes& page, u32 blocks, u32 bad, Offset offset)
     return out;
 }
 
-inline u32 Linear(u32 i) { return i; }
+inline u32 Linear(u32 i)
+{
+    return i;
+}
 
 }  // namespace tablepages

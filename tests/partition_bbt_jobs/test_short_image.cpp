@@ -52,7 +52,10 @@ struct Case {
     std::vector<SettingSpec> settings;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ShortImage : public ::testing::TestWithParam<Case> {};
 

@@ -69,15 +69,24 @@ struct Case {
     void (*image)(std::vector<u8>&) = nullptr;  // what the image must carry besides the counter pattern
     // Decodes one socket's table pages (and whatever else its layout fixes).
     void (*check)(const Devices&, const Case&, int socket) = nullptr;
-    int refused_socket = 0;      // a socket the scheme must fail (0: none) ...
-    std::uint16_t refusal = 0;   // ... with a READ failure carrying this data
+    int refused_socket = 0;     // a socket the scheme must fail (0: none) ...
+    std::uint16_t refusal = 0;  // ... with a READ failure carrying this data
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-std::set<u32> Bad(const Case& c, int socket) { return {c.bad[socket - 1].begin(), c.bad[socket - 1].end()}; }
+std::set<u32> Bad(const Case& c, int socket)
+{
+    return {c.bad[socket - 1].begin(), c.bad[socket - 1].end()};
+}
 
-bool IsBad(const Case& c, int socket, u32 b) { return Bad(c, socket).count(b) != 0; }
+bool IsBad(const Case& c, int socket, u32 b)
+{
+    return Bad(c, socket).count(b) != 0;
+}
 
 // The good blocks of a socket from `from` downward.
 std::vector<u32> GoodDown(const Case& c, int socket, u32 from, u32 count)
@@ -101,7 +110,10 @@ std::vector<u32> Holding(const Devices& dev, int socket, u32 lo, u32 hi, const c
     return out;
 }
 
-std::string Where(int socket, u32 block) { return "socket " + std::to_string(socket) + " block " + std::to_string(block); }
+std::string Where(int socket, u32 block)
+{
+    return "socket " + std::to_string(socket) + " block " + std::to_string(block);
+}
 
 // ---- table page decoders per layout ---------------------------------------------------
 
@@ -247,7 +259,9 @@ void CheckDbbt(const Devices& dev, const Case& c, int socket)
             continue;
         const std::string where = Where(socket, b);
         const Bytes h = dev.Page(socket, b, 0), t = dev.Page(socket, b, 4);
-        auto le = [](const Bytes& p, u32 at) { return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | u32(p[at + 3]) << 24; };
+        auto le = [](const Bytes& p, u32 at) {
+            return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | u32(p[at + 3]) << 24;
+        };
         u32 sum = 0;
         for (u32 i = 14; i < 522; ++i)
             sum += h[i];
@@ -270,12 +284,16 @@ void CheckDbbt(const Devices& dev, const Case& c, int socket)
 
 // ---- the job ------------------------------------------------------------------------
 
-SettingSpec Value(const std::string& name, u32 v) { return {name, v}; }
+SettingSpec Value(const std::string& name, u32 v)
+{
+    return {name, v};
+}
 
 JobSpec MakeJob(const Case& c, std::vector<Operation> ops)
 {
-    JobSpec job = ParseJob("[controller]\nkind = \"accelerated\"\n[settings]\n[image]\npattern = \"counter\"\nsize = \"136MiB\"\n",
-                           "table-job.toml");
+    JobSpec job = ParseJob(
+        "[controller]\nkind = \"accelerated\"\n[settings]\n[image]\npattern = \"counter\"\nsize = \"136MiB\"\n",
+        "table-job.toml");
     job.path = c.name;
     for (int s = 0; s < 4; ++s)
         job.sockets[s].bad_blocks = c.bad[s];
@@ -339,8 +357,8 @@ class TableJob : public ::testing::TestWithParam<Case> {};
 TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
 {
     const Case& c = GetParam();
-    JobSpec job = MakeJob(c, {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::Verify,
-                              Operation::PowerDown});
+    JobSpec job =
+        MakeJob(c, {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::Verify, Operation::PowerDown});
     // The second job powers up only; the first blocks of the image are all
     // that its set-up may read.
     JobSpec again = MakeJob(c, {Operation::PowerUp});
@@ -351,10 +369,10 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
         std::vector<u8> image = BuildImage(job);
         if (c.image)
             c.image(image);
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                    std::streamsize(image.size()));
-        std::ofstream(head, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                    std::streamsize(8 * kPages * kPageBytes));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        std::ofstream(head, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(8 * kPages * kPageBytes));
     }
     job.image.file = file;
     again.image.file = head;
@@ -381,7 +399,8 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
     for (const SocketReport& s : r.sockets) {
         const bool refused = s.socket == c.refused_socket;
         EXPECT_EQ(s.result, refused ? SocketReport::Result::Fail : SocketReport::Result::Pass)
-            << "socket " << s.socket << "\n" << FormatText(r);
+            << "socket " << s.socket << "\n"
+            << FormatText(r);
         if (refused) {
             EXPECT_TRUE(std::any_of(s.failures.begin(), s.failures.end(), [&](const FailureRecord& f) {
                 return f.operation == "READ" && f.data == c.refusal;
@@ -433,7 +452,7 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
         if (socket == c.refused_socket)
             continue;
         EXPECT_EQ(r2.sockets[socket - 1].result, SocketReport::Result::Pass) << "socket " << socket << "\n"
-                                                                            << FormatText(r2);
+                                                                             << FormatText(r2);
         ASSERT_TRUE(lists.count(socket)) << FormatText(r2);
         EXPECT_EQ(lists.at(socket), Bad(c, socket)) << "socket " << socket;
     }
@@ -464,21 +483,52 @@ const std::vector<Part> kTopPartition = {{0, 99, 30}, {1000, 1023, 3}};
 const Sockets kTopBad = {{{1023, 20}, {1022}, {1020, 1021, 1022, 1023}, {1010, 1021}}};
 
 const Case kCases[] = {
-    {"ImageTablePage173", 173, {{0, 1023, 30}}, {}, {{{5, 6}, {1023}, {}, {1000}}}, {}, TableTemplate,
-     CheckImageTable},
-    {"NewStoFullImage313", 313, {{0, 99, 30}, {100, 199, 20}}, {kUnused, 1}, {{{5}, {1023}, {199, 1022}, {150}}},
-     {Value("Version Number", 1)}, nullptr, CheckNewStoTables},
+    {"ImageTablePage173", 173, {{0, 1023, 30}}, {}, {{{5, 6}, {1023}, {}, {1000}}}, {}, TableTemplate, CheckImageTable},
+    {"NewStoFullImage313",
+     313,
+     {{0, 99, 30}, {100, 199, 20}},
+     {kUnused, 1},
+     {{{5}, {1023}, {199, 1022}, {150}}},
+     {Value("Version Number", 1)},
+     nullptr,
+     CheckNewStoTables},
     {"NfcMirror220", 220, kTopPartition, {}, kTopBad, {}, nullptr, CheckNfcTables},
     {"XilinxMirror289", 289, kTopPartition, {}, kTopBad, {}, nullptr, CheckCtrlTables<2056, true>},
     {"Bch24Mirror304", 304, kTopPartition, {}, kTopBad, {}, nullptr, CheckCtrlTables<2059, false>},
-    {"Imx27TwoCopies270", 270, {{0, 99, 30}, {100, 1019, 60}}, {}, {{{1023}, {}, {1021, 1022}, {1020, 500}}}, {},
-     nullptr, CheckTwoCopies},
-    {"Imx27RefusesThreeBadTopBlocks270", 270, {{0, 99, 30}, {100, 1019, 60}}, {}, {{{}, {1021, 1022, 1023}, {}, {}}},
-     {}, nullptr, CheckTwoCopies, 2, 0x5555},
-    {"Imx28Dbbt281", 281, {{0, 7, 8}, {8, 99, 60}, {100, 999, 100}, {1000, 1023, 10}}, {},
-     {{{2, 500}, {5, 998, 999}, {}, {1023, 50}}}, {Value("iMX DBBT Create?", 1)}, DbbtTemplate, CheckDbbt},
-    {"ZimgTopBlocks75", 75, {{0, 99, 30}, {100, 199, 20}, {200, 299, 20}}, {}, {{{1023}, {1022, 1023}, {101}, {500}}},
-     {Value("Check BB Marker In DataFile", 0)}, nullptr, CheckZimgTables},
+    {"Imx27TwoCopies270",
+     270,
+     {{0, 99, 30}, {100, 1019, 60}},
+     {},
+     {{{1023}, {}, {1021, 1022}, {1020, 500}}},
+     {},
+     nullptr,
+     CheckTwoCopies},
+    {"Imx27RefusesThreeBadTopBlocks270",
+     270,
+     {{0, 99, 30}, {100, 1019, 60}},
+     {},
+     {{{}, {1021, 1022, 1023}, {}, {}}},
+     {},
+     nullptr,
+     CheckTwoCopies,
+     2,
+     0x5555},
+    {"Imx28Dbbt281",
+     281,
+     {{0, 7, 8}, {8, 99, 60}, {100, 999, 100}, {1000, 1023, 10}},
+     {},
+     {{{2, 500}, {5, 998, 999}, {}, {1023, 50}}},
+     {Value("iMX DBBT Create?", 1)},
+     DbbtTemplate,
+     CheckDbbt},
+    {"ZimgTopBlocks75",
+     75,
+     {{0, 99, 30}, {100, 199, 20}, {200, 299, 20}},
+     {},
+     {{{1023}, {1022, 1023}, {101}, {500}}},
+     {Value("Check BB Marker In DataFile", 0)},
+     nullptr,
+     CheckZimgTables},
 };
 
 INSTANTIATE_TEST_SUITE_P(Schemes, TableJob, ::testing::ValuesIn(kCases),

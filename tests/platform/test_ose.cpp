@@ -27,7 +27,10 @@ std::uint32_t Value(union SIGNAL* s)
     std::memcpy(&v, reinterpret_cast<unsigned char*>(s) + 4, sizeof v);
     return v;
 }
-void SetValue(union SIGNAL* s, std::uint32_t v) { std::memcpy(reinterpret_cast<unsigned char*>(s) + 4, &v, sizeof v); }
+void SetValue(union SIGNAL* s, std::uint32_t v)
+{
+    std::memcpy(reinterpret_cast<unsigned char*>(s) + 4, &v, sizeof v);
+}
 
 class Ose : public ::testing::Test {
 protected:

@@ -70,7 +70,10 @@ inline u32 Le32(const Bytes& v, std::size_t at)
 {
     return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | u32(v[at + 3]) << 24;
 }
-inline u32 Le16(const Bytes& v, std::size_t at) { return v[at] | v[at + 1] << 8; }
+inline u32 Le16(const Bytes& v, std::size_t at)
+{
+    return v[at] | v[at + 1] << 8;
+}
 // A page with the bytes of every pair exchanged (16-bit storage).
 inline Bytes Unswap(Bytes v)
 {
@@ -84,8 +87,7 @@ inline Bytes Unswap(Bytes v)
 struct PatternWindow {
     Bytes data;
     ImagePageInfo info{};
-    PatternWindow(const testsupport::SchemeBench& bench, u32 first, u32 n)
-        : data(std::size_t(n) * bench.BlockBytes())
+    PatternWindow(const testsupport::SchemeBench& bench, u32 first, u32 n) : data(std::size_t(n) * bench.BlockBytes())
     {
         const u32 pages = bench.Geometry().pages_per_blk;
         for (u32 b = 0; b < n; ++b)
@@ -187,8 +189,7 @@ inline u32 RefDcl(const u8* d, u32 n)
             return p;
         };
         const u32 code = bits({0, 2, 4, 6}) | bits({1, 3, 5, 7}) << 1 | bits({0, 1, 4, 5}) << 2 |
-                         bits({2, 3, 6, 7}) << 3 | bits({0, 1, 2, 3}) << 4 | bits({4, 5, 6, 7}) << 5 |
-                         Par(v) << 6;
+                         bits({2, 3, 6, 7}) << 3 | bits({0, 1, 2, 3}) << 4 | bits({4, 5, 6, 7}) << 5 | Par(v) << 6;
         c ^= code;
         if (code & 0x40) {
             x ^= i;

@@ -82,9 +82,8 @@ TEST(LexmarkCode, KnownAnswers)
         Bytes data;
         u32 code;
         u8 check;
-    } cases[] = {{Sector(512, 0), 0, 0x68},
-                 {Sector(512, 0xFF), 0, 0x96},
-                 {Sector(512, 0, {{0, 1}}), 0x0FFF0000u, 0x7A}};
+    } cases[] = {
+        {Sector(512, 0), 0, 0x68}, {Sector(512, 0xFF), 0, 0x96}, {Sector(512, 0, {{0, 1}}), 0x0FFF0000u, 0x7A}};
     for (const Case& c : cases) {
         u32 code = 1;
         u8 check = 0;

@@ -80,7 +80,9 @@ TEST_F(Datalight, RelocationsFromTheTopAndBadReservedBlocks)
         std::vector<std::pair<u32, u32>> entries;  // map index, value
         std::vector<std::pair<u32, u32>> moves;    // logical, physical
     } cases[] = {
-        {{5, 9, 1023}, 1021, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}, {3, 0x80000005}, {4, 0x80000009}},
+        {{5, 9, 1023},
+         1021,
+         {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}, {3, 0x80000005}, {4, 0x80000009}},
          {{5, 1020}, {9, 1019}}},
         // A bad block under the top leaves the top free for a relocation.
         {{3, 1022}, 1020, {{0, 0x80000003}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFF}, {3, 0x7FFFFFFF}}, {{3, 1023}}},
@@ -150,7 +152,7 @@ TEST_F(Datalight, Fx41HeaderSpareWithStatusAndTwoCodeCopies)
 {
     struct Case {
         std::vector<std::pair<const char*, u32>> settings;
-        int status;                        // spare offset, -1 none
+        int status;                              // spare offset, -1 none
         std::vector<std::pair<u32, u32>> codes;  // spare offset, sectors
         const char* line;
     } cases[] = {
@@ -270,7 +272,8 @@ TEST_F(Datalight, TiChecksItsPaddingAndOrder)
         bench.SetFactoryBad(0, 10);
         bench.SetFactoryBad(0, 20);
         ASSERT_FALSE(bench.PowerUp().failed());
-        EXPECT_TRUE(Logged("There are too many bad blocks in Image 1 on the device need:1 blocks of padding on DUT4 \n"));
+        EXPECT_TRUE(
+            Logged("There are too many bad blocks in Image 1 on the device need:1 blocks of padding on DUT4 \n"));
         ASSERT_EQ(host->MisCompares().size(), 1u);
         EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x1);
     }
@@ -311,13 +314,14 @@ TEST_F(Datalight, TiBmpPageDescribesTheFileSystemArea)
     bench.SetPatternImage(1);
     Bytes p;
     ASSERT_FALSE(host->RunOperation([&] {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        std::uint8_t* data[4] = {};
-        ImagePageInfo w = bench.WholeImage();
-        s->PageDataGet(U, 0, mode, data, w);
-        p.assign(data[0], data[0] + bench.PageBytes());
-        return 0;
-    }).failed());
+                         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+                         std::uint8_t* data[4] = {};
+                         ImagePageInfo w = bench.WholeImage();
+                         s->PageDataGet(U, 0, mode, data, w);
+                         p.assign(data[0], data[0] + bench.PageBytes());
+                         return 0;
+                     })
+                     .failed());
     EXPECT_EQ(Le32(p, 8), 0x80000347u);
     EXPECT_EQ(Le16(p, 12), 0x4000u);
     EXPECT_EQ(Le16(p, 22), 512u);

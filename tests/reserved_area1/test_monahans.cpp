@@ -43,7 +43,11 @@ TEST_F(Monahans, TableOfRelocationsInTheLastPageOfBlockZero)
     const Bytes t1 = bench.Device(1).Page(0, kTablePage);
     EXPECT_EQ(Slice(t1, 0, 4), (Bytes{'N', 'R', 0, 0}));
     // The pages below the table and the other blocks are the image's.
-    EXPECT_EQ(bench.Device(0).Page(0, 40), [&] { Bytes p(bench.PageBytes()); bench.PatternPage(0, 40, p.data()); return p; }());
+    EXPECT_EQ(bench.Device(0).Page(0, 40), [&] {
+        Bytes p(bench.PageBytes());
+        bench.PatternPage(0, 40, p.data());
+        return p;
+    }());
     EXPECT_TRUE(bench.Device(0).Programmed(1022, 0));
 }
 
@@ -111,14 +115,21 @@ TEST_F(Monahans, SettingErrors)
         const char* text;
     } cases[] = {
         {"missing R", {}, Spare64(), "Missed Special Feature 'MON: Number of Reserved blocks'"},
-        {"R over D", {{"MON: Number of Reserved blocks", 1025}}, Spare64(),
+        {"R over D",
+         {{"MON: Number of Reserved blocks", 1025}},
+         Spare64(),
          "the value of 'MON: Number of Reserved blocks' is over range!"},
-        {"table over the main area", {{"MON: Number of Reserved blocks", 511}}, Spare64(),
+        {"table over the main area",
+         {{"MON: Number of Reserved blocks", 511}},
+         Spare64(),
          "No Enough space for the BB table\n"},
-        {"128-byte spare", {{"MON: Number of Reserved blocks", 16}}, testsupport::SchemeGeometry{},
+        {"128-byte spare",
+         {{"MON: Number of Reserved blocks", 16}},
+         testsupport::SchemeGeometry{},
          "Only Large page devices supportted by this BBM now"},
         {"reserve end beyond the device",
-         {{"MON: Number of Reserved blocks", 16}, {"MON: Next Block of Reserved Area", 1025}}, Spare64(),
+         {{"MON: Number of Reserved blocks", 16}, {"MON: Next Block of Reserved Area", 1025}},
+         Spare64(),
          "the value of 'MON: Next Block of Reserved Area' is over range!"},
     };
     for (const Case& c : cases) {

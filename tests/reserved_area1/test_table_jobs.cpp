@@ -40,9 +40,9 @@ void Put16(Bytes& p, u32 at, u32 v)
 // One socket's FlashFX block map over a device (or area) of `blocks`
 // blocks whose top `reserved` blocks take the relocations.
 struct FfxMap {
-    std::vector<u32> entries;   // entry i: block blocks - 1 - i
-    u32 header0 = kNone;        // block of header copy 0 (copy 1 above it)
-    std::map<u32, u32> moved;   // bad user block -> its replacement
+    std::vector<u32> entries;  // entry i: block blocks - 1 - i
+    u32 header0 = kNone;       // block of header copy 0 (copy 1 above it)
+    std::map<u32, u32> moved;  // bad user block -> its replacement
 };
 
 FfxMap FfxBlockMap(u32 blocks, u32 reserved, const std::set<u32>& bad)
@@ -173,10 +173,9 @@ TEST(ReservedAreaJobs, QualcommFlashFxRelocatesABadFirstAreaBlock)
     const Lists bad = {{{100, 1023}, {5, 150}, {1022}, {}}};
     Job job;
     job.scheme = 279;
-    job.settings = {{"QMP Max Partitions", 2u},      {"QMP Data Offset", 0u},
-                    {"QMP Partition 0 Start", 0u},   {"QMP Partition 0 End", 99u},
-                    {"QMP Partition 0 Length", 40u}, {"QMP Partition 1 Start", 100u},
-                    {"QMP Partition 1 End", 1023u},  {"QMP Partition 1 Length", 900u}};
+    job.settings = {{"QMP Max Partitions", 2u},     {"QMP Data Offset", 0u},         {"QMP Partition 0 Start", 0u},
+                    {"QMP Partition 0 End", 99u},   {"QMP Partition 0 Length", 40u}, {"QMP Partition 1 Start", 100u},
+                    {"QMP Partition 1 End", 1023u}, {"QMP Partition 1 Length", 900u}};
     job.bad = bad;
     job.data_blocks = Blocks(0, 39);
     for (u32 b : Blocks(100, 139))

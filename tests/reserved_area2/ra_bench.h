@@ -19,8 +19,8 @@ using u8 = std::uint8_t;
 using u32 = std::uint32_t;
 using Bytes = std::vector<u8>;
 
-inline testsupport::SchemeGeometry Geo(u32 blocks, u32 bad_max = 20, u32 main = 2048, u32 spare = 64,
-                                       u32 pages = 64, std::uint8_t width = 8)
+inline testsupport::SchemeGeometry Geo(u32 blocks, u32 bad_max = 20, u32 main = 2048, u32 spare = 64, u32 pages = 64,
+                                       std::uint8_t width = 8)
 {
     testsupport::SchemeGeometry g;
     g.dev_blocks = blocks;

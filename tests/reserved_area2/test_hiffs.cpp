@@ -11,7 +11,10 @@ constexpr u32 kTdHiffs = 214;
 
 class Hiffs : public RaTest {};
 
-u32 Le32(const Bytes& p, u32 off) { return codes::Load32LE(p.data() + off); }
+u32 Le32(const Bytes& p, u32 off)
+{
+    return codes::Load32LE(p.data() + off);
+}
 
 u32 Sum127(const Bytes& p)
 {

@@ -14,7 +14,10 @@ constexpr u32 kIcera = 152, kIcera4 = 240;
 
 class Icera : public RaTest {};
 
-u32 Le32(const Bytes& p, u32 off) { return codes::Load32LE(p.data() + off); }
+u32 Le32(const Bytes& p, u32 off)
+{
+    return codes::Load32LE(p.data() + off);
+}
 
 // Data bits of `len` bytes least significant bit first, then the 52
 // parity bits (value bit k = x^(51-k)): a codeword of the generator.
@@ -174,8 +177,8 @@ TEST_F(Icera, SettingChecks)
         EXPECT_EQ(r.error->code, 553u);
         EXPECT_EQ(r.error->text, c.text);
         for (const auto& kv : c.settings)
-            host->SetValue(kv.first, kv.first == std::string("ICERA: Header Copies") ? 4u
-                                     : kv.first == std::string("ICERA: Boot Code Copies") ? 4u
+            host->SetValue(kv.first, kv.first == std::string("ICERA: Header Copies")            ? 4u
+                                     : kv.first == std::string("ICERA: Boot Code Copies")       ? 4u
                                      : kv.first == std::string("ICERA: Filesystem Start Block") ? 16u
                                                                                                 : 0u);
     }

@@ -48,8 +48,8 @@ TEST_F(Rba, RelocatesIntoTheRbaAndWritesBothTableCopies)
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
 
     const Bytes table = bench.Device(0).Page(1976, 0);
-    const Bytes head = {0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 3, 0, 0, 0x07, 0xFC, 0, 0, 0, 0x0A,
-                        0,    0,    0x07, 0xFE, 0, 0, 0, 0x14, 0, 0, 0x07, 0xFD};
+    const Bytes head = {0x81, 0x92, 0xA5, 0xA7, 0,    0,    0, 3, 0, 0,    0x07, 0xFC, 0,    0,
+                        0,    0x0A, 0,    0,    0x07, 0xFE, 0, 0, 0, 0x14, 0,    0,    0x07, 0xFD};
     EXPECT_EQ(Slice(table, 0, head.size()), head);
     EXPECT_EQ(Slice(table, head.size(), 2048 - head.size()), Bytes(2048 - head.size(), 0x00));
     EXPECT_EQ(bench.Device(0).Page(1983, 0), table);
@@ -87,11 +87,11 @@ TEST_F(Rba, TableBlocksMoveOffBadBlocks)
     EXPECT_EQ(bench.Translate(1977)[1], 1982u);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
     const Bytes t0 = bench.Device(0).Page(1977, 0);
-    EXPECT_EQ(Slice(t0, 0, 20), (Bytes{0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 0, 0, 0, 0x07, 0xFE, 0, 0,
-                                      0x07, 0xB8, 0, 0, 0x07, 0xFF}));
+    EXPECT_EQ(Slice(t0, 0, 20),
+              (Bytes{0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 0, 0, 0, 0x07, 0xFE, 0, 0, 0x07, 0xB8, 0, 0, 0x07, 0xFF}));
     const Bytes t1 = bench.Device(1).Page(1976, 0);
-    EXPECT_EQ(Slice(t1, 0, 20), (Bytes{0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 0, 0, 0, 0x07, 0xFE, 0, 0,
-                                      0x07, 0xBF, 0, 0, 0x07, 0xFF}));
+    EXPECT_EQ(Slice(t1, 0, 20),
+              (Bytes{0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 0, 0, 0, 0x07, 0xFE, 0, 0, 0x07, 0xBF, 0, 0, 0x07, 0xFF}));
     EXPECT_EQ(Slice(t1, 20, 8), Bytes(8, 0x00));
 }
 
@@ -111,8 +111,8 @@ TEST_F(Rba, RebuildLeavesNoEarlierPairs)
     EXPECT_EQ(bench.Translate(40)[0], 2047u);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
     const Bytes t = bench.Device(0).Page(1976, 0);
-    EXPECT_EQ(Slice(t, 0, 28), (Bytes{0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 1, 0, 0, 0x07, 0xFE, 0, 0, 0,
-                                     40, 0, 0, 0x07, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Slice(t, 0, 28), (Bytes{0x81, 0x92, 0xA5, 0xA7, 0,    0,    0, 1, 0, 0, 0x07, 0xFE, 0, 0,
+                                      0,    40,   0,    0,    0x07, 0xFF, 0, 0, 0, 0, 0,    0,    0, 0}));
 }
 
 TEST_F(Rba, NoGoodTableBlockIsASetUpError)

@@ -70,8 +70,8 @@ TEST_F(RbaFamily, Lge14TableInBlockZeroWithSectorCode)
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
 
     const Bytes t0 = bench.Device(0).Page(0, 0);
-    EXPECT_EQ(Slice(t0, 0, 20), (Bytes{0xA6, 0xA5, 0x92, 0x81, 1, 0, 0, 0, 0xFE, 0x03, 0, 0, 5, 0, 0,
-                                      0, 0xFF, 0x03, 0, 0}));
+    EXPECT_EQ(Slice(t0, 0, 20),
+              (Bytes{0xA6, 0xA5, 0x92, 0x81, 1, 0, 0, 0, 0xFE, 0x03, 0, 0, 5, 0, 0, 0, 0xFF, 0x03, 0, 0}));
     const Bytes t1 = bench.Device(1).Page(0, 0);
     EXPECT_EQ(Slice(t1, 0, 12), (Bytes{0xA6, 0xA5, 0x92, 0x81, 0, 0, 0, 0, 0xFF, 0x03, 0, 0}));
     for (u32 s = 0; s < 4; ++s) {
@@ -82,9 +82,8 @@ TEST_F(RbaFamily, Lge14TableInBlockZeroWithSectorCode)
     const Bytes filler = bench.Device(1).Page(0, 1);
     for (u32 s = 0; s < 4; ++s) {
         EXPECT_EQ(Slice(filler, 528 * s, 512), Bytes(512, 0x00));
-        EXPECT_EQ(Slice(filler, 528 * s + 512, 16),
-                  (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x83, 0x5D, 0x1B, 0xFB, 0xF9, 0xE3, 0xC5,
-                         0x0A, 0xD1, 0xCA}));
+        EXPECT_EQ(Slice(filler, 528 * s + 512, 16), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x83, 0x5D, 0x1B, 0xFB,
+                                                           0xF9, 0xE3, 0xC5, 0x0A, 0xD1, 0xCA}));
     }
     // Image block b lands on b + 1; physical 1 receives nothing.
     Bytes expect(bench.PageBytes());
@@ -215,8 +214,8 @@ TEST_F(RbaFamily, BcmTablesBelowTheRba)
     EXPECT_EQ(Slice(t0, 12, 2036), Bytes(2036, 0x00));
     EXPECT_EQ(bench.Device(0).Page(1983, 0), t0);
     const Bytes t1 = bench.Device(1).Page(1952, 0);
-    EXPECT_EQ(Slice(t1, 0, 20), (Bytes{0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 2, 0, 0, 0x07, 0xFD, 0, 0, 0,
-                                      30, 0, 0, 0x07, 0xFE}));
+    EXPECT_EQ(Slice(t1, 0, 20),
+              (Bytes{0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 2, 0, 0, 0x07, 0xFD, 0, 0, 0, 30, 0, 0, 0x07, 0xFE}));
     for (u32 c = 0; c < 4; ++c) {
         EXPECT_EQ(Slice(t1, 2048 + 16 * c, 9), Bytes(9, 0xFF));
         ExpectBcmChunk(t1, c);
@@ -318,8 +317,7 @@ TEST_F(RbaFamily, FileSystemStylePairsInBlockZero)
     for (bool wide : {false, true}) {
         SCOPED_TRACE(wide);
         host->SetParam(8, 0);
-        testsupport::SchemeBench bench(*host, Geo(1024, 20, wide ? 1024 : 2048, wide ? 32 : 64, 2,
-                                                   wide ? 16 : 8));
+        testsupport::SchemeBench bench(*host, Geo(1024, 20, wide ? 1024 : 2048, wide ? 32 : 64, 2, wide ? 16 : 8));
         bench.SetActiveDuts(0x3);
         bench.SetPatternImage(4);
         ASSERT_FALSE(bench.Init(kFs).failed());

@@ -13,10 +13,7 @@ constexpr u32 kSamMS = 16;
 
 class SamMS : public RaTest {
 protected:
-    static testsupport::SchemeGeometry Wide(u32 bad_max = 20)
-    {
-        return Geo(1024, bad_max, 256, 8, 32, 16);
-    }
+    static testsupport::SchemeGeometry Wide(u32 bad_max = 20) { return Geo(1024, bad_max, 256, 8, 32, 16); }
 };
 
 // A factory bad block with its mark in the third spare word.
@@ -28,7 +25,10 @@ void MarkBad(testsupport::SchemeBench& bench, int s, u32 block)
         bench.Device(s).Program(block, p, page.data(), u32(page.size()));
 }
 
-u32 Cell(const Bytes& page, u32 i) { return codes::Load16LE(&page[2 * i]); }
+u32 Cell(const Bytes& page, u32 i)
+{
+    return codes::Load16LE(&page[2 * i]);
+}
 
 TEST_F(SamMS, TableInTheTopGoodBlockAndShiftedImage)
 {

@@ -122,7 +122,10 @@ std::vector<u32> Entries(const std::map<u32, u32>& set)
     return e;
 }
 
-std::vector<SettingSpec> Settings() { return {{"HiFFS Version", 0u}, {"BootCode SizeBlock", 4u}}; }
+std::vector<SettingSpec> Settings()
+{
+    return {{"HiFFS Version", 0u}, {"BootCode SizeBlock", 4u}};
+}
 
 // Socket 1: a boot-area block and a user block; socket 2: the lowest
 // reserved block, where its first map copy would lie; socket 3: the last
@@ -244,8 +247,7 @@ TEST_F(AdiHiffsBench, MapOfTwoPagesACopy)
     for (u32 copy = 0; copy < 2; ++copy)
         for (u32 page = 0; page < 2; ++page) {
             const Bytes got = MapPage(bench, copy, page);
-            EXPECT_EQ(got, ExpectedMapPage(bench.PageBytes(), 2 * copy + page, page, entries))
-                << copy << " " << page;
+            EXPECT_EQ(got, ExpectedMapPage(bench.PageBytes(), 2 * copy + page, page, entries)) << copy << " " << page;
         }
     EXPECT_EQ(MapPage(bench, 1, 2), Bytes(bench.PageBytes(), 0xFF));
 }
@@ -260,7 +262,8 @@ TEST_F(AdiHiffsBench, TooManyBadBlocksInTheBootArea)
     bench.SetFactoryBad(0x1, {1, 2, 3});
     bench.SetFactoryBad(0x2, {1, 2});
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(LogHas("There are too many bad blocks in boot partition on the device need:2 blocks of padding on DUT4 \n"));
+    EXPECT_TRUE(
+        LogHas("There are too many bad blocks in boot partition on the device need:2 blocks of padding on DUT4 \n"));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x1);
     // The other socket's boot code skips its two bad blocks.

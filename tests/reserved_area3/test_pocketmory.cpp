@@ -88,12 +88,33 @@ TEST(PocketMoryCode, KnownAnswersAndSpareLayout)
 
 constexpr u32 kBlocks = 128, kPages = 128, kMain = 2048, kSpare = 64, kPageBytes = kMain + kSpare;
 
-DEVPARMS parms = {1, 0x0263, 100, 0, 0x98, 0xF1, 8, 0, kBlocks * kPages * kPageBytes, kBlocks, 63, 330, 800, 310,
-                  0, 3000, 750, 3, 0x8000, PF_READ_CONFIRM, 0, 0, {0, 0, 0, 0, 0}};
+DEVPARMS parms = {1,
+                  0x0263,
+                  100,
+                  0,
+                  0x98,
+                  0xF1,
+                  8,
+                  0,
+                  kBlocks* kPages* kPageBytes,
+                  kBlocks,
+                  63,
+                  330,
+                  800,
+                  310,
+                  0,
+                  3000,
+                  750,
+                  3,
+                  0x8000,
+                  PF_READ_CONFIRM,
+                  0,
+                  0,
+                  {0, 0, 0, 0, 0}};
 DEVPINS pins[63] = {};
 DEVSECTORS sectors[1] = {{0, 0}};
-StdNandParamsPins params = {kBlocks, kBlocks, kPages, 20, kMain, kSpare, 2, 30, 500, PIN_A6, PIN_A7, PIN_A5,
-                            PIN_A4, PIN_CE, PIN_A9, nullptr, 0, 0};
+StdNandParamsPins params = {kBlocks, kBlocks, kPages, 20,     kMain,  kSpare, 2,       30, 500,
+                            PIN_A6,  PIN_A7,  PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
 
 CXAlgorithm* CreateDevice()
 {
@@ -253,7 +274,8 @@ TEST_F(PocketMoryBench, ThisDevicesBlocksHaveNoPage126)
     const auto r = bench.Init(kPocketMory);
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 553u);
-    EXPECT_EQ(r.error->text, "Samsung PocketMory needs blocks of 127 pages or more: its system-block page is page 126.");
+    EXPECT_EQ(r.error->text,
+              "Samsung PocketMory needs blocks of 127 pages or more: its system-block page is page 126.");
 }
 
 TEST_F(PocketMoryBench, TwoPlanesChooseTheirContextCandidateByPairs)
@@ -270,7 +292,7 @@ TEST_F(PocketMoryBench, TwoPlanesChooseTheirContextCandidateByPairs)
     const std::uint8_t* rec = s->Context(0, 0);
     EXPECT_EQ(Bytes(rec + 2008, rec + 2012), (Bytes{1, 0, 0xFF, 0xFF}));
     EXPECT_EQ(codes::Load32LE(rec + 140), 0u);
-    EXPECT_EQ(codes::Load16LE(rec + 4), 14u);  // Start7 / 2
+    EXPECT_EQ(codes::Load16LE(rec + 4), 14u);   // Start7 / 2
     EXPECT_EQ(codes::Load16LE(rec + 150), 1u);  // (1 + 1) / 2
 }
 

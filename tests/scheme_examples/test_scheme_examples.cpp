@@ -21,7 +21,10 @@ struct Example {
     const char* refused;  // the image check's line without the setting
 };
 
-void PrintTo(const Example& e, std::ostream* os) { *os << e.file; }
+void PrintTo(const Example& e, std::ostream* os)
+{
+    *os << e.file;
+}
 
 class SchemeExample : public ::testing::TestWithParam<Example> {};
 
@@ -47,9 +50,9 @@ TEST_P(SchemeExample, WithoutTheSettingTheImageCheckRefusesTheSchemesPage)
                                       [](const SettingSpec& s) { return s.name == "Check BB Marker In DataFile"; }),
                        job.settings.end());
     const JobReport r = RunJob(job);
-    EXPECT_TRUE(std::any_of(r.event_log.begin(), r.event_log.end(),
-                            [&](const std::string& l) { return l.find(GetParam().refused) != std::string::npos; }))
-        << FormatText(r);
+    EXPECT_TRUE(std::any_of(r.event_log.begin(), r.event_log.end(), [&](const std::string& l) {
+        return l.find(GetParam().refused) != std::string::npos;
+    })) << FormatText(r);
     EXPECT_EQ(r.ExitCode(), 1);
 }
 

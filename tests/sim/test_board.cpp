@@ -28,7 +28,8 @@ protected:
         platform::BusReset();
         sim::Clock().reset();
         board = std::make_unique<sim::Board>(cfg);
-        for (int k = 0; k < 4; ++k) board->Insert(k, std::make_unique<sim::NandDevice>(geo));
+        for (int k = 0; k < 4; ++k)
+            board->Insert(k, std::make_unique<sim::NandDevice>(geo));
         board->SetActiveDuts(0xF);
         Out16(bm::kNandMode, 0x10);  // legacy CE from the control register
     }
@@ -50,7 +51,8 @@ protected:
     // One address cycle in which DUT k receives bytes[k].
     void AddrPerDut(const std::uint8_t (&bytes)[4])
     {
-        for (int k = 0; k < 4; ++k) Out16(bm::kDutAddr0 + 2 * k, bytes[k]);
+        for (int k = 0; k < 4; ++k)
+            Out16(bm::kDutAddr0 + 2 * k, bytes[k]);
         Out16(bm::kDutAddrEn, 0xFFFF);
         Addr(0);
         Out16(bm::kDutAddrEn, 0);
@@ -87,7 +89,8 @@ protected:
     {
         Cmd(0x80);
         PageAddr(row);
-        for (std::uint8_t b : data) Out16(bm::kGangPort, b);
+        for (std::uint8_t b : data)
+            Out16(bm::kGangPort, b);
         Cmd(0x10);
     }
     void ReadStart(const std::uint32_t (&row)[4])
@@ -105,7 +108,8 @@ protected:
 std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed)
 {
     std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
     return v;
 }
 
@@ -151,7 +155,8 @@ TEST_F(BoardTest, ProgramWithPerDutRowsReachesEachDutsOwnPage)
     EXPECT_TRUE(board->device(0)->PageErased(2, 5));
     // Four programmed pages in four 1,024-block devices.
     std::size_t pages = 0;
-    for (int k = 0; k < 4; ++k) pages += board->device(k)->allocated_pages();
+    for (int k = 0; k < 4; ++k)
+        pages += board->device(k)->allocated_pages();
     EXPECT_EQ(pages, 4u);
 }
 
@@ -176,7 +181,8 @@ TEST_F(BoardTest, ChangingOneDevicesPageLeavesTheOthersAlone)
     ASSERT_GT(WaitReady(3000), 0);
 
     std::vector<std::uint8_t> anded = data;
-    for (auto& b : anded) b &= 0x0F;
+    for (auto& b : anded)
+        b &= 0x0F;
     EXPECT_EQ(board->device(0)->ReadPage(3, 0), anded);
     std::vector<std::uint8_t> written = data;
     std::fill_n(written.begin(), 16, 0xAA);
@@ -260,7 +266,8 @@ TEST_F(BoardTest, FactoryMarksAndOtpEntry)
     EXPECT_EQ(board->device(0)->MarkByte(5, 1), 0x00);
     EXPECT_EQ(board->device(0)->MarkByte(5, 2), 0xFF);
 
-    for (std::uint8_t c : g.otp_entry) Cmd(c);
+    for (std::uint8_t c : g.otp_entry)
+        Cmd(c);
     ProgramPage({2, 2, 2, 2}, std::vector<std::uint8_t>(8, 0x5A));
     ASSERT_GT(WaitReady(750), 0);
     Cmd(0xFF);
@@ -311,13 +318,15 @@ protected:
             w[2] |= (row[k] & 0xFF) << (8 * k);
             w[3] |= ((row[k] >> 8) & 0xFF) << (8 * k);
         }
-        for (int j = 0; j < 5; ++j) Out32(bm::kBram2 + (second ? 0x20 : 0) + 4 * j, w[j]);
+        for (int j = 0; j < 5; ++j)
+            Out32(bm::kBram2 + (second ? 0x20 : 0) + 4 * j, w[j]);
     }
     std::uint32_t Wait()
     {
         for (int i = 0; i < 1000001; ++i) {
             const std::uint32_t s = In32(bm::kSmCtrl);
-            if ((s & 0xFF) == 0 || !(s & 1)) return s & 0xFF;
+            if ((s & 0xFF) == 0 || !(s & 1))
+                return s & 0xFF;
         }
         return 0x1FF;
     }
@@ -387,9 +396,9 @@ TEST_F(SmTest, ProgramRunJudgesTheStatusByTheCompareRegisters)
 {
     struct Case {
         const char* name;
-        bool fail;                   // DUT 2's page program fails
-        std::uint16_t value, mask;   // compare registers at the start
-        std::uint32_t result;        // status low byte after the run
+        bool fail;                  // DUT 2's page program fails
+        std::uint16_t value, mask;  // compare registers at the start
+        std::uint32_t result;       // status low byte after the run
     };
     const Case cases[] = {
         {"good status", false, 0xC0, static_cast<std::uint16_t>(~0xC1), 0x00},
@@ -520,7 +529,8 @@ TEST_F(SmTest, PollAndBlockWriteMatchTheirLoops)
     };
     const auto page = Pattern(2176, 9);
     std::vector<std::uint32_t> words(2048);
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint32_t>(i * 0x01010101u);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::uint32_t>(i * 0x01010101u);
     const auto drive = [&](bool bulk) {
         SetUp();
         LoadPage(bm::kBram, page);
@@ -538,10 +548,13 @@ TEST_F(SmTest, PollAndBlockWriteMatchTheirLoops)
             o.status = platform::PollIn(bm::kSmCtrl, 4, 0xFF, 0, 1000001);
         } else {
             for (int i = 0; i < 1000; ++i)
-                if (((o.timed_out = In32(bm::kSmCtrl)) & 0xFF) == 0) break;
-            for (std::size_t i = 0; i < words.size(); ++i) Out32(bm::kBram + 4 * static_cast<std::uint32_t>(i), words[i]);
+                if (((o.timed_out = In32(bm::kSmCtrl)) & 0xFF) == 0)
+                    break;
+            for (std::size_t i = 0; i < words.size(); ++i)
+                Out32(bm::kBram + 4 * static_cast<std::uint32_t>(i), words[i]);
             for (int i = 0; i < 1000001; ++i)
-                if (((o.status = In32(bm::kSmCtrl)) & 0xFF) == 0) break;
+                if (((o.status = In32(bm::kSmCtrl)) & 0xFF) == 0)
+                    break;
         }
         o.ns = sim::Clock().now_ns() - t0;
         o.accesses = board->counters().cpu_accesses - a0;
@@ -633,7 +646,8 @@ TEST_F(LoaderTest, LoadsWrapInsideTheRing)
     WaitDone();
     // 4 KiB at 40 MB/s.
     EXPECT_NEAR(double(sim::Clock().now_ns() - t0), 102400.0, 200.0);
-    EXPECT_EQ(In32(bm::kSbRamWindow + 0x4000), std::uint32_t(stream[0]) << 24 | stream[1] << 16 | stream[2] << 8 | stream[3]);
+    EXPECT_EQ(In32(bm::kSbRamWindow + 0x4000),
+              std::uint32_t(stream[0]) << 24 | stream[1] << 16 | stream[2] << 8 | stream[3]);
     EXPECT_EQ(In32(bm::kSbRamWindow + 0x0000) >> 24, stream[0x800]);
     EXPECT_EQ(In32(bm::kMsBramAddr) & ~7u, 0x0800u * 2);
     EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0u);
@@ -651,7 +665,8 @@ TEST_F(LoaderTest, WrappingLoadLongerThanTheRingKeepsItsLastBytes)
     for (std::uint32_t at : {0x0u, 0x3FFFu, 0x4000u, 0x47FFu}) {
         // Ring offset `at` last took load byte i with (0x4000 + i) % 0x4800 == at.
         std::uint32_t i = (at + 0x4800 - 0x4000) % 0x4800;
-        while (i + 0x4800 < 64 * 512) i += 0x4800;
+        while (i + 0x4800 < 64 * 512)
+            i += 0x4800;
         EXPECT_EQ(ram[at], stream[i]) << "ring offset " << at;
     }
     EXPECT_EQ(In32(bm::kMsCtrl) & 0x3800, 0u);
@@ -674,10 +689,13 @@ TEST_F(LoaderTest, PollAndBlockWriteMatchTheirLoops)
             done = platform::PollIn(bm::kMsCtrl, 4, 0x400, 0, 750002);
         } else {
             for (int i = 0; i < 100; ++i)
-                if (((busy = In32(bm::kMsCtrl)) & 0x400) == 0) break;
-            for (std::size_t i = 0; i < words.size(); ++i) Out32(bm::kSbBram + 4 * static_cast<std::uint32_t>(i), words[i]);
+                if (((busy = In32(bm::kMsCtrl)) & 0x400) == 0)
+                    break;
+            for (std::size_t i = 0; i < words.size(); ++i)
+                Out32(bm::kSbBram + 4 * static_cast<std::uint32_t>(i), words[i]);
             for (int i = 0; i < 750002; ++i)
-                if (((done = In32(bm::kMsCtrl)) & 0x400) == 0) break;
+                if (((done = In32(bm::kMsCtrl)) & 0x400) == 0)
+                    break;
         }
         EXPECT_EQ(busy & 0x400, 0x400u);
         EXPECT_EQ(done & 0x400, 0u);
@@ -720,7 +738,8 @@ TEST_F(LoaderTest, RunProgramsStraightFromTheRing)
     Out32(bm::kMsBramAddr, 0x4000 * 2);
     Load(5);  // 2,560 bytes from ring offset 0x4000, wrapping
     WaitDone();
-    for (int j = 0; j < 5; ++j) Out32(bm::kBram2 + 4 * j, j == 2 ? 0x0A0A0A0Au : 0);
+    for (int j = 0; j < 5; ++j)
+        Out32(bm::kBram2 + 4 * j, j == 2 ? 0x0A0A0A0Au : 0);
     Out32(bm::kSmStartAddr, 2176);
     Out32(bm::kSmBramAddr, 0x4000);
     Out32(bm::kSmCtrl, 0x100);
@@ -732,7 +751,8 @@ TEST_F(LoaderTest, RunProgramsStraightFromTheRing)
 
     // From the page buffers the same run does not wrap round the ring: the
     // lines past the RAM's end float high.
-    for (int j = 0; j < 5; ++j) Out32(bm::kBram2 + 4 * j, j == 2 ? 0x0B0B0B0Bu : 0);
+    for (int j = 0; j < 5; ++j)
+        Out32(bm::kBram2 + 4 * j, j == 2 ? 0x0B0B0B0Bu : 0);
     Out32(bm::kSmCtrl, 0x20000 | 0x100);
     while (In32(bm::kSmCtrl) & 0xFF) {
     }

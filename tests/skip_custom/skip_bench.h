@@ -31,8 +31,7 @@ protected:
     }
     // A bench for an image of `img_blocks` blocks on the given geometry;
     // the host holds the first `pattern_blocks` of them (all when 0).
-    testsupport::SchemeBench& Bench(u32 img_blocks, testsupport::SchemeGeometry g = {},
-                                    u32 pattern_blocks = 0)
+    testsupport::SchemeBench& Bench(u32 img_blocks, testsupport::SchemeGeometry g = {}, u32 pattern_blocks = 0)
     {
         g.img_blocks = img_blocks;
         bench = std::make_unique<testsupport::SchemeBench>(*host, g);

@@ -63,8 +63,8 @@ TEST_F(EndToEnd, Block0ByteMapWithItsSectorCodes)
         EXPECT_EQ(stream[28 + 9], dut == 0 ? 0xA5 : 0xFF);
         for (int k = 0; k < 4; ++k) {
             const std::size_t from = k == 0 ? 0 : 525 * k + 12;
-            EXPECT_TRUE(skiptest::BchCodewordValid(13, 0x201B, 8, &p[from], k == 0 ? 524 : 512,
-                                                   &p[525 * k + 524], 104, {true, true}))
+            EXPECT_TRUE(skiptest::BchCodewordValid(13, 0x201B, 8, &p[from], k == 0 ? 524 : 512, &p[525 * k + 524], 104,
+                                                   {true, true}))
                 << "DUT " << dut << " chunk " << k;
         }
     }

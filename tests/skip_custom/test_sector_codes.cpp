@@ -163,8 +163,7 @@ TEST_F(Avaya, HeaderPageGivesEachSocketsPartitionAddresses)
     // Spare: FF, 85 19, then one 13-byte code per sector in 16-byte steps.
     EXPECT_EQ(Slice(bad, 2048, 3), (Bytes{0xFF, 0x85, 0x19}));
     for (int k = 0; k < 4; ++k) {
-        EXPECT_TRUE(BchCodewordValid(13, kGf13, 8, &bad[512 * k], 512, &bad[2048 + 16 * k + 3], 104,
-                                     {false, false}))
+        EXPECT_TRUE(BchCodewordValid(13, kGf13, 8, &bad[512 * k], 512, &bad[2048 + 16 * k + 3], 104, {false, false}))
             << k;
     }
     EXPECT_NE(Slice(bad, 2048 + 19, 13), Bytes(13, 0x00));  // an all-ones sector has a nonzero code
@@ -235,8 +234,8 @@ TEST_F(Sns, RegionsFromByteAddresses)
     };
     const u32 none = 0xFFFFFFFF;
     for (const Case& c : {Case{0x21000, 16, {1, 1, 2, 2}}, Case{0x21000, 2048, {1, 1, 2, 3}},
-                          Case{0x21000, 2049, {none, none, none, none}},
-                          Case{0x20000 + 63 * 2048, 2048, {1, 2, 63, 0}}, Case{none, 16, {none, none, none, none}}}) {
+                          Case{0x21000, 2049, {none, none, none, none}}, Case{0x20000 + 63 * 2048, 2048, {1, 2, 63, 0}},
+                          Case{none, 16, {none, none, none, none}}}) {
         const auto r = Scheme().Region(c.start, c.size);
         EXPECT_EQ(std::vector<u32>({r.StartBlock, r.EndBlock, r.StartPage, r.EndPage}),
                   std::vector<u32>({c.want.StartBlock, c.want.EndBlock, c.want.StartPage, c.want.EndPage}))
@@ -259,8 +258,7 @@ TEST_F(Sns, NonBlankRegionPagesGetNewSpareCodes)
         EXPECT_EQ(Slice(page, unit, 1024), Slice(image, unit, 1024));
         EXPECT_TRUE(AllFF(page, unit + 1024, unit + 1033));
         EXPECT_TRUE(AllFF(page, unit + 1054, unit + 1056));
-        EXPECT_TRUE(BchCodewordValid(14, kSnsPoly, 12, &page[unit], 1033, &page[unit + 1033], 168, {true, true}))
-            << u;
+        EXPECT_TRUE(BchCodewordValid(14, kSnsPoly, 12, &page[unit], 1033, &page[unit + 1033], 168, {true, true})) << u;
     }
     EXPECT_EQ(Slice(page, 2112, 64), Slice(image, 2112, 64));
     EXPECT_EQ(DevPage(3, 1, 2), page);
@@ -367,13 +365,15 @@ TEST_F(SkipFixture, SeggerCodesInTheSpareOfBlock0Pages)
         EXPECT_EQ(Slice(page, 0, 2048), Slice(image, 0, 2048));
         u8 c[8][3];
         for (int i = 0; i < 8; ++i)
-            BBMgr_Segger_StorageLayer::FS__ECC256_Store(c[i], BBMgr_Segger_StorageLayer::FS__ECC256_Calc(&image[256 * i]));
+            BBMgr_Segger_StorageLayer::FS__ECC256_Store(c[i],
+                                                        BBMgr_Segger_StorageLayer::FS__ECC256_Calc(&image[256 * i]));
         const u8* x = &image[2048];
         for (int g = 0; g < 4; ++g) {
             const u8* lo = c[2 * g + 1];  // sector at the lower offset
             const u8* hi = c[2 * g];
             const int at = 2048 + 8 + 16 * g;
-            EXPECT_EQ(Slice(page, at, 8), (Bytes{lo[1], lo[0], x[16 * g + 11], lo[2], hi[0], x[16 * g + 12], hi[2], hi[1]}))
+            EXPECT_EQ(Slice(page, at, 8),
+                      (Bytes{lo[1], lo[0], x[16 * g + 11], lo[2], hi[0], x[16 * g + 12], hi[2], hi[1]}))
                 << "group " << g;
         }
         for (int i : {0, 7, 16, 23, 33, 64, 100})

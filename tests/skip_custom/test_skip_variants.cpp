@@ -230,7 +230,10 @@ TEST_F(Remark, SixteenBitBusExchangesTheMarkTextInPairs)
 
 // ---- block table in block 0 -------------------------------------------------
 
-u32 Entry(const Bytes& page, u32 i) { return u32(page[2 * i]) << 8 | page[2 * i + 1]; }
+u32 Entry(const Bytes& page, u32 i)
+{
+    return u32(page[2 * i]) << 8 | page[2 * i + 1];
+}
 
 TEST_F(SkipFixture, SkipBbtTablePageListsEveryLogicalBlock)
 {
@@ -382,11 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
     Registry, Aliases,
     ::testing::Values(Alias{181, "Skip with Atmel BBM Largepage", 1}, Alias{278, "Skip With 3 ByteECC", 1},
                       Alias{299, "Skip Bad Blocks with ECC", 1}, Alias{266, "QMP v2.1 Enhance", 115},
-                      Alias{293, "QMP with Partial OOB Region", 115},
-                      Alias{167, "Harman Multiple Partition V2.1", 26},
+                      Alias{293, "QMP with Partial OOB Region", 115}, Alias{167, "Harman Multiple Partition V2.1", 26},
                       Alias{256, "Harman Multiple Partition V3 Qoros", 26},
-                      Alias{292, "Harman Multiple Partition v4", 26},
-                      Alias{294, "Harman Multiple Partition v4.1", 26}, Alias{296, "MP with MX6 BCH ECC", 26}),
+                      Alias{292, "Harman Multiple Partition v4", 26}, Alias{294, "Harman Multiple Partition v4.1", 26},
+                      Alias{296, "MP with MX6 BCH ECC", 26}),
     [](const auto& info) { return "id" + std::to_string(info.param.id); });
 
 }  // namespace

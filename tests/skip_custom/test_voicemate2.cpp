@@ -22,7 +22,14 @@ u32 Be32(const Bytes& b, std::size_t at)
 // set, CP over bit positions.
 u32 RefEcc(const u8* d, u32 n)
 {
-    auto parity = [](u32 v) { v ^= v >> 16; v ^= v >> 8; v ^= v >> 4; v ^= v >> 2; v ^= v >> 1; return v & 1; };
+    auto parity = [](u32 v) {
+        v ^= v >> 16;
+        v ^= v >> 8;
+        v ^= v >> 4;
+        v ^= v >> 2;
+        v ^= v >> 1;
+        return v & 1;
+    };
     u32 x = 0, code = 0;
     for (u32 i = 0; i < n; ++i)
         x ^= d[i];
@@ -107,8 +114,8 @@ TEST_F(Voicemate2, CleanDevicesKeepEveryBlockInPlace)
 
     const Bytes m = DevPage(0, 0, 0);
     EXPECT_EQ(Slice(m, 0, 10), Bytes({'V', 'o', 'i', 'c', 'e', 'm', 'a', 't', 'e', '2'}));
-    const u32 want[26] = {1, 65, 65, 67, 67, 69, 69, 71, 71, 73, 73, 75, 75, 77, 77, 79, 79, 82, 82,
-                          193, 193, 449, 449, 513, 1718, 2048};
+    const u32 want[26] = {1,  65, 65, 67, 67, 69, 69,  71,  71,  73,  73,  75,   75,
+                          77, 77, 79, 79, 82, 82, 193, 193, 449, 449, 513, 1718, 2048};
     for (u32 i = 0; i < 26; ++i)
         EXPECT_EQ(Be32(m, 10 + 4 * i), want[i] * kW) << "entry " << i;
     for (u32 q = 0; q < 3; ++q) {
@@ -197,8 +204,8 @@ TEST_F(Voicemate2, LanguageCountVariant)
     EXPECT_EQ(bench->Translate(100), (Phys{128, 128, 128, 128}));
     EXPECT_EQ(bench->Translate(456), (Phys{456, 456, 456, 456}));
     const Bytes m = DevPage(0, 0, 0);
-    const u32 want[27] = {1, 65, 65, 66, 68, 68, 70, 70, 72, 72, 74, 74, 76, 76, 78, 78, 80, 80, 84, 84, 88, 88,
-                          129, 129, 385, 385, 449};
+    const u32 want[27] = {1,  65, 65, 66, 68, 68, 70, 70, 72,  72,  74,  74,  76, 76,
+                          78, 78, 80, 80, 84, 84, 88, 88, 129, 129, 385, 385, 449};
     for (u32 i = 0; i < 27; ++i)
         EXPECT_EQ(Be32(m, 10 + 4 * i), want[i] * kW) << "entry " << i;
     EXPECT_EQ(Be32(m, 128 + 4 * 23), 2048 * kW);  // area 3 ends at the device end

@@ -26,8 +26,14 @@ using Bytes = std::vector<u8>;
 using Phys = std::array<u32, 4>;
 constexpr u32 kNone = 0xFFFFFFFFu;
 
-inline u32 LE32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
-inline u32 LE16(const u8* p) { return u32(p[0]) | u32(p[1]) << 8; }
+inline u32 LE32(const u8* p)
+{
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+inline u32 LE16(const u8* p)
+{
+    return u32(p[0]) | u32(p[1]) << 8;
+}
 
 // Blocks whose two-bit cell (block b: bits 2(b%4), 2(b%4)+1 of byte b/4) is 00.
 inline std::set<u32> BadCells(const u8* bitmap, u32 blocks)
@@ -45,12 +51,18 @@ inline u16 RefEcc1(const u8* d)
 {
     auto covered = [](int bit, int i, int j) {
         switch (bit) {
-        case 0: return (j & 1) != 0;
-        case 1: return (j & 2) != 0;
-        case 2: return (j & 4) != 0;
-        case 12: return (j & 1) == 0;
-        case 13: return (j & 2) == 0;
-        default: return bit >= 3 && bit <= 10 && (i >> (bit - 3)) & 1;
+        case 0:
+            return (j & 1) != 0;
+        case 1:
+            return (j & 2) != 0;
+        case 2:
+            return (j & 4) != 0;
+        case 12:
+            return (j & 1) == 0;
+        case 13:
+            return (j & 2) == 0;
+        default:
+            return bit >= 3 && bit <= 10 && (i >> (bit - 3)) & 1;
         }
     };
     u16 c = 0;

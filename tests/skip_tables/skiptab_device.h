@@ -27,10 +27,31 @@ inline std::function<CXAlgorithm*()> DeviceDefinition(const DeviceGeometry& g)
     static DEVPINS pins[63];
     static DEVSECTORS sectors[1];
     static StdNandParamsPins params;
-    parms = {1, 0x0263, 100, 0, 0x98, 0xF1, 8, 0, g.blocks * g.pages * g.page_bytes(), g.blocks, 63, 330, 800, 310,
-             0, 3000, 750, 3, 0x8000, PF_READ_CONFIRM, 0, 0, {0, 0, 0, 0, 0}};
-    params = {g.blocks, g.blocks, g.pages, g.bad_max, g.main, g.spare, 2, 30, 500, PIN_A6, PIN_A7, PIN_A5,
-              PIN_A4, PIN_CE, PIN_A9, nullptr, 0, 0};
+    parms = {1,
+             0x0263,
+             100,
+             0,
+             0x98,
+             0xF1,
+             8,
+             0,
+             g.blocks * g.pages * g.page_bytes(),
+             g.blocks,
+             63,
+             330,
+             800,
+             310,
+             0,
+             3000,
+             750,
+             3,
+             0x8000,
+             PF_READ_CONFIRM,
+             0,
+             0,
+             {0, 0, 0, 0, 0}};
+    params = {g.blocks, g.blocks, g.pages, g.bad_max, g.main, g.spare, 2,       30, 500,
+              PIN_A6,   PIN_A7,   PIN_A5,  PIN_A4,    PIN_CE, PIN_A9,  nullptr, 0,  0};
     return [] {
         StdNand* n = StdNand::CreateObj(&parms, pins, sectors, &params, 0, 0, 0, 0, 0, false);
         n->DevSectorEntriesSet(1);

@@ -35,7 +35,10 @@ bool Code7Valid(const u8* data, u32 n, const u8* code)
     return Gf13Codeword(bits, 4);
 }
 
-u32 EntryPos(u32 i) { return i < 256 ? 2 * i : 528 + 2 * (i - 256); }
+u32 EntryPos(u32 i)
+{
+    return i < 256 ? 2 * i : 528 + 2 * (i - 256);
+}
 
 // The page a device must hold: `want` (the image's page with the scheme's
 // fields); when they changed the image's bytes, a valid code at 520 (and

@@ -98,7 +98,8 @@ TEST_F(Mx31, BootStructureCompletedPerSocket)
     ASSERT_FALSE(bench.Init(134).failed());
     EXPECT_EQ(Enabled(64), [] {
         std::set<u32> s = Range(0, 55);
-        for (u32 b : Range(60, 63)) s.insert(b);
+        for (u32 b : Range(60, 63))
+            s.insert(b);
         return s;
     }());
     bench.SetFactoryBad(0, 4);

@@ -51,7 +51,8 @@ Bytes RefCode(const u8* data, unsigned bytes, const char* gen, unsigned pad, uns
 }
 
 const char kGen4[] = "11010101011000011101010111000010000011000100101000101";
-const char kGen8[] = "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001";
+const char kGen8[] =
+    "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001";
 
 TEST(Imx51Bch, MatchesTheBitSerialRegister)
 {
@@ -95,7 +96,8 @@ TEST_F(Imx51_2K, EnablesFromBytePartitions)
     testsupport::SchemeBench two(*host, Small());
     ASSERT_FALSE(two.Init(197).failed());
     std::set<u32> want = Range(0, 1);
-    for (u32 b : Range(4, 9)) want.insert(b);
+    for (u32 b : Range(4, 9))
+        want.insert(b);
     want.insert(62);
     want.insert(63);
     EXPECT_EQ(Enabled(64), want);
@@ -171,7 +173,8 @@ TEST(Imx51_2KDevice, TablePagesFillTheWholePageOnEverySocket)
             const Bytes code = RefCode(want.data(), 520, kGen4, 12, 0, 4);
             std::copy(code.begin(), code.end(), want.begin() + 520);
             EXPECT_EQ(rig.prog.ReadPage(s, block, 0), want) << "DUT " << s + 1 << " block " << block;
-            EXPECT_EQ(rig.prog.ReadPage(s, block, 1), Bytes(nandtest::kPageBytes, 0xFF)) << "DUT " << s + 1 << " block " << block;
+            EXPECT_EQ(rig.prog.ReadPage(s, block, 1), Bytes(nandtest::kPageBytes, 0xFF))
+                << "DUT " << s + 1 << " block " << block;
         }
     }
 }

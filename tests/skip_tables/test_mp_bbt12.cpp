@@ -117,7 +117,10 @@ const std::set<u32> kData = [] {
     return s;
 }();
 
-bool Programmed(u32 l) { return (l < 253 || (l >= 300 && l < 800)) && l != 1 && l != 2; }
+bool Programmed(u32 l)
+{
+    return (l < 253 || (l >= 300 && l < 800)) && l != 1 && l != 2;
+}
 
 Job StandardJob(const Lists& bad)
 {
@@ -294,7 +297,8 @@ TEST_F(MpBbt12, RefusedSettingsAndGeometry)
         {{{0, 3, 3}, {3, 300, 250}}, "MP BBT Totoal Partition: 4 is outside 5 .. 1026."},
         {{{0, 3, 3}, {3, 300, 250}, {300, 1025, 0}},
          "MP BBT Partition 4 exceeds device size: Start 300, End 1025, Length 0."},
-        {{{0, 3, 4}, {3, 300, 250}, {300, 900, 0}}, "MP BBT Partition 2 exceeds device size: Start 0, End 3, Length 4."},
+        {{{0, 3, 4}, {3, 300, 250}, {300, 900, 0}},
+         "MP BBT Partition 2 exceeds device size: Start 0, End 3, Length 4."},
         {{{0, 3, 3}, {3, 300, 250}, {300, 974, 0}},
          "MP BBT Partition 4 must be used and end below the replacement pool at block 973."},
         {{{0, 3, 3}, {kUnused, 0, 0}, {300, 900, 0}},

@@ -202,8 +202,10 @@ TEST_F(SgBbtMpf, PartitionsSkipInsideAndTablesTakeTheTop)
     ASSERT_FALSE(bench.Init(244).failed());
     // Only the partitions' data and the two table blocks are programmed.
     std::set<u32> want = Range(0, 7);
-    for (u32 b : Range(10, 24)) want.insert(b);
-    for (u32 b : Range(40, 59)) want.insert(b);
+    for (u32 b : Range(10, 24))
+        want.insert(b);
+    for (u32 b : Range(40, 59))
+        want.insert(b);
     want.insert(62);
     want.insert(63);
     EXPECT_EQ(Enabled(64), want);

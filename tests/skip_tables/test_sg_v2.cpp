@@ -192,7 +192,8 @@ TEST_F(SgV2, GapRuleAndLayoutRefusals)
         EXPECT_EQ(s->PartGap(2), 64u - 27u);
         // Disabled: 0-1, 8-11, 27-61; the top two enabled again.
         std::set<u32> want = Range(2, 7);
-        for (u32 b : Range(12, 26)) want.insert(b);
+        for (u32 b : Range(12, 26))
+            want.insert(b);
         want.insert(62);
         want.insert(63);
         EXPECT_EQ(Enabled(64), want);

@@ -134,7 +134,10 @@ TEST_F(Smp, SettingErrors)
         const char* text;
     };
     const Case cases[] = {
-        {[&] { SetParts({{0, 1025 * 64, 64}}); }, 553, "Partition End Address exceeds device size."},
+        {[&] {
+             SetParts({{0, 1025 * 64, 64}});
+         },
+         553, "Partition End Address exceeds device size."},
         {[&] {
              SetParts({{0, 64, 64}});
              host->RemoveSetting("SMP Partition 1 Length");

@@ -10,8 +10,7 @@
 
 namespace testsupport {
 
-inline ImagePageInfo BufferWindow(std::vector<std::uint8_t>& blocks, std::uint32_t first,
-                                  std::uint32_t block_bytes)
+inline ImagePageInfo BufferWindow(std::vector<std::uint8_t>& blocks, std::uint32_t first, std::uint32_t block_bytes)
 {
     ImagePageInfo w{};
     w.beg_data_p = blocks.data();

@@ -28,17 +28,20 @@ using BadBySocket = std::array<std::vector<u32>, 4>;
 constexpr u32 kPageBytes = 2176;
 constexpr u32 kBlockBytes = kPageBytes * 64;
 
-inline int DutIndex(int socket) { return 4 - socket; }
+inline int DutIndex(int socket)
+{
+    return 4 - socket;
+}
 
 // A job of the given scheme: counter image of `image_blocks` blocks, the
 // settings, power-up, erase, program, verify and power-down.
 inline nandjob::JobSpec Job(u32 scheme, const BadBySocket& bad, u32 image_blocks,
                             const std::vector<nandjob::SettingSpec>& settings)
 {
-    nandjob::JobSpec job = nandjob::ParseJob(
-        "[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\npattern = \"counter\"\nsize = " +
-            std::to_string(std::uint64_t(image_blocks) * kBlockBytes) + "\n",
-        "job.toml");
+    nandjob::JobSpec job =
+        nandjob::ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\npattern = \"counter\"\nsize = " +
+                              std::to_string(std::uint64_t(image_blocks) * kBlockBytes) + "\n",
+                          "job.toml");
     for (int s = 0; s < 4; ++s)
         job.sockets[s].bad_blocks = bad[s];
     job.settings.push_back({"Bad block handling type", scheme});
@@ -106,6 +109,9 @@ inline Bytes ImagePage(const std::vector<std::uint8_t>& image, u32 block, u32 pa
     return Bytes(at, at + kPageBytes);
 }
 
-inline Bytes Slice(const Bytes& b, u32 at, u32 n) { return Bytes(b.begin() + at, b.begin() + at + n); }
+inline Bytes Slice(const Bytes& b, u32 at, u32 n)
+{
+    return Bytes(b.begin() + at, b.begin() + at + n);
+}
 
 }  // namespace jobbench

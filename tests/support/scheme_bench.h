@@ -57,10 +57,7 @@ public:
             return std::vector<std::uint8_t>(m_page_bytes, 0xFF);
         return it->second;
     }
-    bool Programmed(std::uint32_t block, std::uint32_t page) const
-    {
-        return m_pages.count({block, page}) != 0;
-    }
+    bool Programmed(std::uint32_t block, std::uint32_t page) const { return m_pages.count({block, page}) != 0; }
     // The page's bytes without a copy; null while it is erased.
     const std::uint8_t* Find(std::uint32_t block, std::uint32_t page) const
     {
@@ -68,8 +65,7 @@ public:
         return it == m_pages.end() ? nullptr : it->second.data();
     }
     // Programs the first `bytes` bytes of the page (bits can only clear).
-    void Program(std::uint32_t block, std::uint32_t page, const std::uint8_t* data,
-                 std::uint32_t bytes)
+    void Program(std::uint32_t block, std::uint32_t page, const std::uint8_t* data, std::uint32_t bytes)
     {
         auto& p = m_pages[{block, page}];
         if (p.empty())
@@ -100,11 +96,12 @@ private:
 class SchemeBench {
 public:
     explicit SchemeBench(sim::SimHost& host, SchemeGeometry g = {})
-        : m_host(host), m_geo(g), m_page_bytes((g.dev_width / 8) * (g.page_size + g.spare_sz)),
-          m_devices{BenchDevice(m_page_bytes), BenchDevice(m_page_bytes),
-                    BenchDevice(m_page_bytes), BenchDevice(m_page_bytes)}
-    {
-    }
+        : m_host(host), m_geo(g),
+          m_page_bytes((g.dev_width / 8) * (g.page_size + g.spare_sz)), m_devices{BenchDevice(m_page_bytes),
+                                                                                  BenchDevice(m_page_bytes),
+                                                                                  BenchDevice(m_page_bytes),
+                                                                                  BenchDevice(m_page_bytes)}
+    {}
 
     ~SchemeBench() { Destroy(); }
 
@@ -114,8 +111,7 @@ public:
     void SetActiveDuts(std::uint16_t mask)
     {
         const auto reg = sim::hostaddr::kSocket;
-        platform::Out16(reg, static_cast<std::uint16_t>((platform::In16(reg) & 0x0FFF) |
-                                                        ((mask & 0xF) << 12)));
+        platform::Out16(reg, static_cast<std::uint16_t>((platform::In16(reg) & 0x0FFF) | ((mask & 0xF) << 12)));
     }
     // Marks a block bad on one DUT as the factory does.
     void SetFactoryBad(int dut_index, std::uint32_t block)
@@ -164,8 +160,7 @@ public:
     // A window over the whole image set in the host.
     ImagePageInfo WholeImage()
     {
-        const std::uint32_t blocks =
-            static_cast<std::uint32_t>(m_host.Image().size() / BlockBytes());
+        const std::uint32_t blocks = static_cast<std::uint32_t>(m_host.Image().size() / BlockBytes());
         return m_host.Window(0, blocks, BlockBytes(), true);
     }
 
@@ -234,8 +229,7 @@ public:
             m_scheme->NewDevicesNotify();
             for (std::uint32_t b = 0; b < m_geo.dev_blocks; ++b) {
                 if (m_bb_bytes[b] && m_scheme->ReportBadBlock(m_bb_bytes[b], b) != 0) {
-                    m_host.ExceptionThrow(553, __LINE__, "..\\stdnand",
-                                          "Unknown error calling ReportBadBlock");
+                    m_host.ExceptionThrow(553, __LINE__, "..\\stdnand", "Unknown error calling ReportBadBlock");
                     return 1;
                 }
             }
@@ -289,8 +283,7 @@ public:
                 preprog.insert(logical);
             }
             const std::uint32_t first = window.beg_sector;
-            const std::uint32_t end =
-                std::min(first + window.num_sectors, m_scheme->NumBlocksProgGet());
+            const std::uint32_t end = std::min(first + window.num_sectors, m_scheme->NumBlocksProgGet());
             for (std::uint32_t b = first; b < end; ++b) {
                 if (preprog.count(b) || !m_host.BlockEnableGet(1, b))
                     continue;
@@ -315,8 +308,7 @@ public:
             if (dut == 4)
                 return 1;
             const std::uint32_t first = window.beg_sector;
-            const std::uint32_t end =
-                std::min(first + window.num_sectors, m_scheme->NumBlocksReadGet());
+            const std::uint32_t end = std::min(first + window.num_sectors, m_scheme->NumBlocksReadGet());
             for (std::uint32_t b = first; b < end; ++b) {
                 std::uint32_t phys[4] = {};
                 m_scheme->BlockNumTranslate(b, phys);
@@ -350,8 +342,7 @@ public:
     }
 
 private:
-    void ProgramBlock(std::uint32_t logical, const std::uint32_t phys[4], ImagePageInfo& window,
-                      std::uint16_t active)
+    void ProgramBlock(std::uint32_t logical, const std::uint32_t phys[4], ImagePageInfo& window, std::uint16_t active)
     {
         for (std::uint32_t p = 0; p < m_geo.pages_per_blk; ++p) {
             const std::uint32_t words = m_scheme->NumWordsProgPerPageGet(logical, p);
@@ -385,8 +376,8 @@ private:
 
     // Mismatch bits per DUT of one word compare: bit s when DUT s+1
     // differs from `value` in a bit that `mask` does not hide.
-    std::uint16_t Compare(std::uint32_t block, std::uint32_t page, std::uint32_t w,
-                          std::uint16_t value, std::uint16_t mask) const
+    std::uint16_t Compare(std::uint32_t block, std::uint32_t page, std::uint32_t w, std::uint16_t value,
+                          std::uint16_t mask) const
     {
         std::uint16_t bits = 0;
         for (int s = 0; s < 4; ++s)
@@ -412,11 +403,10 @@ private:
                 for (int s = 0; s < 4; ++s) {
                     const std::uint8_t* bytes = m_devices[s].Find(block, page);
                     for (std::uint32_t w = 0; w < page_words; ++w)
-                        cells[s][w] = static_cast<std::uint16_t>(Word(bytes, w) &
-                                                                 (m_geo.dev_width == 8 ? 0xFF : 0xFFFF));
+                        cells[s][w] =
+                            static_cast<std::uint16_t>(Word(bytes, w) & (m_geo.dev_width == 8 ? 0xFF : 0xFFFF));
                 }
-                std::uint16_t* bufs[4] = {cells[0].data(), cells[1].data(), cells[2].data(),
-                                          cells[3].data()};
+                std::uint16_t* bufs[4] = {cells[0].data(), cells[1].data(), cells[2].data(), cells[3].data()};
                 if (m_scheme->BB_TableAnalyzeResult(i, bufs) == 0)
                     break;
             }
@@ -445,8 +435,7 @@ private:
                 return true;
             if (m_detection == 1) {
                 m_host.EvtLogPost("BB mark style As error met\n");
-                m_host.MisCompare(AlgorithmTypes::BAD_BLOCK_CHECK,
-                                  static_cast<std::uint8_t>(ActiveDUTMaskGet()), 0, 0);
+                m_host.MisCompare(AlgorithmTypes::BAD_BLOCK_CHECK, static_cast<std::uint8_t>(ActiveDUTMaskGet()), 0, 0);
                 return false;
             }
             m_host.EvtLogPost("Use BBMARK_DEFAULT BB mark style As error met\n");
@@ -466,8 +455,7 @@ private:
     }
 
     // The spare words from `col` on judged with a code table.
-    std::uint16_t SpecialCompare(std::uint32_t b, std::uint32_t p, std::uint32_t col,
-                                 const std::uint16_t* codes) const
+    std::uint16_t SpecialCompare(std::uint32_t b, std::uint32_t p, std::uint32_t col, const std::uint16_t* codes) const
     {
         if (!codes)
             return 0;

@@ -92,8 +92,8 @@ public:
     {
         const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                            ("table_job_" + std::to_string(job.scheme) + "_" +
-                                            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin");
+                                            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin");
         {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             for (u32 b = 0; b < job.image_blocks; ++b)
@@ -102,10 +102,9 @@ public:
                     out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
                 }
         }
-        nandjob::JobSpec spec =
-            nandjob::ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\nfile = \"" + file.string() +
-                                  "\"\n",
-                              "table_job.toml");
+        nandjob::JobSpec spec = nandjob::ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\nfile = \"" +
+                                                      file.string() + "\"\n",
+                                                  "table_job.toml");
         for (int s = 0; s < 4; ++s)
             spec.sockets[s].bad_blocks.assign(job.bad[s].begin(), job.bad[s].end());
         spec.settings.push_back({"Bad block handling type", job.scheme});
@@ -191,7 +190,8 @@ public:
     // scan it.
     void ExpectFactoryLists() const
     {
-        const auto power_ups = std::count(m_job.operations.begin(), m_job.operations.end(), nandjob::Operation::PowerUp);
+        const auto power_ups =
+            std::count(m_job.operations.begin(), m_job.operations.end(), nandjob::Operation::PowerUp);
         for (int n = 0; n < power_ups; ++n) {
             Lists expected = m_job.bad;
             for (int s = 1; s <= 4 && n > 0; ++s)

@@ -105,8 +105,7 @@ struct FdmImage {
 struct WctImage {
     bool v306 = false;
     // The region's block table: physical block << 8 | group.
-    std::vector<std::uint32_t> table = {540 << 8, 541 << 8 | 1, 542 << 8 | 1, 543 << 8,
-                                        544 << 8, 545 << 8, 546 << 8};
+    std::vector<std::uint32_t> table = {540 << 8, 541 << 8 | 1, 542 << 8 | 1, 543 << 8, 544 << 8, 545 << 8, 546 << 8};
 
     Bytes Build() const;
     std::vector<Setting> Settings() const;

@@ -19,7 +19,10 @@ std::uint8_t CounterByte(std::uint32_t block, std::uint32_t page, std::uint32_t 
 
 namespace {
 
-std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+std::string Bytes(std::uint64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
 
 // The job's file, as many bytes of it as the job asks for, in whole units
 // of the image's layout.
@@ -57,8 +60,8 @@ std::vector<std::uint8_t> ReadFile(const JobSpec& job)
 }
 
 // Fills the main area of each page from the pattern, n bytes of it.
-void FillPattern(const ImageSpec& im, std::uint8_t* page_data, std::uint32_t block, std::uint32_t page,
-                 std::uint32_t n, std::mt19937_64& rng)
+void FillPattern(const ImageSpec& im, std::uint8_t* page_data, std::uint32_t block, std::uint32_t page, std::uint32_t n,
+                 std::mt19937_64& rng)
 {
     switch (im.pattern) {
     case ImageSpec::Pattern::Counter:

@@ -25,8 +25,7 @@ struct Ctx {
         throw JobError(file + ": " + key + ": expected " + expected);
     }
 
-    void only_keys(const toml::table& t, const std::string& where,
-                   std::initializer_list<const char*> keys) const
+    void only_keys(const toml::table& t, const std::string& where, std::initializer_list<const char*> keys) const
     {
         for (auto&& kv : t) {
             const std::string name(kv.first.str());
@@ -41,8 +40,7 @@ struct Ctx {
 
     // The type is tested first: toml++ converts a float to an integer
     // without a range check.
-    std::uint64_t uint(const toml::node& n, const std::string& key, std::uint64_t max,
-                       std::uint64_t min = 0) const
+    std::uint64_t uint(const toml::node& n, const std::string& key, std::uint64_t max, std::uint64_t min = 0) const
     {
         const std::optional<std::int64_t> v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
         if (!v || *v < 0 || std::uint64_t(*v) < min || std::uint64_t(*v) > max)
@@ -50,9 +48,8 @@ struct Ctx {
         return std::uint64_t(*v);
     }
 
-    std::uint32_t u32(const toml::table& t, const char* name, const std::string& where,
-                      std::uint32_t dflt, std::uint32_t min = 0,
-                      std::uint32_t max = std::numeric_limits<std::uint32_t>::max()) const
+    std::uint32_t u32(const toml::table& t, const char* name, const std::string& where, std::uint32_t dflt,
+                      std::uint32_t min = 0, std::uint32_t max = std::numeric_limits<std::uint32_t>::max()) const
     {
         const toml::node* n = t.get(name);
         return n ? std::uint32_t(uint(*n, where + name, max, min)) : dflt;
@@ -68,8 +65,7 @@ struct Ctx {
         return *n->value<bool>();
     }
 
-    std::string str(const toml::table& t, const char* name, const std::string& where,
-                    const std::string& dflt) const
+    std::string str(const toml::table& t, const char* name, const std::string& where, const std::string& dflt) const
     {
         const toml::node* n = t.get(name);
         if (!n)
@@ -149,8 +145,9 @@ void ParseDevice(const Ctx& c, const toml::table& root, JobSpec& job, MarkStyle&
     if (!t)
         return;
     const std::string w = "device.";
-    c.only_keys(*t, w, {"blocks", "pages_per_block", "main_bytes", "spare_bytes", "bus_width", "id", "program_us",
-                        "read_us", "erase_us", "mark_style"});
+    c.only_keys(*t, w,
+                {"blocks", "pages_per_block", "main_bytes", "spare_bytes", "bus_width", "id", "program_us", "read_us",
+                 "erase_us", "mark_style"});
     // The geometry is the module's own: a job may restate it, never change it.
     const std::pair<const char*, std::uint32_t> fixed[] = {
         {"blocks", DeviceSpec::blocks},         {"pages_per_block", DeviceSpec::pages_per_block},
@@ -211,8 +208,7 @@ FaultSpec ParseFault(const Ctx& c, const toml::node& n, const std::string& key, 
     else if (kind == "mark-change")
         f.kind = FaultSpec::Kind::MarkChange;
     else
-        c.fail(w + "kind",
-               "\"program-fail\", \"erase-fail\", \"bitflip\", \"stuck-busy\" or \"mark-change\"");
+        c.fail(w + "kind", "\"program-fail\", \"erase-fail\", \"bitflip\", \"stuck-busy\" or \"mark-change\"");
     f.block = c.u32(t, "block", w, 0, 0, d.blocks - 1);
     f.page = c.u32(t, "page", w, 0, 0, d.pages_per_block - 1);
     f.byte = c.u32(t, "byte", w, 0, 0, d.page_bytes() - 1);
@@ -361,12 +357,10 @@ void ParseRun(const Ctx& c, const toml::table& root, JobSpec& job)
             c.fail("run.operations", "an array of one or more operation names");
         for (const toml::node& e : *n->as_array()) {
             auto s = e.value<std::string>();
-            auto it = std::find_if(std::begin(ops), std::end(ops),
-                                   [&](const auto& o) { return s && *s == o.first; });
+            auto it = std::find_if(std::begin(ops), std::end(ops), [&](const auto& o) { return s && *s == o.first; });
             if (!e.is_string() || it == std::end(ops))
-                c.fail("run.operations",
-                       "operations among \"power-up\", \"id-check\", \"erase\", \"blank-check\", "
-                       "\"program\", \"verify\", \"read\", \"power-down\"");
+                c.fail("run.operations", "operations among \"power-up\", \"id-check\", \"erase\", \"blank-check\", "
+                                         "\"program\", \"verify\", \"read\", \"power-down\"");
             job.operations.push_back(it->second);
         }
     }
@@ -387,8 +381,8 @@ JobSpec ParseJob(const std::string& text, const std::filesystem::path& path)
         root = toml::parse(text, path.string());
     } catch (const toml::parse_error& e) {
         std::ostringstream os;
-        os << path.string() << ": line " << e.source().begin.line << ": expected valid TOML ("
-           << e.description() << ")";
+        os << path.string() << ": line " << e.source().begin.line << ": expected valid TOML (" << e.description()
+           << ")";
         throw JobError(os.str());
     }
     c.only_keys(root, "", {"controller", "device", "host", "socket", "image", "settings", "run"});
@@ -420,14 +414,22 @@ JobSpec LoadJob(const std::filesystem::path& path)
 const char* OperationName(Operation op)
 {
     switch (op) {
-    case Operation::PowerUp: return "power-up";
-    case Operation::IdCheck: return "id-check";
-    case Operation::Erase: return "erase";
-    case Operation::BlankCheck: return "blank-check";
-    case Operation::Program: return "program";
-    case Operation::Verify: return "verify";
-    case Operation::Read: return "read";
-    case Operation::PowerDown: return "power-down";
+    case Operation::PowerUp:
+        return "power-up";
+    case Operation::IdCheck:
+        return "id-check";
+    case Operation::Erase:
+        return "erase";
+    case Operation::BlankCheck:
+        return "blank-check";
+    case Operation::Program:
+        return "program";
+    case Operation::Verify:
+        return "verify";
+    case Operation::Read:
+        return "read";
+    case Operation::PowerDown:
+        return "power-down";
     }
     return "?";
 }
@@ -435,9 +437,12 @@ const char* OperationName(Operation op)
 const char* MarkStyleName(MarkStyle s)
 {
     switch (s) {
-    case MarkStyle::Datasheet: return "datasheet";
-    case MarkStyle::Spare: return "spare";
-    case MarkStyle::Block: return "block";
+    case MarkStyle::Datasheet:
+        return "datasheet";
+    case MarkStyle::Spare:
+        return "spare";
+    case MarkStyle::Block:
+        return "block";
     }
     return "?";
 }
@@ -465,9 +470,12 @@ std::uint64_t ParseSizeText(const std::string& text)
 const char* ControllerName(Controller c)
 {
     switch (c) {
-    case Controller::Standard: return "standard";
-    case Controller::Accelerated: return "accelerated";
-    case Controller::NandSB: return "nand-sb";
+    case Controller::Standard:
+        return "standard";
+    case Controller::Accelerated:
+        return "accelerated";
+    case Controller::NandSB:
+        return "nand-sb";
     }
     return "?";
 }

@@ -31,7 +31,7 @@ enum class MarkStyle {
 };
 
 struct SocketSpec {
-    int number = 0;                 // 1-4 as printed on the programmer
+    int number = 0;  // 1-4 as printed on the programmer
     bool populated = true;
     std::vector<std::uint32_t> bad_blocks;
     std::uint32_t random_bad_blocks = 0;
@@ -70,7 +70,7 @@ struct HostSpec {
 
 struct ImageSpec {
     enum class Pattern { Counter, Random, Ff };
-    std::filesystem::path file;     // absolute once loaded; empty: a pattern
+    std::filesystem::path file;  // absolute once loaded; empty: a pattern
     Pattern pattern = Pattern::Counter;
     // Bytes of image; 0: a file's whole size, a pattern as many bytes as
     // the device's main area holds.

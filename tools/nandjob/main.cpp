@@ -33,9 +33,8 @@ void Progress(const char* op, std::uint64_t done, std::uint64_t total)
     const int filled = total ? int(done * kWidth / total) : kWidth;
     std::string bar(std::size_t(filled), '#');
     bar.resize(kWidth, '.');
-    std::fprintf(stderr, "\r%-12s [%s] %3d%% %6llu/%llu blocks", op, bar.c_str(),
-                 total ? int(done * 100 / total) : 100, static_cast<unsigned long long>(done),
-                 static_cast<unsigned long long>(total));
+    std::fprintf(stderr, "\r%-12s [%s] %3d%% %6llu/%llu blocks", op, bar.c_str(), total ? int(done * 100 / total) : 100,
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
     if (done >= total)
         std::fprintf(stderr, "\r%-*s\r", kWidth + 40, "");
     std::fflush(stderr);
@@ -46,8 +45,8 @@ void Progress(const char* op, std::uint64_t done, std::uint64_t total)
 std::string VersionText()
 {
     const char* rec = algo_signature.bytes;
-    std::string text = "nandjob " NANDJOB_VERSION "\nModule: " +
-                       std::string(rec, strnlen(rec, kAlgoSignatureIdentityBytes)) + "\n";
+    std::string text =
+        "nandjob " NANDJOB_VERSION "\nModule: " + std::string(rec, strnlen(rec, kAlgoSignatureIdentityBytes)) + "\n";
     const char* lines = rec + kAlgoSignatureIdentityBytes;
     std::string rest(lines, strnlen(lines, kAlgoSignatureBytes - kAlgoSignatureIdentityBytes));
     std::size_t at = 0;

@@ -23,9 +23,12 @@ bool JobReport::Passed() const
 const char* ResultName(SocketReport::Result r)
 {
     switch (r) {
-    case SocketReport::Result::Pass: return "pass";
-    case SocketReport::Result::Fail: return "fail";
-    case SocketReport::Result::Empty: return "empty";
+    case SocketReport::Result::Pass:
+        return "pass";
+    case SocketReport::Result::Fail:
+        return "fail";
+    case SocketReport::Result::Empty:
+        return "empty";
     }
     return "?";
 }
@@ -33,10 +36,14 @@ const char* ResultName(SocketReport::Result r)
 const char* StatusName(OperationReport::Status s)
 {
     switch (s) {
-    case OperationReport::Status::Pass: return "pass";
-    case OperationReport::Status::Fail: return "fail";
-    case OperationReport::Status::Error: return "error";
-    case OperationReport::Status::Skipped: return "skipped";
+    case OperationReport::Status::Pass:
+        return "pass";
+    case OperationReport::Status::Fail:
+        return "fail";
+    case OperationReport::Status::Error:
+        return "error";
+    case OperationReport::Status::Skipped:
+        return "skipped";
     }
     return "?";
 }
@@ -91,8 +98,8 @@ std::string Printf(const char* format, ...)
 std::string FailureText(const FailureRecord& f)
 {
     if (f.operation == "READ-BACK")
-        return Printf("READ-BACK block %" PRIu32 " page %" PRIu32 " differs from the image at byte %" PRIu32,
-                      f.block, f.page, f.byte);
+        return Printf("READ-BACK block %" PRIu32 " page %" PRIu32 " differs from the image at byte %" PRIu32, f.block,
+                      f.page, f.byte);
     if (f.is_address)
         return Printf("%s block %" PRIu32 " page %" PRIu32 " (address 0x%08" PRIX32 ", data 0x%04X)",
                       f.operation.c_str(), f.block, f.page, f.address, unsigned(f.data));
@@ -216,7 +223,9 @@ std::string FormatJson(const JobReport& r)
     }
     json ops = json::array();
     for (const OperationReport& o : r.operations) {
-        json op = {{"name", o.name}, {"result", StatusName(o.status)}, {"answer", o.result},
+        json op = {{"name", o.name},
+                   {"result", StatusName(o.status)},
+                   {"answer", o.result},
                    {"failed_sockets", o.failed_sockets}};
         if (!o.error.empty())
             op["error"] = o.error;

@@ -36,13 +36,13 @@ struct SocketReport {
 
 struct OperationReport {
     enum class Status { Pass, Fail, Error, Skipped };
-    std::string name;   // "program"
+    std::string name;  // "program"
     Status status = Status::Pass;
-    int result = 0;     // the operation's answer; -1 when an error ended it or it was skipped
-    std::string error;  // "553 Missing parameter: ..." when an error ended it
-    std::string note;   // what the runner adds (read back against the image, why it was skipped)
+    int result = 0;                   // the operation's answer; -1 when an error ended it or it was skipped
+    std::string error;                // "553 Missing parameter: ..." when an error ended it
+    std::string note;                 // what the runner adds (read back against the image, why it was skipped)
     std::vector<int> failed_sockets;  // sockets that failed in this operation
-    bool ok = true;  // status is Pass
+    bool ok = true;                   // status is Pass
 };
 
 struct BusCycles {
@@ -59,7 +59,7 @@ struct JobReport {
     std::string job;  // the job file
     std::uint32_t scheme_id = 0;
     std::string scheme_name;
-    std::string controller;  // "standard", "accelerated", "nand-sb"
+    std::string controller;               // "standard", "accelerated", "nand-sb"
     std::array<SocketReport, 4> sockets;  // by socket number - 1
     std::vector<OperationReport> operations;
     std::vector<std::string> warnings;  // job settings the module never read or read as another type

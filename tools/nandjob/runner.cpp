@@ -58,14 +58,22 @@ double ProcessCpuSeconds()
 const char* DevOpName(AlgorithmTypes::DEV_OP_E op)
 {
     switch (op) {
-    case AlgorithmTypes::ID_CHECK: return "ID_CHECK";
-    case AlgorithmTypes::BLANK_CHECK: return "BLANK_CHECK";
-    case AlgorithmTypes::ERASE: return "ERASE";
-    case AlgorithmTypes::PROGRAM: return "PROGRAM";
-    case AlgorithmTypes::VERIFY: return "VERIFY";
-    case AlgorithmTypes::READ: return "READ";
-    case AlgorithmTypes::BAD_BLOCK_CHECK: return "BAD_BLOCK_CHECK";
-    case AlgorithmTypes::NO_OP: return "NO_OP";
+    case AlgorithmTypes::ID_CHECK:
+        return "ID_CHECK";
+    case AlgorithmTypes::BLANK_CHECK:
+        return "BLANK_CHECK";
+    case AlgorithmTypes::ERASE:
+        return "ERASE";
+    case AlgorithmTypes::PROGRAM:
+        return "PROGRAM";
+    case AlgorithmTypes::VERIFY:
+        return "VERIFY";
+    case AlgorithmTypes::READ:
+        return "READ";
+    case AlgorithmTypes::BAD_BLOCK_CHECK:
+        return "BAD_BLOCK_CHECK";
+    case AlgorithmTypes::NO_OP:
+        return "NO_OP";
     }
     return "OPERATION";
 }
@@ -89,9 +97,15 @@ sim::NandFault FaultFor(const FaultSpec& f)
     n.block = f.any_block ? -1 : std::int64_t(f.block);
     n.page = f.any_page ? -1 : std::int64_t(f.page);
     switch (f.kind) {
-    case FaultSpec::Kind::ProgramFail: n.kind = sim::NandFaultKind::ProgramFail; break;
-    case FaultSpec::Kind::EraseFail: n.kind = sim::NandFaultKind::EraseFail; break;
-    case FaultSpec::Kind::StuckBusy: n.kind = sim::NandFaultKind::StuckBusy; break;
+    case FaultSpec::Kind::ProgramFail:
+        n.kind = sim::NandFaultKind::ProgramFail;
+        break;
+    case FaultSpec::Kind::EraseFail:
+        n.kind = sim::NandFaultKind::EraseFail;
+        break;
+    case FaultSpec::Kind::StuckBusy:
+        n.kind = sim::NandFaultKind::StuckBusy;
+        break;
     case FaultSpec::Kind::BitFlip:
         n.kind = sim::NandFaultKind::ReadBitFlip;
         n.offset = f.byte;
@@ -128,9 +142,15 @@ sim::ProgrammerConfig ProgrammerConfigFor(const JobSpec& job)
 {
     sim::ProgrammerConfig cfg;
     switch (job.controller) {
-    case Controller::Standard: cfg = sim::ProgrammerConfig::Standard(); break;
-    case Controller::Accelerated: cfg = sim::ProgrammerConfig::Accelerated(); break;
-    case Controller::NandSB: cfg = sim::ProgrammerConfig::NandSB(); break;
+    case Controller::Standard:
+        cfg = sim::ProgrammerConfig::Standard();
+        break;
+    case Controller::Accelerated:
+        cfg = sim::ProgrammerConfig::Accelerated();
+        break;
+    case Controller::NandSB:
+        cfg = sim::ProgrammerConfig::NandSB();
+        break;
     }
     const DeviceSpec& d = job.device;
     cfg.geometry.id = d.id;
@@ -220,11 +240,10 @@ JobReport Runner::Run()
             host.SetData(s.name, std::get<std::vector<std::uint8_t>>(s.value));
     }
     host.ShareImage(m_image_p);
-    const bool programs = std::find(m_job.operations.begin(), m_job.operations.end(), Operation::Program) !=
-                          m_job.operations.end();
+    const bool programs =
+        std::find(m_job.operations.begin(), m_job.operations.end(), Operation::Program) != m_job.operations.end();
     host.SetJobType(programs ? 1 : 0);
-    host.SetMisComparePolicy(m_job.stop_on_failure ? sim::MisComparePolicy::End
-                                                   : sim::MisComparePolicy::Continue);
+    host.SetMisComparePolicy(m_job.stop_on_failure ? sim::MisComparePolicy::End : sim::MisComparePolicy::Continue);
     host.SetSysEvtHook([this] { Progress(m_progress_done + 1); });
     const std::uint64_t t0 = m_prog->now_ns();
 
@@ -290,7 +309,7 @@ JobReport Runner::Run()
     if (powered) {
         OperationReport rep = RunOperation(Operation::PowerDown);
         rep.note += std::string(rep.note.empty() ? "" : "; ") + "run at the end of the job: the devices are never "
-                    "left powered";
+                                                                "left powered";
         report.operations.push_back(rep);
     }
     Shutdown(report);
@@ -449,12 +468,18 @@ OperationReport Runner::RunOperation(Operation op)
         auto* flash = dynamic_cast<FlashAlg*>(m_alg);
         sim::OpResult r = host.RunOperation([&]() -> int {
             switch (op) {
-            case Operation::PowerUp: return int(m_alg->PowerUp());
-            case Operation::PowerDown: return int(m_alg->PowerDown());
-            case Operation::IdCheck: return int(flash->IDCheck());
-            case Operation::Erase: return int(flash->Erase());
-            case Operation::BlankCheck: return int(flash->BlankCheck());
-            default: return 0;
+            case Operation::PowerUp:
+                return int(m_alg->PowerUp());
+            case Operation::PowerDown:
+                return int(m_alg->PowerDown());
+            case Operation::IdCheck:
+                return int(flash->IDCheck());
+            case Operation::Erase:
+                return int(flash->Erase());
+            case Operation::BlankCheck:
+                return int(flash->BlankCheck());
+            default:
+                return 0;
             }
         });
         rep.result = r.failed() ? -1 : r.result;
@@ -535,7 +560,8 @@ void Runner::ReadBack(OperationReport& rep)
         FailureRecord first;
         for (std::uint64_t page = 0; page < blocks * DeviceSpec::pages_per_block; ++page) {
             const std::uint64_t off = page * DeviceSpec::page_bytes();
-            if (page % DeviceSpec::pages_per_block == 0 && UnprogrammedBlank(std::uint32_t(page / DeviceSpec::pages_per_block))) {
+            if (page % DeviceSpec::pages_per_block == 0 &&
+                UnprogrammedBlank(std::uint32_t(page / DeviceSpec::pages_per_block))) {
                 page += DeviceSpec::pages_per_block - 1;
                 continue;
             }
@@ -591,9 +617,12 @@ void Runner::Walk(Operation op, OperationReport& rep)
         Progress(first);
         sim::OpResult r = host.RunOperation([&]() -> int {
             switch (op) {
-            case Operation::Program: return int(paged->Program(info));
-            case Operation::Verify: return int(paged->Verify(info));
-            default: return int(paged->Read(info));
+            case Operation::Program:
+                return int(paged->Program(info));
+            case Operation::Verify:
+                return int(paged->Verify(info));
+            default:
+                return int(paged->Read(info));
             }
         });
         Progress(first + n);
@@ -616,7 +645,8 @@ bool Runner::UnprogrammedBlank(std::uint32_t block) const
     if (m_prog->host().BlockEnabled(1, block))
         return false;
     const auto begin = m_image.begin() + std::ptrdiff_t(std::uint64_t(block) * DeviceSpec::block_bytes());
-    return std::all_of(begin, begin + std::ptrdiff_t(DeviceSpec::block_bytes()), [](std::uint8_t v) { return v == 0xFF; });
+    return std::all_of(begin, begin + std::ptrdiff_t(DeviceSpec::block_bytes()),
+                       [](std::uint8_t v) { return v == 0xFF; });
 }
 
 std::string Runner::ImagePastProgramArea()

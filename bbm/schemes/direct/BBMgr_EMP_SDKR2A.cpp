@@ -40,8 +40,8 @@ int BBMgr_EMP_SDKR2A::BadBlocksReadNotify()
             if (b > 1)
                 continue;
             char line[64];
-            std::snprintf(line, sizeof line, b == 0 ? "\tMBBS block of DUT%d\tis bad\n" : "\tIFBS block of DUT%d\tis bad\n",
-                          s + 1);
+            std::snprintf(line, sizeof line,
+                          b == 0 ? "\tMBBS block of DUT%d\tis bad\n" : "\tIFBS block of DUT%d\tis bad\n", s + 1);
             m_api_p->EvtLogPost(line);
             if (FailSocket(s, 0, 0))
                 result = 1;

@@ -17,12 +17,12 @@ constexpr std::uint32_t kArmDspWindow = 80;
 
 // Boot header words 4 to 19 of the three variants.
 constexpr std::uint32_t kHeaderTail[3][16] = {
-    {1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x0104886C, 0x00000700, 0x00800000, 0x00000080, 0x12923252,
-     0x000A0006, 0x1F20011F, 0x02F25F13, 0x0000C621, 0x00000759, 0x10912A0A, 0x00090005},
-    {1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x0104886C, 0x00000700, 0x00800000, 0x00000080, 0x12923252,
-     0x000A0006, 0x1F300016, 0x03F27F13, 0x0001C621, 0x000007DF, 0x10912A0A, 0x00090005},
-    {1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x01080840, 0x00000200, 0x00800000, 0x00000080, 0x12923252,
-     0x000A0006, 0x1F200119, 0x02F24F22, 0x0000C621, 0x00000759, 0x0A492189, 0x00070004},
+    {1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x0104886C, 0x00000700, 0x00800000, 0x00000080, 0x12923252, 0x000A0006,
+     0x1F20011F, 0x02F25F13, 0x0000C621, 0x00000759, 0x10912A0A, 0x00090005},
+    {1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x0104886C, 0x00000700, 0x00800000, 0x00000080, 0x12923252, 0x000A0006,
+     0x1F300016, 0x03F27F13, 0x0001C621, 0x000007DF, 0x10912A0A, 0x00090005},
+    {1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x01080840, 0x00000200, 0x00800000, 0x00000080, 0x12923252, 0x000A0006,
+     0x1F200119, 0x02F24F22, 0x0000C621, 0x00000759, 0x0A492189, 0x00070004},
 };
 
 }  // namespace
@@ -257,7 +257,8 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
             continue;
         if (!skip_window(m_armA[j].start, kArmDspWindow, j < m_nArmB ? m_armB[j].end : m_armA[j].end)) {
             char text[80];
-            std::snprintf(text, sizeof text, "Too many bad blocks in ARM DSP instance %d Partition\n", static_cast<int>(j));
+            std::snprintf(text, sizeof text, "Too many bad blocks in ARM DSP instance %d Partition\n",
+                          static_cast<int>(j));
             Raise(553, __LINE__, text);
             return false;
         }
@@ -296,8 +297,8 @@ void BBMgr_Mixed_MM2012::BuildInfo(int s)
         p[417] = p[418] = p[419] = 0;
         for (u32 j = 0; j < m_nRsc; ++j) {
             u8* r = p + 420 + 32 * j;
-            const u32 v[8] = {m_rsc[j].attr,       m_companion[j].start,   m_companion[j].start_page,
-                              m_companion[j].size, phys(m_rsc[j].start),   m_rsc[j].start_page,
+            const u32 v[8] = {m_rsc[j].attr,       m_companion[j].start, m_companion[j].start_page,
+                              m_companion[j].size, phys(m_rsc[j].start), m_rsc[j].start_page,
                               m_rsc[j].pages,      m_rsc[j].size};
             for (u32 k = 0; k < 8; ++k)
                 codes::Store32LE(r + 4 * k, v[k]);

@@ -44,7 +44,7 @@ public:
     Part m_armA[kMaxArmDsp];
     Part m_armB[kMaxArmDsp];
     u32 m_dwArmChecksum[kMaxArmDsp] = {};
-    u32 m_dwRawStart = 0;  // X
+    u32 m_dwRawStart = 0;   // X
     u32 m_dwReserved = 16;  // R
     u32 m_dwHeaderVersion = 0;
     u32 m_dwStartBootAddr = 0;

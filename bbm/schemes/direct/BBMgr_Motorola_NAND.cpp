@@ -57,11 +57,8 @@ constexpr Layout kLayout16 = MakeLayout(2);
 }  // namespace
 
 BBMgr_Motorola_NAND::BBMgr_Motorola_NAND(const SchemeArgs& args)
-    : BadBlockMgr(args),
-      m_wMarkerLen(sizeof BBM1_MARKER),
-      m_dwReserveTop(m_dev_blocks - m_blk_bad_max - 1)
-{
-}
+    : BadBlockMgr(args), m_wMarkerLen(sizeof BBM1_MARKER), m_dwReserveTop(m_dev_blocks - m_blk_bad_max - 1)
+{}
 
 BBMgr_Motorola_NAND::~BBMgr_Motorola_NAND()
 {

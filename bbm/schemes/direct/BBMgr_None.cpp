@@ -12,8 +12,7 @@ namespace {
 const char kFile[] = "..\\BBMgr_None";
 }
 
-BBMgr_None::BBMgr_None(const SchemeArgs& args)
-    : BadBlockMgr(args)
+BBMgr_None::BBMgr_None(const SchemeArgs& args) : BadBlockMgr(args)
 {
     // Marker offset 1 moves the mark to byte 48 of the spare area of a
     // 2,048-word page; other page sizes have no such position.
@@ -26,7 +25,10 @@ BBMgr_None::BBMgr_None(const SchemeArgs& args)
     }
 }
 
-BBMgr_None::~BBMgr_None() { dbgprintf("BBMgr_None: dtor\n"); }
+BBMgr_None::~BBMgr_None()
+{
+    dbgprintf("BBMgr_None: dtor\n");
+}
 
 void BBMgr_None::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4])
 {
@@ -34,9 +36,18 @@ void BBMgr_None::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4])
         phys[s] = logical;
 }
 
-std::uint32_t BBMgr_None::NumBlocksProgGet() { return std::min(m_img_blocks, m_dev_blocks); }
+std::uint32_t BBMgr_None::NumBlocksProgGet()
+{
+    return std::min(m_img_blocks, m_dev_blocks);
+}
 
-std::uint32_t BBMgr_None::NumBlocksReadGet() { return m_img_blocks; }
+std::uint32_t BBMgr_None::NumBlocksReadGet()
+{
+    return m_img_blocks;
+}
 
 // Bad blocks are written over like good ones: nothing fails a socket.
-int BBMgr_None::BadBlocksReadNotify() { return 0; }
+int BBMgr_None::BadBlocksReadNotify()
+{
+    return 0;
+}

@@ -9,10 +9,9 @@
 namespace {
 // Mark offset of the second mark position of 2048-word pages.
 constexpr std::uint32_t kAltMarkOffset = 48;
-}
+}  // namespace
 
-BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(const SchemeArgs& args)
-    : BadBlockMgr(args)
+BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(const SchemeArgs& args) : BadBlockMgr(args)
 {
     u32 offset = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {
@@ -71,8 +70,7 @@ int BBMgr_None_IgnoreBB::BadBlocksReadNotify()
     return 0;
 }
 
-void BBMgr_None_IgnoreBB::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                      ImagePageInfo& window)
+void BBMgr_None_IgnoreBB::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (block == 0 || block >= m_dev_blocks)

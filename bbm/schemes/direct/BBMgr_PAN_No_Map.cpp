@@ -26,8 +26,7 @@ constexpr BootArea findNumBootBlocks[] = {
 
 }  // namespace
 
-BBMgrPAN_No_Map::BBMgrPAN_No_Map(const SchemeArgs& args)
-    : BadBlockMgr(args)
+BBMgrPAN_No_Map::BBMgrPAN_No_Map(const SchemeArgs& args) : BadBlockMgr(args)
 {
     for (const BootArea& row : findNumBootBlocks) {
         if (row.page_size == m_page_size && row.pages_per_blk == m_pages_per_blk) {

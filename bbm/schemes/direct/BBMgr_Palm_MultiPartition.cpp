@@ -7,8 +7,7 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBMgr_PalmMP::BBMgr_PalmMP(const SchemeArgs& args)
-    : DirectSkip(args)
+BBMgr_PalmMP::BBMgr_PalmMP(const SchemeArgs& args) : DirectSkip(args)
 {
     dbgprintf("BBMgr_PalmMP: contruct\n");
 }
@@ -41,7 +40,9 @@ void BBMgr_PalmMP::Initialize()
     const u32 os = m_dwOSImagePhyStartBlock;
     // The partitions must follow each other on the device.
     if (ts >= os || os > m_dev_blocks) {
-        Raise(553, __LINE__, "ERROR: 'PMP: OS Image Parition Physical Block starts' must lie above the tokens start and on the device");
+        Raise(
+            553, __LINE__,
+            "ERROR: 'PMP: OS Image Parition Physical Block starts' must lie above the tokens start and on the device");
         return;
     }
     if (m_dwBootCodeMaxBB > ts) {

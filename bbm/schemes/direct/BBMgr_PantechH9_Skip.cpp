@@ -157,9 +157,8 @@ void BBMgr_PantechH9_Skip::fill_h9_system_parameters(int s)
     codes::Store32LE(p + 516, 13);
     codes::Store32LE(p + 520, 11);
     // Starts and lengths in sixteenths of a block.
-    static const u32 kParts[3][4] = {{528, 0x00010001, 16, 6128},
-                                     {692, 0x00010001, 6144, 10240},
-                                     {856, 0x00010001, 16384, 16384}};
+    static const u32 kParts[3][4] = {
+        {528, 0x00010001, 16, 6128}, {692, 0x00010001, 6144, 10240}, {856, 0x00010001, 16384, 16384}};
     for (const auto& part : kParts)
         for (u32 i = 0; i < 3; ++i)
             codes::Store32LE(p + part[0] + 4 * i, part[1 + i]);
@@ -222,8 +221,7 @@ void BBMgr_PantechH9_Skip::MapBlocks(int s)
         Raise(553, __LINE__, "Device Block in block map exceeds device FS start.");
         return;
     }
-    if (m_dwPart1Start < m_dev_blocks &&
-        map_part(m_dwPart1Start, m_dwPart1Start + m_dwData1Size) > m_dwPart2Start) {
+    if (m_dwPart1Start < m_dev_blocks && map_part(m_dwPart1Start, m_dwPart1Start + m_dwData1Size) > m_dwPart2Start) {
         Raise(553, __LINE__, "Device Block in block map exceeds device FS start.");
         return;
     }
@@ -282,7 +280,8 @@ void BBMgr_PantechH9_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u
         Raise(40, __LINE__, nullptr);
         return;
     }
-    dbgprintf("PageDataGet Function Out BlockNum = %d, PageNum = %d\n", static_cast<int>(block), static_cast<int>(page));
+    dbgprintf("PageDataGet Function Out BlockNum = %d, PageNum = %d\n", static_cast<int>(block),
+              static_cast<int>(page));
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (block != 0 || page >= kSysPages)
         return;

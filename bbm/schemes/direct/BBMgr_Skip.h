@@ -22,6 +22,5 @@ public:
     // The skip translation from `start`: phys[s] = logical plus the listed
     // bad blocks of DUT s from `start` up to the result; a result beyond
     // the device is error 40 for every socket, active or not.
-    virtual void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
-                                   std::uint32_t start);
+    virtual void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start);
 };

@@ -13,8 +13,7 @@ bool BBMgr_Skip_MLC::EmptyPage(u32 page) const
     return (page >= 2 && page <= 5) || page == 126 || page == 127;
 }
 
-void BBMgr_Skip_MLC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                 ImagePageInfo& window)
+void BBMgr_Skip_MLC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

@@ -23,10 +23,7 @@ protected:
 
 class BBMgr_Skip_MLC2 : public BBMgr_Skip_MLC {
 public:
-    explicit BBMgr_Skip_MLC2(const SchemeArgs& args) : BBMgr_Skip_MLC(args)
-    {
-        m_name = "BBMgr_Skip_MLC2";
-    }
+    explicit BBMgr_Skip_MLC2(const SchemeArgs& args) : BBMgr_Skip_MLC(args) { m_name = "BBMgr_Skip_MLC2"; }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC2>(p); }
 
 protected:

@@ -13,10 +13,9 @@
 namespace {
 // Bad-block mark offset of the pages that are not 2048 bytes.
 constexpr std::uint32_t kSmallPageMark = 5;
-}
+}  // namespace
 
-BBMgr_Skip_PalmOne::BBMgr_Skip_PalmOne(const SchemeArgs& args)
-    : DirectSkip(args)
+BBMgr_Skip_PalmOne::BBMgr_Skip_PalmOne(const SchemeArgs& args) : DirectSkip(args)
 {
     // The algorithm asks for the mark offset before Initialize.
     m_bbmark_offset = m_page_size == 2048 ? 0 : kSmallPageMark;
@@ -112,8 +111,7 @@ void BBMgr_Skip_PalmOne::BuildPage(int s)
     codes::Store32LE(page + mb + (mb == 2048 ? 1 : 0), value);
 }
 
-void BBMgr_Skip_PalmOne::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                     ImagePageInfo& window)
+void BBMgr_Skip_PalmOne::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block != 0 || page != kListPage) {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);

@@ -91,9 +91,10 @@ void BBMgr_Skip_Partition_Table::Initialize()
     m_api_p->SFValueGet("SPWT:Free Block Numer", &m_dwFreeBlocks);
     for (int i = 0; i < 2; ++i) {
         char line[160];
-        std::snprintf(line, sizeof line,
-                      "Partition %d nStart Block = 0x%x, Length = 0x%x, Free Block Num = 0x%X, Data Start block = 0x%X\n",
-                      i, m_dwDevPartitionSt[i], m_dwDevPartitionLen[i], m_dwFreeBlocks, m_dwDataStart);
+        std::snprintf(
+            line, sizeof line,
+            "Partition %d nStart Block = 0x%x, Length = 0x%x, Free Block Num = 0x%X, Data Start block = 0x%X\n", i,
+            m_dwDevPartitionSt[i], m_dwDevPartitionLen[i], m_dwFreeBlocks, m_dwDataStart);
         m_api_p->EvtLogPost(line);
     }
     // The records are laid out for 4096-byte pages of eight sectors with
@@ -264,8 +265,7 @@ void BBMgr_Skip_Partition_Table::PatchPage(int s, u32 logical, u32 page, u8* buf
     }
 }
 
-void BBMgr_Skip_Partition_Table::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                             ImagePageInfo& window)
+void BBMgr_Skip_Partition_Table::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (Record(block, page) < 0)

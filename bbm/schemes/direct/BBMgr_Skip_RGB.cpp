@@ -32,8 +32,8 @@ void BBMgr_Skip_RGB::ReadArea()
         Raise(553, __LINE__, "Missed Special Feature 'Required good block area: Number of blocks'");
         return;
     }
-    dbgprintf("RequiredGood Block start=#%d, Number of Required good block=#%d\n",
-              static_cast<int>(m_dwReqGoodStart), static_cast<int>(m_dwReqGoodBlocks));
+    dbgprintf("RequiredGood Block start=#%d, Number of Required good block=#%d\n", static_cast<int>(m_dwReqGoodStart),
+              static_cast<int>(m_dwReqGoodBlocks));
 }
 
 int BBMgr_Skip_RGB::ReportBadBlock(u16 dut_mask, u32 block)
@@ -43,14 +43,14 @@ int BBMgr_Skip_RGB::ReportBadBlock(u16 dut_mask, u32 block)
         return 1;
     }
     int result = 0;
-    const bool inside = block >= m_dwReqGoodStart &&
-                        std::uint64_t(block) < std::uint64_t(m_dwReqGoodStart) + m_dwReqGoodBlocks;
+    const bool inside =
+        block >= m_dwReqGoodStart && std::uint64_t(block) < std::uint64_t(m_dwReqGoodStart) + m_dwReqGoodBlocks;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!(dut_mask & (1u << s)))
             continue;
         if (inside) {
-            dbgprintf("%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is not allowed\n",
-                      m_name, static_cast<int>(block), static_cast<int>(m_dwReqGoodStart),
+            dbgprintf("%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is not allowed\n", m_name,
+                      static_cast<int>(block), static_cast<int>(m_dwReqGoodStart),
                       static_cast<int>(m_dwReqGoodStart + m_dwReqGoodBlocks - 1));
             if (FailSocket(s, block * 4096 + 2048, 0))
                 result = 1;

@@ -58,8 +58,7 @@ bool DirectSkip::Listed(int s, u32 block) const
 
 bool DirectSkip::FailSocket(int s, u32 address, u16 data)
 {
-    return m_api_p->MisCompare(static_cast<AlgorithmTypes::DEV_OP_E>(6),
-                               static_cast<u8>(1u << s), address, data) == 0;
+    return m_api_p->MisCompare(static_cast<AlgorithmTypes::DEV_OP_E>(6), static_cast<u8>(1u << s), address, data) == 0;
 }
 
 // ---- Thales Navigation Skip -------------------------------------------------------

@@ -11,8 +11,7 @@
 
 BBM_REGISTER(172, "XSR with ADI solution", BBMgr_ADI_XSR)
 
-BBMgr_ADI_XSR::BBMgr_ADI_XSR(const SchemeArgs& args)
-    : BBMgr_GBBM2_PIA_RFS121("BBMgr_ADI_XSR: dtor\n", args)
+BBMgr_ADI_XSR::BBMgr_ADI_XSR(const SchemeArgs& args) : BBMgr_GBBM2_PIA_RFS121("BBMgr_ADI_XSR: dtor\n", args)
 {
     m_layout.boot_blocks = BOOT_AREA_BLOCKS;
     m_trace_511 = true;
@@ -40,8 +39,7 @@ void BBMgr_ADI_XSR::Initialize()
                   static_cast<unsigned>(m_dwBootLoaderBlks));
     m_api_p->EvtLogPost(line);
     m_UnlockedAreaStartBlk = unlocked;
-    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u",
-                  static_cast<unsigned>(m_UnlockedAreaStartBlk));
+    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u", static_cast<unsigned>(m_UnlockedAreaStartBlk));
     m_api_p->EvtLogPost(line);
 
     const std::uint64_t rba_end = std::uint64_t(m_usRBAStartNo) + m_usRBABlkAmount;
@@ -167,8 +165,7 @@ void BBMgr_ADI_XSR::BuildSocketPages(int s)
     };
     BuildControlPage(m_pUPCBPage[s], "ULOCKPCH", m_second_UPCB_blk[s]);
     finish(m_pUPCBPage[s], KIND_UPCB);
-    m_parts.WritePage(m_pPartPage[s], m_mainarea_sz_bytes, kSignature, 0x00010000, 0xFF,
-                      m_pPartEntry);
+    m_parts.WritePage(m_pPartPage[s], m_mainarea_sz_bytes, kSignature, 0x00010000, 0xFF, m_pPartEntry);
     finish(m_pPartPage[s], KIND_PART);
     BuildControlPage(m_pLPCBPage[s], "LOCKPCHD", m_second_LPCB_blk[s]);
     finish(m_pLPCBPage[s], KIND_LPCB);

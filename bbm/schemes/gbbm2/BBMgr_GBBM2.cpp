@@ -8,8 +8,7 @@
 
 BBM_REGISTER(33, "Samsung GBBM2", BBMgr_GBBM2)
 
-BBMgr_GBBM2::BBMgr_GBBM2(const SchemeArgs& args)
-    : GBBM2Family(args)
+BBMgr_GBBM2::BBMgr_GBBM2(const SchemeArgs& args) : GBBM2Family(args)
 {
     m_layout.dtor_text = "BBMgr_GBBM2: dtor\n";
     m_layout.specials = 3;
@@ -33,8 +32,8 @@ void BBMgr_GBBM2::Initialize()
     char line[96];
     m_usRBAStartNo = Setting(m_spec_func_RBA_start, __LINE__);
     m_usRBABlkAmount = Setting(m_spec_func_RBA_size, __LINE__);
-    std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u",
-                  static_cast<unsigned>(m_usRBAStartNo), static_cast<unsigned>(m_usRBABlkAmount));
+    std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u", static_cast<unsigned>(m_usRBAStartNo),
+                  static_cast<unsigned>(m_usRBABlkAmount));
     m_api_p->EvtLogPost(line);
     m_usUBAStartNo = Setting(m_spec_func_UBA_start, __LINE__);
     std::snprintf(line, sizeof line, "m_usUBAStartNo=%u", static_cast<unsigned>(m_usUBAStartNo));
@@ -45,8 +44,7 @@ void BBMgr_GBBM2::Initialize()
         Setting("OS: Number of blocks", __LINE__);
     }
     m_UnlockedAreaStartBlk = unlocked;
-    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u",
-                  static_cast<unsigned>(m_UnlockedAreaStartBlk));
+    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u", static_cast<unsigned>(m_UnlockedAreaStartBlk));
     m_api_p->EvtLogPost(line);
     ReadExtraSettings();
 
@@ -54,7 +52,10 @@ void BBMgr_GBBM2::Initialize()
     EnableSpecialBlocks();
 }
 
-std::uint32_t BBMgr_GBBM2::NumBlocksReadGet() { return m_dwUserBlocks; }
+std::uint32_t BBMgr_GBBM2::NumBlocksReadGet()
+{
+    return m_dwUserBlocks;
+}
 
 void BBMgr_GBBM2::SetSpare(std::uint8_t* page, std::uint8_t kind)
 {
@@ -113,8 +114,8 @@ int BBMgr_GBBM2::PCBBufferGenerate()
     return result;
 }
 
-void BBMgr_GBBM2::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E& mode,
-                              std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_GBBM2::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                              ImagePageInfo& window)
 {
     if (log < m_dwUserBlocks && page < m_pages_per_blk)
         return BadBlockMgr::PageDataGet(log, page, mode, data, window);
@@ -133,8 +134,7 @@ void BBMgr_GBBM2::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E
         return PerDut(mode, data, pages);
     }
     if (m_page_size != 1024)
-        return m_page_size == 2048 ? Raise(552, __LINE__, "Under development.")
-                                   : UnsupportedPageSize();
+        return m_page_size == 2048 ? Raise(552, __LINE__, "Under development.") : UnsupportedPageSize();
 
     if (k == 1 || page >= 2)
         return Blank(mode, data, false);
@@ -153,10 +153,8 @@ void BBMgr_GBBM2::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E
         }
         const std::uint8_t* ctl = k == 0 ? m_pUPCBPage[s] : m_pLPCBPage[s];
         const std::uint8_t* from = image;
-        const std::uint8_t* const sectors[4] = {ctl, ctl, from ? from + 0x400 : nullptr,
-                                                from ? from + 0x600 : nullptr};
-        const std::uint8_t* const chunks[4] = {ctl + 0x800, ctl + 0x800,
-                                               from ? from + 0x820 : nullptr,
+        const std::uint8_t* const sectors[4] = {ctl, ctl, from ? from + 0x400 : nullptr, from ? from + 0x600 : nullptr};
+        const std::uint8_t* const chunks[4] = {ctl + 0x800, ctl + 0x800, from ? from + 0x820 : nullptr,
                                                from ? from + 0x830 : nullptr};
         built[s] = Assemble(s, sectors, chunks);
     }

@@ -16,8 +16,8 @@ public:
     void Initialize() override;
     // The special blocks are written but not read back.
     std::uint32_t NumBlocksReadGet() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int PCBBufferGenerate() override;
 
 protected:
@@ -34,7 +34,7 @@ protected:
     // Control and map pages of one socket.
     void BuildSocketPages(int s);
 
-    bool m_read_os = true;            // "OS: ..." settings required
-    bool m_with_part = false;         // a partition page in the LPCB
-    std::uint16_t m_lbmp_version = 1; // bytes 2-3 of the LBMP header
+    bool m_read_os = true;             // "OS: ..." settings required
+    bool m_with_part = false;          // a partition page in the LPCB
+    std::uint16_t m_lbmp_version = 1;  // bytes 2-3 of the LBMP header
 };

@@ -10,15 +10,13 @@
 
 BBM_REGISTER(77, "Samsung GBBM2.2 For PIA File", BBMgr_GBBM2_PIA_RFS121)
 
-BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const SchemeArgs& args)
-    : GBBM2Family(args)
+BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const SchemeArgs& args) : GBBM2Family(args)
 {
     dbgprintf("BBMgr_GBBM2_PIA_RFS121::ctor\n");
     SetUpLayout("BBMgr_GBBM2_PIA_RFS121: dtor\n");
 }
 
-BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const char* dtor_text, const SchemeArgs& args)
-    : GBBM2Family(args)
+BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const char* dtor_text, const SchemeArgs& args) : GBBM2Family(args)
 {
     SetUpLayout(dtor_text);
 }
@@ -59,22 +57,24 @@ void BBMgr_GBBM2_PIA_RFS121::Initialize()
     char line[96];
     m_usRBAStartNo = Setting(m_spec_func_RBA_start, __LINE__);
     m_usRBABlkAmount = Setting(m_spec_func_RBA_size, __LINE__);
-    std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u",
-                  static_cast<unsigned>(m_usRBAStartNo), static_cast<unsigned>(m_usRBABlkAmount));
+    std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u", static_cast<unsigned>(m_usRBAStartNo),
+                  static_cast<unsigned>(m_usRBABlkAmount));
     m_api_p->EvtLogPost(line);
     m_usUBAStartNo = Setting(m_spec_func_UBA_start, __LINE__);
     std::snprintf(line, sizeof line, "m_usUBAStartNo=%u", static_cast<unsigned>(m_usUBAStartNo));
     m_api_p->EvtLogPost(line);
     m_UnlockedAreaStartBlk = unlocked;
-    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u",
-                  static_cast<unsigned>(m_UnlockedAreaStartBlk));
+    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u", static_cast<unsigned>(m_UnlockedAreaStartBlk));
     m_api_p->EvtLogPost(line);
 
     CheckAreas();
     EnableSpecialBlocks();
 }
 
-std::uint32_t BBMgr_GBBM2_PIA_RFS121::NumBlocksReadGet() { return m_dwUserBlocks + 6; }
+std::uint32_t BBMgr_GBBM2_PIA_RFS121::NumBlocksReadGet()
+{
+    return m_dwUserBlocks + 6;
+}
 
 int BBMgr_GBBM2_PIA_RFS121::GetECC(const std::uint8_t* data, std::uint8_t* ecc)
 {
@@ -115,8 +115,7 @@ void BBMgr_GBBM2_PIA_RFS121::BuildSocketPages(int s)
     };
     BuildControlPage(m_pUPCBPage[s], "ULOCKPCH", m_second_UPCB_blk[s]);
     finish(m_pUPCBPage[s], KIND_UPCB);
-    m_parts.WritePage(m_pPartPage[s], m_mainarea_sz_bytes, kSignature, 0x00011000, 0xFF,
-                      m_pPartEntry);
+    m_parts.WritePage(m_pPartPage[s], m_mainarea_sz_bytes, kSignature, 0x00011000, 0xFF, m_pPartEntry);
     finish(m_pPartPage[s], KIND_PART);
     BuildControlPage(m_pLPCBPage[s], "LOCKPCHD", m_first_LPCB_blk[s]);
     finish(m_pLPCBPage[s], KIND_LPCB);
@@ -144,9 +143,8 @@ int BBMgr_GBBM2_PIA_RFS121::PCBBufferGenerate()
     return result;
 }
 
-void BBMgr_GBBM2_PIA_RFS121::PageDataGet(std::uint32_t log, std::uint32_t page,
-                                         DATA_MODE_E& mode, std::uint8_t* data[4],
-                                         ImagePageInfo& window)
+void BBMgr_GBBM2_PIA_RFS121::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E& mode,
+                                         std::uint8_t* data[4], ImagePageInfo& window)
 {
     if (log < m_dwUserBlocks && page < m_pages_per_blk)
         return BadBlockMgr::PageDataGet(log, page, mode, data, window);
@@ -204,8 +202,7 @@ void BBMgr_GBBM2_PIA_RFS121::PageDataGet(std::uint32_t log, std::uint32_t page,
         const std::uint8_t* ctl = upcb ? m_pUPCBPage[s] : m_pLPCBPage[s];
         const std::uint8_t* part = upcb ? nullptr : m_pPartPage[s];
         const std::uint8_t* const sectors[4] = {ctl, ctl, part, part};
-        const std::uint8_t* const chunks[4] = {ctl + 0x800, ctl + 0x800,
-                                               part ? part + 0x800 : nullptr,
+        const std::uint8_t* const chunks[4] = {ctl + 0x800, ctl + 0x800, part ? part + 0x800 : nullptr,
                                                part ? part + 0x800 : nullptr};
         built[s] = Assemble(s, sectors, chunks);
     }

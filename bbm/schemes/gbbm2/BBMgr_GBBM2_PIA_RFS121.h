@@ -13,15 +13,12 @@ class BBMgr_GBBM2_PIA_RFS121 : public GBBM2Family {
 public:
     explicit BBMgr_GBBM2_PIA_RFS121(const SchemeArgs& args);
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructIn<BBMgr_GBBM2_PIA_RFS121>(p);
-    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM2_PIA_RFS121>(p); }
 
     void Initialize() override;
     std::uint32_t NumBlocksReadGet() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int PCBBufferGenerate() override;
 
     void InitializePartInfo();

@@ -9,8 +9,7 @@
 
 BBM_REGISTER(28, "Samsung GBBM2_UPCB", BBMgr_GBBM2_UPCB)
 
-BBMgr_GBBM2_UPCB::BBMgr_GBBM2_UPCB(const SchemeArgs& args)
-    : BBMgr_GBBM2(args)
+BBMgr_GBBM2_UPCB::BBMgr_GBBM2_UPCB(const SchemeArgs& args) : BBMgr_GBBM2(args)
 {
     m_layout.dtor_text = "BBMgr_GBBM2_UPCB: dtor\n";
 }
@@ -38,7 +37,10 @@ void BBMgr_GBBM2_UPCB::ReadExtraSettings()
     }
 }
 
-std::uint32_t BBMgr_GBBM2_UPCB::NumBlocksReadGet() { return m_dwUserBlocks + 3; }
+std::uint32_t BBMgr_GBBM2_UPCB::NumBlocksReadGet()
+{
+    return m_dwUserBlocks + 3;
+}
 
 void BBMgr_GBBM2_UPCB::SetSpare(std::uint8_t* page, std::uint8_t kind)
 {
@@ -60,8 +62,8 @@ std::uint8_t* BBMgr_GBBM2_UPCB::Overlay(int s, const std::uint8_t* src, const st
     return out;
 }
 
-void BBMgr_GBBM2_UPCB::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E& mode,
-                                   std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_GBBM2_UPCB::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                   ImagePageInfo& window)
 {
     if (log < m_dwUserBlocks && page < m_pages_per_blk)
         return BadBlockMgr::PageDataGet(log, page, mode, data, window);
@@ -106,8 +108,8 @@ void BBMgr_GBBM2_UPCB::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_M
     PerDut(mode, data, built);
 }
 
-void BBMgr_GBBM2_UPCB::PageDataGetRead(std::uint32_t log, std::uint32_t page,
-                                       std::uint8_t*& data, ImagePageInfo& window)
+void BBMgr_GBBM2_UPCB::PageDataGetRead(std::uint32_t log, std::uint32_t page, std::uint8_t*& data,
+                                       ImagePageInfo& window)
 {
     DATA_MODE_E mode;
     std::uint8_t* pages[4] = {};
@@ -118,8 +120,7 @@ void BBMgr_GBBM2_UPCB::PageDataGetRead(std::uint32_t log, std::uint32_t page,
     data = pages[0];
 }
 
-void BBMgr_GBBM2_UPCB::PageDataGetExtra(std::uint32_t log, std::uint32_t page,
-                                        DATA_MODE_E& mode, std::uint8_t* data[4],
+void BBMgr_GBBM2_UPCB::PageDataGetExtra(std::uint32_t log, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                                         ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;

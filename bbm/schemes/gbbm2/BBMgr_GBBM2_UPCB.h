@@ -15,14 +15,13 @@ public:
 
     // The special blocks are read back too.
     std::uint32_t NumBlocksReadGet() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
-    void PageDataGetRead(std::uint32_t block, std::uint32_t page, std::uint8_t*& data,
-                         ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
+    void PageDataGetRead(std::uint32_t block, std::uint32_t page, std::uint8_t*& data, ImagePageInfo& window) override;
     // Page `page` of image block `block` straight from the image, for all
     // sockets.
-    virtual void PageDataGetExtra(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                  std::uint8_t* data[4], ImagePageInfo& window);
+    virtual void PageDataGetExtra(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                  ImagePageInfo& window);
 
     // Where the LPCB page lies in the image.
     enum LPCB_LOCATION_E : std::uint32_t {

@@ -8,8 +8,7 @@
 
 BBM_REGISTER(262, "Samsung GBBM2 XSR", BBMgr_Samsung_GBBM2_XSR)
 
-BBMgr_Samsung_GBBM2_XSR::BBMgr_Samsung_GBBM2_XSR(const SchemeArgs& args)
-    : BBMgr_GBBM2(args)
+BBMgr_Samsung_GBBM2_XSR::BBMgr_Samsung_GBBM2_XSR(const SchemeArgs& args) : BBMgr_GBBM2(args)
 {
     dbgprintf("BBMgr_Samsung_GBBM2_XSR::ctor\n");
     m_layout.dtor_text = "BBMgr_Samsung_GBBM2_XSR: dtor\n";
@@ -46,8 +45,7 @@ void BBMgr_Samsung_GBBM2_XSR::ClearPartPage(int s)
 void BBMgr_Samsung_GBBM2_XSR::BuildPartPage(int s)
 {
     static const char kSignature[8] = {'P', 'A', 'R', 'T', 'I', 0, 0, 0};
-    m_parts.WritePage(m_pPartPage[s], m_mainarea_sz_bytes, kSignature, 0x00011000, 0x00,
-                      m_pPartEntry);
+    m_parts.WritePage(m_pPartPage[s], m_mainarea_sz_bytes, kSignature, 0x00011000, 0x00, m_pPartEntry);
 }
 
 void BBMgr_Samsung_GBBM2_XSR::AddSectorCodes(std::uint8_t* page)
@@ -69,9 +67,8 @@ void BBMgr_Samsung_GBBM2_XSR::AddSectorCodes(std::uint8_t* page)
     }
 }
 
-void BBMgr_Samsung_GBBM2_XSR::PageDataGet(std::uint32_t log, std::uint32_t page,
-                                          DATA_MODE_E& mode, std::uint8_t* data[4],
-                                          ImagePageInfo& window)
+void BBMgr_Samsung_GBBM2_XSR::PageDataGet(std::uint32_t log, std::uint32_t page, DATA_MODE_E& mode,
+                                          std::uint8_t* data[4], ImagePageInfo& window)
 {
     if (log < m_dwUserBlocks && page < m_pages_per_blk)
         return BadBlockMgr::PageDataGet(log, page, mode, data, window);
@@ -137,15 +134,13 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(std::uint32_t log, std::uint32_t page,
         } else if (k == 0) {
             const std::uint8_t* ctl = m_pUPCBPage[s];
             const std::uint8_t* const sectors[4] = {ctl, ctl, marked_sector, marked_sector};
-            const std::uint8_t* const chunks[4] = {ctl + 0x800, ctl + 0x800, marked_chunk,
-                                                   marked_chunk};
+            const std::uint8_t* const chunks[4] = {ctl + 0x800, ctl + 0x800, marked_chunk, marked_chunk};
             built[s] = Assemble(s, sectors, chunks);
         } else {
             const std::uint8_t* ctl = m_pLPCBPage[s];
             const std::uint8_t* part = m_pPartPage[s];
             const std::uint8_t* const sectors[4] = {ctl, ctl, part, part};
-            const std::uint8_t* const chunks[4] = {ctl + 0x800, ctl + 0x800, part + 0x800,
-                                                   part + 0x800};
+            const std::uint8_t* const chunks[4] = {ctl + 0x800, ctl + 0x800, part + 0x800, part + 0x800};
             built[s] = Assemble(s, sectors, chunks);
         }
         AddSectorCodes(built[s]);

@@ -29,14 +29,14 @@ GBBM2Family::~GBBM2Family()
 void GBBM2Family::FreePages()
 {
     for (int s = 0; s < 4; ++s) {
-        for (std::uint8_t** p : {&m_pUPCBPage[s], &m_pPartPage[s], &m_pLPCBPage[s],
-                                 &m_pUBMPPage[s], &m_pLBMPPage[s], &m_pPageBuf[s]}) {
-            delete[] *p;
+        for (std::uint8_t** p :
+             {&m_pUPCBPage[s], &m_pPartPage[s], &m_pLPCBPage[s], &m_pUBMPPage[s], &m_pLBMPPage[s], &m_pPageBuf[s]}) {
+            delete[] * p;
             *p = nullptr;
         }
     }
     for (std::uint8_t** p : {&m_pMapHeadPage, &m_pBlankPage, &m_pExtraPage}) {
-        delete[] *p;
+        delete[] * p;
         *p = nullptr;
     }
     delete[] m_pPartEntry;
@@ -203,8 +203,7 @@ int GBBM2Family::CalculateReplacementBlks()
         }
         if (m_layout.report_blocks)
             dbgprintf(" m_first_UPCB_blk[%d] = %u m_first_LPCB_blk[%d] = %u\n", s,
-                      static_cast<unsigned>(m_first_UPCB_blk[s]), s,
-                      static_cast<unsigned>(m_first_LPCB_blk[s]));
+                      static_cast<unsigned>(m_first_UPCB_blk[s]), s, static_cast<unsigned>(m_first_LPCB_blk[s]));
     }
     return 0;
 }
@@ -252,8 +251,7 @@ std::uint32_t GBBM2Family::NumWordsReadPerPageGet(std::uint32_t, std::uint32_t)
 
 // ---- page images --------------------------------------------------------------
 
-void GBBM2Family::BuildControlPage(std::uint8_t* page, const char* signature,
-                                   std::uint32_t block)
+void GBBM2Family::BuildControlPage(std::uint8_t* page, const char* signature, std::uint32_t block)
 {
     std::memcpy(page, signature, 8);
     codes::Store16LE(page + 8, 1);
@@ -261,8 +259,7 @@ void GBBM2Family::BuildControlPage(std::uint8_t* page, const char* signature,
     std::memset(page + 12, 0x00, 8);
 }
 
-void GBBM2Family::BuildMapPage(std::uint8_t* page, int s, std::uint32_t lo, std::uint32_t hi,
-                               std::uint16_t version)
+void GBBM2Family::BuildMapPage(std::uint8_t* page, int s, std::uint32_t lo, std::uint32_t hi, std::uint16_t version)
 {
     std::memset(page, 0xFF, m_mainarea_sz_bytes);
     page[0] = 0xFE;
@@ -364,8 +361,7 @@ void GBBM2Family::CheckAssemblyFits()
         Raise(552, __LINE__, "Not defined spare area.");
 }
 
-std::uint8_t* GBBM2Family::Assemble(int s, const std::uint8_t* const sectors[4],
-                                    const std::uint8_t* const chunks[4])
+std::uint8_t* GBBM2Family::Assemble(int s, const std::uint8_t* const sectors[4], const std::uint8_t* const chunks[4])
 {
     CheckAssemblyFits();
     std::uint8_t* out = m_pPageBuf[s];
@@ -429,27 +425,23 @@ std::uint32_t GBBM2Family::SpecialIndex(std::uint32_t log, std::uint32_t page)
     return k;
 }
 
-std::uint8_t* GBBM2Family::ImagePage(std::uint32_t block, std::uint32_t page,
-                                     ImagePageInfo& window)
+std::uint8_t* GBBM2Family::ImagePage(std::uint32_t block, std::uint32_t page, ImagePageInfo& window)
 {
     const std::uint64_t stride = m_page_sz_bytes;
     const std::uint64_t offset = (std::uint64_t(block) * m_pages_per_blk + page) * stride;
-    if (offset >= std::uint64_t(m_img_blocks) * m_pages_per_blk * stride ||
-        page >= m_pages_per_blk) {
+    if (offset >= std::uint64_t(m_img_blocks) * m_pages_per_blk * stride || page >= m_pages_per_blk) {
         Raise(40, __LINE__, nullptr);
         return nullptr;
     }
     const std::uint64_t win_offset = window.beg_offset_lo;
-    const std::uint64_t win_bytes =
-        window.beg_data_p && window.end_data_p >= window.beg_data_p
-            ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1
-            : 0;
+    const std::uint64_t win_bytes = window.beg_data_p && window.end_data_p >= window.beg_data_p
+                                        ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1
+                                        : 0;
     if (offset >= win_offset && offset - win_offset + stride <= win_bytes)
         return window.beg_data_p + (offset - win_offset);
     // Outside the window: the host copies the page into our own buffer.
     std::uint8_t* p = m_pExtraPage;
-    const std::uint32_t got =
-        m_api_p->ImageBufGet(static_cast<std::uint32_t>(offset), &p, m_page_sz_bytes);
+    const std::uint32_t got = m_api_p->ImageBufGet(static_cast<std::uint32_t>(offset), &p, m_page_sz_bytes);
     if (got < m_page_sz_bytes) {
         Raise(40, __LINE__, nullptr);
         return nullptr;

@@ -45,12 +45,12 @@ public:
 
     // Page kinds of the spare-area builders.
     enum PageKind : std::uint8_t {
-        KIND_UPCB = 0,      // unlocked control page "ULOCKPCH"
-        KIND_PART = 1,      // partition page
-        KIND_LPCB = 2,      // locked control page "LOCKPCHD"
-        KIND_UBMP = 3,      // unlocked-area map page
-        KIND_LBMP = 4,      // locked-area map page
-        KIND_MAPHEAD = 5,   // map header only
+        KIND_UPCB = 0,     // unlocked control page "ULOCKPCH"
+        KIND_PART = 1,     // partition page
+        KIND_LPCB = 2,     // locked control page "LOCKPCHD"
+        KIND_UBMP = 3,     // unlocked-area map page
+        KIND_LBMP = 4,     // locked-area map page
+        KIND_MAPHEAD = 5,  // map header only
     };
 
     // The 16-byte spare layout of 512-byte pages on an 8-bit bus: page
@@ -90,15 +90,15 @@ public:
 protected:
     // Geometry of the family member, set by each scheme's constructor.
     struct Layout {
-        const char* dtor_text;          // destructor's debug-console line
-        int specials;                   // 3 or 6 special blocks
-        std::uint32_t* upward[4];       // taken from the RBA start upward, in order
+        const char* dtor_text;     // destructor's debug-console line
+        int specials;              // 3 or 6 special blocks
+        std::uint32_t* upward[4];  // taken from the RBA start upward, in order
         int n_upward;
-        std::uint32_t* downward[2];     // taken from the device end downward, in order
+        std::uint32_t* downward[2];  // taken from the device end downward, in order
         int n_downward;
-        std::uint32_t* logical[6];      // special block k of logical m_dwUserBlocks + k
-        std::uint32_t boot_blocks;      // bad blocks below this get no replacement
-        bool report_blocks;             // debug line per socket after the pass
+        std::uint32_t* logical[6];  // special block k of logical m_dwUserBlocks + k
+        std::uint32_t boot_blocks;  // bad blocks below this get no replacement
+        bool report_blocks;         // debug line per socket after the pass
     };
     Layout m_layout{};
 
@@ -125,8 +125,7 @@ protected:
     void BuildControlPage(std::uint8_t* page, const char* signature, std::uint32_t block);
     // FE FC, version, then the entries of the socket's list with
     // lo <= bad block < hi: {bad, replacement - RBA start}; 0xFF after them.
-    void BuildMapPage(std::uint8_t* page, int s, std::uint32_t lo, std::uint32_t hi,
-                      std::uint16_t version);
+    void BuildMapPage(std::uint8_t* page, int s, std::uint32_t lo, std::uint32_t hi, std::uint16_t version);
     // Pairs of bytes exchanged when a 16-bit job stores its data high byte
     // first.
     bool SwapNeeded();
@@ -150,8 +149,7 @@ protected:
     void CheckAssemblyFits();
     // m_pPageBuf[s] filled with 0xFF, then the four sectors and chunks from
     // the sources (null = leave 0xFF).
-    std::uint8_t* Assemble(int s, const std::uint8_t* const sectors[4],
-                           const std::uint8_t* const chunks[4]);
+    std::uint8_t* Assemble(int s, const std::uint8_t* const sectors[4], const std::uint8_t* const chunks[4]);
     // Page 1 of a control block on large pages: the map page's first sector
     // in sectors 0 and 1, and what follows it in sectors 2 and 3 (by
     // default only the map header, in an otherwise blank sector pair).

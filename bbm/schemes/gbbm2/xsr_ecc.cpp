@@ -8,10 +8,22 @@ namespace {
 
 using codes::ParityBit;
 
-#define L(j, s) {ParityBit::kLine, j, s}
-#define C(k, s) {ParityBit::kColumn, k, s}
-#define T {ParityBit::kTotal, 0, 0}
-#define Z {ParityBit::kZero, 0, 0}
+#define L(j, s)                                                                                                        \
+    {                                                                                                                  \
+        ParityBit::kLine, j, s                                                                                         \
+    }
+#define C(k, s)                                                                                                        \
+    {                                                                                                                  \
+        ParityBit::kColumn, k, s                                                                                       \
+    }
+#define T                                                                                                              \
+    {                                                                                                                  \
+        ParityBit::kTotal, 0, 0                                                                                        \
+    }
+#define Z                                                                                                              \
+    {                                                                                                                  \
+        ParityBit::kZero, 0, 0                                                                                         \
+    }
 
 // Bit i of each table is bit i of the 24-bit value E0 + 256 E1 + 65536 E2
 // before complementing.  L(j, s): line parity of address bit j over the
@@ -19,32 +31,27 @@ using codes::ParityBit;
 
 // Byte addresses a0..a8; the a0 and a1 pairs keep the selector-1 bit low.
 const ParityBit kGenM8[24] = {
-    L(0, 1), L(0, 0), L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
-    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1),
-    L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
+    L(0, 1), L(0, 0), L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1),
+    L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
 };
 // 16-bit words: a1..a8 are the word address, a0 selects the byte lane.
 const ParityBit kGenM16[24] = {
-    L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1),
-    L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(8, 0), L(8, 1),
-    C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1), L(0, 1), L(0, 0),
+    L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1),
+    L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1), L(0, 1), L(0, 0),
 };
 const ParityBit kAdi8[24] = {
-    L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1),
-    L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1),
-    C(1, 0), C(1, 1), C(2, 0), C(2, 1), L(0, 0), L(0, 1), L(1, 0), L(1, 1),
+    L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1),
+    L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1), L(0, 0), L(0, 1), L(1, 0), L(1, 1),
 };
 const ParityBit kAdi16[24] = {
-    L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1),
-    L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1),
-    C(2, 0), C(2, 1), L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1),
+    L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(8, 0), L(8, 1),
+    C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1), L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1),
 };
 // The usual line/column layout with the total parity in bits 28 and 30.
 const ParityBit kPia[32] = {
-    L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
-    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1),
-    L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
-    Z,       Z,       Z,       Z,       T,       Z,       T,       Z,
+    L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0),
+    L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1),
+    C(2, 0), C(2, 1), Z,       Z,       Z,       Z,       T,       Z,       T,       Z,
 };
 
 #undef L

@@ -19,8 +19,7 @@ void XsrPartitions::Read(BadBlockMgr& scheme, CountRule rule, bool trace_each)
         try {
             for (int f = 0; f < 4; ++f) {
                 char name[40];
-                std::snprintf(name, sizeof name, "Partition %u %s", static_cast<unsigned>(n),
-                              kField[f]);
+                std::snprintf(name, sizeof name, "Partition %u %s", static_cast<unsigned>(n), kField[f]);
                 scheme.SFValueGetPrivate(name, &arrays[f][i], __LINE__, scheme.m_src_file);
             }
         } catch (...) {
@@ -28,8 +27,7 @@ void XsrPartitions::Read(BadBlockMgr& scheme, CountRule rule, bool trace_each)
             // partition n is missing: the list ends with partition n - 1.
             m_defined = i;
             char line[200];
-            std::snprintf(line, sizeof line, "Partition info number is %u \n",
-                          static_cast<unsigned>(m_defined));
+            std::snprintf(line, sizeof line, "Partition info number is %u \n", static_cast<unsigned>(m_defined));
             scheme.m_api_p->EvtLogPost(line);
             const std::uint32_t last = m_defined ? m_defined - 1 : 0;
             const bool any = m_defined != 0;
@@ -37,8 +35,8 @@ void XsrPartitions::Read(BadBlockMgr& scheme, CountRule rule, bool trace_each)
                           "Last partition info = %u, ID = %4X, Attribute = %4X, Start = %4X, "
                           "m_Length = %4X, \n",
                           static_cast<unsigned>(m_defined), any ? unsigned(m_ID[last]) : 0u,
-                          any ? unsigned(m_Attribute[last]) : 0u,
-                          any ? unsigned(m_Start[last]) : 0u, any ? unsigned(m_Length[last]) : 0u);
+                          any ? unsigned(m_Attribute[last]) : 0u, any ? unsigned(m_Start[last]) : 0u,
+                          any ? unsigned(m_Length[last]) : 0u);
             scheme.m_api_p->EvtLogPost(line);
             break;
         }
@@ -46,8 +44,8 @@ void XsrPartitions::Read(BadBlockMgr& scheme, CountRule rule, bool trace_each)
             dbgprintf("m_Partition = %u, m_dwDevicePartitionID = %4X, "
                       "m_dwDevicePartitionAttribute = %4X, m_dwDevicePartitionStart = %4X, "
                       "m_dwDevicePartitionLength = %4X, \n",
-                      static_cast<unsigned>(i), unsigned(m_ID[i]), unsigned(m_Attribute[i]),
-                      unsigned(m_Start[i]), unsigned(m_Length[i]));
+                      static_cast<unsigned>(i), unsigned(m_ID[i]), unsigned(m_Attribute[i]), unsigned(m_Start[i]),
+                      unsigned(m_Length[i]));
     }
 
     std::uint32_t num = m_defined;
@@ -64,8 +62,7 @@ void XsrPartitions::Read(BadBlockMgr& scheme, CountRule rule, bool trace_each)
     dbgprintf("m_partition_num = %u\n", static_cast<unsigned>(m_partition_num));
 }
 
-void XsrPartitions::Entries(BadBlockMgr& scheme, std::uint32_t block_bytes,
-                            XsrPartEntry* out) const
+void XsrPartitions::Entries(BadBlockMgr& scheme, std::uint32_t block_bytes, XsrPartEntry* out) const
 {
     for (std::uint32_t i = 0; i < m_partition_num; ++i) {
         std::uint32_t in_bytes = 0;
@@ -80,9 +77,8 @@ void XsrPartitions::Entries(BadBlockMgr& scheme, std::uint32_t block_bytes,
     }
 }
 
-void XsrPartitions::WritePage(std::uint8_t* main, std::uint32_t main_bytes,
-                              const char signature[8], std::uint32_t version, std::uint8_t fill,
-                              const XsrPartEntry* entries) const
+void XsrPartitions::WritePage(std::uint8_t* main, std::uint32_t main_bytes, const char signature[8],
+                              std::uint32_t version, std::uint8_t fill, const XsrPartEntry* entries) const
 {
     std::memset(main, fill, main_bytes);
     std::memcpy(main, signature, 8);

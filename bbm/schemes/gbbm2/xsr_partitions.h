@@ -32,8 +32,8 @@ struct XsrPartitions {
     std::uint32_t m_Attribute[MAX_PARTS] = {};
     std::uint32_t m_Start[MAX_PARTS] = {};
     std::uint32_t m_Length[MAX_PARTS] = {};
-    std::uint32_t m_defined = 0;        // partitions with all four settings
-    std::uint8_t m_partition_num = 0;   // entries of the page
+    std::uint32_t m_defined = 0;       // partitions with all four settings
+    std::uint8_t m_partition_num = 0;  // entries of the page
 
     // Reads the settings through the scheme's mandatory-setting reader; the
     // first missing one raises through the host, and that unwinding is
@@ -44,11 +44,10 @@ struct XsrPartitions {
     // The entries of the page; start and length are converted from bytes
     // to blocks when "Partition Table Format start size" is nonzero (read
     // for every entry, mandatory).
-    void Entries(BadBlockMgr& scheme, std::uint32_t block_bytes,
-                 XsrPartEntry* out) const;
+    void Entries(BadBlockMgr& scheme, std::uint32_t block_bytes, XsrPartEntry* out) const;
 
     // The page's main area: `fill` everywhere, then the 8-byte signature,
     // the version word, the count and the entries.
-    void WritePage(std::uint8_t* main, std::uint32_t main_bytes, const char signature[8],
-                   std::uint32_t version, std::uint8_t fill, const XsrPartEntry* entries) const;
+    void WritePage(std::uint8_t* main, std::uint32_t main_bytes, const char signature[8], std::uint32_t version,
+                   std::uint8_t fill, const XsrPartEntry* entries) const;
 };

@@ -7,5 +7,4 @@ BBM_REGISTER(112, "AMAX GBBM v2.2", BBMgr_GBBM22_AMAX)
 // rebuilds the page images.
 BBMgr_GBBM22_AMAX::BBMgr_GBBM22_AMAX(const SchemeArgs& args)
     : BBMgr_GBBM22_SMDImageFormat(Variant{"BBMgr_GBBM22_AMAX", true}, args)
-{
-}
+{}

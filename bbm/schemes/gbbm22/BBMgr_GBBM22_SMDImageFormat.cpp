@@ -20,11 +20,9 @@ constexpr std::uint32_t kSpecials = 6;
 
 BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(const SchemeArgs& args)
     : BBMgr_GBBM22_SMDImageFormat(Variant{"BBMgr_GBBM22_SMDImageFormat", false}, args)
-{
-}
+{}
 
-BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(
-    const Variant& v, const SchemeArgs& args)
+BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(const Variant& v, const SchemeArgs& args)
     : GBBM2Family(SchemeArgs{args.params, 0, args.file}), m_variant(v)
 {
     dbgprintf("%s::ctor\n", v.name);
@@ -89,7 +87,7 @@ void BBMgr_GBBM22_SMDImageFormat::Initialize()
     AllocatePages(true, false);
     for (int s = 0; s < 4; ++s) {
         for (auto** p : {&m_pEPIAPage[s], &m_pULockPCH2Page[s]}) {
-            delete[] *p;
+            delete[] * p;
             *p = new std::uint8_t[m_dwPageBytes];
             std::memset(*p, 0xFF, m_dwPageBytes);
         }
@@ -135,14 +133,22 @@ void BBMgr_GBBM22_SMDImageFormat::CopyText(const char* name, std::uint8_t* field
 const std::uint8_t* BBMgr_GBBM22_SMDImageFormat::Image(int s, int type) const
 {
     switch (type) {
-    case 0: return m_pUPCBPage[s];
-    case 1: return m_pPartPage[s];
-    case 2: return m_pLPCBPage[s];
-    case 3: return m_pUBMPPage[s];
-    case 4: return m_pLBMPPage[s];
-    case 5: return m_pULockPCH2Page[s];
-    case 6: return m_pEPIAPage[s];
-    default: return nullptr;
+    case 0:
+        return m_pUPCBPage[s];
+    case 1:
+        return m_pPartPage[s];
+    case 2:
+        return m_pLPCBPage[s];
+    case 3:
+        return m_pUBMPPage[s];
+    case 4:
+        return m_pLBMPPage[s];
+    case 5:
+        return m_pULockPCH2Page[s];
+    case 6:
+        return m_pEPIAPage[s];
+    default:
+        return nullptr;
     }
 }
 
@@ -256,13 +262,27 @@ int BBMgr_GBBM22_SMDImageFormat::PCBBufferGenerate()
         for (int t = 0; t < kTypes; ++t) {
             std::uint8_t* img = const_cast<std::uint8_t*>(Image(s, t));
             switch (t) {
-            case 0: BuildControlPage(img, "ULOCKPCH", m_second_UPCB_blk[s]); break;
-            case 1: BuildPartPage(img); break;
-            case 2: BuildControlPage(img, "LOCKPCHD", m_second_LPCB_blk[s]); break;
-            case 3: BuildMap(img, s, m_UnlockedAreaStartBlk, m_usRBAStartNo); break;
-            case 4: BuildMap(img, s, 0, m_UnlockedAreaStartBlk); break;
-            case 5: BuildControlPage(img, "ULOCKPCH", m_first_UPCB_blk[s]); break;
-            case 6: BuildEpiaPage(img); break;
+            case 0:
+                BuildControlPage(img, "ULOCKPCH", m_second_UPCB_blk[s]);
+                break;
+            case 1:
+                BuildPartPage(img);
+                break;
+            case 2:
+                BuildControlPage(img, "LOCKPCHD", m_second_LPCB_blk[s]);
+                break;
+            case 3:
+                BuildMap(img, s, m_UnlockedAreaStartBlk, m_usRBAStartNo);
+                break;
+            case 4:
+                BuildMap(img, s, 0, m_UnlockedAreaStartBlk);
+                break;
+            case 5:
+                BuildControlPage(img, "ULOCKPCH", m_first_UPCB_blk[s]);
+                break;
+            case 6:
+                BuildEpiaPage(img);
+                break;
             }
             SetSpare(img, t);
             if (SwapNeeded())
@@ -320,9 +340,7 @@ void BBMgr_GBBM22_SMDImageFormat::PageDataGet(std::uint32_t log, std::uint32_t p
             out[s] = f(s);
         PerDut(mode, data, out);
     };
-    auto image = [&](int type) {
-        pick([&](int s) { return const_cast<std::uint8_t*>(Image(s, type)); });
-    };
+    auto image = [&](int type) { pick([&](int s) { return const_cast<std::uint8_t*>(Image(s, type)); }); };
     if (m_page_size == 512 && m_dev_word_size == 1) {
         if (k == 2)
             return page < 2 ? image(0) : page < 4 ? Blank(mode, data, false) : image(3);
@@ -333,8 +351,10 @@ void BBMgr_GBBM22_SMDImageFormat::PageDataGet(std::uint32_t log, std::uint32_t p
     if (m_page_size == 512) {
         auto doubled = [&](int type) { pick([&](int s) { return Doubled(s, Image(s, type)); }); };
         if (k == 2)
-            return page == 0 ? doubled(0) : page == 1 ? Blank(mode, data, false)
-                 : page < 4 ? doubled(3) : Blank(mode, data, true);
+            return page == 0   ? doubled(0)
+                   : page == 1 ? Blank(mode, data, false)
+                   : page < 4  ? doubled(3)
+                               : Blank(mode, data, true);
         if (k == 4)
             return page == 0 ? doubled(2) : page == 1 ? doubled(1) : page < 4 ? doubled(4) : Blank(mode, data, true);
         return Blank(mode, data, false);
@@ -362,4 +382,3 @@ void BBMgr_GBBM22_SMDImageFormat::PageDataGet(std::uint32_t log, std::uint32_t p
         return composed(3, 0, 3, 512, 3, 3);
     Blank(mode, data, false);
 }
-

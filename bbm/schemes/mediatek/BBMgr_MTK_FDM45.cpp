@@ -19,8 +19,8 @@ void BBMgr_MTK_FDM45::ReadPartitionSettings()
     static const char* const kFields[5] = {"Start", "Size", "CodeFlag", "MRFlag", "Max blocks"};
     char name[64];
     for (u32 i = 0; i < kMaxParts; ++i) {
-        u32* dst[5] = {&m_dwPartitionStartBlock[i], &m_dwPartitionSize[i], &m_code_flag[i],
-                       &m_mr_flag[i], &m_dwPartitionMaxblocks[i]};
+        u32* dst[5] = {&m_dwPartitionStartBlock[i], &m_dwPartitionSize[i], &m_code_flag[i], &m_mr_flag[i],
+                       &m_dwPartitionMaxblocks[i]};
         for (int f = 0; f < 5; ++f) {
             std::snprintf(name, sizeof name, "MTK Partition %u %s", unsigned(i + 1), kFields[f]);
             SFValueGetPrivate(name, dst[f], __LINE__, m_src_file);
@@ -43,7 +43,9 @@ void BBMgr_MTK_FDM45::Initialize()
         if (start != 0xFFFFFFFFu && start > m_dev_blocks)
             Raise(553, __LINE__, "Partition Address exceeds device size.");
         // The page builders take the list tags from the attribute bits.
-        m_dwPartitionAttribute[i] = m_mr_flag[i] == 1 ? u32(kAttrBlockMap) : m_mr_flag[i] == 2 ? u32(kAttrReserved) : 0u;
+        m_dwPartitionAttribute[i] = m_mr_flag[i] == 1   ? u32(kAttrBlockMap)
+                                    : m_mr_flag[i] == 2 ? u32(kAttrReserved)
+                                                        : 0u;
     }
     m_max_partitions = kMaxParts;
 
@@ -123,8 +125,8 @@ void BBMgr_MTK_FDM45::Initialize()
 
 BBMgr_MTK_FDM45::u32 BBMgr_MTK_FDM45::FsMapEntry(u32 j)
 {
-    const std::uint64_t at = (std::uint64_t(m_FS_Start) + m_logical_blk_num + m_region_num) *
-                                 BlockImageBytes() + 4ull * j;
+    const std::uint64_t at =
+        (std::uint64_t(m_FS_Start) + m_logical_blk_num + m_region_num) * BlockImageBytes() + 4ull * j;
     u8 b[4];
     ReadImage(at, b, 4, "file-system map table entry");
     return codes::Load32LE(b);
@@ -193,8 +195,7 @@ BBMgr_MTK_FDM45::PageKind BBMgr_MTK_FDM45::Classify(u32 block, u32 page, u32& ar
     return kPlain;
 }
 
-void BBMgr_MTK_FDM45::BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg,
-                                u32 arg2)
+void BBMgr_MTK_FDM45::BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg, u32 arg2)
 {
     if (kind == kBootHeader) {
         for (int rec = 0; rec < 8; ++rec)

@@ -27,8 +27,7 @@ void BBMgr_MTK_MTD_MP::Initialize()
         m_data_start[n] = data_start;
         data_start += m_data_blocks[n];
         if (used) {
-            std::snprintf(text, sizeof text,
-                          "Partition #%d: PhyStartBlock#%d, DataStartBlock#%d, DataBlocks#%d\n",
+            std::snprintf(text, sizeof text, "Partition #%d: PhyStartBlock#%d, DataStartBlock#%d, DataBlocks#%d\n",
                           int(n), int(m_phys_start[n]), int(m_data_start[n]), int(m_data_blocks[n]));
             m_api_p->EvtLogPost(text);
         }
@@ -50,8 +49,8 @@ void BBMgr_MTK_MTD_MP::Initialize()
 void BBMgr_MTK_MTD_MP::BlockNumTranslate(u32 logical, u32 phys[4])
 {
     u32 n = 0;
-    while (n < kParts && !(IsPartitionUsed(n) && logical >= m_data_start[n] &&
-                           logical < m_data_start[n] + m_data_blocks[n]))
+    while (n < kParts &&
+           !(IsPartitionUsed(n) && logical >= m_data_start[n] && logical < m_data_start[n] + m_data_blocks[n]))
         ++n;
     if (n == kParts) {
         dbgprintf("blk = #%d, doesn't belongs to any partition!\n", int(logical));
@@ -63,8 +62,8 @@ void BBMgr_MTK_MTD_MP::BlockNumTranslate(u32 logical, u32 phys[4])
     BlockNumTranslate_Skip(static_cast<u32>(t), phys, 0);
     for (int s = 0; s < 4; ++s)
         if (phys[s] >= m_dev_blocks) {
-            dbgprintf("blk = #%d, dut = #%d, translated_block_nums#%d OVER RANGE as >= #%d blcks\n",
-                      int(logical), s, int(phys[s]), int(m_dev_blocks));
+            dbgprintf("blk = #%d, dut = #%d, translated_block_nums#%d OVER RANGE as >= #%d blcks\n", int(logical), s,
+                      int(phys[s]), int(m_dev_blocks));
             Raise(40, __LINE__, nullptr);
         }
 }

@@ -19,12 +19,10 @@ constexpr std::uint32_t kRegionData = 244;    // FMD 4 data blocks per region
 }  // namespace
 
 BBMgr_MTK_WCT::BBMgr_MTK_WCT(const SchemeArgs& args)
-    : BBMgr_Qualcomm(args),
-      m_max_partitions(0), m_ecc_version(0), m_fmd_version(0), m_Feature(0),
-      m_num_code_partitions(0), m_num_fs_partitions(0), m_map_table_offset(0),
-      m_FS_Start_L(m_dev_blocks), m_FS_Start_P(0), m_fs_phys_blocks(0), m_region_num(0),
-      m_logical_blk_num(0), m_header_blocks(0), m_fs_present(false), m_ex_header0(0),
-      m_ex_header1(0), m_ex_addr(0), m_spare{}, m_remap_count{}, m_dropped(0)
+    : BBMgr_Qualcomm(args), m_max_partitions(0), m_ecc_version(0), m_fmd_version(0), m_Feature(0),
+      m_num_code_partitions(0), m_num_fs_partitions(0), m_map_table_offset(0), m_FS_Start_L(m_dev_blocks),
+      m_FS_Start_P(0), m_fs_phys_blocks(0), m_region_num(0), m_logical_blk_num(0), m_header_blocks(0),
+      m_fs_present(false), m_ex_header0(0), m_ex_header1(0), m_ex_addr(0), m_spare{}, m_remap_count{}, m_dropped(0)
 {
     for (u32 i = 0; i < kMaxParts; ++i) {
         m_dwPartitionStartBlock[i] = kUnmapped;
@@ -379,10 +377,8 @@ int BBMgr_MTK_WCT::BadBlocksReadNotify()
     char text[128];
     for (int s = 0; s < 4; ++s) {
         if (m_bad_blk_num[s] > m_blk_bad_max) {
-            std::snprintf(text, sizeof text,
-                          "Found too many bad blocks: %u, on DUT%u, max allowed is %u \n",
-                          unsigned(m_bad_blk_num[s]), unsigned(SocketNumChange(s + 1)),
-                          unsigned(m_blk_bad_max));
+            std::snprintf(text, sizeof text, "Found too many bad blocks: %u, on DUT%u, max allowed is %u \n",
+                          unsigned(m_bad_blk_num[s]), unsigned(SocketNumChange(s + 1)), unsigned(m_blk_bad_max));
             m_api_p->EvtLogPost(text);
             if (!ReportSocket(s))
                 result = 1;
@@ -391,8 +387,8 @@ int BBMgr_MTK_WCT::BadBlocksReadNotify()
             const long long allowed = (long long)m_region_num * kRegionData - m_logical_blk_num;
             if ((long long)n > allowed) {
                 std::snprintf(text, sizeof text,
-                              "Found too many bad blocks in FS area: %u, on DUT%u, max allowed is %lld \n",
-                              unsigned(n), unsigned(SocketNumChange(s + 1)), allowed);
+                              "Found too many bad blocks in FS area: %u, on DUT%u, max allowed is %lld \n", unsigned(n),
+                              unsigned(SocketNumChange(s + 1)), allowed);
                 m_api_p->EvtLogPost(text);
                 if (!ReportSocket(s))
                     result = 1;
@@ -474,8 +470,7 @@ int BBMgr_MTK_WCT::FMD4MapBlocks()
         char text[128];
         if (last_logical < m_dev_blocks && last_phys != kUnmapped && last_phys > m_FS_Start_P) {
             std::snprintf(text, sizeof text, "FS Image start after %u, on DUT%u, currently %u \n",
-                          unsigned(m_FS_Start_P), unsigned(SocketNumChange(s + 1)),
-                          unsigned(last_phys));
+                          unsigned(m_FS_Start_P), unsigned(SocketNumChange(s + 1)), unsigned(last_phys));
             m_api_p->EvtLogPost(text);
             if (!ReportSocket(s))
                 result = 1;
@@ -508,8 +503,7 @@ int BBMgr_MTK_WCT::FMD4MapFs(int s)
     // A block that its region cannot hold on the device fails the socket.
     auto exceeds = [&] {
         char text[96];
-        std::snprintf(text, sizeof text, "FS Image exceeds device size on DUT%u \n",
-                      unsigned(SocketNumChange(s + 1)));
+        std::snprintf(text, sizeof text, "FS Image exceeds device size on DUT%u \n", unsigned(SocketNumChange(s + 1)));
         m_api_p->EvtLogPost(text);
         return ReportSocket(s) ? 0 : 1;
     };
@@ -588,8 +582,7 @@ int BBMgr_MTK_WCT::FMD5MapBlocks()
             for (u32 p = 1; p < count; ++p) {
                 if (p >= 2 && m_dwPartitionMaxblocks[p - 1] != 0)
                     t = idx[m_dwPartitionStartBlock[p - 1]] + m_dwPartitionMaxblocks[p - 1];
-                if (p == 3 && m_dwPartitionStartBlock[3] ==
-                                  m_dwPartitionStartBlock[2] + m_dwPartitionSize[2])
+                if (p == 3 && m_dwPartitionStartBlock[3] == m_dwPartitionStartBlock[2] + m_dwPartitionSize[2])
                     t += 5;
                 for (u32 k = 0; k < m_dwPartitionSize[p] && m_dwPartitionStartBlock[p] + k < m_dev_blocks; ++k) {
                     const u32 L = m_dwPartitionStartBlock[p] + k;
@@ -660,10 +653,8 @@ int BBMgr_MTK_WCT::FMD5MapFs(int s)
                 if (first && j == 0) {
                     first = false;
                     if (map[L] < m_FS_Start_P) {
-                        std::snprintf(text, sizeof text,
-                                      "FS Image start after %u, on DUT%u, currently %u \n",
-                                      unsigned(m_FS_Start_P), unsigned(SocketNumChange(s + 1)),
-                                      unsigned(map[L]));
+                        std::snprintf(text, sizeof text, "FS Image start after %u, on DUT%u, currently %u \n",
+                                      unsigned(m_FS_Start_P), unsigned(SocketNumChange(s + 1)), unsigned(map[L]));
                         report(text);
                     }
                 }
@@ -795,8 +786,8 @@ void BBMgr_MTK_WCT::MakeSpacePage(u8* buf, int s)
         const u32 last = first + m_dwPartitionSize[i] - 1;
         Store32LE(at, BlkValue(s, first));
         Store32LE(at + 4, BlkValue(s, last));
-        Store32LE(at + 8, m_dwPartitionMaxblocks[i] ? m_dwPartitionMaxblocks[i] + BlkValue(s, first) - 1
-                                                    : BlkValue(s, last));
+        Store32LE(at + 8,
+                  m_dwPartitionMaxblocks[i] ? m_dwPartitionMaxblocks[i] + BlkValue(s, first) - 1 : BlkValue(s, last));
     };
     for (u32 k = 0; k < 10; ++k)
         entry(buf + 8 + 12 * k, r.first + k);
@@ -807,8 +798,7 @@ void BBMgr_MTK_WCT::MakeSpacePage(u8* buf, int s)
             continue;
         const u32 i = u32(p);
         Store32LE(buf + 128 + 8 * half, BlkValue(s, m_dwPartitionStartBlock[i]));
-        Store32LE(buf + 132 + 8 * half,
-                  BlkValue(s, m_dwPartitionStartBlock[i] + m_dwPartitionSize[i] - 1));
+        Store32LE(buf + 132 + 8 * half, BlkValue(s, m_dwPartitionStartBlock[i] + m_dwPartitionSize[i] - 1));
     }
     for (u32 k = 0; r.first + 10 + k < r.end; ++k)
         entry(buf + 144 + 12 * k, r.first + 10 + k);
@@ -955,8 +945,7 @@ BBMgr_MTK_WCT::PageKind BBMgr_MTK_WCT::Classify(u32 block, u32 page, u32& arg, u
         };
         switch (Layout()) {
         case 3:
-            if (m_max_partitions > 1 && block == m_dwPartitionStartBlock[1] &&
-                page == m_pages_per_blk - 1)
+            if (m_max_partitions > 1 && block == m_dwPartitionStartBlock[1] && page == m_pages_per_blk - 1)
                 return kList;
             return block_map(2);
         case 2:
@@ -990,8 +979,7 @@ BBMgr_MTK_WCT::PageKind BBMgr_MTK_WCT::Classify(u32 block, u32 page, u32& arg, u
     return kPlain;
 }
 
-void BBMgr_MTK_WCT::BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg,
-                              u32 arg2)
+void BBMgr_MTK_WCT::BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg, u32 arg2)
 {
     const u32 E = m_mainarea_sz_bytes / 4;
     switch (kind) {
@@ -1037,8 +1025,7 @@ void BBMgr_MTK_WCT::BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page
     }
 }
 
-void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                ImagePageInfo& window)
+void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

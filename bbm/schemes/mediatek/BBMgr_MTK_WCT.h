@@ -36,14 +36,14 @@ public:
 
     // Partition attribute bits.
     enum : u32 {
-        kAttrBlockMap = 0x01,     // first block holds the block map; tag "ENFB"
-        kAttrReserved = 0x02,     // tag "RESB"
-        kAttrFileSystem = 0x04,   // layout 1: starts the file-system area
-        kAttrListFirst = 0x08,    // also named in the first list record
-        kAttrUImage = 0x10,       // U-Image: last code partition only
-        kAttrMapOnPage1 = 0x20,   // layout 1: block map starts on page 1
-        kAttrRotate = 0x40,       // (V306) FMD 5: first block moves to the end
-        kAttrBImage = 0x80,       // (V306) B-Image: last code partition only
+        kAttrBlockMap = 0x01,    // first block holds the block map; tag "ENFB"
+        kAttrReserved = 0x02,    // tag "RESB"
+        kAttrFileSystem = 0x04,  // layout 1: starts the file-system area
+        kAttrListFirst = 0x08,   // also named in the first list record
+        kAttrUImage = 0x10,      // U-Image: last code partition only
+        kAttrMapOnPage1 = 0x20,  // layout 1: block map starts on page 1
+        kAttrRotate = 0x40,      // (V306) FMD 5: first block moves to the end
+        kAttrBImage = 0x80,      // (V306) B-Image: last code partition only
     };
 
     explicit BBMgr_MTK_WCT(const SchemeArgs& args);
@@ -55,8 +55,7 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks - m_blk_bad_max; }
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
 
     // Map-table entry `index` of the image (FMD 5): counted in main data.
@@ -66,7 +65,7 @@ protected:
     // One FMD 5 bad-block replacement in a file-system region.
     struct RemapRecord {
         u8 region;
-        u16 index;      // data block of the region
+        u16 index;  // data block of the region
         u8 group;
         u16 next_slot;  // slot + 1
         u16 slot;       // reserve index / group count
@@ -77,7 +76,7 @@ protected:
     };
     // An FMD 5 region header with its block table, as the image holds it.
     struct Region {
-        u32 first;         // first logical block of the region
+        u32 first;  // first logical block of the region
         u32 lead;
         u32 groups;
         u32 entries;
@@ -142,18 +141,18 @@ protected:
     bool UImage() const;
     // What the FOTA space and list pages list, by layout.
     struct SpaceRules {
-        u32 first, end;   // partitions first .. end - 1 have entries
-        u32 listed_below; // entries for partitions from here on are zero
-        u32 listed;       // the count at offset 4
-        int skip;         // a partition whose entry is zero (-1: none)
-        int u_entry;      // partition in bytes 0-7 of the 16-byte entry (-1: 0xFF)
-        int b_entry;      // partition in bytes 8-15 (-1: 0xFF)
+        u32 first, end;    // partitions first .. end - 1 have entries
+        u32 listed_below;  // entries for partitions from here on are zero
+        u32 listed;        // the count at offset 4
+        int skip;          // a partition whose entry is zero (-1: none)
+        int u_entry;       // partition in bytes 0-7 of the 16-byte entry (-1: 0xFF)
+        int b_entry;       // partition in bytes 8-15 (-1: 0xFF)
     };
     struct ListRules {
-        u32 first, end;   // records for partitions first .. end
-        u32 limit;        // partitions from here on get 0
-        u32 count;        // the count behind the records
-        int skip;         // a partition whose record keeps the image (-1: none)
+        u32 first, end;  // records for partitions first .. end
+        u32 limit;       // partitions from here on get 0
+        u32 count;       // the count behind the records
+        int skip;        // a partition whose record keeps the image (-1: none)
     };
     virtual SpaceRules SpacePageRules() const;
     virtual ListRules ListPageRules() const;
@@ -175,8 +174,17 @@ protected:
     void GetExtBlkData(u8* out, u32 block);
     void PutExHeader(u8* page_buf, u32 page, const u8* ex);
     // Which page kind (block, page) is; 0 = not rewritten.
-    enum PageKind { kPlain = 0, kBootHeader, kList, kListHeader, kSpace, kBlockMap, kExHeader,
-                    kPattern, kMappingTable };
+    enum PageKind {
+        kPlain = 0,
+        kBootHeader,
+        kList,
+        kListHeader,
+        kSpace,
+        kBlockMap,
+        kExHeader,
+        kPattern,
+        kMappingTable
+    };
     virtual PageKind Classify(u32 block, u32 page, u32& arg, u32& arg2);
     virtual void BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg, u32 arg2);
     void SetSpare(u8* buf, bool table, u32 value);

@@ -20,8 +20,7 @@ void BBMgr_MTK_WCT_V306::NewDevicesNotify()
 
 bool BBMgr_MTK_WCT_V306::BImage() const
 {
-    return m_num_code_partitions > 0 &&
-           (m_dwPartitionAttribute[m_num_code_partitions - 1] & kAttrBImage);
+    return m_num_code_partitions > 0 && (m_dwPartitionAttribute[m_num_code_partitions - 1] & kAttrBImage);
 }
 
 void BBMgr_MTK_WCT_V306::CheckCodeImageFlags()

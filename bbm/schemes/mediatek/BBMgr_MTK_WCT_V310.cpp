@@ -16,11 +16,9 @@ using codes::Load32LE;
 constexpr BBMgr_MTK_WCT_V310::u16 BBMgr_MTK_WCT_V310::BI_OFFSET[2];
 
 BBMgr_MTK_WCT_V310::BBMgr_MTK_WCT_V310(const SchemeArgs& args)
-    : BBMgr_Qualcomm(args),
-      m_header{}, m_codeImageCnt(0), m_fsImageCnt(0), m_space_image(-1),
+    : BBMgr_Qualcomm(args), m_header{}, m_codeImageCnt(0), m_fsImageCnt(0), m_space_image(-1),
       m_normalCBRBlockCount(0), m_good_bi{0xFFFF, 0x1234}, m_mark_error(false)
-{
-}
+{}
 
 BBMgr_MTK_WCT_V310::~BBMgr_MTK_WCT_V310() = default;
 
@@ -33,13 +31,11 @@ void BBMgr_MTK_WCT_V310::ImageFail(u16 line, const char* field) const
 
 // ---- image access -------------------------------------------------------------
 
-bool BBMgr_MTK_WCT_V310::GetImageData(std::uint64_t offset, u8* buf, u32 size, bool skip_spare,
-                                      bool swap16)
+bool BBMgr_MTK_WCT_V310::GetImageData(std::uint64_t offset, u8* buf, u32 size, bool skip_spare, bool swap16)
 {
     const std::uint64_t limit = std::uint64_t(m_dev_blocks) * m_pages_per_blk * m_page_sz_bytes;
     if (offset >= limit || !buf || size == 0) {
-        dbgprintf("offset %d pbuf 0x%X size %d\n", int(offset), unsigned(std::uintptr_t(buf)),
-                  int(size));
+        dbgprintf("offset %d pbuf 0x%X size %d\n", int(offset), unsigned(std::uintptr_t(buf)), int(size));
         Raise(553, __LINE__, "Invalid parameter for GetImageData.\n");
     }
     u32 done = 0;
@@ -68,8 +64,7 @@ bool BBMgr_MTK_WCT_V310::GetImageData(std::uint64_t offset, u8* buf, u32 size, b
     return true;
 }
 
-void BBMgr_MTK_WCT_V310::ReadTable(u32 offset, u32 count, std::vector<TImage>& out,
-                                   const char* field)
+void BBMgr_MTK_WCT_V310::ReadTable(u32 offset, u32 count, std::vector<TImage>& out, const char* field)
 {
     out.clear();
     if (count == 0)
@@ -81,8 +76,7 @@ void BBMgr_MTK_WCT_V310::ReadTable(u32 offset, u32 count, std::vector<TImage>& o
     for (u32 i = 0; i < count; ++i) {
         const u8* e = &raw[16 * i];
         TImage t{Load32LE(e), Load32LE(e + 4), Load32LE(e + 8), Load32LE(e + 12)};
-        if (t.start >= m_dev_blocks || std::uint64_t(t.start) + t.count > m_dev_blocks ||
-            t.reserved > m_dev_blocks)
+        if (t.start >= m_dev_blocks || std::uint64_t(t.start) + t.count > m_dev_blocks || t.reserved > m_dev_blocks)
             ImageFail(__LINE__, field);
         out.push_back(t);
     }
@@ -122,14 +116,14 @@ void BBMgr_MTK_WCT_V310::Initialize()
     const u32 imex = Load32LE(m_header + 16);
     dbgprintf("BBMgr_MTK_WCT_V310::Initialize() pageSize %d fdmVer %d \n", int(page_size), int(fdm));
     if (feature != 0 || fdm != 0x500 || ecc != 3 || imex != 1) {
-        dbgprintf("IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer 0x%X\n",
-                  unsigned(feature), unsigned(fdm), unsigned(ecc), unsigned(imex));
+        dbgprintf("IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer 0x%X\n", unsigned(feature),
+                  unsigned(fdm), unsigned(ecc), unsigned(imex));
         Raise(553, __LINE__, "IM File is not supported");
     }
-    if (block_kb != m_pages_per_blk * m_mainarea_sz_bytes / 1024 ||
-        page_size != m_mainarea_sz_bytes || io_width != m_dev_width) {
-        dbgprintf("IM File is unmatch with device. blockSize 0x%X pageSize 0x%X ioWidth 0x%X\n",
-                  unsigned(block_kb), unsigned(page_size), unsigned(io_width));
+    if (block_kb != m_pages_per_blk * m_mainarea_sz_bytes / 1024 || page_size != m_mainarea_sz_bytes ||
+        io_width != m_dev_width) {
+        dbgprintf("IM File is unmatch with device. blockSize 0x%X pageSize 0x%X ioWidth 0x%X\n", unsigned(block_kb),
+                  unsigned(page_size), unsigned(io_width));
         Raise(553, __LINE__, "IM File is unmatch with device");
     }
 
@@ -142,8 +136,8 @@ void BBMgr_MTK_WCT_V310::Initialize()
             break;
         }
     m_fsImageCnt = static_cast<u32>(mImage.size()) - m_codeImageCnt;
-    dbgprintf("BBMgr_MTK_WCT_V310::Initialize() m_codeImageCnt %d m_fsImageCnt %d \n",
-              int(m_codeImageCnt), int(m_fsImageCnt));
+    dbgprintf("BBMgr_MTK_WCT_V310::Initialize() m_codeImageCnt %d m_fsImageCnt %d \n", int(m_codeImageCnt),
+              int(m_fsImageCnt));
 
     const u32 ctrl = Load32LE(m_header + 40);
     u8 word[4];
@@ -172,8 +166,7 @@ void BBMgr_MTK_WCT_V310::Initialize()
     for (int s = 0; s < 4; ++s) {
         Socket& k = m_skt[s];
         if (!k.map.Alloc(m_api_p, m_dev_blocks, 0xFF) || !k.alloc.Alloc(m_api_p, m_dev_blocks, 0xFF) ||
-            !k.bytes.Alloc(m_api_p, m_dev_blocks, 0) ||
-            !k.unavailable.Alloc(m_api_p, m_dev_blocks, 0) ||
+            !k.bytes.Alloc(m_api_p, m_dev_blocks, 0) || !k.unavailable.Alloc(m_api_p, m_dev_blocks, 0) ||
             !k.out.Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
             Raise(553, __LINE__, "Out of memory.");
         k.boot.assign(m_boot.size(), Record{});
@@ -226,11 +219,9 @@ void BBMgr_MTK_WCT_V310::InitCodeData()
         }
     }
     u8 word[4];
-    GetImageData(std::uint64_t(mImage[0].start) * m_pages_per_blk * m_dev_page_sz_bytes + 20, word,
-                 4, true, true);
+    GetImageData(std::uint64_t(mImage[0].start) * m_pages_per_blk * m_dev_page_sz_bytes + 20, word, 4, true, true);
     m_normalCBRBlockCount = Load32LE(word);
-    dbgprintf("BBMgr_MTK_WCT_V310::InitCodeData() m_normalCBRBlockCount %d\n",
-              int(m_normalCBRBlockCount));
+    dbgprintf("BBMgr_MTK_WCT_V310::InitCodeData() m_normalCBRBlockCount %d\n", int(m_normalCBRBlockCount));
     if (std::uint64_t(mImage[0].start) + 2ull * m_normalCBRBlockCount > m_dev_blocks)
         ImageFail(__LINE__, "m_normalCBRBlockCount");
     mImage[0].reserved = mImage[0].count;
@@ -339,8 +330,7 @@ int BBMgr_MTK_WCT_V310::BadBlocksReadNotify()
         for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
             if (m_bad_blk_list[s][i].bad_block < m_dev_blocks)
                 k.unavailable[m_bad_blk_list[s][i].bad_block] = 1;
-        if (!MakeLastGoodBlockTable(s) || !MakeBootRemapTable(s) || !MakeCodeRemapTable(s) ||
-            !MakeFSRemapTable(s))
+        if (!MakeLastGoodBlockTable(s) || !MakeBootRemapTable(s) || !MakeCodeRemapTable(s) || !MakeFSRemapTable(s))
             return 1;
     }
     return 0;
@@ -517,10 +507,8 @@ int BBMgr_MTK_WCT_V310::MakeFSRemapTable(int s)
                 const u32 m = idx / r.w[1];
                 const std::uint64_t at = 2ull * i, ctr = r.w[7] - 16 + 2ull * tag;
                 if (at + 2 <= r.w[7])
-                    Put16(copy.get() + (at / M) * m_page_sz_bytes, static_cast<u32>(at % M),
-                          static_cast<u16>(m));
-                Put16(copy.get() + (ctr / M) * m_page_sz_bytes, static_cast<u32>(ctr % M),
-                      static_cast<u16>(m + 1));
+                    Put16(copy.get() + (at / M) * m_page_sz_bytes, static_cast<u32>(at % M), static_cast<u16>(m));
+                Put16(copy.get() + (ctr / M) * m_page_sz_bytes, static_cast<u32>(ctr % M), static_cast<u16>(m + 1));
                 tags[tag] = idx + 1;
                 replaced = true;
             }
@@ -534,8 +522,7 @@ int BBMgr_MTK_WCT_V310::MakeFSRemapTable(int s)
             }
             long long idx = static_cast<long long>(r.w[2]) - 1;
             for (u32 l = 0; l < TableBlocks(r); ++l) {
-                while (idx >= (long long)tags[0] &&
-                       ((r.list[idx] & 0xFF) != 0 || k.unavailable[r.list[idx] >> 8]))
+                while (idx >= (long long)tags[0] && ((r.list[idx] & 0xFF) != 0 || k.unavailable[r.list[idx] >> 8]))
                     --idx;
                 if (idx < (long long)tags[0])
                     return NotEnough(s);
@@ -627,8 +614,7 @@ void BBMgr_MTK_WCT_V310::WriteSpace(u8* page, int s) const
     u32 sum = 0;
     for (u32 w = 0; w < 67; ++w) {
         const u8* p = page + 4 * w;
-        sum += m_dev_word_size == 2 ? (u32(codes::Load16BE(p + 2)) << 16 | codes::Load16BE(p))
-                                    : Load32LE(p);
+        sum += m_dev_word_size == 2 ? (u32(codes::Load16BE(p + 2)) << 16 | codes::Load16BE(p)) : Load32LE(p);
     }
     word(67, sum);
 }
@@ -663,8 +649,7 @@ mtk::HostArray<BBMgr_MTK_WCT_V310::u8>* BBMgr_MTK_WCT_V310::RegionCopy(int s, u3
         for (u32 r = 0; r < m_fs[f].size(); ++r, ++region_no) {
             const FsRegion& reg = m_fs[f][r];
             const u32 T = e + reg.w[0];
-            if (img.start < log && log < img.start + img.count && log >= T &&
-                log < T + TableBlocks(reg)) {
+            if (img.start < log && log < img.start + img.count && log >= T && log < T + TableBlocks(reg)) {
                 if (k.fs_image != int(f) || k.fs_region != int(r))
                     dbgprintf("PageDataGet disk %d region %d\n", int(f), int(r));
                 k.fs_image = int(f);
@@ -692,8 +677,7 @@ void BBMgr_MTK_WCT_V310::Finish(int s, const u8* work, bool rewrite)
         codes::SwapPairs16(out, m_page_sz_bytes);
 }
 
-void BBMgr_MTK_WCT_V310::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                     ImagePageInfo& window)
+void BBMgr_MTK_WCT_V310::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;
@@ -845,8 +829,7 @@ bool BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo(u8* bb_bytes)
         }
         if (!found) {
             std::snprintf(text, sizeof text,
-                          "BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket %d\n",
-                          4 - s);
+                          "BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket %d\n", 4 - s);
             m_api_p->EvtLogPost(text);
             error = true;
         }

@@ -55,8 +55,7 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks - m_blk_bad_max; }
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_PAGECHECK; }
@@ -87,7 +86,7 @@ private:
         u32 brlyt_start = 0, brlyt_end = 0;
         u32 a = 0, b = 0, c = 0;
         std::vector<std::unique_ptr<mtk::HostArray<u8>>> copies;  // per region, images in order
-        int fs_image = -1, fs_region = -1;        // last region located
+        int fs_image = -1, fs_region = -1;                        // last region located
     };
 
     [[noreturn]] void ImageFail(u16 line, const char* field) const;
@@ -98,10 +97,7 @@ private:
     void DisableBlocks(u32 first, u32 end);
     u32 BlockData() const { return m_pages_per_blk * m_mainarea_sz_bytes; }
     u32 TableBlocks(const FsRegion& r) const { return (r.w[7] + BlockData() - 1) / BlockData(); }
-    u32 TablePages(const FsRegion& r) const
-    {
-        return (r.w[7] + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes;
-    }
+    u32 TablePages(const FsRegion& r) const { return (r.w[7] + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes; }
     u8 Report(int s);
     u8 NotEnough(int s);
     bool BadBlockOverNum(int s, const TImage& img) const;

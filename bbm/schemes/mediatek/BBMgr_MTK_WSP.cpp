@@ -11,11 +11,9 @@
 #include "platform/dbgcon.h"
 
 BBMgr_MTK_WSP::BBMgr_MTK_WSP(const SchemeArgs& args)
-    : BadBlockMgr(args),
-      m_usBBTSize(0), m_usBitMaskSize(0), m_rba_start(0), m_rba_size(0), m_uba_start(0),
+    : BadBlockMgr(args), m_usBBTSize(0), m_usBitMaskSize(0), m_rba_start(0), m_rba_size(0), m_uba_start(0),
       m_data_blocks(0), m_table_blk{}, m_cursor{}
-{
-}
+{}
 
 BBMgr_MTK_WSP::~BBMgr_MTK_WSP() = default;
 
@@ -111,8 +109,7 @@ bool BBMgr_MTK_WSP::CalculateReplacementBlks()
                 end = true;
         };
         if (m_bad_blk_found[s] > m_blk_bad_max) {
-            std::snprintf(text, sizeof text,
-                          "Reserved block array too small, need:%d blocks on DUT%d \n",
+            std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
                           int(m_bad_blk_found[s]), s + 1);
             report();
             continue;
@@ -208,8 +205,7 @@ void BBMgr_MTK_WSP::WriteSpareCode(const u8* main, u8* spare)
     }
 }
 
-void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                ImagePageInfo& window)
+void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     const u32 D = m_dev_blocks;
     if (block >= D || page >= m_pages_per_blk)

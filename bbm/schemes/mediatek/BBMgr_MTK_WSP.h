@@ -28,8 +28,7 @@ public:
     u32 NumBlocksReadGet() override { return m_dev_blocks; }
     u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
     u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
 

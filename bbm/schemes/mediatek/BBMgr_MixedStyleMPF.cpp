@@ -29,8 +29,7 @@ std::uint16_t ActiveDuts()
 }  // namespace
 
 BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(const SchemeArgs& args)
-    : BadBlockMgr(args),
-      m_dwBBMapBlock(kNone), m_BBTablepagesPerBlock(0), m_BBTablepages(0), m_mark_location(0),
+    : BadBlockMgr(args), m_dwBBMapBlock(kNone), m_BBTablepagesPerBlock(0), m_BBTablepages(0), m_mark_location(0),
       m_bbmarkmask(0xFF00), m_disturb(-1)
 {
     for (u32 i = 0; i < kParts; ++i) {
@@ -117,27 +116,24 @@ void BBMgr_MixedStyleMPF::Initialize()
         // An area must lie on the device: an end at the block count would
         // hand out a block the device does not have.
         if (m_dwPartEnd[i] >= m_dev_blocks)
-            Raise(553, __LINE__,
-                                    "Partition End Address exceeds device size.");
+            Raise(553, __LINE__, "Partition End Address exceeds device size.");
         // Every style keeps a partition's image blocks inside its area; the
         // map read-back also counts its pages by the Length.
-        if (m_dwPartEnd[i] < m_dwPartStart[i] ||
-            m_dwPartLength[i] > m_dwPartEnd[i] - m_dwPartStart[i] + 1) {
+        if (m_dwPartEnd[i] < m_dwPartStart[i] || m_dwPartLength[i] > m_dwPartEnd[i] - m_dwPartStart[i] + 1) {
             std::snprintf(line, sizeof line, "QMP Partition %u Length exceeds its area.", unsigned(i + 1));
             Raise(553, __LINE__, line);
         }
         std::string text;
         std::snprintf(line, sizeof line, "Partition#%u: ", unsigned(i));
         text += line;
-        std::snprintf(line, sizeof line,
-                      "start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) ",
-                      unsigned(m_dwPartStart[i]), unsigned(m_dwPartEnd[i]),
-                      unsigned(m_dwPartLength[i]), int(m_dwPartDataStart[i]));
+        std::snprintf(line, sizeof line, "start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) ",
+                      unsigned(m_dwPartStart[i]), unsigned(m_dwPartEnd[i]), unsigned(m_dwPartLength[i]),
+                      int(m_dwPartDataStart[i]));
         text += line;
         if (m_bNoPadding[i])
             text += "NO PADDING ";
-        std::snprintf(line, sizeof line, "style = 0x%X, maxBB = #%d [IN BLOCK]\n",
-                      unsigned(m_dwPartStyle[i]), int(m_dwPartMaxBB[i]));
+        std::snprintf(line, sizeof line, "style = 0x%X, maxBB = #%d [IN BLOCK]\n", unsigned(m_dwPartStyle[i]),
+                      int(m_dwPartMaxBB[i]));
         text += line;
         m_api_p->EvtLogPost(text.c_str());
     }
@@ -174,8 +170,7 @@ void BBMgr_MixedStyleMPF::Initialize()
             m_BBTablepages = m_BBTablepagesPerBlock * m_dwPartLength[i];
             break;
         }
-    dbgprintf("m_BBTablepagesPerBlock = #%d, m_BBTablepages = #%d\n", int(m_BBTablepagesPerBlock),
-              int(m_BBTablepages));
+    dbgprintf("m_BBTablepagesPerBlock = #%d, m_BBTablepages = #%d\n", int(m_BBTablepagesPerBlock), int(m_BBTablepages));
     std::snprintf(line, sizeof line, "BB Mark Location = #%d, m_bbmarkmask = 0x%X\n",
                   int((m_mark_location - m_mainarea_sz) / m_dev_word_size), unsigned(m_bbmarkmask));
     m_api_p->EvtLogPost(line);
@@ -189,8 +184,7 @@ BBMgr_MixedStyleMPF::u32 BBMgr_MixedStyleMPF::FindPartition(u32 block) const
         if (m_dwPartStyle[i] == 2) {
             if (block > m_dwPartEnd[i] - m_dwPartLength[i])
                 return i;
-        } else if (block >= m_dwPartDataStart[i] &&
-                   block < m_dwPartDataStart[i] + m_dwPartLength[i]) {
+        } else if (block >= m_dwPartDataStart[i] && block < m_dwPartDataStart[i] + m_dwPartLength[i]) {
             return i;
         }
     }
@@ -273,8 +267,7 @@ void BBMgr_MixedStyleMPF::BuildMapPage(int s, u8* buf, u32 page, u32 unskipped)
         std::memset(sec, 0xFF, 512);
         if (i == 1)
             sec[512] = 0x01;
-        const std::uint64_t B = std::uint64_t(i) * kBlocksPerSector +
-                                std::uint64_t(page) * m_mainarea_sz_bytes * 4;
+        const std::uint64_t B = std::uint64_t(i) * kBlocksPerSector + std::uint64_t(page) * m_mainarea_sz_bytes * 4;
         if (B <= m_dev_blocks) {
             for (u32 k = 0; k < m_bad_blk_num[s]; ++k) {
                 const u32 b = m_bad_blk_list[s][k].bad_block;
@@ -287,8 +280,7 @@ void BBMgr_MixedStyleMPF::BuildMapPage(int s, u8* buf, u32 page, u32 unskipped)
     BBMgr_SwapEndian(buf, m_dev_page_sz_bytes, nullptr, 0);
 }
 
-void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                      ImagePageInfo& window)
+void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     u32 log = block;
     if (Exchanging() && (block == 0 || block == m_dwBBMapBlock)) {
@@ -296,10 +288,8 @@ void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
         const u32 src = block == 0 ? m_dwBBMapBlock : 0;
         const std::uint64_t off = (std::uint64_t(src) * m_pages_per_blk + page) * m_page_sz_bytes;
         u8* buf = m_pExchangePageBuf.get();
-        if (off > 0xFFFFFFFFull ||
-            m_api_p->ImageBufGet(static_cast<u32>(off), &buf, m_page_sz_bytes) < m_page_sz_bytes)
-            Raise(553, __LINE__,
-                                    "Image Error: exchanged block lies beyond the image.");
+        if (off > 0xFFFFFFFFull || m_api_p->ImageBufGet(static_cast<u32>(off), &buf, m_page_sz_bytes) < m_page_sz_bytes)
+            Raise(553, __LINE__, "Image Error: exchanged block lies beyond the image.");
         if (buf != m_pExchangePageBuf.get())
             std::memcpy(m_pExchangePageBuf.get(), buf, m_page_sz_bytes);
         for (int s = 0; s < 4; ++s)
@@ -320,8 +310,7 @@ void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
                 data[s] = nullptr;
             }
     }
-    if ((style == 2 || style == 3) &&
-        std::uint64_t(page) * m_mainarea_sz_bytes * 4 <= m_dev_blocks) {
+    if ((style == 2 || style == 3) && std::uint64_t(page) * m_mainarea_sz_bytes * 4 <= m_dev_blocks) {
         const bool all = mode == DATA_MODE_ALL_DUTS;
         mode = DATA_MODE_PER_DUT;
         u8* const shared = data[0];
@@ -415,8 +404,7 @@ int BBMgr_MixedStyleMPF::BB_TableQueryPage(int index, int& block, int& page)
             block = static_cast<int>(m_dwPartStart[i] + q);
         else
             block = static_cast<int>(m_dwPartEnd[i] - m_BBTablepages / m_BBTablepagesPerBlock + q + 1);
-        dbgprintf("BBMgr_MixedStyleMPF::BB_TableQueryPage check blk#%d, page#%d(0 based)\n", block,
-                  page);
+        dbgprintf("BBMgr_MixedStyleMPF::BB_TableQueryPage check blk#%d, page#%d(0 based)\n", block, page);
         return 1;
     }
     return 0;
@@ -437,8 +425,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, u16* cells[4])
         BBMgr_SwapEndian(buf, m_dev_page_sz_bytes, nullptr, 0);
         const u32 sectors = m_dev_page_sz_bytes / kSector;
         for (u32 i = 0; i < sectors; ++i) {
-            const std::uint64_t B = std::uint64_t(p) * m_mainarea_sz_bytes * 4 +
-                                    std::uint64_t(i) * kBlocksPerSector;
+            const std::uint64_t B = std::uint64_t(p) * m_mainarea_sz_bytes * 4 + std::uint64_t(i) * kBlocksPerSector;
             if (B > m_dev_blocks)
                 break;
             const u8* sec = buf + kSector * i;

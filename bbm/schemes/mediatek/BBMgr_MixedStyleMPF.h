@@ -35,8 +35,7 @@ public:
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     bool BBMDisturbBlankCheck() override;

@@ -31,8 +31,7 @@ void make_ecc_512_4bit_v31(std::uint8_t* sector)
     sector[526] = static_cast<std::uint8_t>((sector[526] & 0xF0) | (parity[6] & 0x0F));
 }
 
-void ConvertFormat(std::uint8_t* sectors, const std::uint8_t* flat, std::uint32_t main_bytes,
-                   std::uint32_t page_bytes)
+void ConvertFormat(std::uint8_t* sectors, const std::uint8_t* flat, std::uint32_t main_bytes, std::uint32_t page_bytes)
 {
     const std::uint32_t n = page_bytes / kSectorBytes;
     for (std::uint32_t i = 0; i < n; ++i) {

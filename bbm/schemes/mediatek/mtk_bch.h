@@ -19,7 +19,6 @@ void make_ecc_512_4bit_v31(std::uint8_t* sector);
 
 // Flat page (main area, then spare) into whole 528-byte sectors; bytes
 // after the last whole sector are not written.
-void ConvertFormat(std::uint8_t* sectors, const std::uint8_t* flat, std::uint32_t main_bytes,
-                   std::uint32_t page_bytes);
+void ConvertFormat(std::uint8_t* sectors, const std::uint8_t* flat, std::uint32_t main_bytes, std::uint32_t page_bytes);
 
 }  // namespace mtk

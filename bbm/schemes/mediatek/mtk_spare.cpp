@@ -15,26 +15,25 @@ using namespace codes::layout;
 
 // Version 1, bytes 0-1 (selector 0) and 2-3 (selector 1) share one shape.
 constexpr ParityBit kV1Half[2][16] = {
-    {C(0, 0), C(1, 0), C(2, 0), L(0, 0), L(1, 0), L(2, 0), L(3, 0), L(4, 0),
-     L(5, 0), L(6, 0), L(7, 0), L(8, 0), Z, Z, Z, Z},
-    {C(0, 1), C(1, 1), C(2, 1), L(0, 1), L(1, 1), L(2, 1), L(3, 1), L(4, 1),
-     L(5, 1), L(6, 1), L(7, 1), L(8, 1), Z, Z, Z, Z},
+    {C(0, 0), C(1, 0), C(2, 0), L(0, 0), L(1, 0), L(2, 0), L(3, 0), L(4, 0), L(5, 0), L(6, 0), L(7, 0), L(8, 0), Z, Z,
+     Z, Z},
+    {C(0, 1), C(1, 1), C(2, 1), L(0, 1), L(1, 1), L(2, 1), L(3, 1), L(4, 1), L(5, 1), L(6, 1), L(7, 1), L(8, 1), Z, Z,
+     Z, Z},
 };
 
 // Version 2 over 256 bytes; bit 7 of byte 0 and bit 3 of byte 1 are zero
 // after the inversion, so they are listed as "one" here.
 constexpr ParityBit kOne = {ParityBit::kOne, 0, 0};
 constexpr ParityBit kV2Sector[24] = {
-    L(1, 0), L(2, 0), L(3, 0), L(4, 0), L(5, 0), L(6, 0), L(7, 0), kOne,
-    L(5, 1), L(6, 1), L(7, 1), kOne,    C(0, 0), C(1, 0), C(2, 0), L(0, 0),
-    C(0, 1), C(1, 1), C(2, 1), L(0, 1), L(1, 1), L(2, 1), L(3, 1), L(4, 1),
+    L(1, 0), L(2, 0), L(3, 0), L(4, 0), L(5, 0), L(6, 0), L(7, 0), kOne,    L(5, 1), L(6, 1), L(7, 1), kOne,
+    C(0, 0), C(1, 0), C(2, 0), L(0, 0), C(0, 1), C(1, 1), C(2, 1), L(0, 1), L(1, 1), L(2, 1), L(3, 1), L(4, 1),
 };
 
 // Version 2 over 8 spare bytes; bit 6 of byte 1 stands for the absent bytes
 // 8-15 and is 1 after the inversion, bit 7 of both bytes 0.
 constexpr ParityBit kV2Spare[16] = {
-    C(0, 0), C(1, 0), C(2, 0), L(0, 0), L(1, 0), L(2, 0), T,  kOne,
-    C(0, 1), C(1, 1), C(2, 1), L(0, 1), L(1, 1), L(2, 1), Z,  kOne,
+    C(0, 0), C(1, 0), C(2, 0), L(0, 0), L(1, 0), L(2, 0), T, kOne,
+    C(0, 1), C(1, 1), C(2, 1), L(0, 1), L(1, 1), L(2, 1), Z, kOne,
 };
 
 }  // namespace
@@ -77,8 +76,8 @@ int SectorsCoded(const SpareLayout& l, bool table)
 
 }  // namespace
 
-void SetSpareAreaValues(const SpareLayout& l, const std::uint8_t* main, std::uint8_t* spare,
-                        bool table, std::uint32_t value)
+void SetSpareAreaValues(const SpareLayout& l, const std::uint8_t* main, std::uint8_t* spare, bool table,
+                        std::uint32_t value)
 {
     const int sectors = SectorsCoded(l, table);
     for (int i = 0; i < sectors; ++i) {
@@ -103,8 +102,7 @@ void SetSpareAreaValues(const SpareLayout& l, const std::uint8_t* main, std::uin
     }
 }
 
-void SetSpareAreaValues_Ver2(const SpareLayout& l, const std::uint8_t* main, std::uint8_t* spare,
-                             bool table)
+void SetSpareAreaValues_Ver2(const SpareLayout& l, const std::uint8_t* main, std::uint8_t* spare, bool table)
 {
     const int sectors = SectorsCoded(l, table);
     for (int i = 0; i < sectors; ++i) {

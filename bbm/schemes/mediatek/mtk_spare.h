@@ -23,20 +23,19 @@ void make_ecc_8_ECC2(std::uint8_t* ecc, const std::uint8_t* data);
 
 // How a scheme's controller lays out one page's spare area.
 struct SpareLayout {
-    std::uint32_t main_bytes;    // main area bytes of a page
-    std::uint32_t spare_bytes;   // spare area bytes of a page
-    std::uint32_t spare_words;   // spare area in bus words (checksum position)
-    bool large;                  // four 512-byte sectors (2,048-byte page)
-    int table_sectors;           // sectors coded on a large table page (2 or 4)
-    bool table_value;            // version 1 writes the table value
+    std::uint32_t main_bytes;   // main area bytes of a page
+    std::uint32_t spare_bytes;  // spare area bytes of a page
+    std::uint32_t spare_words;  // spare area in bus words (checksum position)
+    bool large;                 // four 512-byte sectors (2,048-byte page)
+    int table_sectors;          // sectors coded on a large table page (2 or 4)
+    bool table_value;           // version 1 writes the table value
 };
 
 // Version 1: sector codes, then the checksum of a data page or the value of
 // a table page.  Spare bytes not named keep what the caller put there.
-void SetSpareAreaValues(const SpareLayout& l, const std::uint8_t* main, std::uint8_t* spare,
-                        bool table, std::uint32_t value);
+void SetSpareAreaValues(const SpareLayout& l, const std::uint8_t* main, std::uint8_t* spare, bool table,
+                        std::uint32_t value);
 // Version 2: sector codes, and the spare code of a table page.
-void SetSpareAreaValues_Ver2(const SpareLayout& l, const std::uint8_t* main, std::uint8_t* spare,
-                             bool table);
+void SetSpareAreaValues_Ver2(const SpareLayout& l, const std::uint8_t* main, std::uint8_t* spare, bool table);
 
 }  // namespace mtk

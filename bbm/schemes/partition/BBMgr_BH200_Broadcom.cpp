@@ -13,8 +13,7 @@ constexpr std::uint32_t kWindowBytes = 0x20000000u;
 
 BBMgr_BH200_Broadcom::BBMgr_BH200_Broadcom(const SchemeArgs& args)
     : MpfSkeleton16(args), m_dwRemapBadBlks{}, m_dwStartOffset(0)
-{
-}
+{}
 
 BBMgr_BH200_Broadcom::~BBMgr_BH200_Broadcom()
 {

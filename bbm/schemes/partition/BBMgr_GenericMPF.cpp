@@ -28,8 +28,7 @@ void BBMgr_GenericMPF::ProgramDisablePass()
         const u32 data_end = start + m_dwPartLength[i];
         if (static_cast<std::int32_t>(start) < 0 || start > m_dev_blocks)
             Raise(ERR_SETUP, __LINE__, "Partition Start Address is invalid value.");
-        if (static_cast<std::int32_t>(data_end) < 0 || data_end > m_dev_blocks ||
-            data_end < start)
+        if (static_cast<std::int32_t>(data_end) < 0 || data_end > m_dev_blocks || data_end < start)
             Raise(ERR_SETUP, __LINE__, "Partition Length is invalid value.");
         for (u32 b = start; b < data_end; ++b)
             m_api_p->BlockEnableSet(1, b, 1);

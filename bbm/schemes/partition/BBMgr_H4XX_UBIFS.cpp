@@ -7,12 +7,9 @@
 namespace {
 // The target's image pages: 2,048 main and 64 spare bytes.
 constexpr std::uint32_t kTemplateStride = 2112;
-}
+}  // namespace
 
-BBMgr_H4XX_UBIFS::BBMgr_H4XX_UBIFS(const SchemeArgs& args)
-    : UbiBlankScheme(args)
-{
-}
+BBMgr_H4XX_UBIFS::BBMgr_H4XX_UBIFS(const SchemeArgs& args) : UbiBlankScheme(args) {}
 
 BBMgr_H4XX_UBIFS::~BBMgr_H4XX_UBIFS()
 {

@@ -8,18 +8,15 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBMgr_HUMAXUBI::BBMgr_HUMAXUBI(const SchemeArgs& args)
-    : UbiBlankScheme(args)
-{
-}
+BBMgr_HUMAXUBI::BBMgr_HUMAXUBI(const SchemeArgs& args) : UbiBlankScheme(args) {}
 
 BBMgr_HUMAXUBI::~BBMgr_HUMAXUBI()
 {
     dbgprintf("BBMgr_HUMAXUBI: dtor\n");
 }
 
-void BBMgr_HUMAXUBI::BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes,
-                                   std::uint32_t main_bytes, const std::uint8_t seq[4])
+void BBMgr_HUMAXUBI::BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes, std::uint32_t main_bytes,
+                                   const std::uint8_t seq[4])
 {
     std::memset(page, 0xFF, page_bytes);
     // The header is built in UBI's order and then stored word-reversed, so

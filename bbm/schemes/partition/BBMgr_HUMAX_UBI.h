@@ -14,8 +14,8 @@ public:
 
     // The template page of a partition whose first data page holds the
     // image sequence number seq (bytes 24..27, as the image holds them).
-    static void BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes,
-                              std::uint32_t main_bytes, const std::uint8_t seq[4]);
+    static void BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes, std::uint32_t main_bytes,
+                              const std::uint8_t seq[4]);
 
 protected:
     bool CheckGeometry() override;

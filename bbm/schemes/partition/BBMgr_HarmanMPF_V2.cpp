@@ -6,10 +6,8 @@
 #include "platform/dbgcon.h"
 
 BBMgr_HarmanMPF_V2::BBMgr_HarmanMPF_V2(const SchemeArgs& args)
-    : HarmanMpfSkeleton(args), m_dwPartValidPageCnt{}, m_dwUsedPartCnt(0),
-      m_szPartValidPageCntSF{}
-{
-}
+    : HarmanMpfSkeleton(args), m_dwPartValidPageCnt{}, m_dwUsedPartCnt(0), m_szPartValidPageCntSF{}
+{}
 
 BBMgr_HarmanMPF_V2::~BBMgr_HarmanMPF_V2()
 {
@@ -26,14 +24,13 @@ void BBMgr_HarmanMPF_V2::AfterPartitionSettings()
             ++m_dwUsedPartCnt;
     }
     for (u32 i = 4; i < m_dwUsedPartCnt; ++i) {
-        std::snprintf(m_szPartValidPageCntSF[i], sizeof m_szPartValidPageCntSF[i],
-                      "QMP Partition %u validpagecnt", static_cast<unsigned>(i + 1));
+        std::snprintf(m_szPartValidPageCntSF[i], sizeof m_szPartValidPageCntSF[i], "QMP Partition %u validpagecnt",
+                      static_cast<unsigned>(i + 1));
         SFValueGetPrivate(m_szPartValidPageCntSF[i], &m_dwPartValidPageCnt[i], __LINE__, m_src_file);
     }
 }
 
-void BBMgr_HarmanMPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                     ImagePageInfo& window)
+void BBMgr_HarmanMPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     for (u32 i = 4; i < m_dwUsedPartCnt; ++i) {

@@ -11,8 +11,7 @@ public:
     explicit BBMgr_HarmanMPF_V2(const SchemeArgs& args);
     ~BBMgr_HarmanMPF_V2() override;
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
 
     u32 UsedPartCount() const { return m_dwUsedPartCnt; }

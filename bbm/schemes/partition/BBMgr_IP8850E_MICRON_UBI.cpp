@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kMainBytes = 2048;
 constexpr std::uint32_t kSpareBytes = 64;              // the code ends at spare byte 63
 constexpr std::uint32_t kImageBlockBytes = 64 * 2112;  // the target's image blocks
-}
+}  // namespace
 
 BBMgr_IP8855E_MICRON_UBI::BBMgr_IP8855E_MICRON_UBI(const SchemeArgs& args)
     : UbiBlankScheme(args), m_pZeroPage{}, m_BootRecord{}, m_dwZeroBlock(0)
@@ -28,8 +28,8 @@ BBMgr_IP8855E_MICRON_UBI::~BBMgr_IP8855E_MICRON_UBI()
         Release(p), p = nullptr;
 }
 
-void BBMgr_IP8855E_MICRON_UBI::BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes,
-                                             std::uint32_t main_bytes, const std::uint8_t seq[4])
+void BBMgr_IP8855E_MICRON_UBI::BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes, std::uint32_t main_bytes,
+                                             const std::uint8_t seq[4])
 {
     std::memset(page, 0xFF, page_bytes);
     ubi::BuildEcHeader(codes::Load32BE(seq), page);
@@ -90,8 +90,7 @@ void BBMgr_IP8855E_MICRON_UBI::MapSocketBegin(std::uint32_t s)
                 ++n;
         return n;
     };
-    ubi::BuildBootRecord(m_BootRecord[s], m_PartInfo[1].PStart, below(1), m_PartInfo[2].PStart,
-                         below(2));
+    ubi::BuildBootRecord(m_BootRecord[s], m_PartInfo[1].PStart, below(1), m_PartInfo[2].PStart, below(2));
     std::memcpy(page, m_BootRecord[s], ubi::kBootRecordBytes);
     ubi::Ip8855eSpare(page, page + m_mainarea_sz_bytes, m_mainarea_sz_bytes);
 }
@@ -101,9 +100,8 @@ void BBMgr_IP8855E_MICRON_UBI::MapSocketEnd(std::uint32_t s)
     m_dwBlockMap[s][m_dwZeroBlock] = 0;
 }
 
-void BBMgr_IP8855E_MICRON_UBI::PageDataGet(std::uint32_t block, std::uint32_t page,
-                                           DATA_MODE_E& mode, std::uint8_t* data[4],
-                                           ImagePageInfo& window)
+void BBMgr_IP8855E_MICRON_UBI::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
+                                           std::uint8_t* data[4], ImagePageInfo& window)
 {
     if (block != m_dwZeroBlock) {
         UbiBlankScheme::PageDataGet(block, page, mode, data, window);

@@ -12,16 +12,13 @@ public:
     explicit BBMgr_IP8855E_MICRON_UBI(const SchemeArgs& args);
     ~BBMgr_IP8855E_MICRON_UBI() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructIn<BBMgr_IP8855E_MICRON_UBI>(p);
-    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_IP8855E_MICRON_UBI>(p); }
 
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
-    static void BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes,
-                              std::uint32_t main_bytes, const std::uint8_t seq[4]);
+    static void BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes, std::uint32_t main_bytes,
+                              const std::uint8_t seq[4]);
 
     std::uint8_t* m_pZeroPage[4];  // per socket, page 0 of physical block 0
     std::uint8_t m_BootRecord[4][ubi::kBootRecordBytes];

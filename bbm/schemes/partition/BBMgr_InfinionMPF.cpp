@@ -17,7 +17,7 @@ BBMgr_InfinionMPF::~BBMgr_InfinionMPF()
 const char* BBMgr_InfinionMPF::PartSettingName(mpf::PartField f, u32 i, char* buf, std::size_t len)
 {
     const char* fmt = f == mpf::kStart ? mpf::kImpFormats.start
-                    : f == mpf::kEnd   ? mpf::kImpFormats.end
+                      : f == mpf::kEnd ? mpf::kImpFormats.end
                                        : mpf::kImpFormats.length;
     std::snprintf(buf, len, fmt, static_cast<unsigned>(i + 1));
     return buf;

@@ -12,10 +12,12 @@
 
 namespace {
 
-#define SMP_NAMES(n) {"SMP Partition " #n " Start", "SMP Partition " #n " End", "SMP Partition " #n " Length"}
-mpf::NameTable16 kSmpNames = {SMP_NAMES(1),  SMP_NAMES(2),  SMP_NAMES(3),  SMP_NAMES(4),
-                              SMP_NAMES(5),  SMP_NAMES(6),  SMP_NAMES(7),  SMP_NAMES(8),
-                              SMP_NAMES(9),  SMP_NAMES(10), SMP_NAMES(11), SMP_NAMES(12),
+#define SMP_NAMES(n)                                                                                                   \
+    {                                                                                                                  \
+        "SMP Partition " #n " Start", "SMP Partition " #n " End", "SMP Partition " #n " Length"                        \
+    }
+mpf::NameTable16 kSmpNames = {SMP_NAMES(1),  SMP_NAMES(2),  SMP_NAMES(3),  SMP_NAMES(4),  SMP_NAMES(5),  SMP_NAMES(6),
+                              SMP_NAMES(7),  SMP_NAMES(8),  SMP_NAMES(9),  SMP_NAMES(10), SMP_NAMES(11), SMP_NAMES(12),
                               SMP_NAMES(13), SMP_NAMES(14), SMP_NAMES(15), SMP_NAMES(16)};
 #undef SMP_NAMES
 
@@ -122,16 +124,14 @@ void BBMgr_L5000_MPF_BBT::PlaceTable(u32 s)
     for (u32 j = m_bad_blk_num[s]; j-- > 0 && m_bad_blk_list[s][j].bad_block == t;) {
         --t;
         if (t < m_dev_blocks - 4) {
-            Log("There is no block for the bad block table on SKT %d. \n",
-                int(SocketNumChange(s + 1)));
+            Log("There is no block for the bad block table on SKT %d. \n", int(SocketNumChange(s + 1)));
             m_api_p->MisCompare(AlgorithmTypes::READ, u8(1u << s), 0, 1);
         }
     }
     m_dwBlockMap[s][m_dev_blocks - 1] = t;
 }
 
-void BBMgr_L5000_MPF_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                      ImagePageInfo& window)
+void BBMgr_L5000_MPF_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (block != m_dev_blocks - 1)

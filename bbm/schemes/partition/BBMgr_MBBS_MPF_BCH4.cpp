@@ -77,8 +77,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     if (m_dwPartLength[m_dwBBSPartition[0]] % m_dwUBootBlockGroup != 0)
         Raise(553, __LINE__, "U-Boot Size must be multiple of Blocks Group.");
 
-    if (m_api_p->SFValueGet("MBBS BCH4: BB-Table Init Version", &m_dwBBTInitVersion) &&
-        m_dwBBTInitVersion != 0)
+    if (m_api_p->SFValueGet("MBBS BCH4: BB-Table Init Version", &m_dwBBTInitVersion) && m_dwBBTInitVersion != 0)
         m_bBBTResetVersion = 1;
 
     CheckLayout();
@@ -86,16 +85,14 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
 
     m_api_p->SFValueGet("BB-Table location", &m_dwBBTLocation);
     m_api_p->SFValueGet("BB-Table reserved block number", &m_dwBBTReservedBlocks);
-    if (m_dwBBTLocation >= m_dev_blocks || m_dwBBTReservedBlocks < 2 ||
-        m_dwBBTReservedBlocks - 1 > m_dwBBTLocation)
+    if (m_dwBBTLocation >= m_dev_blocks || m_dwBBTReservedBlocks < 2 || m_dwBBTReservedBlocks - 1 > m_dwBBTLocation)
         Raise(553, __LINE__, "BB-Table location or reserved block number error.");
 
     char text[120];
     for (u32 j = 0; j < 2; ++j) {
         const u32 block = m_dev_blocks - 1 - j;
         if (m_api_p->BlockEnableGet(1, block)) {
-            std::snprintf(text, sizeof text,
-                          "Warning: BBT reserved block %d may be replaced with BBT information!\n",
+            std::snprintf(text, sizeof text, "Warning: BBT reserved block %d may be replaced with BBT information!\n",
                           int(block));
             m_api_p->EvtLogPost(text);
         }
@@ -317,8 +314,7 @@ void BBMgr_MBBS_MPF_BCH4::ConvertPhysicalPageToLogicPage(u8* logic, const u8* ph
     std::memcpy(logic + 2048 + 32, phys + 2080, m_spare_sz_bytes - 32);
 }
 
-void BBMgr_MBBS_MPF_BCH4::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                      ImagePageInfo& window)
+void BBMgr_MBBS_MPF_BCH4::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(logical, page, mode, data, window);

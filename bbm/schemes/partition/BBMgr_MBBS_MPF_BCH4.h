@@ -40,8 +40,7 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     int GetNumBlocksPreProg() override { return 2; }
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
@@ -79,5 +78,4 @@ protected:
     u8* m_pLogicPage[4] = {};
     u8* m_pPhysPage[4] = {};
     u8 m_BBTExist = 0;
-
 };

@@ -13,8 +13,7 @@ BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(const SchemeArg
     : BBMgr_GenericMPF(args), m_pNfcBBmark(nullptr)
 {
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        Raise(ERR_SETUP, __LINE__,
-                                "device data width specified niether 16 nor 8!?");
+        Raise(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
         return;
     }
     m_pNfcBBmark = new u16[kNfcRecord.entries];

@@ -8,8 +8,7 @@
 #include "platform/dbgcon.h"
 
 BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(const SchemeArgs& args)
-    : BBMgr_QualcommMPF(args), m_BBTable(nullptr), m_wBBMPage(0), m_wBBMPages(2),
-      m_wBBMOffset(0), m_wBBMBytes(0)
+    : BBMgr_QualcommMPF(args), m_BBTable(nullptr), m_wBBMPage(0), m_wBBMPages(2), m_wBBMOffset(0), m_wBBMBytes(0)
 {
     dbgprintf("BBMgr_QMP_spBBM construct\n");
 }
@@ -48,13 +47,12 @@ void BBMgr_QMP_spBBM::Initialize()
     if (m_api_p->SFValueGet("BBM location in Main Area", &v) && v < m_mainarea_sz)
         m_wBBMOffset = static_cast<u16>(v);
     m_wBBMBytes = static_cast<u16>(m_dev_word_size);
-    if (m_api_p->SFValueGet("BBM bytes in Main Area", &v) &&
-        v <= m_dev_word_size * (m_mainarea_sz - m_wBBMOffset))
+    if (m_api_p->SFValueGet("BBM bytes in Main Area", &v) && v <= m_dev_word_size * (m_mainarea_sz - m_wBBMOffset))
         m_wBBMBytes = static_cast<u16>(v);
 
     Log("If use the BBM specified BBM detection, then:\n");
-    Log("BB location in Main Area: #%d(byte or word, depends on device, 0 based), takes #%d bytes\n",
-        m_wBBMOffset, m_wBBMBytes);
+    Log("BB location in Main Area: #%d(byte or word, depends on device, 0 based), takes #%d bytes\n", m_wBBMOffset,
+        m_wBBMBytes);
     Log("In page #%d to #%d, (0 based) of each block\n", m_wBBMPage, m_wBBMPage + m_wBBMPages - 1);
     Log("----------------------------------------------\n");
 }

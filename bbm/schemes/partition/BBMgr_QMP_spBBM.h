@@ -23,10 +23,9 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QMP_spBBM>(p); }
 
 protected:
-
-    u8* m_BBTable;        // per device block: DUT mask of the sockets showing a mark
-    u16 m_wBBMPage;       // first checked page of each block
-    u16 m_wBBMPages;      // pages checked per block
-    u16 m_wBBMOffset;     // mark position in the main area, bus words
-    u16 m_wBBMBytes;      // mark length, bytes
+    u8* m_BBTable;     // per device block: DUT mask of the sockets showing a mark
+    u16 m_wBBMPage;    // first checked page of each block
+    u16 m_wBBMPages;   // pages checked per block
+    u16 m_wBBMOffset;  // mark position in the main area, bus words
+    u16 m_wBBMBytes;   // mark length, bytes
 };

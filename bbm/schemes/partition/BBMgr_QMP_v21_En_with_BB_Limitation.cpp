@@ -8,20 +8,20 @@ BBM_REGISTER(298, "QMP v21 En with BB Limitation", BBMgr_QMP_v21_En_with_BB_Limi
 
 namespace {
 
-#define BBL_NAMES(n)                                                                         \
-    {"BBL Partition " #n " Start", "BBL Partition " #n " End",                              \
-     "BBL Partition " #n " Maximum Num of BB Allowed"}
-const char* const kAreaNames[16][3] = {
-    BBL_NAMES(1),  BBL_NAMES(2),  BBL_NAMES(3),  BBL_NAMES(4),  BBL_NAMES(5),  BBL_NAMES(6),
-    BBL_NAMES(7),  BBL_NAMES(8),  BBL_NAMES(9),  BBL_NAMES(10), BBL_NAMES(11), BBL_NAMES(12),
-    BBL_NAMES(13), BBL_NAMES(14), BBL_NAMES(15), BBL_NAMES(16)};
+#define BBL_NAMES(n)                                                                                                   \
+    {                                                                                                                  \
+        "BBL Partition " #n " Start", "BBL Partition " #n " End", "BBL Partition " #n " Maximum Num of BB Allowed"     \
+    }
+const char* const kAreaNames[16][3] = {BBL_NAMES(1),  BBL_NAMES(2),  BBL_NAMES(3),  BBL_NAMES(4),
+                                       BBL_NAMES(5),  BBL_NAMES(6),  BBL_NAMES(7),  BBL_NAMES(8),
+                                       BBL_NAMES(9),  BBL_NAMES(10), BBL_NAMES(11), BBL_NAMES(12),
+                                       BBL_NAMES(13), BBL_NAMES(14), BBL_NAMES(15), BBL_NAMES(16)};
 #undef BBL_NAMES
 
 }  // namespace
 
 BBMgr_QMP_v21_En_with_BB_Limitation::BBMgr_QMP_v21_En_with_BB_Limitation(const SchemeArgs& args)
-    : QmpV21Skeleton(args),
-      m_dwBBLBadBlks{}, m_szBBLStartSF{}, m_szBBLEndSF{}, m_szBBLMaxBBSF{}
+    : QmpV21Skeleton(args), m_dwBBLBadBlks{}, m_szBBLStartSF{}, m_szBBLEndSF{}, m_szBBLMaxBBSF{}
 {
     for (u32 a = 0; a < 16; ++a)
         m_dwBBLStart[a] = m_dwBBLEnd[a] = m_dwBBLMaxBB[a] = kUnused;

@@ -5,6 +5,9 @@
 
 BBM_REGISTER(6, "Qualcomm MSM6100 style", BBMgr_Qualcomm)
 
-BBMgr_Qualcomm::~BBMgr_Qualcomm() { dbgprintf("BBMgr_Qualcomm: dtor\n"); }
+BBMgr_Qualcomm::~BBMgr_Qualcomm()
+{
+    dbgprintf("BBMgr_Qualcomm: dtor\n");
+}
 
 void BBMgr_Qualcomm::NewImageDataNotify() {}

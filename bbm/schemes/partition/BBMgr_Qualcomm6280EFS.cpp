@@ -21,8 +21,8 @@ bool BBMgr_Qualcomm6280EFS::SocketFits(u32 s, char* text, std::size_t len) const
 {
     const u32 c = m_bad_blk_num[s];
     if (c > m_dwEFSPadBlocks) {
-        std::snprintf(text, len, "Reserved block array too small, need:%d blocks on DUT%d \n",
-                      int(c), int(SocketNumChange(s + 1)));
+        std::snprintf(text, len, "Reserved block array too small, need:%d blocks on DUT%d \n", int(c),
+                      int(SocketNumChange(s + 1)));
         return false;
     }
     return true;

@@ -10,13 +10,8 @@
 #include "platform/dbgcon.h"
 
 BBMgr_SONY_MPF_BBT2::BBMgr_SONY_MPF_BBT2(const SchemeArgs& args)
-    : MpfSkeleton16(args),
-      m_pMirrorBBTPage{},
-      m_pMainBBTPage{},
-      m_location_mirror{},
-      m_location_main{},
-      m_dwMirrorBBTLogBlock(m_dev_blocks - 2),
-      m_dwMainBBTLogBlock(m_dev_blocks - 1)
+    : MpfSkeleton16(args), m_pMirrorBBTPage{}, m_pMainBBTPage{}, m_location_mirror{}, m_location_main{},
+      m_dwMirrorBBTLogBlock(m_dev_blocks - 2), m_dwMainBBTLogBlock(m_dev_blocks - 1)
 {
     dbgprintf("BBMgr_SONY_MPF_BBT2: ctor\n");
     // Until the first set of devices is known the tables sit at the top.
@@ -88,8 +83,8 @@ void BBMgr_SONY_MPF_BBT2::BuildTables(u32 s)
         const u32 b = m_bad_blk_list[s][j].bad_block;
         if (b >= sony::kMaxTableBlocks)
             Raise(ERR_SETUP, __LINE__,
-                 "Can't find the location of Bad Block Marking in Bad Block Table. It would be "
-                 "exceeded the range.");
+                  "Can't find the location of Bad Block Marking in Bad Block Table. It would be "
+                  "exceeded the range.");
         sony::MarkBad(main, b);
         sony::MarkBad(mirror, b);
     }
@@ -136,8 +131,7 @@ void BBMgr_SONY_MPF_BBT2::BlockNumTranslate(u32 logical, u32 phys[4])
         MpfSkeleton16::BlockNumTranslate(logical, phys);
 }
 
-void BBMgr_SONY_MPF_BBT2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                      ImagePageInfo& window)
+void BBMgr_SONY_MPF_BBT2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);

@@ -16,14 +16,12 @@ using codes::ParityBit;
 // Bits 0..23 of the packed code = ecc2 bits 0..7, ecc1 bits 0..7, ecc3 bits
 // 0..7, before inversion.
 const ParityBit kSmartMediaLayout[24] = {
-    {ParityBit::kLine, 0, 0},   {ParityBit::kLine, 0, 1},   {ParityBit::kLine, 1, 0},
-    {ParityBit::kLine, 1, 1},   {ParityBit::kLine, 2, 0},   {ParityBit::kLine, 2, 1},
-    {ParityBit::kLine, 3, 0},   {ParityBit::kLine, 3, 1},   {ParityBit::kLine, 4, 0},
-    {ParityBit::kLine, 4, 1},   {ParityBit::kLine, 5, 0},   {ParityBit::kLine, 5, 1},
-    {ParityBit::kLine, 6, 0},   {ParityBit::kLine, 6, 1},   {ParityBit::kLine, 7, 0},
-    {ParityBit::kLine, 7, 1},   {ParityBit::kZero, 0, 0},   {ParityBit::kZero, 0, 0},
-    {ParityBit::kColumn, 0, 0}, {ParityBit::kColumn, 0, 1}, {ParityBit::kColumn, 1, 0},
-    {ParityBit::kColumn, 1, 1}, {ParityBit::kColumn, 2, 0}, {ParityBit::kColumn, 2, 1},
+    {ParityBit::kLine, 0, 0},   {ParityBit::kLine, 0, 1},   {ParityBit::kLine, 1, 0},   {ParityBit::kLine, 1, 1},
+    {ParityBit::kLine, 2, 0},   {ParityBit::kLine, 2, 1},   {ParityBit::kLine, 3, 0},   {ParityBit::kLine, 3, 1},
+    {ParityBit::kLine, 4, 0},   {ParityBit::kLine, 4, 1},   {ParityBit::kLine, 5, 0},   {ParityBit::kLine, 5, 1},
+    {ParityBit::kLine, 6, 0},   {ParityBit::kLine, 6, 1},   {ParityBit::kLine, 7, 0},   {ParityBit::kLine, 7, 1},
+    {ParityBit::kZero, 0, 0},   {ParityBit::kZero, 0, 0},   {ParityBit::kColumn, 0, 0}, {ParityBit::kColumn, 0, 1},
+    {ParityBit::kColumn, 1, 0}, {ParityBit::kColumn, 1, 1}, {ParityBit::kColumn, 2, 0}, {ParityBit::kColumn, 2, 1},
 };
 
 constexpr std::uint32_t kChunk = 256;     // bytes of data per code
@@ -32,8 +30,7 @@ constexpr std::uint32_t kMapInPage = 32;  // map entries carried by the page
 
 }  // namespace
 
-void SmartMediaEcc21(const std::uint8_t* data, std::uint8_t* ecc1, std::uint8_t* ecc2,
-                     std::uint8_t* ecc3)
+void SmartMediaEcc21(const std::uint8_t* data, std::uint8_t* ecc1, std::uint8_t* ecc2, std::uint8_t* ecc3)
 {
     const codes::LineColumnParity p = codes::ComputeLineColumnParity(data, kChunk);
     const std::uint32_t v = ~codes::PackParities(p, kSmartMediaLayout, 24);
@@ -89,8 +86,7 @@ int BBMgr_Skip_ECC_BL::BadBlocksReadNotify()
     return result;
 }
 
-void BBMgr_Skip_ECC_BL::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                    ImagePageInfo& window)
+void BBMgr_Skip_ECC_BL::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(logical, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

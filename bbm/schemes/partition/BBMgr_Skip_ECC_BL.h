@@ -13,8 +13,7 @@
 // The SmartMedia Hamming code of 256 bytes: line parities in ecc1 (address
 // bits 7..4) and ecc2 (bits 3..0), column parities in ecc3 bits 7..2, all
 // stored inverted, ecc3 bits 1..0 set.
-void SmartMediaEcc21(const std::uint8_t* data, std::uint8_t* ecc1, std::uint8_t* ecc2,
-                     std::uint8_t* ecc3);
+void SmartMediaEcc21(const std::uint8_t* data, std::uint8_t* ecc1, std::uint8_t* ecc2, std::uint8_t* ecc3);
 
 class BBMgr_Skip_ECC_BL : public MpfSkeleton16 {
 public:
@@ -26,8 +25,7 @@ public:
     static constexpr u32 kMapEntries = 34;  // entry i: logical block i + 1; the last stays 0xFF
 
     void Initialize() override;
-    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     // The mark table is built but not handed out: the image side is not
     // checked for marks.

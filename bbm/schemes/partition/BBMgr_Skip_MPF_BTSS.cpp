@@ -10,9 +10,11 @@
 
 namespace {
 
-#define BTSS_NAMES(n)                                                                      \
-    {"QMP Partition " #n " Start", "QMP Partition " #n " End", "QMP Partition " #n " Length", \
-     "QMP Partition " #n " Attribute"}
+#define BTSS_NAMES(n)                                                                                                  \
+    {                                                                                                                  \
+        "QMP Partition " #n " Start", "QMP Partition " #n " End", "QMP Partition " #n " Length",                       \
+            "QMP Partition " #n " Attribute"                                                                           \
+    }
 const char* const kNames[16][4] = {BTSS_NAMES(1),  BTSS_NAMES(2),  BTSS_NAMES(3),  BTSS_NAMES(4),
                                    BTSS_NAMES(5),  BTSS_NAMES(6),  BTSS_NAMES(7),  BTSS_NAMES(8),
                                    BTSS_NAMES(9),  BTSS_NAMES(10), BTSS_NAMES(11), BTSS_NAMES(12),
@@ -24,14 +26,10 @@ constexpr std::uint32_t kMinWorkSpace = 0x4200;
 }  // namespace
 
 BBMgr_MPF_BTTS::BBMgr_MPF_BTTS(const SchemeArgs& args)
-    : MpfSkeleton16(args),
-      m_dwMainBytes(m_dev_word_size * m_page_size),
-      m_dwPageBytes(m_dwMainBytes + m_dev_word_size * m_spare_sz),
-      m_dwPartAttribute{},
-      m_dwWorkSpaceSize(0),
+    : MpfSkeleton16(args), m_dwMainBytes(m_dev_word_size * m_page_size),
+      m_dwPageBytes(m_dwMainBytes + m_dev_word_size * m_spare_sz), m_dwPartAttribute{}, m_dwWorkSpaceSize(0),
       m_pWorkSpace(nullptr)
-{
-}
+{}
 
 BBMgr_MPF_BTTS::~BBMgr_MPF_BTTS()
 {
@@ -42,11 +40,9 @@ void BBMgr_MPF_BTTS::ReadPartitionSettings()
 {
     // The records are laid out for four 512-byte chunks with their parity in
     // the spare area, and the list must fit the main area.
-    if (m_dwMainBytes != btss::kMainBytes ||
-        m_dwPageBytes - m_dwMainBytes < btss::kSpareBytesUsed ||
+    if (m_dwMainBytes != btss::kMainBytes || m_dwPageBytes - m_dwMainBytes < btss::kSpareBytesUsed ||
         btss::ListRecordBytes(m_blk_bad_max + 1) > btss::kMainBytes)
-        Raise(ERR_SETUP, __LINE__,
-             "Page geometry does not fit the BTSS records (2048 bytes main, 59 bytes spare).");
+        Raise(ERR_SETUP, __LINE__, "Page geometry does not fit the BTSS records (2048 bytes main, 59 bytes spare).");
     for (u32 i = 0; i < 16; ++i) {
         m_szPartStartSF[i] = kNames[i][0];
         m_szPartEndSF[i] = kNames[i][1];
@@ -110,8 +106,7 @@ int BBMgr_MPF_BTTS::BadBlocksReadNotify()
     return r;
 }
 
-void BBMgr_MPF_BTTS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                 ImagePageInfo& window)
+void BBMgr_MPF_BTTS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block != 0 || page > 3) {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);

@@ -13,8 +13,7 @@ public:
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_BTTS>(p); }
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
 
     u32 m_dwMainBytes;
@@ -29,10 +28,7 @@ protected:
     void ProgramDisablePass() override;
     void AllocateMaps() override;
     void BuildMarkTable() override {}
-    const char* OverflowFormat() const override
-    {
-        return "Not enough blocks in partition %d on DUT%d \n";
-    }
+    const char* OverflowFormat() const override { return "Not enough blocks in partition %d on DUT%d \n"; }
 
 private:
     u8* ListPage(u32 s) const { return m_pWorkSpace + 2 * s * m_dwPageBytes; }

@@ -11,10 +11,14 @@ BBMgr_Skip_MPF_OMAP::~BBMgr_Skip_MPF_OMAP()
 BBMgr_Skip_MPF_OMAP::u32 BBMgr_Skip_MPF_OMAP::MarkTableEntries()
 {
     switch (m_page_size * m_dev_word_size) {
-    case 512: return 16;
-    case 2048: return 64;
-    case 4096: return 224;
-    default: Raise(ERR_SETUP, __LINE__, "Page Size is not supported");
+    case 512:
+        return 16;
+    case 2048:
+        return 64;
+    case 4096:
+        return 224;
+    default:
+        Raise(ERR_SETUP, __LINE__, "Page Size is not supported");
     }
 }
 

@@ -8,8 +8,7 @@ BBMgr_Skip_MixedECC::~BBMgr_Skip_MixedECC()
     dbgprintf("BBMgr_Skip_MixedECC: dtor\n");
 }
 
-void BBMgr_Skip_MixedECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                      ImagePageInfo& window)
+void BBMgr_Skip_MixedECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

@@ -11,8 +11,7 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_Skip_MixedECC() override;
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     bool HasSpecialBBmark() override { return false; }
     u16* GetSpecialBBmark() override { return nullptr; }
     u8 QueryExpOnChipECCState(int block) override;

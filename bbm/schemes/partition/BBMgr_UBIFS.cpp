@@ -4,10 +4,7 @@
 #include "bbm/registry.h"
 #include "platform/dbgcon.h"
 
-BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(const SchemeArgs& args)
-    : UbiPartitionScheme(args)
-{
-}
+BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(const SchemeArgs& args) : UbiPartitionScheme(args) {}
 
 BBMgr_UBIFSMPF::~BBMgr_UBIFSMPF()
 {

@@ -5,10 +5,8 @@
 #include "platform/dbgcon.h"
 
 BBMgr_Visteon_UBI::BBMgr_Visteon_UBI(const SchemeArgs& args)
-    : MpfSkeleton<256>(args), m_MTD1_StartBLK(0), m_MTD2_StartBLK(0), m_MTD3_StartBLK(0),
-      m_MTD4_StartBLK(0)
-{
-}
+    : MpfSkeleton<256>(args), m_MTD1_StartBLK(0), m_MTD2_StartBLK(0), m_MTD3_StartBLK(0), m_MTD4_StartBLK(0)
+{}
 
 BBMgr_Visteon_UBI::~BBMgr_Visteon_UBI()
 {
@@ -43,8 +41,7 @@ void BBMgr_Visteon_UBI::NoteUnmapped(u32, u32, u32 logical, u32 candidate)
         dbgprintf("m_dwBlockMap[3][%x]=%x\n", static_cast<unsigned>(logical), 0xFFFFFFFFu);
 }
 
-void BBMgr_Visteon_UBI::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                    ImagePageInfo& window)
+void BBMgr_Visteon_UBI::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
         Raise(ERR_BLOCK_RANGE, __LINE__, nullptr);

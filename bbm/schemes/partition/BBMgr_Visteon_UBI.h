@@ -11,8 +11,7 @@ public:
     ~BBMgr_Visteon_UBI() override;
 
     void Initialize() override;
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
     u32 Mtd1Start() const { return m_MTD1_StartBLK; }
 

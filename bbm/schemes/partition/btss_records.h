@@ -9,12 +9,12 @@
 
 namespace btss {
 
-constexpr uint32_t kMainBytes = 2048;        // four 512-byte chunks
+constexpr uint32_t kMainBytes = 2048;  // four 512-byte chunks
 constexpr uint32_t kChunkBytes = 512;
 constexpr uint32_t kParityBytes = 13;
-constexpr uint32_t kSpareParityOffset = 4;   // chunk k's parity at 4 + 14 k
+constexpr uint32_t kSpareParityOffset = 4;  // chunk k's parity at 4 + 14 k
 constexpr uint32_t kSpareParityStride = 14;
-constexpr uint32_t kSpareBytesUsed = 59;     // spare bytes the layout covers
+constexpr uint32_t kSpareBytesUsed = 59;  // spare bytes the layout covers
 
 // CRC-16, polynomial 0x8005, initial value 0x4F4E, most significant bit
 // first, no reflection, no final XOR.
@@ -25,7 +25,10 @@ uint16_t Crc16(const uint8_t* data, size_t length);
 void ChunkParity(uint8_t parity[kParityBytes], const uint8_t* chunk);
 
 // Bytes the list record needs in the main area for count blocks.
-inline uint32_t ListRecordBytes(uint32_t count) { return 8 + 2 * count; }
+inline uint32_t ListRecordBytes(uint32_t count)
+{
+    return 8 + 2 * count;
+}
 
 // Whole pages (main area + spare area, page_bytes in all, main area of
 // kMainBytes), 0xFF where the record has nothing.  The bad blocks are

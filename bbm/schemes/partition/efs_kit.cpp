@@ -6,13 +6,10 @@
 #include "FlashProgAPI.h"
 
 EfsSkeleton::EfsSkeleton(const SchemeArgs& args)
-    : BBMgr_Qualcomm(args),
-      m_dwImageEFSStart(1023), m_dwDeviceEFSStart(1023), m_dwEFSPadBlocks(0),
+    : BBMgr_Qualcomm(args), m_dwImageEFSStart(1023), m_dwDeviceEFSStart(1023), m_dwEFSPadBlocks(0),
       m_dwBootCodeSize(900), m_szDeviceEFSStartSF("EFS: Device Start block"),
-      m_szImageEFSStartSF("EFS: Image Start block"),
-      m_szBootCodeSizeSF("EFS: Boot/Code Partition Size"), m_dwBlockMap{}
-{
-}
+      m_szImageEFSStartSF("EFS: Image Start block"), m_szBootCodeSizeSF("EFS: Boot/Code Partition Size"), m_dwBlockMap{}
+{}
 
 EfsSkeleton::~EfsSkeleton()
 {
@@ -68,8 +65,7 @@ void EfsSkeleton::Initialize()
         m_api_p->BlockEnableSet(1, L, 0);
 }
 
-void EfsSkeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                              ImagePageInfo& window)
+void EfsSkeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BBMgr_Qualcomm::PageDataGet(logical, page, mode, data, window);
     u32 phys[4];

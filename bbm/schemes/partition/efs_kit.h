@@ -33,8 +33,7 @@ public:
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     int BadBlocksReadNotify() override;
     // The image page; a socket on which the block is not mapped gets none.
-    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
     u32 PadBlocks() const { return m_dwEFSPadBlocks; }
     const u32* BlockMap(u32 s) const { return m_dwBlockMap[s]; }

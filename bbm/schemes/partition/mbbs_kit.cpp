@@ -51,8 +51,7 @@ void MbbsSkeleton::ReadPartitionSettings()
 
 void MbbsSkeleton::CheckLayout()
 {
-    if (IsPartitionUsed(0) && IsPartitionUsed(1) &&
-        m_dwPartStart[1] < m_dwPartStart[0] + m_dwPartLength[0])
+    if (IsPartitionUsed(0) && IsPartitionUsed(1) && m_dwPartStart[1] < m_dwPartStart[0] + m_dwPartLength[0])
         Raise(553, __LINE__, "Partition 1 starts inside the data of partition 0.");
 }
 
@@ -133,8 +132,7 @@ void MbbsSkeleton::MapSkip(u32 s, u32 first)
     }
 }
 
-void MbbsSkeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                               ImagePageInfo& window)
+void MbbsSkeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(logical, page, mode, data, window);
     // A socket already failed takes no part: its holes must not turn the

@@ -19,8 +19,7 @@ public:
     using MpfSkeleton<16>::MpfSkeleton;
     ~MbbsSkeleton() override;
 
-    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     bool BBMDisturbBlankCheck() override { return true; }
 
 protected:

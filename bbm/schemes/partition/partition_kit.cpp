@@ -10,12 +10,16 @@
 
 namespace mpf {
 
-#define MPF_NAMES(P, n) {P " Partition " #n " Start", P " Partition " #n " End", P " Partition " #n " Length"}
-#define MPF_TABLE(P)                                                                   \
-    {MPF_NAMES(P, 1),  MPF_NAMES(P, 2),  MPF_NAMES(P, 3),  MPF_NAMES(P, 4),            \
-     MPF_NAMES(P, 5),  MPF_NAMES(P, 6),  MPF_NAMES(P, 7),  MPF_NAMES(P, 8),            \
-     MPF_NAMES(P, 9),  MPF_NAMES(P, 10), MPF_NAMES(P, 11), MPF_NAMES(P, 12),           \
-     MPF_NAMES(P, 13), MPF_NAMES(P, 14), MPF_NAMES(P, 15), MPF_NAMES(P, 16)}
+#define MPF_NAMES(P, n)                                                                                                \
+    {                                                                                                                  \
+        P " Partition " #n " Start", P " Partition " #n " End", P " Partition " #n " Length"                           \
+    }
+#define MPF_TABLE(P)                                                                                                   \
+    {                                                                                                                  \
+        MPF_NAMES(P, 1), MPF_NAMES(P, 2), MPF_NAMES(P, 3), MPF_NAMES(P, 4), MPF_NAMES(P, 5), MPF_NAMES(P, 6),          \
+            MPF_NAMES(P, 7), MPF_NAMES(P, 8), MPF_NAMES(P, 9), MPF_NAMES(P, 10), MPF_NAMES(P, 11), MPF_NAMES(P, 12),   \
+            MPF_NAMES(P, 13), MPF_NAMES(P, 14), MPF_NAMES(P, 15), MPF_NAMES(P, 16)                                     \
+    }
 
 NameTable16 kQmpNames = MPF_TABLE("QMP");
 NameTable16 kMmpNames = MPF_TABLE("MMP");
@@ -23,10 +27,8 @@ NameTable16 kMmpNames = MPF_TABLE("MMP");
 #undef MPF_TABLE
 #undef MPF_NAMES
 
-const NameFormats kQmpFormats = {"QMP Partition %u Start", "QMP Partition %u End",
-                                 "QMP Partition %u Length"};
-const NameFormats kImpFormats = {"IMP Partition %u Start", "IMP Partition %u End",
-                                 "IMP Partition %u Length"};
+const NameFormats kQmpFormats = {"QMP Partition %u Start", "QMP Partition %u End", "QMP Partition %u Length"};
+const NameFormats kImpFormats = {"IMP Partition %u Start", "IMP Partition %u End", "IMP Partition %u Length"};
 
 const FixedMarkRecord kWords0And5Record = {9, 6, {0, 5}, 2, 6, {0, 5}, 2};
 
@@ -54,11 +56,16 @@ bool FillFixedMarkRecord(std::uint16_t* table, const FixedMarkRecord& rec, std::
 bool PageSizeIn(std::uint32_t main_bytes, std::uint32_t set)
 {
     switch (main_bytes) {
-    case 512: return (set & kPages512) != 0;
-    case 2048: return (set & kPages2048) != 0;
-    case 4096: return (set & kPages4096) != 0;
-    case 8192: return (set & kPages8192) != 0;
-    default: return false;
+    case 512:
+        return (set & kPages512) != 0;
+    case 2048:
+        return (set & kPages2048) != 0;
+    case 4096:
+        return (set & kPages4096) != 0;
+    case 8192:
+        return (set & kPages8192) != 0;
+    default:
+        return false;
     }
 }
 
@@ -66,8 +73,7 @@ bool PageSizeIn(std::uint32_t main_bytes, std::uint32_t set)
 
 template <unsigned N>
 MpfSkeleton<N>::MpfSkeleton(const SchemeArgs& args)
-    : BBMgr_Qualcomm(args),
-      m_dwPartStart{}, m_dwPartEnd{}, m_dwPartLength{}, m_dwPartSize{}, m_dwPartBadBlks{},
+    : BBMgr_Qualcomm(args), m_dwPartStart{}, m_dwPartEnd{}, m_dwPartLength{}, m_dwPartSize{}, m_dwPartBadBlks{},
       m_pSpecialBBmark(nullptr), m_dwPartGap{}, m_dwBlockMap{}
 {
     for (unsigned i = 0; i < N; ++i)
@@ -131,7 +137,7 @@ template <unsigned N>
 const char* MpfSkeleton<N>::PartSettingName(mpf::PartField f, u32 i, char* buf, std::size_t len)
 {
     const char* fmt = f == mpf::kStart ? mpf::kQmpFormats.start
-                    : f == mpf::kEnd   ? mpf::kQmpFormats.end
+                      : f == mpf::kEnd ? mpf::kQmpFormats.end
                                        : mpf::kQmpFormats.length;
     std::snprintf(buf, len, fmt, static_cast<unsigned>(i + 1));
     return buf;
@@ -142,12 +148,10 @@ void MpfSkeleton<N>::ReadPartitionSettings()
 {
     char name[48];
     for (u32 i = 0; i < N; ++i) {
-        SFValueGetPrivate(PartSettingName(mpf::kStart, i, name, sizeof name), &m_dwPartStart[i],
-                          __LINE__, m_src_file);
-        SFValueGetPrivate(PartSettingName(mpf::kEnd, i, name, sizeof name), &m_dwPartEnd[i],
-                          __LINE__, m_src_file);
-        SFValueGetPrivate(PartSettingName(mpf::kLength, i, name, sizeof name), &m_dwPartLength[i],
-                          __LINE__, m_src_file);
+        SFValueGetPrivate(PartSettingName(mpf::kStart, i, name, sizeof name), &m_dwPartStart[i], __LINE__, m_src_file);
+        SFValueGetPrivate(PartSettingName(mpf::kEnd, i, name, sizeof name), &m_dwPartEnd[i], __LINE__, m_src_file);
+        SFValueGetPrivate(PartSettingName(mpf::kLength, i, name, sizeof name), &m_dwPartLength[i], __LINE__,
+                          m_src_file);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
         if (m_dwPartEnd[i] != mpf::kUnused && m_dwPartEnd[i] >= m_dev_blocks)
             Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
@@ -155,8 +159,7 @@ void MpfSkeleton<N>::ReadPartitionSettings()
         // blocks would stay enabled for programming but never be mapped.
         if (m_dwPartStart[i] != mpf::kUnused && m_dwPartEnd[i] < m_dwPartStart[i]) {
             char text[80];
-            std::snprintf(text, sizeof text, "Partition %u End is below its Start.",
-                          static_cast<unsigned>(i + 1));
+            std::snprintf(text, sizeof text, "Partition %u End is below its Start.", static_cast<unsigned>(i + 1));
             Raise(ERR_SETUP, __LINE__, text);
         }
     }
@@ -181,8 +184,7 @@ void MpfSkeleton<N>::CheckLayout()
             Raise(ERR_SETUP, __LINE__, text);
         }
         if (start < data_end) {
-            std::snprintf(text, sizeof text, "Partition %u starts inside the data of partition %u.", n,
-                          n - 1);
+            std::snprintf(text, sizeof text, "Partition %u starts inside the data of partition %u.", n, n - 1);
             Raise(ERR_SETUP, __LINE__, text);
         }
         if (start >= m_dev_blocks || m_dwPartLength[i] > m_dev_blocks - start) {
@@ -278,8 +280,7 @@ void MpfSkeleton<N>::BuildSettingsMarkTable(u32 n)
     // The offset names an entry of the table; the last entry ends it.
     if (marks.valid && marks.offset + 1 >= n) {
         char text[120];
-        std::snprintf(text, sizeof text,
-                      "Bad Block Marker Offset %u is outside the bad block mark table (%u entries).",
+        std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the bad block mark table (%u entries).",
                       static_cast<unsigned>(marks.offset), static_cast<unsigned>(n));
         Raise(ERR_SETUP, __LINE__, text);
     }

@@ -47,12 +47,12 @@ extern const NameFormats kImpFormats;  // "IMP Partition %u Start" ...
 // A mark record of fixed size that does not depend on the page size or on
 // the mark settings: the mark positions and the end entry for each bus width.
 struct FixedMarkRecord {
-    std::uint16_t entries;         // entries allocated
-    std::uint16_t end8;            // entry holding BBMARK_END on an 8-bit bus
-    std::uint16_t marks8[3];       // BBMARK_LOW_GOOD positions on an 8-bit bus
+    std::uint16_t entries;    // entries allocated
+    std::uint16_t end8;       // entry holding BBMARK_END on an 8-bit bus
+    std::uint16_t marks8[3];  // BBMARK_LOW_GOOD positions on an 8-bit bus
     std::uint8_t nmarks8;
-    std::uint16_t end16;           // entry holding BBMARK_END on a 16-bit bus
-    std::uint16_t marks16[3];      // BBMARK_WORD_GOOD positions on a 16-bit bus
+    std::uint16_t end16;       // entry holding BBMARK_END on a 16-bit bus
+    std::uint16_t marks16[3];  // BBMARK_WORD_GOOD positions on a 16-bit bus
     std::uint8_t nmarks16;
 };
 
@@ -62,8 +62,7 @@ struct FixedMarkRecord {
 // Spare words 0 and 5 carry the mark; nine entries, the last two unused.
 extern const FixedMarkRecord kWords0And5Record;
 
-bool FillFixedMarkRecord(std::uint16_t* table, const FixedMarkRecord& rec,
-                         std::uint32_t word_size);
+bool FillFixedMarkRecord(std::uint16_t* table, const FixedMarkRecord& rec, std::uint32_t word_size);
 
 // Main-area sizes in bytes accepted by a spare-sized mark table.
 enum PageSizeSet : std::uint32_t {
@@ -123,8 +122,8 @@ protected:
     virtual void BuildMarkTable();
 
     // ---- knobs of the gap pass ---------------------------------------------
-    virtual bool PassHasTopRun() const { return true; }   // last slot disables above its data
-    virtual bool PassCommits() const { return true; }     // one commit per slot
+    virtual bool PassHasTopRun() const { return true; }  // last slot disables above its data
+    virtual bool PassCommits() const { return true; }    // one commit per slot
     virtual void PassSlotNote(u32 /*slot*/, bool /*used*/, u32 /*gap*/) {}
 
     // ---- knobs of the mark-table build -------------------------------------

@@ -10,12 +10,10 @@
 #include "platform/dbgcon.h"
 
 QmpV21Skeleton::QmpV21Skeleton(const SchemeArgs& args)
-    : BBMgr_Qualcomm(args),
-      m_dwPartStart(nullptr), m_dwPartEnd(nullptr), m_dwPartLength(nullptr),
-      m_dwPartSize(nullptr), m_dwPartBadBlks{}, m_pSpecialBBmark(nullptr), m_dwBlockMap{},
-      m_num_partitions(0), m_data_offset(0), m_data_offset_blocks(0)
-{
-}
+    : BBMgr_Qualcomm(args), m_dwPartStart(nullptr), m_dwPartEnd(nullptr), m_dwPartLength(nullptr),
+      m_dwPartSize(nullptr), m_dwPartBadBlks{}, m_pSpecialBBmark(nullptr), m_dwBlockMap{}, m_num_partitions(0),
+      m_data_offset(0), m_data_offset_blocks(0)
+{}
 
 QmpV21Skeleton::~QmpV21Skeleton()
 {
@@ -123,8 +121,7 @@ void QmpV21Skeleton::Initialize()
             // image and go to the device from the partition's start: an
             // offset beyond the start would place them below block 0.
             if (m_dwPartStart[i] < D) {
-                std::snprintf(text, sizeof text,
-                              "QMP Data Offset exceeds the start of partition %u.", unsigned(i));
+                std::snprintf(text, sizeof text, "QMP Data Offset exceeds the start of partition %u.", unsigned(i));
                 Raise(553, __LINE__, text);
             }
         }
@@ -136,10 +133,8 @@ void QmpV21Skeleton::Initialize()
         bool data = false;
         if (b >= D) {
             for (u32 i = 0; i < count && !data; ++i) {
-                const std::int64_t lo =
-                    std::int64_t(static_cast<std::int32_t>(m_dwPartStart[i])) + std::int64_t(D);
-                const std::int64_t hi =
-                    lo + std::int64_t(static_cast<std::int32_t>(m_dwPartLength[i])) - 1;
+                const std::int64_t lo = std::int64_t(static_cast<std::int32_t>(m_dwPartStart[i])) + std::int64_t(D);
+                const std::int64_t hi = lo + std::int64_t(static_cast<std::int32_t>(m_dwPartLength[i])) - 1;
                 data = lo <= std::int64_t(b) && std::int64_t(b) <= hi;
             }
         }
@@ -199,8 +194,7 @@ void QmpV21Skeleton::BlockNumTranslate(u32 logical, u32 phys[4])
         phys[s] = (m_dwBlockMap[s] && logical < m_dev_blocks) ? m_dwBlockMap[s][logical] : kUnmapped;
 }
 
-void QmpV21Skeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                 ImagePageInfo& window)
+void QmpV21Skeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BBMgr_Qualcomm::PageDataGet(logical, page, mode, data, window);
     // Data blocks above a partition's end (a length above the size less the

@@ -37,15 +37,11 @@ public:
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
     int BadBlocksReadNotify() override;
     // The image page; a socket on which the block is not mapped gets none.
-    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     bool HasSpecialBBmark() override { return m_pSpecialBBmark != nullptr; }
     u16* GetSpecialBBmark() override { return m_pSpecialBBmark; }
 
-    bool IsPartitionUsed(u32 i) const
-    {
-        return m_dwPartStart && i < m_num_partitions && m_dwPartStart[i] != kUnused;
-    }
+    bool IsPartitionUsed(u32 i) const { return m_dwPartStart && i < m_num_partitions && m_dwPartStart[i] != kUnused; }
     void MapBlocks();
 
     // Read-only views.

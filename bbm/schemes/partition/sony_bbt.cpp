@@ -20,47 +20,56 @@ constexpr bbt::Cells kCells{2, 0, false, 0, 0xFFFFFFFFu, kUnitDataBytes, kUnitBy
 
 }  // namespace
 
-void UnitCode(uint8_t code[kCodeBytes], const uint8_t* data, size_t length) {
-  uint16_t sym[kUnitDataBytes];
-  if (length > kUnitDataBytes) length = kUnitDataBytes;
-  for (size_t i = 0; i < length; ++i) sym[i] = uint16_t(~data[i] & 0xFF);
-  uint16_t r[8];
-  codes::Rs10Roots1To8().Encode(sym, length, r);
-  uint16_t c[8];
-  for (int i = 0; i < 8; ++i) c[i] = uint16_t(~r[7 - i] & 0x3FF);
-  codes::PackSymbols(c, 8, 10, code, codes::BitOrder::LsbFirst);
+void UnitCode(uint8_t code[kCodeBytes], const uint8_t* data, size_t length)
+{
+    uint16_t sym[kUnitDataBytes];
+    if (length > kUnitDataBytes)
+        length = kUnitDataBytes;
+    for (size_t i = 0; i < length; ++i)
+        sym[i] = uint16_t(~data[i] & 0xFF);
+    uint16_t r[8];
+    codes::Rs10Roots1To8().Encode(sym, length, r);
+    uint16_t c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = uint16_t(~r[7 - i] & 0x3FF);
+    codes::PackSymbols(c, 8, 10, code, codes::BitOrder::LsbFirst);
 }
 
-uint32_t UnitsNeeded(uint32_t dev_blocks) {
-  uint32_t units = (dev_blocks + kBlocksPerUnit - 1) / kBlocksPerUnit;
-  return units ? units : 1;
+uint32_t UnitsNeeded(uint32_t dev_blocks)
+{
+    uint32_t units = (dev_blocks + kBlocksPerUnit - 1) / kBlocksPerUnit;
+    return units ? units : 1;
 }
 
-void BuildBlankTable(uint8_t* page, uint32_t page_bytes, bool mirror) {
-  std::memset(page, 0xFF, page_bytes);
-  bbt::PutSignature(kSig, page, !mirror, 0x01);
-  UnitCode(page + kMetaAt + 8, page + kMetaAt, 8);
+void BuildBlankTable(uint8_t* page, uint32_t page_bytes, bool mirror)
+{
+    std::memset(page, 0xFF, page_bytes);
+    bbt::PutSignature(kSig, page, !mirror, 0x01);
+    UnitCode(page + kMetaAt + 8, page + kMetaAt, 8);
 }
 
-void MarkBad(uint8_t* page, uint32_t block) {
-  bbt::MarkBad(kCells, page, block);
+void MarkBad(uint8_t* page, uint32_t block)
+{
+    bbt::MarkBad(kCells, page, block);
 }
 
-void MakeSpare(uint8_t* page, uint32_t dev_blocks) {
-  if (dev_blocks <= kBlocksPerUnit) {
-    for (uint32_t i = 0; i < kUnitDataBytes; ++i)
-      if (page[i] != 0xFF) {
-        UnitCode(page + kUnitDataBytes, page, kUnitDataBytes);
+void MakeSpare(uint8_t* page, uint32_t dev_blocks)
+{
+    if (dev_blocks <= kBlocksPerUnit) {
+        for (uint32_t i = 0; i < kUnitDataBytes; ++i)
+            if (page[i] != 0xFF) {
+                UnitCode(page + kUnitDataBytes, page, kUnitDataBytes);
+                return;
+            }
         return;
-      }
-    return;
-  }
-  // A last unit that is only partly used is coded as well: its blocks are
-  // marked like any others.
-  uint32_t units = UnitsNeeded(dev_blocks);
-  if (units > kMaxTableBlocks / kBlocksPerUnit) units = kMaxTableBlocks / kBlocksPerUnit;
-  for (uint32_t u = 0; u < units; ++u)
-    UnitCode(page + kUnitBytes * u + kUnitDataBytes, page + kUnitBytes * u, kUnitDataBytes);
+    }
+    // A last unit that is only partly used is coded as well: its blocks are
+    // marked like any others.
+    uint32_t units = UnitsNeeded(dev_blocks);
+    if (units > kMaxTableBlocks / kBlocksPerUnit)
+        units = kMaxTableBlocks / kBlocksPerUnit;
+    for (uint32_t u = 0; u < units; ++u)
+        UnitCode(page + kUnitBytes * u + kUnitDataBytes, page + kUnitBytes * u, kUnitDataBytes);
 }
 
 }  // namespace sony

@@ -14,19 +14,9 @@ constexpr std::uint32_t kProgram = 1;  // BlockEnableSet kind
 }
 
 UbiPartitionScheme::UbiPartitionScheme(const SchemeArgs& args)
-    : BBMgr_Qualcomm(args),
-      m_dwBlockMap{},
-      m_pUbiPage{},
-      m_PartInfo{},
-      m_Blank_info{},
-      m_num_partitions(0),
-      m_tot_img_blks(0),
-      m_tot_real_img_blks(0),
-      m_IsUBIFS{},
-      m_dwHdrBlocks(1),
-      m_bCutToBlock0(0)
-{
-}
+    : BBMgr_Qualcomm(args), m_dwBlockMap{}, m_pUbiPage{}, m_PartInfo{}, m_Blank_info{}, m_num_partitions(0),
+      m_tot_img_blks(0), m_tot_real_img_blks(0), m_IsUBIFS{}, m_dwHdrBlocks(1), m_bCutToBlock0(0)
+{}
 
 UbiPartitionScheme::~UbiPartitionScheme()
 {
@@ -50,15 +40,15 @@ std::uint8_t* UbiPartitionScheme::Alloc(std::uint32_t n, std::uint16_t line)
     return p;
 }
 
-void UbiPartitionScheme::ImageRead(std::uint32_t offset, std::uint8_t* dst, std::uint32_t n,
-                                   const char* what, std::uint16_t line)
+void UbiPartitionScheme::ImageRead(std::uint32_t offset, std::uint8_t* dst, std::uint32_t n, const char* what,
+                                   std::uint16_t line)
 {
     std::uint8_t* buf = dst;
     std::uint32_t got = m_api_p->ImageBufGet(offset, &buf, n);
     if (got < n) {
         char msg[120];
-        std::snprintf(msg, sizeof msg, "Image Error: %s not in the image (%u of %u bytes at %u).",
-                      what, got, n, offset);
+        std::snprintf(msg, sizeof msg, "Image Error: %s not in the image (%u of %u bytes at %u).", what, got, n,
+                      offset);
         Raise(553, line, msg);
     }
 }
@@ -69,8 +59,7 @@ bool UbiPartitionScheme::InData(std::uint32_t i, std::uint32_t b) const
     return p.LStart + m_dwHdrBlocks <= b && b < p.LStart + p.LSize + m_dwHdrBlocks;
 }
 
-std::uint32_t UbiPartitionScheme::BadBetween(std::uint32_t s, std::uint32_t lo,
-                                             std::uint32_t hi) const
+std::uint32_t UbiPartitionScheme::BadBetween(std::uint32_t s, std::uint32_t lo, std::uint32_t hi) const
 {
     std::uint32_t n = 0;
     for (std::uint32_t j = 0; j < m_bad_blk_num[s]; ++j) {
@@ -106,8 +95,7 @@ void UbiPartitionScheme::Initialize()
     ubi::DecodeHeader(count, entries, flags, m_dev_word_size == 2, &h);
     m_dwHdrBlocks = 1;
     char msg[120];
-    if (!ubi::CheckHeader(h, m_dwHdrBlocks, m_img_blocks, m_dev_blocks, msg, sizeof msg,
-                          m_first_part_block)) {
+    if (!ubi::CheckHeader(h, m_dwHdrBlocks, m_img_blocks, m_dev_blocks, msg, sizeof msg, m_first_part_block)) {
         Raise(553, __LINE__, msg);
         return;
     }
@@ -151,8 +139,7 @@ void UbiPartitionScheme::Initialize()
         }
         if (m_cut_allowed ? !(dwEnd <= m_img_blocks) : !(dwEnd < m_img_blocks)) {
             Raise(32, __LINE__,
-                 m_cut_allowed ? "assert failed: dwEnd <= m_img_blocks"
-                               : "assert failed: dwEnd < m_img_blocks");
+                  m_cut_allowed ? "assert failed: dwEnd <= m_img_blocks" : "assert failed: dwEnd < m_img_blocks");
             return;
         }
         m_Blank_info[i] = {dwSt, dwEnd};
@@ -245,8 +232,8 @@ void UbiPartitionScheme::MapBlocks()
                     ++bad;
             if (bad > p.PSize - p.LSize) {
                 char line[64];
-                std::snprintf(line, sizeof line, "Not enough blocks in partition %u on SKT %u \n",
-                              i, SocketNumChange(s + 1));
+                std::snprintf(line, sizeof line, "Not enough blocks in partition %u on SKT %u \n", i,
+                              SocketNumChange(s + 1));
                 m_api_p->EvtLogPost(line);
                 m_api_p->MisCompare(AlgorithmTypes::READ, std::uint8_t(1u << s), 0, 1);
             }
@@ -300,8 +287,8 @@ void UbiPartitionScheme::AllDuts(DATA_MODE_E& mode, std::uint8_t* data[4], std::
         data[s] = page;
 }
 
-void UbiPartitionScheme::MappedDuts(std::uint32_t block, DATA_MODE_E& mode,
-                                    std::uint8_t* data[4], std::uint8_t* page) const
+void UbiPartitionScheme::MappedDuts(std::uint32_t block, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                    std::uint8_t* page) const
 {
     mode = DATA_MODE_PER_DUT;
     for (std::uint32_t s = 0; s < 4; ++s) {
@@ -310,8 +297,8 @@ void UbiPartitionScheme::MappedDuts(std::uint32_t block, DATA_MODE_E& mode,
     }
 }
 
-void UbiPartitionScheme::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                     std::uint8_t* data[4], ImagePageInfo& window)
+void UbiPartitionScheme::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                     ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
@@ -337,10 +324,7 @@ void UbiPartitionScheme::PageDataGet(std::uint32_t block, std::uint32_t page, DA
 // ---------------------------------------------------------------------------
 
 UbiBlankScheme::UbiBlankScheme(const SchemeArgs& args)
-    : UbiPartitionScheme(args),
-      m_pBlankPage(nullptr),
-      blankdatacheck(0),
-      currentblocknum(0)
+    : UbiPartitionScheme(args), m_pBlankPage(nullptr), blankdatacheck(0), currentblocknum(0)
 {
     m_cut_allowed = false;
 }
@@ -374,8 +358,8 @@ bool UbiBlankScheme::IsBlank(const std::uint8_t* page) const
     return page && m_pBlankPage && std::memcmp(page, m_pBlankPage, m_page_sz_bytes) == 0;
 }
 
-void UbiBlankScheme::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                 std::uint8_t* data[4], ImagePageInfo& window)
+void UbiBlankScheme::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                 ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);

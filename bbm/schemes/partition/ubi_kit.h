@@ -34,8 +34,8 @@ public:
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override { return m_img_blocks; }
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
 
     std::uint32_t* m_dwBlockMap[4];  // m_img_blocks entries each, host memory
@@ -51,8 +51,8 @@ public:
 
 protected:
     // The family's differences, set by each scheme's constructor.
-    bool m_cut_allowed = true;        // last extra range may be cut at m_img_blocks
-    bool m_hdr_next_block_off = false;  // block H is switched off with the header
+    bool m_cut_allowed = true;             // last extra range may be cut at m_img_blocks
+    bool m_hdr_next_block_off = false;     // block H is switched off with the header
     std::uint32_t m_first_part_block = 0;  // device blocks below it are the scheme's own
 
     // Refuses page geometries the scheme's pages do not fit (error 553),
@@ -72,7 +72,8 @@ protected:
     bool IsUbiEntry(std::uint32_t i) const { return m_IsUBIFS[i] == 1; }
     // Whether logical block b lies in UBI entry i's data blocks.
     bool InData(std::uint32_t i, std::uint32_t b) const;
-    bool InExtra(std::uint32_t i, std::uint32_t b) const {
+    bool InExtra(std::uint32_t i, std::uint32_t b) const
+    {
         return m_Blank_info[i].start <= b && b < m_Blank_info[i].end;
     }
     // Listed bad blocks of socket s in [lo, hi].
@@ -80,13 +81,11 @@ protected:
     // data[*] = page for all sockets (null: the page is not programmed).
     static void AllDuts(DATA_MODE_E& mode, std::uint8_t* data[4], std::uint8_t* page);
     // data[s] = page on the sockets that map logical block `block`.
-    void MappedDuts(std::uint32_t block, DATA_MODE_E& mode, std::uint8_t* data[4],
-                    std::uint8_t* page) const;
+    void MappedDuts(std::uint32_t block, DATA_MODE_E& mode, std::uint8_t* data[4], std::uint8_t* page) const;
     // Host memory of n bytes; error 545 when the host has none.
     std::uint8_t* Alloc(std::uint32_t n, std::uint16_t line);
     // Reads image bytes; a short read is error 553 naming what was read.
-    void ImageRead(std::uint32_t offset, std::uint8_t* dst, std::uint32_t n, const char* what,
-                   std::uint16_t line);
+    void ImageRead(std::uint32_t offset, std::uint8_t* dst, std::uint32_t n, const char* what, std::uint16_t line);
     // Frees a host buffer and clears the pointer.
     void Release(void* p);
 };
@@ -97,8 +96,8 @@ public:
     ~UbiBlankScheme() override;
 
     void Initialize() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
 
     std::uint8_t* m_pBlankPage;

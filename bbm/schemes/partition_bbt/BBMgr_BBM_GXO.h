@@ -14,7 +14,7 @@
 
 namespace gxo {
 
-constexpr std::uint32_t kEntries = 340;     // blocks described by the tables
+constexpr std::uint32_t kEntries = 340;  // blocks described by the tables
 constexpr std::uint32_t kBbtOffset = 32;
 constexpr std::uint32_t kSbtOffset = 372;
 constexpr std::uint32_t kTablesEnd = 1052;  // header and both tables

@@ -26,19 +26,16 @@ using namespace codes::layout;
 // before odd), byte 1 address bits 4-7, byte 2 address bit 8 and the
 // column parities.
 constexpr ParityBit kLayout512[24] = {
-    L(0, 1), L(0, 0), L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
-    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1),
-    L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
+    L(0, 1), L(0, 0), L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1),
+    L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
 };
 constexpr ParityBit kLayout256[24] = {
-    L(0, 1), L(0, 0), L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
-    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1),
-    Z,       Z,       C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
+    L(0, 1), L(0, 0), L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1),
+    L(6, 0), L(6, 1), L(7, 0), L(7, 1), Z,       Z,       C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
 };
 constexpr ParityBit kLayout128[24] = {
-    L(0, 1), L(0, 0), L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
-    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), Z,       Z,
-    Z,       Z,       C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
+    L(0, 1), L(0, 0), L(1, 1), L(1, 0), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1),
+    L(6, 0), L(6, 1), Z,       Z,       Z,       Z,       C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
 };
 
 // Most-significant-bit-first table of the CRC-32 polynomial.
@@ -62,8 +59,10 @@ const std::uint32_t* CrcTable()
 
 void stm_ecc_gen(const std::uint8_t* data, std::uint8_t* ecc, ecc_size size)
 {
-    const ParityBit* layout = size == ECC_512 ? kLayout512 : size == ECC_256 ? kLayout256
-                            : size == ECC_128 ? kLayout128 : nullptr;
+    const ParityBit* layout = size == ECC_512   ? kLayout512
+                              : size == ECC_256 ? kLayout256
+                              : size == ECC_128 ? kLayout128
+                                                : nullptr;
     if (!layout) {
         ecc[0] = ecc[1] = ecc[2] = 0;
         return;
@@ -239,7 +238,8 @@ BBMgr_BBM_ZIMG::u32 BBMgr_BBM_ZIMG::GETBBTBLOCK(u32 s, u32 which)
                 --c;
         copies[k] = c;
         if (c < m_dev_blocks - kTableArea) {
-            Log("Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n", static_cast<int>(s), static_cast<int>(c));
+            Log("Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n", static_cast<int>(s),
+                static_cast<int>(c));
             // The socket whose table had to move is reported.
             m_api_p->MisCompare(AlgorithmTypes::PROGRAM, static_cast<u8>(1u << s), m_dev_blocks - 1,
                                 static_cast<u16>(m_dev_blocks - 5));

@@ -120,8 +120,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::ComputeNFC_ECC_IMX25(const u8* page, u8* ecc, u32
     dbgprintf("\n");
 }
 
-void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                         ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2) {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
@@ -174,8 +173,8 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
 
 void BBMgr_GMPF_NFC_IMX25_BBT::OwnBlockMarked(u32 d, int block, int index, u32)
 {
-    dbgprintf("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n",
-              static_cast<int>(4 - d), block, index);
+    dbgprintf("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n", static_cast<int>(4 - d),
+              block, index);
     SetTableBlockEnable(static_cast<u32>(block), 1);
 }
 

@@ -77,8 +77,7 @@ BBMgr_GMPF_NFC_IMX27_BBT::u32 BBMgr_GMPF_NFC_IMX27_BBT::GetPreProgBlock(u32 inde
     return b;
 }
 
-void BBMgr_GMPF_NFC_IMX27_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                         ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX27_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

@@ -42,8 +42,8 @@ constexpr codes::ParityLayout kLayout{true, codes::BitOrder::LsbFirst, false};
 void EncodeChunk(const std::uint8_t* data, std::uint8_t* ecc, int data_offset)
 {
     if (data_offset == 0)
-        Code().Encode(data - kMetaBytes, kMetaBytes + kChunkData, codes::BitOrder::LsbFirst, ecc,
-                      kParityBytes, kLayout);
+        Code().Encode(data - kMetaBytes, kMetaBytes + kChunkData, codes::BitOrder::LsbFirst, ecc, kParityBytes,
+                      kLayout);
     else
         Code().Encode(data, kChunkData, codes::BitOrder::LsbFirst, ecc, kParityBytes, kLayout);
 }
@@ -60,8 +60,8 @@ void EncodePage(std::uint8_t* page, std::uint32_t page_bytes)
 {
     const std::uint32_t n = ChunkCount(page_bytes);
     for (std::uint32_t j = 0; j < n; ++j)
-        EncodeChunk(page + kMetaBytes + kChunkStride * j,
-                    page + kMetaBytes + kChunkData + kChunkStride * j, static_cast<int>(kChunkData * j));
+        EncodeChunk(page + kMetaBytes + kChunkStride * j, page + kMetaBytes + kChunkData + kChunkStride * j,
+                    static_cast<int>(kChunkData * j));
 }
 
 std::uint32_t CheckSum(const std::uint8_t* page, std::uint8_t* out, int pos, int count)
@@ -117,16 +117,16 @@ void BBMgr_GMPF_NFC_IMX28_BBT::NotePartitionError(PartitionError e, u32 i)
     const int n = static_cast<int>(m_dev_blocks);
     switch (e) {
     case kEndBeyondDevice:
-        Log("Partition Table Error: Partition End Address exceeds device size %x  %d %d ", static_cast<unsigned>(i),
-            n, static_cast<int>(m_dwPartEnd[i]));
+        Log("Partition Table Error: Partition End Address exceeds device size %x  %d %d ", static_cast<unsigned>(i), n,
+            static_cast<int>(m_dwPartEnd[i]));
         break;
     case kStartAfterEnd:
-        Log("Partition Table Error: Partition Start address exceeds end address %x  %d %d %d",
-            static_cast<unsigned>(i), n, static_cast<int>(m_dwPartStart[i]), static_cast<int>(m_dwPartEnd[i]));
+        Log("Partition Table Error: Partition Start address exceeds end address %x  %d %d %d", static_cast<unsigned>(i),
+            n, static_cast<int>(m_dwPartStart[i]), static_cast<int>(m_dwPartEnd[i]));
         break;
     case kLengthBeyondSize:
-        Log("Partition Table Error: Partition length exceeds partition size %x  %d %d %d",
-            static_cast<unsigned>(i), n, static_cast<int>(m_dwPartStart[i]), static_cast<int>(m_dwPartEnd[i]));
+        Log("Partition Table Error: Partition length exceeds partition size %x  %d %d %d", static_cast<unsigned>(i), n,
+            static_cast<int>(m_dwPartStart[i]), static_cast<int>(m_dwPartEnd[i]));
         break;
     }
 }
@@ -148,17 +148,17 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
     if (m_api_p->SFDataGet("SIGNATURE", &sig) && sig) {
         const u8* b = static_cast<const u8*>(sig);
         if (b[0] != 0xFF)
-            Log("BBMgr_CHIP_ID Signature found blk#: %d  %x %x %x...%x", static_cast<int>(m_dwChipIDBlock), b[0],
-                b[1], b[2], b[30]);
+            Log("BBMgr_CHIP_ID Signature found blk#: %d  %x %x %x...%x", static_cast<int>(m_dwChipIDBlock), b[0], b[1],
+                b[2], b[30]);
         std::memcpy(m_byChipIDSig, b, sizeof m_byChipIDSig);
         m_api_p->MemFree(sig);
         if (m_dwChipIDProg)
             m_dwChipIDProg = 2;
     }
     Log("BBMgr_IMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d", "Mar 12 2015", "17:36:04",
-        static_cast<int>(m_dwFWStartBlock), static_cast<unsigned>(m_dwFCBCopies),
-        static_cast<unsigned>(m_dwDBBTCopies), static_cast<unsigned>(m_dwDBBTCreate),
-        static_cast<int>(m_dwChipIDProg), static_cast<int>(m_dwChipIDBlock), static_cast<int>(m_dwDbgLevel));
+        static_cast<int>(m_dwFWStartBlock), static_cast<unsigned>(m_dwFCBCopies), static_cast<unsigned>(m_dwDBBTCopies),
+        static_cast<unsigned>(m_dwDBBTCreate), static_cast<int>(m_dwChipIDProg), static_cast<int>(m_dwChipIDBlock),
+        static_cast<int>(m_dwDbgLevel));
 
     BadBlockMgr::Initialize();
     Code();  // field and generator, once
@@ -166,8 +166,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
 
     // The DBBT's bad-block limit names a partition by its number.
     if (m_dwDBBTLastPart > 16)
-        Raise(ERR_SETUP, __LINE__,
-             "iMX DBBT last partition included in DBBT names a partition beyond partition 16.");
+        Raise(ERR_SETUP, __LINE__, "iMX DBBT last partition included in DBBT names a partition beyond partition 16.");
 
     for (u32 s = 0; s < 4; ++s) {
         if (!m_pPageBuf[s])
@@ -297,8 +296,8 @@ void BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage()
         if (once == 0) {
             once = 1;
             Log("DBBT Page:%d Added CRC: %2X %2X %2X %2X,  ECC: %2X%2X%2X%2X  %2X%2X%2X%2X  %2X%2X%2X%2X %2X ", 0,
-                hdr[10], hdr[11], hdr[12], hdr[13], e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9],
-                e[10], e[11], e[12]);
+                hdr[10], hdr[11], hdr[12], hdr[13], e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10],
+                e[11], e[12]);
         }
         // The last chunk of the template is zero but for the factory mark
         // position, so its parity is known: a check of the encoder.
@@ -348,8 +347,8 @@ void BBMgr_GMPF_NFC_IMX28_BBT::CheckFcb(u32 block, u32 page, const u8* img)
 
 void BBMgr_GMPF_NFC_IMX28_BBT::ChipIdPage(u32 block, u32 page, u8* data[4], ImagePageInfo& window)
 {
-    Log("CHIP-ID - blk: %d %d %x %x %x", static_cast<int>(block), static_cast<int>(m_dwChipIDProg),
-        m_byChipIDSig[0], m_byChipIDSig[1], static_cast<unsigned>(page));
+    Log("CHIP-ID - blk: %d %d %x %x %x", static_cast<int>(block), static_cast<int>(m_dwChipIDProg), m_byChipIDSig[0],
+        m_byChipIDSig[1], static_cast<unsigned>(page));
     // The window holds at most one page (checked by the caller); what it
     // lacks of a page stays erased.
     const u32 have = static_cast<u32>(window.end_data_p - window.beg_data_p + 1);
@@ -389,8 +388,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::ChipIdPage(u32 block, u32 page, u8* data[4], Imag
     }
 }
 
-void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                           ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block == m_dwChipIDBlock) {
         if (window.end_data_p < window.beg_data_p ||
@@ -503,8 +501,8 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableAnalyzeResult(int index, std::uint16_t* ce
             m_dwDBBTBadCnt[d] = codes::Load32LE(b + 22);
             ++m_iDBBTHeaders;
             if (m_dwDbgLevel >= 1)
-                Log("DBBT-Signature found-      Dut:%d  indx:%d  Adr: %x BB Countt: %x", static_cast<int>(4 - d),
-                    index, 22, static_cast<unsigned>(m_dwDBBTBadCnt[d]));
+                Log("DBBT-Signature found-      Dut:%d  indx:%d  Adr: %x BB Countt: %x", static_cast<int>(4 - d), index,
+                    22, static_cast<unsigned>(m_dwDBBTBadCnt[d]));
             continue;
         }
         // A table page: the count of its header at 14, the blocks from 18.
@@ -514,8 +512,7 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableAnalyzeResult(int index, std::uint16_t* ce
         if (m_dwDbgLevel >= 2)
             Log("Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ",
                 static_cast<int>(4 - d), index, static_cast<unsigned>(count), b[14], b[15], b[16], b[17]);
-        if (b[0] != 0x00 || codes::Load32LE(b + 10) != 0 || codes::Load32LE(b + 14) != count ||
-            count > kMaxDbbtEntries)
+        if (b[0] != 0x00 || codes::Load32LE(b + 10) != 0 || codes::Load32LE(b + 14) != count || count > kMaxDbbtEntries)
             continue;
         m_bDBBTTable[d] = true;
         Log("DBBT-Table found in Dut: %d  indx: %d  BB Count: %x", static_cast<int>(4 - d), index,

@@ -27,10 +27,9 @@ const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
 }  // namespace
 
 BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args)
-    : MpfSkeleton16(args), m_pPageBuf{}, m_iBBTPageIndex(-1), m_pBBInfo(nullptr),
-      m_dwBBTBlock{}, m_dwPartCount(0), m_dwBBTEnabled(0), m_dwDbgLevel(1)
-{
-}
+    : MpfSkeleton16(args), m_pPageBuf{}, m_iBBTPageIndex(-1), m_pBBInfo(nullptr), m_dwBBTBlock{}, m_dwPartCount(0),
+      m_dwBBTEnabled(0), m_dwDbgLevel(1)
+{}
 
 BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT()
 {
@@ -305,8 +304,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ForwardMap(u32 s, u32 j)
     }
 }
 
-BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::StepBelowBadRun(u32 s, u32 from,
-                                                                        u32& top) const
+BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::StepBelowBadRun(u32 s, u32 from, u32& top) const
 {
     u32 c = from;
     while (top > 0 && c > 0 && m_bad_blk_list[s][top - 1].bad_block == c) {
@@ -371,8 +369,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
                 place_down(end - n);
     }
     if (map[tables[0]] != mpf::kUnmapped && map[tables[0]] != m_dev_blocks - 1)
-        Log("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - s),
-            static_cast<int>(map[tables[0]]));
+        Log("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - s), static_cast<int>(map[tables[0]]));
     // A socket already reported for this partition is not reported again.
     const u32 bad = m_dwPartBadBlks[s][j];
     if (short_of_blocks && bad <= m_dwPartSize[j] - length) {
@@ -419,8 +416,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PrintPartitionTable(int dut, int j)
     if (j == 0)
         Log("Skt P StartB EndB Size BB");
     Log("%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(4 - dut), static_cast<unsigned>(j),
-        static_cast<int>(m_dwPartStart[j]), static_cast<int>(m_dwPartEnd[j]),
-        static_cast<int>(m_dwPartLength[j]), static_cast<int>(m_dwPartBadBlks[dut][j]));
+        static_cast<int>(m_dwPartStart[j]), static_cast<int>(m_dwPartEnd[j]), static_cast<int>(m_dwPartLength[j]),
+        static_cast<int>(m_dwPartBadBlks[dut][j]));
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::PrintMappedBlocks(int dut, bool show_unmoved)
@@ -464,15 +461,13 @@ void BBMgr_GMPF_NFC_IMX35_BBT::LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8
     }
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                           ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BuildPage(block, page, mode, data, window);
     LeaveOutUnmapped(block, mode, data);
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                         ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX35_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;
@@ -507,8 +502,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PutTablePages(u32 block, u32 page, DATA_MODE_E& m
         data[d] = m_pPageBuf[d];
     }
     if (m_dwDbgLevel >= 1)
-        Log("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page),
-            data[0][512], data[0][513]);
+        Log("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page), data[0][512],
+            data[0][513]);
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
@@ -528,12 +523,12 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
     imxnfc::SectorEcc(p, ecc);
     p[imxnfc::kEccOffset] = keep;
     if (m_dwDbgLevel >= 1)
-        Log("ecc-SanityChk blk:%d  %X %X %X %X %X %X %X %X %X", static_cast<int>(logical), ecc[0], ecc[1],
-            ecc[2], ecc[3], ecc[4], ecc[5], ecc[6], ecc[7], ecc[8]);
+        Log("ecc-SanityChk blk:%d  %X %X %X %X %X %X %X %X %X", static_cast<int>(logical), ecc[0], ecc[1], ecc[2],
+            ecc[3], ecc[4], ecc[5], ecc[6], ecc[7], ecc[8]);
     for (u32 k = 0; k < imxnfc::kEccBytes; ++k) {
         if (ecc[k] != p[imxnfc::kEccOffset + k]) {
-            Log("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
-                p[imxnfc::kEccOffset + k], ecc[k]);
+            Log("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k), p[imxnfc::kEccOffset + k],
+                ecc[k]);
             Raise(ERR_OPERATION, __LINE__, "Bbt0 Signature has wrong ECC value.");
         }
     }
@@ -556,8 +551,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
         std::memcpy(sector + imxnfc::kEccOffset, ecc, imxnfc::kEccBytes);
         if (m_dwDbgLevel >= kLevel[sec])
             Log("ecc-tbl%uCheck blk:%d  %X %X %X %X %X %X %X %X %X", static_cast<unsigned>(sec),
-                static_cast<int>(logical), ecc[0], ecc[1], ecc[2], ecc[3], ecc[4], ecc[5], ecc[6], ecc[7],
-                ecc[8]);
+                static_cast<int>(logical), ecc[0], ecc[1], ecc[2], ecc[3], ecc[4], ecc[5], ecc[6], ecc[7], ecc[8]);
     }
     if (HostWantsSwap())
         SwapEndianBuff(p, m_page_sz_bytes);
@@ -701,9 +695,8 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         CopyReadBack(d, cells[d]);
         const u8* p = m_pPageBuf[d];
         if (m_dwDbgLevel >= 2)
-            Log("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", prefix,
-                static_cast<int>(d), block, index, static_cast<unsigned>(m_page_size), active,
-                static_cast<unsigned>(d), p[512], p[513]);
+            Log("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", prefix, static_cast<int>(d), block,
+                index, static_cast<unsigned>(m_page_size), active, static_cast<unsigned>(d), p[512], p[513]);
         if (std::memcmp(p + 512, kMainHeader, sizeof kMainHeader) != 0)
             continue;
         if (m_dwDbgLevel >= 1)

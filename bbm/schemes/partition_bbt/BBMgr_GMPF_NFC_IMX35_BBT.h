@@ -44,8 +44,7 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     // The page from BuildPage, without the sockets that LeaveOutUnmapped
     // leaves out.
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }
     // In table mode the main table and its mirror are written and verified
@@ -67,7 +66,6 @@ public:
     const u8* TablePage(u32 s) const { return m_pPageBuf[s]; }
 
 protected:
-
     // ---- steps of Initialize ------------------------------------------------
     // Scheme settings and the start-up line (before the base Initialize).
     virtual void ReadSchemeSettings();

@@ -111,8 +111,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::CompleteTablePage(u32 d, const u8 header[6])
     p[q + 10] = static_cast<u8>(w >> 8);
 }
 
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                           ImagePageInfo& window)
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;
@@ -139,8 +138,8 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnBlockMarked(u32 d, int block, int index, u32
             block, index);
         SetTableBlockEnable(m_dev_blocks - 1, 0);
     } else if (alg_debug >= 2) {
-        Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.", static_cast<int>(4 - d),
-            block, index);
+        Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.", static_cast<int>(4 - d), block,
+            index);
         SetTableBlockEnable(m_dev_blocks - 1, 1);
     }
 }

@@ -50,8 +50,7 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::CheckTableLayout()
         Raise(ERR_SETUP, __LINE__, "The page does not hold this controller's bad block table layout.");
 }
 
-void BBMgr_GMPF_Xilinx_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                          ImagePageInfo& window)
+void BBMgr_GMPF_Xilinx_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BuildPageLoggingRequests(block, page, mode, data, window);
 }

@@ -10,11 +10,11 @@
 
 // Where a controller expects the parts of a table page.
 struct CtrlTableLayout {
-    const char* name;       // class name for the start-up line
-    std::uint32_t sig;         // signature offset; version byte follows it
-    int ecc;                // first code byte, -1 = no code
+    const char* name;   // class name for the start-up line
+    std::uint32_t sig;  // signature offset; version byte follows it
+    int ecc;            // first code byte, -1 = no code
     void (*code)(const std::uint8_t* buf, std::uint8_t* ecc, int offset);
-    bool always_swap;       // 16-bit bus: swap whatever the host's byte order
+    bool always_swap;  // 16-bit bus: swap whatever the host's byte order
 };
 
 class BBMgr_GMPF_Xilinx_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {

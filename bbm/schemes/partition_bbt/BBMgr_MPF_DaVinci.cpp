@@ -32,8 +32,7 @@ int BBMgr_MPF_DaVinci::BadBlocksReadNotify()
     return 0;
 }
 
-void BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                    ImagePageInfo& window)
+void BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (block >= m_dwKernelBlock)

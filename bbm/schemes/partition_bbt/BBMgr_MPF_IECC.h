@@ -17,6 +17,5 @@ public:
     std::uint8_t QueryExpOnChipECCState(int block) override;
 
 protected:
-
     u32 m_dwIntECCStartBlock = 0;
 };

@@ -20,9 +20,9 @@ const codes::ParityBit kWord1[12] = {C(0, 1), C(1, 1), C(2, 1), L(0, 1), L(1, 1)
                                      L(3, 1), L(4, 1), L(5, 1), L(6, 1), L(7, 1), L(8, 1)};
 
 constexpr std::uint32_t kSectorBytes = 528;
-constexpr std::uint32_t kCodeAt = 519;       // code in the sector's spare bytes
-constexpr std::uint32_t kCodedSectors = 2;   // the sectors that can hold table bytes
-constexpr std::uint32_t kMaxCells = 1024;    // table bytes inside those sectors
+constexpr std::uint32_t kCodeAt = 519;      // code in the sector's spare bytes
+constexpr std::uint32_t kCodedSectors = 2;  // the sectors that can hold table bytes
+constexpr std::uint32_t kMaxCells = 1024;   // table bytes inside those sectors
 
 }  // namespace
 
@@ -43,8 +43,8 @@ void BBMgr_MPF_MECC::ReadSchemeSettings()
     m_api_p->SFValueGet("BBT Enabled", &m_dwBBTEnabled);
     m_dwDbgLevel = 1;
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_dwDbgLevel);
-    Log("BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__,
-        static_cast<int>(m_dwBBTEnabled), static_cast<int>(m_dwDbgLevel));
+    Log("BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__, static_cast<int>(m_dwBBTEnabled),
+        static_cast<int>(m_dwDbgLevel));
 }
 
 void BBMgr_MPF_MECC::CheckTableLayout()
@@ -53,8 +53,7 @@ void BBMgr_MPF_MECC::CheckTableLayout()
         Raise(ERR_SETUP, __LINE__, "The MECC bad block table needs pages of 1056 bytes and at most 4096 blocks.");
 }
 
-void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                 ImagePageInfo& window)
+void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BuildPageLoggingRequests(block, page, mode, data, window);
 }
@@ -81,8 +80,8 @@ void BBMgr_MPF_MECC::BuildTablePage(u32 d, u32 logical)
         u8* f = sector + kCodeAt;
         ComputeECC_V1(sector, f);
         if (m_dwDbgLevel >= kLevel[sec])
-            Log("ecc-tbl%uCheck %X %X %X %X %X %X %X %X %X", static_cast<unsigned>(sec), f[0], f[1], f[2], f[3],
-                f[4], f[5], f[6], f[7], f[8]);
+            Log("ecc-tbl%uCheck %X %X %X %X %X %X %X %X %X", static_cast<unsigned>(sec), f[0], f[1], f[2], f[3], f[4],
+                f[5], f[6], f[7], f[8]);
     }
 }
 

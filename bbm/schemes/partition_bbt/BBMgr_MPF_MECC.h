@@ -20,8 +20,7 @@ public:
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_MECC>(p); }
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
     // Four-byte code of data[0..511] into ecc[0..3]: inverted line and
     // column parities, selector-1 half first; the third argument is unused.

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr std::uint32_t kData = 2048;     // linear layout: data bytes
-constexpr std::uint32_t kChunk = 16;      // spare bytes per 512-byte sector
-constexpr std::uint32_t kLinear = 2112;   // data and the four spare chunks
+constexpr std::uint32_t kData = 2048;    // linear layout: data bytes
+constexpr std::uint32_t kChunk = 16;     // spare bytes per 512-byte sector
+constexpr std::uint32_t kLinear = 2112;  // data and the four spare chunks
 
 // The table header with its terminating zero, as written at the data end.
 const char kMainHeader[8] = "Bbt0\x01\xFF\xFF";
@@ -27,9 +27,8 @@ void calc_ecc(const std::uint8_t* sector, std::uint8_t* spare)
 }  // namespace
 
 BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(const SchemeArgs& args)
-    : BBMgr_GenericMPF(args), m_P((m_page_size + m_spare_sz) * m_dev_width / 8),
-      m_D(m_page_size * m_dev_width / 8), m_pBlankPage(nullptr), m_pTablePage{}, m_pCmpData(nullptr),
-      m_pCmpMask(nullptr), m_pBBInfo(nullptr)
+    : BBMgr_GenericMPF(args), m_P((m_page_size + m_spare_sz) * m_dev_width / 8), m_D(m_page_size * m_dev_width / 8),
+      m_pBlankPage(nullptr), m_pTablePage{}, m_pCmpData(nullptr), m_pCmpMask(nullptr), m_pBBInfo(nullptr)
 {
     m_pBlankPage = new (std::nothrow) u8[m_P];
     for (auto& p : m_pTablePage)
@@ -63,8 +62,7 @@ void BBMgr_MPF_Uboot::Initialize()
 {
     BBMgr_GenericMPF::Initialize();
     if (m_dev_blocks / 4 > m_D)
-        Raise(ERR_SETUP, __LINE__, "Bad block manager does not support creating tables larger than 1 page.",
-              nullptr);
+        Raise(ERR_SETUP, __LINE__, "Bad block manager does not support creating tables larger than 1 page.", nullptr);
     // The sector layout and the page check are those of 2048-byte pages
     // with at least 64 spare bytes.
     if (m_D != kData || m_P < kLinear + 1)

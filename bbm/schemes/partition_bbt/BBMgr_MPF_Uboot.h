@@ -17,8 +17,7 @@ public:
 
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     int GetNumBlocksPreProg() override { return 2; }
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
@@ -38,7 +37,6 @@ public:
     virtual void RearrangePageBuffer(u8* page);
 
 protected:
-
 private:
     u32 m_P;  // page bytes with the spare area
     u32 m_D;  // data bytes

@@ -17,8 +17,7 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     void BlockNumTranslate(u32 logical, u32 phys[4], u32 start) override;
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                     ImagePageInfo& window) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     int FillBadBlocksWithZeros() override { return 1; }
     bool HasSpecialBBmark() override { return true; }

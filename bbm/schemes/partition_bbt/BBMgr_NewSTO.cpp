@@ -23,14 +23,12 @@ using namespace codes::layout;
 // 16-23: code[2] (address bit 8, then the column parities); each pair
 // "bit = 0" before "bit = 1".  Stored inverted.
 constexpr ParityBit kLayout512[24] = {
-    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1),
-    L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
-    L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
+    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(0, 0), L(0, 1), L(1, 0), L(1, 1),
+    L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
 };
 constexpr ParityBit kLayout256[24] = {
-    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1),
-    L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
-    Z,       Z,       C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
+    L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(0, 0), L(0, 1), L(1, 0), L(1, 1),
+    L(2, 0), L(2, 1), L(3, 0), L(3, 1), Z,       Z,       C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
 };
 
 }  // namespace
@@ -291,8 +289,7 @@ void BBMgr_NewSTO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[
         if (!(active & (1u << s)))
             continue;
         u8* t = m_pBBTablePage[s];
-        bbt::PutSignature(bbt::SpareSignature(m), t, block == m_dev_blocks - 1,
-                          static_cast<u8>(m_dwVersionNumber));
+        bbt::PutSignature(bbt::SpareSignature(m), t, block == m_dev_blocks - 1, static_cast<u8>(m_dwVersionNumber));
         u8* work = static_cast<u8*>(m_api_p->MemAlloc(m_page_size));
         if (!work)
             Raise(ERR_SETUP, __LINE__, kNoMemory);

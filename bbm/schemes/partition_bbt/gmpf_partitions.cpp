@@ -187,8 +187,8 @@ void GmpfPartitions::MapPartitions()
                         ++m;
                     } else if (m_dwDbgLevel >= IgnoredLogLevel()) {
                         Log("BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d EndP:%5d",
-                            static_cast<int>(4 - s), static_cast<int>(j), static_cast<int>(pos),
-                            static_cast<int>(k), static_cast<int>(m), static_cast<int>(end));
+                            static_cast<int>(4 - s), static_cast<int>(j), static_cast<int>(pos), static_cast<int>(k),
+                            static_cast<int>(m), static_cast<int>(end));
                     }
                 }
                 map[k] = m;
@@ -208,9 +208,9 @@ void GmpfPartitions::PrintPartitionTables()
                 Log("Skt P StartB EndB Size BB");
             if (m_dwPartStart[j] == mpf::kUnused)
                 continue;
-            Log("%3X %1X %4d %4d %4d %4d", 4 - d, static_cast<unsigned>(j),
-                static_cast<int>(m_dwPartStart[j]), static_cast<int>(m_dwPartEnd[j]),
-                static_cast<int>(m_dwPartLength[j]), static_cast<int>(m_dwPartBadBlks[d][j]));
+            Log("%3X %1X %4d %4d %4d %4d", 4 - d, static_cast<unsigned>(j), static_cast<int>(m_dwPartStart[j]),
+                static_cast<int>(m_dwPartEnd[j]), static_cast<int>(m_dwPartLength[j]),
+                static_cast<int>(m_dwPartBadBlks[d][j]));
         }
     }
 }

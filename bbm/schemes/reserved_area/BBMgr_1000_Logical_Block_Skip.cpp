@@ -11,8 +11,7 @@ BBM_REGISTER(21, "1000 Logical Block Skip", BBMgr_1000_Logical_Block_Skip)
 
 namespace {
 
-const BBMgr_1000_Logical_Block_Skip::Layout kFirst = {true, true,
-                                                     "BBMgr_1000_Logical_Block_Skip: dtor\n"};
+const BBMgr_1000_Logical_Block_Skip::Layout kFirst = {true, true, "BBMgr_1000_Logical_Block_Skip: dtor\n"};
 }  // namespace
 
 BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const SchemeArgs& args)
@@ -29,22 +28,21 @@ BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const SchemeArgs& a
     }
 }
 
-BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
-    const Layout& layout, const SchemeArgs& args)
-    : BadBlockMgr(args),
-      m_usZones(0), m_layout(&layout)
-{
-}
+BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const Layout& layout, const SchemeArgs& args)
+    : BadBlockMgr(args), m_usZones(0), m_layout(&layout)
+{}
 
-BBMgr_1000_Logical_Block_Skip::~BBMgr_1000_Logical_Block_Skip() { dbgprintf("%s", m_layout->dtor); }
+BBMgr_1000_Logical_Block_Skip::~BBMgr_1000_Logical_Block_Skip()
+{
+    dbgprintf("%s", m_layout->dtor);
+}
 
 void BBMgr_1000_Logical_Block_Skip::Initialize()
 {
     if (!m_layout->first_zone_extra)
         m_usZones = static_cast<std::uint16_t>(m_dev_blocks >> 10);
     if (m_usZones == 0)
-        Raise(553, __LINE__,
-                                "Device does not contain the correct number of blocks for this method");
+        Raise(553, __LINE__, "Device does not contain the correct number of blocks for this method");
     BadBlockMgr::Initialize();
 }
 
@@ -54,7 +52,10 @@ std::uint32_t BBMgr_1000_Logical_Block_Skip::NumBlocksProgGet()
     return std::min(m_img_blocks, m_dev_blocks - kept);
 }
 
-std::uint32_t BBMgr_1000_Logical_Block_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }
+std::uint32_t BBMgr_1000_Logical_Block_Skip::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
 
 void BBMgr_1000_Logical_Block_Skip::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4])
 {

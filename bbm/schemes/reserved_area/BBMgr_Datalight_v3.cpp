@@ -19,9 +19,8 @@ namespace {
 const std::uint8_t kSignature[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
 
 // Mark table of a 16-bit device: the low bytes of spare words 0 and 2.
-const std::uint16_t kMarkTable16[9] = {BBMARK_LOW_GOOD, BBMARK_IGNORE, BBMARK_LOW_GOOD,
-                                       BBMARK_IGNORE,   BBMARK_IGNORE, BBMARK_IGNORE,
-                                       BBMARK_END,      BBMARK_END,    BBMARK_END};
+const std::uint16_t kMarkTable16[9] = {BBMARK_LOW_GOOD, BBMARK_IGNORE, BBMARK_LOW_GOOD, BBMARK_IGNORE, BBMARK_IGNORE,
+                                       BBMARK_IGNORE,   BBMARK_END,    BBMARK_END,      BBMARK_END};
 }  // namespace
 
 // ---- Set-up ----------------------------------------------------------------------
@@ -81,14 +80,26 @@ BBMgrDatalight_v3::~BBMgrDatalight_v3()
     dbgprintf("BBMgrDatalight_v3: dtor\n");
 }
 
-bool BBMgrDatalight_v3::HasSpecialBBmark() { return m_dev_word_size == 2; }
-std::uint16_t* BBMgrDatalight_v3::GetSpecialBBmark() { return m_pSpecialBBmark; }
+bool BBMgrDatalight_v3::HasSpecialBBmark()
+{
+    return m_dev_word_size == 2;
+}
+std::uint16_t* BBMgrDatalight_v3::GetSpecialBBmark()
+{
+    return m_pSpecialBBmark;
+}
 void BBMgrDatalight_v3::NewImageDataNotify() {}
 
 // ---- Block counts and translation ----------------------------------------------------
 
-std::uint32_t BBMgrDatalight_v3::NumBlocksProgGet() { return m_dwUserBlocks + 2; }
-std::uint32_t BBMgrDatalight_v3::NumBlocksReadGet() { return m_dwUserBlocks; }
+std::uint32_t BBMgrDatalight_v3::NumBlocksProgGet()
+{
+    return m_dwUserBlocks + 2;
+}
+std::uint32_t BBMgrDatalight_v3::NumBlocksReadGet()
+{
+    return m_dwUserBlocks;
+}
 
 std::uint32_t BBMgrDatalight_v3::NumWordsProgPerPageGet(std::uint32_t block, std::uint32_t)
 {
@@ -118,8 +129,8 @@ void BBMgrDatalight_v3::BlockNumTranslate(std::uint32_t logical, std::uint32_t p
     }
 }
 
-void BBMgrDatalight_v3::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                    std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgrDatalight_v3::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                    ImagePageInfo& window)
 {
     if (block < m_dwUserBlocks) {
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
@@ -167,8 +178,8 @@ std::uint32_t BBMgrDatalight_v3::BlockMapGenerate(int s, std::uint32_t* map, boo
         if (T - b < entries)
             map[T - b] = kBadReserved;
         char line[64];
-        std::snprintf(line, sizeof line, "RBA area bad blocks - Skt:%X Index:%X",
-                      static_cast<unsigned>(s), static_cast<unsigned>(T - b));
+        std::snprintf(line, sizeof line, "RBA area bad blocks - Skt:%X Index:%X", static_cast<unsigned>(s),
+                      static_cast<unsigned>(T - b));
         m_api_p->EvtLogPost(line);
     }
 
@@ -263,8 +274,8 @@ std::uint32_t BBMgrDatalight_v3::WithParity(std::uint32_t v, int bit) const
     return f;
 }
 
-void BBMgrDatalight_v3::WriteBmpPages(int s, const std::uint32_t* map, std::uint32_t area,
-                                      std::uint16_t blk_size, std::uint16_t reserved)
+void BBMgrDatalight_v3::WriteBmpPages(int s, const std::uint32_t* map, std::uint32_t area, std::uint16_t blk_size,
+                                      std::uint16_t reserved)
 {
     for (std::uint32_t copy = 0; copy < 2; ++copy) {
         std::uint8_t* p = m_pBMPPageBuf[s][copy];
@@ -285,10 +296,8 @@ void BBMgrDatalight_v3::WriteBmpPages(int s, const std::uint32_t* map, std::uint
     }
 }
 
-std::uint32_t BBMgrDatalight_v3::TopDownWalk(int s, std::uint32_t* map, std::uint32_t entries,
-                                             std::uint32_t first,
-                                             std::uint32_t (*entry)(const BBMgrDatalight_v3&,
-                                                                    std::uint32_t))
+std::uint32_t BBMgrDatalight_v3::TopDownWalk(int s, std::uint32_t* map, std::uint32_t entries, std::uint32_t first,
+                                             std::uint32_t (*entry)(const BBMgrDatalight_v3&, std::uint32_t))
 {
     std::fill(map, map + entries, kFree);
     std::uint32_t k = 0;

@@ -21,9 +21,7 @@
 
 class BBMgrDatalight_v3 : public BadBlockMgr {
 public:
-    explicit BBMgrDatalight_v3(const SchemeArgs& a) : BadBlockMgr(a), m_dwTopBlock(m_dev_blocks - 1)
-    {
-    }
+    explicit BBMgrDatalight_v3(const SchemeArgs& a) : BadBlockMgr(a), m_dwTopBlock(m_dev_blocks - 1) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v3>(p); }
 
     // Block-map entry values.
@@ -38,8 +36,8 @@ public:
     std::uint32_t NumBlocksReadGet() override;
     std::uint32_t NumWordsProgPerPageGet(std::uint32_t block, std::uint32_t page) override;
     std::uint32_t NumWordsReadPerPageGet(std::uint32_t block, std::uint32_t page) override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     void NewImageDataNotify() override;
     bool HasSpecialBBmark() override;
@@ -74,10 +72,7 @@ protected:
     // Entries of the block map in a BMP page.
     std::uint32_t MapEntries() const { return (m_mainarea_sz_bytes - 32) / 4; }
     // Byte at offset `at` of the page's 8-bit layout, as stored.
-    std::uint8_t& At(std::uint8_t* page, std::uint32_t at) const
-    {
-        return page[m_dev_word_size == 2 ? (at ^ 1u) : at];
-    }
+    std::uint8_t& At(std::uint8_t* page, std::uint32_t at) const { return page[m_dev_word_size == 2 ? (at ^ 1u) : at]; }
     // Initialize steps shared with the variants: R blocks reserved, buffers,
     // area values, the header blocks enabled (committed).
     void SetUpAreas(std::uint32_t reserved);

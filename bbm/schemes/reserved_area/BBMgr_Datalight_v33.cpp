@@ -20,10 +20,9 @@ const char kSignature[] = "dBBM5.00";
 
 std::uint32_t NANDCalcSwEcc(const std::uint8_t* data, std::uint32_t length)
 {
-    const codes::LineColumnParity p =
-        codes::ComputeLineColumnParity(data, length < 512 ? length : 512);
-    std::uint32_t r = p.Column(0, 1) | p.Column(1, 1) << 1 | p.Column(2, 1) << 2 |
-                      p.Column(0, 0) << 12 | p.Column(1, 0) << 13 | p.Column(2, 0) << 14;
+    const codes::LineColumnParity p = codes::ComputeLineColumnParity(data, length < 512 ? length : 512);
+    std::uint32_t r = p.Column(0, 1) | p.Column(1, 1) << 1 | p.Column(2, 1) << 2 | p.Column(0, 0) << 12 |
+                      p.Column(1, 0) << 13 | p.Column(2, 0) << 14;
     for (int j = 0; j < 9; ++j)
         r |= p.Line(j, 1) << (3 + j) | p.Line(j, 0) << (15 + j);
     return r;
@@ -37,8 +36,7 @@ void BBMgrDatalight_v33::Initialize()
         m_dwReserved = v;
     m_blk_bad_max = m_dwReserved;
     m_ReservedAreaBlocks = m_dwReserved + 2;
-    dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max,
-              m_ReservedAreaBlocks);
+    dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max, m_ReservedAreaBlocks);
     m_api_p->SFValueGet("Serial Number", &m_dwSerialNumber);
     dbgprintf("Serial Number = 0x%X\n", m_dwSerialNumber);
     ReadVariantSettings();
@@ -62,8 +60,7 @@ void BBMgrDatalight_v33::Initialize()
                       "WARNNING!!!!Only #%d blocks had been supported by the algo while this chips "
                       "has #%d blocks, Please note the block#%dth within your data file have to be "
                       "empty, otherwise this BBM CANNOT work properly!\n",
-                      static_cast<int>(m_img_blocks), static_cast<int>(m_dev_blocks),
-                      static_cast<int>(header));
+                      static_cast<int>(m_img_blocks), static_cast<int>(m_dev_blocks), static_cast<int>(header));
         m_api_p->EvtLogPost(line);
     }
     std::snprintf(line, sizeof line,
@@ -89,8 +86,14 @@ BBMgrDatalight_v33::~BBMgrDatalight_v33()
 }
 
 void BBMgrDatalight_v33::NewImageDataNotify() {}
-std::uint32_t BBMgrDatalight_v33::NumBlocksProgGet() { return m_img_blocks; }
-std::uint32_t BBMgrDatalight_v33::NumBlocksReadGet() { return NumBlocksProgGet(); }
+std::uint32_t BBMgrDatalight_v33::NumBlocksProgGet()
+{
+    return m_img_blocks;
+}
+std::uint32_t BBMgrDatalight_v33::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
 
 int BBMgrDatalight_v33::BadBlocksReadNotify()
 {
@@ -207,8 +210,8 @@ void BBMgrDatalight_v33::BlockNumTranslate(std::uint32_t logical, std::uint32_t 
     }
 }
 
-void BBMgrDatalight_v33::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                     std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgrDatalight_v33::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                     ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     const std::uint32_t mb = m_mainarea_sz_bytes;

@@ -34,8 +34,8 @@ public:
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override;
     std::uint32_t NumBlocksReadGet() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     void NewImageDataNotify() override;
     ~BBMgrDatalight_v33() override;
@@ -52,10 +52,7 @@ public:
     std::uint32_t m_HeaderPhyBlockNext[4];
 
 protected:
-    std::uint8_t& At(std::uint8_t* page, std::uint32_t at) const
-    {
-        return page[m_dev_word_size == 2 ? (at ^ 1u) : at];
-    }
+    std::uint8_t& At(std::uint8_t* page, std::uint32_t at) const { return page[m_dev_word_size == 2 ? (at ^ 1u) : at]; }
 
     // ---- variant hooks ----
     virtual std::uint32_t ReserveFactor() const { return 24; }

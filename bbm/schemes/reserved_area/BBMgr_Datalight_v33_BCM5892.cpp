@@ -18,7 +18,10 @@ BBMgrDatalight_v33_BCM5892::~BBMgrDatalight_v33_BCM5892()
     dbgprintf("BBMgrDatalight_v33_BCM5892 Destruct()\n");
 }
 
-int BBMgrDatalight_v33_BCM5892::BadBlocksReadNotify() { return BBMgrDatalight_v33::BadBlocksReadNotify(); }
+int BBMgrDatalight_v33_BCM5892::BadBlocksReadNotify()
+{
+    return BBMgrDatalight_v33::BadBlocksReadNotify();
+}
 
 void BBMgrDatalight_v33_BCM5892::Initialize()
 {
@@ -32,14 +35,12 @@ void BBMgrDatalight_v33_BCM5892::Initialize()
         if (std::int64_t(v) < limit) {
             m_wEccStoreFrom = static_cast<std::uint16_t>(v);
         } else {
-            std::snprintf(line, sizeof line,
-                          "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+            std::snprintf(line, sizeof line, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
                           static_cast<int>(v), static_cast<int>(limit - 1));
             m_api_p->EvtLogPost(line);
         }
     }
-    std::snprintf(line, sizeof line, "ECC result store from #%d byte of spare area, 0 based.\n",
-                  m_wEccStoreFrom);
+    std::snprintf(line, sizeof line, "ECC result store from #%d byte of spare area, 0 based.\n", m_wEccStoreFrom);
     m_api_p->EvtLogPost(line);
 }
 
@@ -69,9 +70,8 @@ void BBMgrDatalight_v33_BCM5892::FinishHeaderPage(std::uint8_t* page)
     for (std::uint32_t i = 0; i < tag_area && i < m_spare_sz_bytes; ++i)
         block[i] = At(page, mb + i);
     const std::uint32_t c = ~NANDCalcSwEcc(block.data(), 512);
-    const std::uint8_t code[2] = {
-        static_cast<std::uint8_t>(c),
-        static_cast<std::uint8_t>(((c >> 8) & 0xFF) >> 4 | ((c >> 16) & 0x0F) << 4)};
+    const std::uint8_t code[2] = {static_cast<std::uint8_t>(c),
+                                  static_cast<std::uint8_t>(((c >> 8) & 0xFF) >> 4 | ((c >> 16) & 0x0F) << 4)};
     const std::uint32_t at = m_wEccStoreFrom + 3 * (mb / 512);
     for (std::uint32_t i = 0; i < 2; ++i)
         if (at + i < m_spare_sz_bytes)

@@ -16,7 +16,10 @@ std::uint32_t RelocatedEntry(const BBMgrDatalight_v3&, std::uint32_t b)
 }
 }  // namespace
 
-BBMgrDatalight_v3MVECC::~BBMgrDatalight_v3MVECC() { dbgprintf("BBMgrDatalight_v3MVECC: dtor\n"); }
+BBMgrDatalight_v3MVECC::~BBMgrDatalight_v3MVECC()
+{
+    dbgprintf("BBMgrDatalight_v3MVECC: dtor\n");
+}
 
 bool BBMgrDatalight_v3MVECC::BMPBufferGenerate()
 {
@@ -25,14 +28,12 @@ bool BBMgrDatalight_v3MVECC::BMPBufferGenerate()
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_dwBMPPhyBlock[s] = TopDownWalk(s, map.data(), MapEntries(), 0, RelocatedEntry);
         ended |= CheckCounts(s, m_bad_blk_num[s], m_usRBABlkAmount);
-        WriteBmpPages(s, map.data(), WithParity(m_dev_blocks - m_usRBABlkAmount, 31),
-                      BlockSizeCode(),
+        WriteBmpPages(s, map.data(), WithParity(m_dev_blocks - m_usRBABlkAmount, 31), BlockSizeCode(),
                       static_cast<std::uint16_t>(WithParity(m_usRBABlkAmount & 0x7FFF, 15)));
         // Codes over the sectors as stored, in the 8-bit layout's places;
         // only those that fit into the spare area.
         for (std::uint8_t* p : m_pBMPPageBuf[s])
-            for (std::uint32_t k = 0;
-                 k < m_mainarea_sz_bytes / 512 && 46 + 6 * k <= m_spare_sz_bytes; ++k) {
+            for (std::uint32_t k = 0; k < m_mainarea_sz_bytes / 512 && 46 + 6 * k <= m_spare_sz_bytes; ++k) {
                 std::uint8_t code[6];
                 ECC_Monahans_6BYTE(p + 512 * k, code, m_dev_word_size);
                 for (std::uint32_t i = 0; i < 6; ++i)

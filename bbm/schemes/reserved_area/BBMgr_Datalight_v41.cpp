@@ -11,7 +11,10 @@
 
 BBM_REGISTER(210, "Datalight FlashFX Pro 4.1", BBMgrDatalight_v41)
 
-BBMgrDatalight_v41::~BBMgrDatalight_v41() { dbgprintf("BBMgrDatalight_v41 Destruct()\n"); }
+BBMgrDatalight_v41::~BBMgrDatalight_v41()
+{
+    dbgprintf("BBMgrDatalight_v41 Destruct()\n");
+}
 
 void BBMgrDatalight_v41::Initialize()
 {
@@ -36,14 +39,12 @@ void BBMgrDatalight_v41::Initialize()
     if (m_bHwEcc) {
         m_api_p->EvtLogPost("HW ECC will be used for the header.");
     } else {
-        std::snprintf(line, sizeof line,
-                      "Two copies of ECC result stored from #%d and #%d of spare area, 0 based.",
+        std::snprintf(line, sizeof line, "Two copies of ECC result stored from #%d and #%d of spare area, 0 based.",
                       m_wEcc1Pos, m_wEcc2Pos);
         m_api_p->EvtLogPost(line);
     }
     if (m_wStatusPos < m_spare_sz_bytes) {
-        std::snprintf(line, sizeof line,
-                      "Block Status is stored at #%dth byte of spare area, 0 based. will be updated",
+        std::snprintf(line, sizeof line, "Block Status is stored at #%dth byte of spare area, 0 based. will be updated",
                       m_wStatusPos);
         m_api_p->EvtLogPost(line);
     }
@@ -51,10 +52,13 @@ void BBMgrDatalight_v41::Initialize()
         m_bHeaderEcc = false;
 }
 
-int BBMgrDatalight_v41::BadBlocksReadNotify() { return BBMgrDatalight_v3::BadBlocksReadNotify(); }
+int BBMgrDatalight_v41::BadBlocksReadNotify()
+{
+    return BBMgrDatalight_v3::BadBlocksReadNotify();
+}
 
-void BBMgrDatalight_v41::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                     std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgrDatalight_v41::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                     ImagePageInfo& window)
 {
     BBMgrDatalight_v3::PageDataGet(block, page, mode, data, window);
     if (block < m_dwUserBlocks || page != 0)
@@ -79,8 +83,7 @@ void BBMgrDatalight_v41::PageDataGet(std::uint32_t block, std::uint32_t page, DA
             codes::SwapPairs16(p, m_dwPageBufSize);
         for (std::uint32_t k = 0; k < mb / 512 && 3 * k + 3 <= gap; ++k) {
             const std::uint32_t c = DclEccGenerate(p + 512 * k, 512);
-            const std::uint8_t code[3] = {static_cast<std::uint8_t>(c >> 14),
-                                          static_cast<std::uint8_t>(c >> 6),
+            const std::uint8_t code[3] = {static_cast<std::uint8_t>(c >> 14), static_cast<std::uint8_t>(c >> 6),
                                           static_cast<std::uint8_t>((c << 2) | 3)};
             for (const std::uint32_t pos : {std::uint32_t(m_wEcc2Pos), std::uint32_t(m_wEcc1Pos)}) {
                 if (pos + 3 * k + 3 > sb)

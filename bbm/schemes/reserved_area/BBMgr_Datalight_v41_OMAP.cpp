@@ -27,27 +27,27 @@ void BBMgrDatalight_v41_OMAP::Initialize()
         if (std::int64_t(v) < limit) {
             m_wOmapEccPos = static_cast<std::uint16_t>(v);
         } else {
-            std::snprintf(line, sizeof line,
-                          "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+            std::snprintf(line, sizeof line, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
                           static_cast<int>(v), static_cast<int>(limit - 1));
             m_api_p->EvtLogPost(line);
         }
     }
-    std::snprintf(line, sizeof line, "OMAP ECC result store from #%d byte of spare area, 0 based.\n",
-                  m_wOmapEccPos);
+    std::snprintf(line, sizeof line, "OMAP ECC result store from #%d byte of spare area, 0 based.\n", m_wOmapEccPos);
     m_api_p->EvtLogPost(line);
 }
 
-int BBMgrDatalight_v41_OMAP::BadBlocksReadNotify() { return BBMgrDatalight_v3::BadBlocksReadNotify(); }
+int BBMgrDatalight_v41_OMAP::BadBlocksReadNotify()
+{
+    return BBMgrDatalight_v3::BadBlocksReadNotify();
+}
 
 std::uint8_t BBMgrDatalight_v41_OMAP::QueryExpOnChipECCState(int block)
 {
     return block < static_cast<std::int32_t>(m_dwOmapEccBlocks) ? 0 : 15;
 }
 
-void BBMgrDatalight_v41_OMAP::PageDataGet(std::uint32_t block, std::uint32_t page,
-                                          DATA_MODE_E& mode, std::uint8_t* data[4],
-                                          ImagePageInfo& window)
+void BBMgrDatalight_v41_OMAP::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
+                                          std::uint8_t* data[4], ImagePageInfo& window)
 {
     BBMgrDatalight_v3::PageDataGet(block, page, mode, data, window);
     if (block < m_dwUserBlocks || page != 0)

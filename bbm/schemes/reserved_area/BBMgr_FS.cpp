@@ -63,8 +63,7 @@ void BBMgrFS::Initialize()
     // Every pair of a socket must fit the map page.
     if (8 + 4 * std::uint64_t(m_blk_bad_max) > PageBytes())
         Raise(553, __LINE__, "Too many bad blocks allowed for the FS map page.");
-    const std::uint64_t user =
-        std::uint64_t(PageBytes()) * (m_dev_blocks - m_usRBABlkAmount) * m_pages_per_blk;
+    const std::uint64_t user = std::uint64_t(PageBytes()) * (m_dev_blocks - m_usRBABlkAmount) * m_pages_per_blk;
     std::snprintf(line, sizeof line, "Max user data size = %llu bytes", (unsigned long long)user);
     m_api_p->EvtLogPost(line);
     UserDataSizeCheck(user > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(user));
@@ -161,8 +160,8 @@ std::uint32_t BBMgrFS::NumBlocksProgGet()
     return user < m_img_blocks ? user : m_img_blocks;
 }
 
-void BBMgrFS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                          std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgrFS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                          ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

@@ -19,8 +19,7 @@ namespace {
 constexpr std::uint32_t kSpareBytes = 16;  // spare bytes a map page defines
 }  // namespace
 
-BBMgr_ADI_HiFFS::BBMgr_ADI_HiFFS(const SchemeArgs& args)
-    : BadBlockMgr(args)
+BBMgr_ADI_HiFFS::BBMgr_ADI_HiFFS(const SchemeArgs& args) : BadBlockMgr(args)
 {
     dbgprintf("BBMgr_ADI_HiFFS::ctor\n");
 }
@@ -75,8 +74,7 @@ void BBMgr_ADI_HiFFS::Initialize()
     if (version >= m_img_blocks || m_blk_bad_max + version + m_dwBootAreaBlks >= m_img_blocks)
         Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_mainarea_sz_bytes < 512 || m_spare_sz_bytes < kSpareBytes)
-        Raise(553, __LINE__,
-                                "The HiFFS map page needs 512 main and 16 spare bytes a page.");
+        Raise(553, __LINE__, "The HiFFS map page needs 512 main and 16 spare bytes a page.");
     MAP_TABLE_NUM_BLOCKS = version;
     m_dwBootCodeSizeBlock = boot;
     m_dwReservedBlks = m_blk_bad_max + MAP_TABLE_NUM_BLOCKS;

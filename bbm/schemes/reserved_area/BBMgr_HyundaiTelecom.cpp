@@ -35,8 +35,7 @@ void BBMgrHYUNDAI::Initialize()
     // The table blocks are fixed for the three device sizes of the product.
     if (m_dev_blocks != 1024 && m_dev_blocks != 2048 && m_dev_blocks != 4096)
         Raise(553, __LINE__, "RBA area exceeds device size.");
-    CheckFits(0, m_usRBABlkAmount < m_blk_bad_max ? m_usRBABlkAmount : m_blk_bad_max,
-              kSpareImage);
+    CheckFits(0, m_usRBABlkAmount < m_blk_bad_max ? m_usRBABlkAmount : m_blk_bad_max, kSpareImage);
     if (m_usRBABlkAmount < m_blk_bad_max)
         m_blk_bad_max = m_usRBABlkAmount;
     BadBlockMgr::Initialize();
@@ -59,15 +58,14 @@ void BBMgrHYUNDAI::MapBlocks()
         StartSocket(s, 0x817E);
         std::uint32_t j = 0;
         bool exhausted = false;
-        const std::uint32_t cnt = Replace(
-            s, {m_dev_blocks - 3, m_usRBAStart, false, m_usRBAStart, false, true}, &j, &exhausted);
+        const std::uint32_t cnt =
+            Replace(s, {m_dev_blocks - 3, m_usRBAStart, false, m_usRBAStart, false, true}, &j, &exhausted);
         if (exhausted)
             PostNotEnoughReserved(s);
         m_stBadBlkInfo[s].dwBadBlkCnt = cnt & 0xFFFF;
         m_stBadBlkInfo[s].dwReDirectBlkIdx = j;
         dbgprintf("dwBadBlkCnt : %4X \n", unsigned(cnt));
-        dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt),
-                  unsigned(m_bad_blk_num[s]));
+        dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt), unsigned(m_bad_blk_num[s]));
         MapWithReplacements(s, 0, m_dev_blocks, "Skt#%u: Rererved alloc Blk#%u to Blk#%u\n");
         dbgprintf("fill a dwBlockMap End\n");
         dbgprintf("dwDeviceBlk : %u\n", unsigned(m_dev_blocks));

@@ -62,8 +62,14 @@ std::uint32_t BBMgr_ICERA::BootPadding() const
     return m_dwImageFSStartBlock - (m_dwNumHeaderCpy + m_dwBootCodeBlocks * m_dwBootCodeCopies);
 }
 
-std::uint32_t BBMgr_ICERA::NumBlocksProgGet() { return N(); }
-std::uint32_t BBMgr_ICERA::NumBlocksReadGet() { return N(); }
+std::uint32_t BBMgr_ICERA::NumBlocksProgGet()
+{
+    return N();
+}
+std::uint32_t BBMgr_ICERA::NumBlocksReadGet()
+{
+    return N();
+}
 
 void BBMgr_ICERA::Initialize()
 {
@@ -105,8 +111,8 @@ void BBMgr_ICERA::Initialize()
                 break;
             }
         if (allowed < 0) {
-            dbgprintf("ERROR, current FS partition[#%d], start blok = #%u, used data blocks = #%u, bb max = #%lld\n",
-                      i, unsigned(m_dwFSStart[i]), unsigned(m_dwFSDataBlocks[i]), (long long)allowed);
+            dbgprintf("ERROR, current FS partition[#%d], start blok = #%u, used data blocks = #%u, bb max = #%lld\n", i,
+                      unsigned(m_dwFSStart[i]), unsigned(m_dwFSDataBlocks[i]), (long long)allowed);
             dbgprintf("ERROR, next FS partition[#%d], start blok = #%u\n", next,
                       unsigned(next >= 0 ? m_dwFSStart[next] : 0));
             Raise(553, __LINE__, "FS partition settings overlapped!");
@@ -120,8 +126,7 @@ void BBMgr_ICERA::Initialize()
     if (m_dwImageFSStartBlock < boot_end || m_dwImageFSStartBlock > n)
         Raise(553, __LINE__, "Filesystem start block error");
     // Every header-page field and code must fit this device's pages.
-    if (m_pages_per_blk < 2 || Chunks() == 0 ||
-        m_mainarea_sz_bytes + 16 * Chunks() > m_page_sz_bytes ||
+    if (m_pages_per_blk < 2 || Chunks() == 0 || m_mainarea_sz_bytes + 16 * Chunks() > m_page_sz_bytes ||
         m_mainarea_sz_bytes + 8 + 16 * (Chunks() - 1) + 8 > m_page_sz_bytes || m_mainarea_sz_bytes < 60)
         Raise(553, __LINE__, "Page layout not supported for the ICERA header pages.");
     // The bitmap page describes 8 blocks per main-area byte.
@@ -151,16 +156,14 @@ void BBMgr_ICERA::Initialize()
         Raise(32, __LINE__, "assert failed: m_BadBlockInfo_p");
 
     dbgprintf("%s:\n", Name());
-    dbgprintf("m_dwNumHeaderCpy = #%u, m_dwMaxBBallowedWithinHeaderArea = #%u\n",
-              unsigned(m_dwNumHeaderCpy), unsigned(m_dwMaxBBallowedWithinHeaderArea));
+    dbgprintf("m_dwNumHeaderCpy = #%u, m_dwMaxBBallowedWithinHeaderArea = #%u\n", unsigned(m_dwNumHeaderCpy),
+              unsigned(m_dwMaxBBallowedWithinHeaderArea));
     dbgprintf("m_dwBootCodeBlocks = #%u, m_dwBootCodeCopies = #%u, m_dwImageFSStartBlock = #%u\n",
-              unsigned(m_dwBootCodeBlocks), unsigned(m_dwBootCodeCopies),
-              unsigned(m_dwImageFSStartBlock));
+              unsigned(m_dwBootCodeBlocks), unsigned(m_dwBootCodeCopies), unsigned(m_dwImageFSStartBlock));
     for (int i = 0; i < kPartitions; ++i)
         if (m_dwFSStart[i] < n && m_dwFSDataBlocks[i] > 0)
             dbgprintf("FS partition[#%d], start blok = #%u, used data blocks = #%u, bb max = #%u\n", i,
-                      unsigned(m_dwFSStart[i]), unsigned(m_dwFSDataBlocks[i]),
-                      unsigned(m_dwFSAllowedBB[i]));
+                      unsigned(m_dwFSStart[i]), unsigned(m_dwFSDataBlocks[i]), unsigned(m_dwFSAllowedBB[i]));
 }
 
 int BBMgr_ICERA::FindFSPartition(std::uint32_t block) const
@@ -239,8 +242,8 @@ bool BBMgr_ICERA::CodeMatches(int index, int s, const std::uint8_t* page)
         codes::Store16LE(at, stored);
         if (stored != real) {
             dbgprintf("BBMgr_ICERA::BB_TableAnalyzeResult pageindex = #%d\n", index);
-            dbgprintf("dut#%d ecc mismatch while  fragment = 0x%X, ecclocation = #%u offset = #%u\n", s,
-                      unsigned(c), unsigned(m_mainarea_sz_bytes + 8 + 16 * c), unsigned(528 * c));
+            dbgprintf("dut#%d ecc mismatch while  fragment = 0x%X, ecclocation = #%u offset = #%u\n", s, unsigned(c),
+                      unsigned(m_mainarea_sz_bytes + 8 + 16 * c), unsigned(528 * c));
             dbgprintf("ecc = 0x%X, realecc = 0x%X\n", unsigned(stored), unsigned(real));
             return false;
         }
@@ -254,8 +257,7 @@ void BBMgr_ICERA::ToDeviceLayout(std::uint8_t* page)
         codes::SwapPairs16(page, m_page_sz_bytes);
 }
 
-void BBMgr_ICERA::BuildHeaderPage(int s, std::uint32_t copy, const std::uint8_t* image,
-                                  std::uint8_t* out)
+void BBMgr_ICERA::BuildHeaderPage(int s, std::uint32_t copy, const std::uint8_t* image, std::uint8_t* out)
 {
     std::memcpy(out, image, m_page_sz_bytes);
     ToDeviceLayout(out);  // to the 8-bit layout
@@ -284,8 +286,8 @@ void BBMgr_ICERA::BuildBitmapPage(int s, std::uint8_t* out)
     ToDeviceLayout(out);
 }
 
-void BBMgr_ICERA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                              std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_ICERA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                              ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (block >= m_dwNumHeaderCpy)
@@ -332,9 +334,10 @@ int BBMgr_ICERA::BadBlocksReadNotify()
                           "There are too many bad blocks(%u) within header copy area on DUT%u, only #%u BB allowed\n",
                           unsigned(header), unsigned(U), unsigned(m_dwMaxBBallowedWithinHeaderArea));
         } else if (boot > BootPadding()) {
-            std::snprintf(line, sizeof line,
-                          "There are too many bad blocks(%u) within boot code copy area on DUT%u, only #%u BB allowed\n",
-                          unsigned(boot), unsigned(U), unsigned(BootPadding()));
+            std::snprintf(
+                line, sizeof line,
+                "There are too many bad blocks(%u) within boot code copy area on DUT%u, only #%u BB allowed\n",
+                unsigned(boot), unsigned(U), unsigned(BootPadding()));
         } else {
             for (int i = 0; i < kPartitions; ++i) {
                 if (!(m_dwFSStart[i] < n && m_dwFSDataBlocks[i] > 0))
@@ -342,9 +345,10 @@ int BBMgr_ICERA::BadBlocksReadNotify()
                 const std::uint64_t lo = m_dwFSStart[i];
                 const std::uint32_t c = count(lo, lo + m_dwFSDataBlocks[i] + m_dwFSAllowedBB[i]);
                 if (c > m_dwFSAllowedBB[i]) {
-                    std::snprintf(line, sizeof line,
-                                  "There are too many bad blocks(%u) within FS partition(%d) on DUT%u, only #%u BB allowed\n",
-                                  unsigned(c), i, unsigned(U), unsigned(m_dwFSAllowedBB[i]));
+                    std::snprintf(
+                        line, sizeof line,
+                        "There are too many bad blocks(%u) within FS partition(%d) on DUT%u, only #%u BB allowed\n",
+                        unsigned(c), i, unsigned(U), unsigned(m_dwFSAllowedBB[i]));
                     break;
                 }
             }
@@ -358,11 +362,20 @@ int BBMgr_ICERA::BadBlocksReadNotify()
     return 0;
 }
 
-bool BBMgr_ICERA::BBMDisturbBlankCheck() { return m_dwMaxBBallowedWithinHeaderArea != 0; }
+bool BBMgr_ICERA::BBMDisturbBlankCheck()
+{
+    return m_dwMaxBBallowedWithinHeaderArea != 0;
+}
 
-BBMARK_STYLE_E BBMgr_ICERA::BB_QueryStyle() { return BBMARK_TABLE; }
+BBMARK_STYLE_E BBMgr_ICERA::BB_QueryStyle()
+{
+    return BBMARK_TABLE;
+}
 
-int BBMgr_ICERA::BB_TableGetNumPages() { return int(m_dwNumHeaderCpy); }
+int BBMgr_ICERA::BB_TableGetNumPages()
+{
+    return int(m_dwNumHeaderCpy);
+}
 
 int BBMgr_ICERA::BB_InitialHandleBBMark()
 {

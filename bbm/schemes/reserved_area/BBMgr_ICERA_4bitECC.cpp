@@ -20,8 +20,7 @@ const codes::BchCode& Bch()
 }
 }  // namespace
 
-void BBMgr_ICERA_4bitECC::CalculateParity(const std::uint8_t* data, std::uint32_t length,
-                                          std::uint32_t out[2])
+void BBMgr_ICERA_4bitECC::CalculateParity(const std::uint8_t* data, std::uint32_t length, std::uint32_t out[2])
 {
     // Data bits enter least significant bit first; bit k of the parity
     // value is the coefficient of x^(51 - k).  At most 8139 bits fit the
@@ -53,6 +52,5 @@ bool BBMgr_ICERA_4bitECC::CodeMatches(int, int, const std::uint8_t* page)
 {
     std::vector<std::uint8_t> copy(page, page + m_page_sz_bytes);
     Calculate4bitECC(copy.data());
-    return std::memcmp(copy.data() + m_mainarea_sz_bytes, page + m_mainarea_sz_bytes,
-                       m_spare_sz_bytes) == 0;
+    return std::memcmp(copy.data() + m_mainarea_sz_bytes, page + m_mainarea_sz_bytes, m_spare_sz_bytes) == 0;
 }

@@ -34,8 +34,7 @@ void GenerateECCandCRC_512(const std::uint8_t* data, std::uint32_t* code, std::u
 }
 
 BBMgrLexmarkRBA::BBMgrLexmarkRBA(const SchemeArgs& args)
-    : BadBlockMgr(args),
-      m_dwReservedBlocks(m_blk_bad_max), m_dwNextReservedBlock(m_dev_blocks)
+    : BadBlockMgr(args), m_dwReservedBlocks(m_blk_bad_max), m_dwNextReservedBlock(m_dev_blocks)
 {
     dbgprintf("BBMgrLexmarkRBA: ctor\n");
 }
@@ -88,8 +87,7 @@ void BBMgrLexmarkRBA::Initialize()
     const std::uint32_t R = m_dwReservedBlocks;
     // The header page holds the list from offset 176 and the list page from
     // its list start: both must fit into a page.
-    if (R > m_dev_blocks || kHeaderList + 4ull * R > m_page_sz_bytes ||
-        ListStart() + 4ull * R > m_page_sz_bytes)
+    if (R > m_dev_blocks || kHeaderList + 4ull * R > m_page_sz_bytes || ListStart() + 4ull * R > m_page_sz_bytes)
         Raise(553, __LINE__, "the value of 'Lex: Number of Reserved blocks' is over range!");
     m_api_p->SFValueGet("Lex: Next Block of Reserved Area", &m_dwNextReservedBlock);
     // Replacements are taken from N - 1 down, R of them.
@@ -139,7 +137,10 @@ void BBMgrLexmarkRBA::Initialize()
 
 // ---- Reading the product's list back ----------------------------------------------------
 
-BBMARK_STYLE_E BBMgrLexmarkRBA::BB_QueryStyle() { return BBMARK_TABLE; }
+BBMARK_STYLE_E BBMgrLexmarkRBA::BB_QueryStyle()
+{
+    return BBMARK_TABLE;
+}
 
 int BBMgrLexmarkRBA::BB_InitialHandleBBMark()
 {
@@ -150,7 +151,10 @@ int BBMgrLexmarkRBA::BB_InitialHandleBBMark()
     return 1;
 }
 
-int BBMgrLexmarkRBA::BB_TableGetNumPages() { return 1; }
+int BBMgrLexmarkRBA::BB_TableGetNumPages()
+{
+    return 1;
+}
 
 int BBMgrLexmarkRBA::BB_TableQueryPage(int index, int& block, int& page)
 {
@@ -215,8 +219,7 @@ int BBMgrLexmarkRBA::BadBlocksReadNotify()
         if (n > m_dwReservedBlocks) {
             m_bRefused[s] = true;
             char line[128];
-            std::snprintf(line, sizeof line,
-                          "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+            std::snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                           static_cast<int>(n), static_cast<int>(SocketNumChange(s + 1)),
                           static_cast<int>(m_dwReservedBlocks));
             m_api_p->EvtLogPost(line);
@@ -246,7 +249,10 @@ std::uint32_t BBMgrLexmarkRBA::NumBlocksProgGet()
     return std::min(m_img_blocks, m_dev_blocks - m_dwReservedBlocks);
 }
 
-std::uint32_t BBMgrLexmarkRBA::NumBlocksReadGet() { return NumBlocksProgGet(); }
+std::uint32_t BBMgrLexmarkRBA::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
 
 void BBMgrLexmarkRBA::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4])
 {
@@ -281,8 +287,8 @@ void BBMgrLexmarkRBA::BlockNumTranslate(std::uint32_t logical, std::uint32_t phy
     }
 }
 
-void BBMgrLexmarkRBA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                  std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgrLexmarkRBA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                  ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
         Raise(40, __LINE__, nullptr);
@@ -343,4 +349,7 @@ int BBMgrLexmarkRBA::ErrorBitsAllowedPerSector(int block)
     return ErrorBitsAllowedPerPage(block);
 }
 
-int BBMgrLexmarkRBA::TotallyErrorBitsAllowedInBlock(int) { return m_lMaxErrBitsPerBlock; }
+int BBMgrLexmarkRBA::TotallyErrorBitsAllowedInBlock(int)
+{
+    return m_lMaxErrBitsPerBlock;
+}

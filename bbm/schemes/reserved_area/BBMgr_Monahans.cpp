@@ -18,8 +18,7 @@ namespace {
 constexpr std::uint32_t kForcedPages = 23;
 }  // namespace
 
-const BBMgr_Monahans::Names BBMgr_Monahans::kMonahansNames = {
-    "BBMgr_Monahans", "BBMgr_Monahans: dtor\n"};
+const BBMgr_Monahans::Names BBMgr_Monahans::kMonahansNames = {"BBMgr_Monahans", "BBMgr_Monahans: dtor\n"};
 
 // ---- Codes -------------------------------------------------------------------
 
@@ -29,8 +28,8 @@ void ECC_Monahans_6BYTE(const std::uint8_t* data, std::uint8_t code[6], std::uin
     // streams of 256 bytes each.
     std::uint8_t stream[2][256];
     for (int i = 0; i < 256; ++i) {
-        const std::uint32_t w = width == 2 ? (data[2 * i] << 8) | data[2 * i + 1]
-                                           : data[2 * i] | (data[2 * i + 1] << 8);
+        const std::uint32_t w =
+            width == 2 ? (data[2 * i] << 8) | data[2 * i + 1] : data[2 * i] | (data[2 * i + 1] << 8);
         std::uint8_t e = 0, o = 0;
         for (int b = 0; b < 8; ++b) {
             e |= static_cast<std::uint8_t>(((w >> (2 * b)) & 1u) << b);
@@ -88,8 +87,7 @@ void ECC_Monahans_2_3BByte(const std::uint8_t* data, std::uint8_t code[6])
 
 void BBMgr_Monahans::Initialize()
 {
-    dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_names->cls,
-              static_cast<int>(m_dev_word_size));
+    dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_names->cls, static_cast<int>(m_dev_word_size));
     BadBlockMgr::Initialize();
     ReadEarlySettings();
     if (m_spare_sz_bytes != 64)
@@ -102,8 +100,8 @@ void BBMgr_Monahans::Initialize()
 
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!m_pdwReplBlock[s])
-            m_pdwReplBlock[s] = static_cast<std::uint32_t*>(
-                m_api_p->MemAlloc(std::max<std::uint32_t>(4 * m_dwReservedBlocks, 4)));
+            m_pdwReplBlock[s] =
+                static_cast<std::uint32_t*>(m_api_p->MemAlloc(std::max<std::uint32_t>(4 * m_dwReservedBlocks, 4)));
         if (!m_pTablePage[s]) {
             m_pTablePage[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
             if (m_pTablePage[s])
@@ -218,10 +216,8 @@ int BBMgr_Monahans::BadBlocksReadNotify()
         SocketPassBegins(s);
         if (m_bad_blk_num[s] > m_dwReservedBlocks) {
             char line[128];
-            std::snprintf(line, sizeof line,
-                          "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                          static_cast<int>(m_bad_blk_num[s]),
-                          static_cast<int>(SocketNumChange(s + 1)),
+            std::snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                          static_cast<int>(m_bad_blk_num[s]), static_cast<int>(SocketNumChange(s + 1)),
                           static_cast<int>(m_dwReservedBlocks));
             m_api_p->EvtLogPost(line);
             if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0)
@@ -243,15 +239,17 @@ std::uint32_t BBMgr_Monahans::NumBlocksProgGet()
     return std::min(m_img_blocks, m_dev_blocks - m_dwReservedBlocks);
 }
 
-std::uint32_t BBMgr_Monahans::NumBlocksReadGet() { return NumBlocksProgGet(); }
+std::uint32_t BBMgr_Monahans::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
 
 void BBMgr_Monahans::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4])
 {
     BlockNumTranslate(logical, phys, 0);
 }
 
-void BBMgr_Monahans::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
-                                       std::uint32_t /*start*/)
+void BBMgr_Monahans::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t /*start*/)
 {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         phys[s] = logical;
@@ -268,8 +266,8 @@ void BBMgr_Monahans::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys
     }
 }
 
-void BBMgr_Monahans::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                 std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_Monahans::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                 ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
         Raise(40, __LINE__, nullptr);
@@ -308,8 +306,8 @@ void BBMgr_Monahans::WriteTableCode(std::uint8_t* page)
 // Sectors whose code of `bytes` bytes at spare offset first + step * k still
 // fits into the spare area; a main area above 2048 bytes has more sectors
 // than the 64-byte spare area holds codes for.
-static std::uint32_t CodedSectors(std::uint32_t main, std::uint32_t spare, std::uint32_t first,
-                                  std::uint32_t step, std::uint32_t bytes)
+static std::uint32_t CodedSectors(std::uint32_t main, std::uint32_t spare, std::uint32_t first, std::uint32_t step,
+                                  std::uint32_t bytes)
 {
     std::uint32_t k = 0;
     while (k < main / 512 && first + step * k + bytes <= spare)

@@ -32,24 +32,21 @@ public:
         const char* dtor;
     };
 
-    explicit BBMgr_Monahans(const SchemeArgs& a) : BadBlockMgr(a), m_dwNextReservedBlock(m_dev_blocks)
-    {
-    }
+    explicit BBMgr_Monahans(const SchemeArgs& a) : BadBlockMgr(a), m_dwNextReservedBlock(m_dev_blocks) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override;
     std::uint32_t NumBlocksReadGet() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     ~BBMgr_Monahans() override;
 
     // phys[s] = logical, or its replacement when listed bad on DUT s;
     // `start` is not used.
-    virtual void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
-                                   std::uint32_t start);
+    virtual void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start);
 
     std::uint32_t m_dwReservedBlocks = 16;
     std::uint32_t m_dwNextReservedBlock;
@@ -60,10 +57,7 @@ public:
 
 protected:
     // Byte at offset `at` of the page's 8-bit layout, as stored.
-    std::uint8_t& At(std::uint8_t* page, std::uint32_t at) const
-    {
-        return page[m_dev_word_size == 2 ? (at ^ 1u) : at];
-    }
+    std::uint8_t& At(std::uint8_t* page, std::uint32_t at) const { return page[m_dev_word_size == 2 ? (at ^ 1u) : at]; }
 
     // ---- variant hooks ----
     // Called right after the base set-up.

@@ -5,8 +5,8 @@
 
 BBM_REGISTER(201, "Monahans with AtmelECC", BBMgr_Monahans_AtmelECC)
 
-const BBMgr_Monahans::Names BBMgr_Monahans_AtmelECC::kNames = {
-    "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC: dtor\n"};
+const BBMgr_Monahans::Names BBMgr_Monahans_AtmelECC::kNames = {"BBMgr_Monahans_AtmelECC",
+                                                               "BBMgr_Monahans_AtmelECC: dtor\n"};
 
 void BBMgr_Monahans_AtmelECC::ReadAreaSettings()
 {

@@ -19,8 +19,7 @@ BBMgr_Monahans_FX41_MIX::~BBMgr_Monahans_FX41_MIX()
 
 void BBMgr_Monahans_FX41_MIX::Initialize()
 {
-    dbgprintf("BBMgr_Monahans_FX41_MIX::Initialize () m_dev_word_size = #%dByte\n",
-              static_cast<int>(m_dev_word_size));
+    dbgprintf("BBMgr_Monahans_FX41_MIX::Initialize () m_dev_word_size = #%dByte\n", static_cast<int>(m_dev_word_size));
     BadBlockMgr::Initialize();
     if (m_mainarea_sz_bytes != 2048)
         Raise(553, __LINE__, "Only 2048 page devices supportted by this BBM now");

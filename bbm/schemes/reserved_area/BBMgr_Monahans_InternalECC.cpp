@@ -4,10 +4,13 @@
 
 BBM_REGISTER(230, "Monahans with InternalECC", BBMgr_Monahans_InternalECC)
 
-const BBMgr_Monahans::Names BBMgr_Monahans_InternalECC::kNames = {
-    "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC: dtor\n"};
+const BBMgr_Monahans::Names BBMgr_Monahans_InternalECC::kNames = {"BBMgr_Monahans_InternalECC",
+                                                                  "BBMgr_Monahans_InternalECC: dtor\n"};
 
-std::uint8_t BBMgr_Monahans_InternalECC::QueryExpOnChipECCState(int) { return 15; }
+std::uint8_t BBMgr_Monahans_InternalECC::QueryExpOnChipECCState(int)
+{
+    return 15;
+}
 
 void BBMgr_Monahans_InternalECC::WriteTableCode(std::uint8_t* page)
 {

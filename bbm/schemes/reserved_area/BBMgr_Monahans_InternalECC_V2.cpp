@@ -5,8 +5,8 @@
 
 BBM_REGISTER(233, "Monahans with InternalECC V2", BBMgr_Monahans_InternalECC_V2)
 
-const BBMgr_Monahans::Names BBMgr_Monahans_InternalECC_V2::kNames = {
-    "BBMgr_Monahans_InternalECC_V2", "BBMgr_Monahans_InternalECC_V2: dtor\n"};
+const BBMgr_Monahans::Names BBMgr_Monahans_InternalECC_V2::kNames = {"BBMgr_Monahans_InternalECC_V2",
+                                                                     "BBMgr_Monahans_InternalECC_V2: dtor\n"};
 
 void BBMgr_Monahans_InternalECC_V2::ReadEarlySettings()
 {

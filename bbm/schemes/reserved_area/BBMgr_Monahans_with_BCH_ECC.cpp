@@ -9,8 +9,7 @@
 
 BBM_REGISTER(248, "Monahans with BCH ECC", BBMgr_Monahans_with_BCH_ECC)
 
-const BBMgr_Monahans::Names BBMgr_Monahans_with_BCH_ECC::kNames = {
-    "BBMgr_Monahans", "BBMgr_Monahans: dtor\n"};
+const BBMgr_Monahans::Names BBMgr_Monahans_with_BCH_ECC::kNames = {"BBMgr_Monahans", "BBMgr_Monahans: dtor\n"};
 
 void BBMgr_Monahans_with_BCH_ECC::WriteTableCode(std::uint8_t* page)
 {

@@ -19,8 +19,7 @@ BBMgr_QualcommMPF_21_FX4::~BBMgr_QualcommMPF_21_FX4()
 
 void BBMgr_QualcommMPF_21_FX4::Initialize()
 {
-    dbgprintf("BBMgr_QualcommMPF_21_FX4::Initialize () m_dev_word_size = #%dByte\n",
-              static_cast<int>(m_dev_word_size));
+    dbgprintf("BBMgr_QualcommMPF_21_FX4::Initialize () m_dev_word_size = #%dByte\n", static_cast<int>(m_dev_word_size));
     BadBlockMgr::Initialize();
     if (m_mainarea_sz_bytes != 2048)
         Raise(553, __LINE__, "Only 2048 page devices supportted by this BBM now");
@@ -55,10 +54,12 @@ int BBMgr_QualcommMPF_21_FX4::BadBlocksReadNotify()
             continue;
         std::uint32_t phys[4] = {};
         BlockNumTranslate(b, phys);
-        dbgprintf("blk %d, translated_block_nums[3] %d\n", static_cast<int>(b),
-                  static_cast<int>(phys[3]));
+        dbgprintf("blk %d, translated_block_nums[3] %d\n", static_cast<int>(b), static_cast<int>(phys[3]));
     }
     return 0;
 }
 
-std::uint8_t BBMgr_QualcommMPF_21_FX4::QueryExpOnChipECCState(int) { return 0; }
+std::uint8_t BBMgr_QualcommMPF_21_FX4::QueryExpOnChipECCState(int)
+{
+    return 0;
+}

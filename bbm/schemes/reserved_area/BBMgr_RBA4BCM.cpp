@@ -31,8 +31,7 @@ void BBMgrRBA4BCM::SetConstants()
     m_dwBBTDupBlock = m_usRBAStart - 1;
 }
 
-void BBMgrRBA4BCM::CalculateECC(const std::uint8_t* main512, const std::uint8_t* spare9,
-                                std::uint8_t* ecc7)
+void BBMgrRBA4BCM::CalculateECC(const std::uint8_t* main512, const std::uint8_t* spare9, std::uint8_t* ecc7)
 {
     // 4172 message bits: 512 main bytes, 9 spare bytes, 4 zero bits; the
     // 52 parity bits right-aligned in 7 bytes.
@@ -61,16 +60,14 @@ void BBMgrRBA4BCM::Initialize()
     SetConstants();
     PostAreaLines(false);
     CheckLayout();
-    CheckFits(m_dwBBTBlock, m_usRBABlkAmount < m_blk_bad_max ? m_usRBABlkAmount : m_blk_bad_max,
-              ChunkSpareBytes());
+    CheckFits(m_dwBBTBlock, m_usRBABlkAmount < m_blk_bad_max ? m_usRBABlkAmount : m_blk_bad_max, ChunkSpareBytes());
     if (m_usRBABlkAmount < m_blk_bad_max)
         m_blk_bad_max = m_usRBABlkAmount;
     BadBlockMgr::Initialize();
     AllocateSocketBuffers(0x00);
     m_api_p->BlockEnableSet(1, m_dwBBTBlock, 1);
     m_api_p->BlockEnableSet(1, m_dwBBTDupBlock, 1);
-    dbgprintf("%u & %u devices set enabled for BBT program", unsigned(m_dwBBTBlock),
-              unsigned(m_dwBBTDupBlock));
+    dbgprintf("%u & %u devices set enabled for BBT program", unsigned(m_dwBBTBlock), unsigned(m_dwBBTDupBlock));
     m_api_p->BlockEnableCommit();
     // The blocks between the two table blocks keep their own numbers, and
     // the primary moves up (the duplicate down) past bad blocks onto them:
@@ -101,8 +98,7 @@ void BBMgrRBA4BCM::MapBlocks()
         for (;;) {
             if (dup <= primary) {
                 char line[96];
-                std::snprintf(line, sizeof line,
-                              "Not enough blocks for bad block table area %u on DUT%u \n",
+                std::snprintf(line, sizeof line, "Not enough blocks for bad block table area %u on DUT%u \n",
                               unsigned(SocketNumChange(s + 1)), unsigned(dup));
                 ReportSocket(s, line);
                 dup = primary;

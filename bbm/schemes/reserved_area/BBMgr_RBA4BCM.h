@@ -15,8 +15,7 @@ public:
 
     // 7 parity bytes of the 4-bit BCH code over GF(2^13) per 512-byte chunk
     // into spare bytes 9..15 of the chunk's group.
-    static void CalculateECC(const std::uint8_t* main512, const std::uint8_t* spare9,
-                             std::uint8_t* ecc7);
+    static void CalculateECC(const std::uint8_t* main512, const std::uint8_t* spare9, std::uint8_t* ecc7);
 
 protected:
     void SetConstants() override;

@@ -99,8 +99,8 @@ int BBMgrRBALGE14::BadBlocksReadNotify()
         char line[96];
         std::uint8_t answer = 1;
         if (m_bad_blk_num[s] > m_blk_bad_max) {
-            std::snprintf(line, sizeof line, "To many bad blocks on Skt%u, need:%u blocks",
-                          unsigned(U), unsigned(m_bad_blk_num[s] + 1));
+            std::snprintf(line, sizeof line, "To many bad blocks on Skt%u, need:%u blocks", unsigned(U),
+                          unsigned(m_bad_blk_num[s] + 1));
             m_bad_blk_num[s] = m_blk_bad_max;
             m_api_p->EvtLogPost(line);
             answer = m_api_p->MisCompare(AlgorithmTypes::DEV_OP_E(6), std::uint8_t(1u << s), 0, 1);
@@ -109,8 +109,7 @@ int BBMgrRBALGE14::BadBlocksReadNotify()
                 const std::uint32_t b = m_bad_blk_list[s][i].bad_block;
                 if (b != 0 && b >= m_needed_good_blk_start &&
                     std::uint64_t(b) < std::uint64_t(m_needed_good_blk_start) + m_needed_good_blk_size) {
-                    std::snprintf(line, sizeof line, "Bad block in Required good block area on Skt%u",
-                                  unsigned(U));
+                    std::snprintf(line, sizeof line, "Bad block in Required good block area on Skt%u", unsigned(U));
                     m_api_p->EvtLogPost(line);
                     answer = m_api_p->MisCompare(AlgorithmTypes::DEV_OP_E(6), std::uint8_t(1u << s), 0, 1);
                     break;
@@ -177,4 +176,7 @@ void BBMgrRBALGE14::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[
 // blocks end at 958: logical 959 would land on block 960, the RBA's first
 // block, which the product's table never relocates and its replacement
 // search may hand out.
-std::uint32_t BBMgrRBALGE14::NumBlocksProgGet() { return m_usRBAStart - m_usUBAStartNo; }
+std::uint32_t BBMgrRBALGE14::NumBlocksProgGet()
+{
+    return m_usRBAStart - m_usUBAStartNo;
+}

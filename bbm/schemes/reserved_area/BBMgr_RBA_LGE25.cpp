@@ -49,11 +49,10 @@ void BBMgrRBALGE25::PostAreaLines(bool with_rba_amount)
 {
     char line[96];
     if (with_rba_amount)
-        std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u",
-                      unsigned(m_dev_blocks), unsigned(m_usRBABlkAmount));
+        std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u", unsigned(m_dev_blocks),
+                      unsigned(m_usRBABlkAmount));
     else
-        std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks",
-                      unsigned(m_dev_blocks));
+        std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks", unsigned(m_dev_blocks));
     m_api_p->EvtLogPost(line);
     std::snprintf(line, sizeof line, "User Block Start=%u", unsigned(m_usUBAStartNo));
     m_api_p->EvtLogPost(line);
@@ -72,8 +71,7 @@ void BBMgrRBALGE25::CheckLayout()
         Raise(553, __LINE__, "UBA start block is in RBA area.");
 }
 
-void BBMgrRBALGE25::CheckFits(std::uint32_t first_table_block, std::uint32_t pair_limit,
-                              std::uint32_t spare_needed)
+void BBMgrRBALGE25::CheckFits(std::uint32_t first_table_block, std::uint32_t pair_limit, std::uint32_t spare_needed)
 {
     // A device that ends inside the table area or the RBA's start leaves
     // the fixed layout without blocks (the RBA size would wrap).
@@ -120,8 +118,7 @@ void BBMgrRBALGE25::Initialize()
     SetConstants();
     PostAreaLines(true);
     CheckLayout();
-    CheckFits(m_dwBBTBlock, m_usRBABlkAmount < m_blk_bad_max ? m_usRBABlkAmount : m_blk_bad_max,
-              ChunkSpareBytes());
+    CheckFits(m_dwBBTBlock, m_usRBABlkAmount < m_blk_bad_max ? m_usRBABlkAmount : m_blk_bad_max, ChunkSpareBytes());
     if (m_usRBABlkAmount < m_blk_bad_max)
         m_blk_bad_max = m_usRBABlkAmount;
     BadBlockMgr::Initialize();
@@ -169,9 +166,7 @@ std::uint32_t BBMgrRBALGE25::Replace(int s, const Search& how, std::uint32_t* ne
     auto usable = [&](std::uint32_t j) {
         return j != 0xFFFFFFFFu && (how.floor_included ? j >= how.floor : j > how.floor);
     };
-    auto ends = [&](std::uint32_t bad) {
-        return how.limit_included ? bad >= how.limit : bad > how.limit;
-    };
+    auto ends = [&](std::uint32_t bad) { return how.limit_included ? bad >= how.limit : bad > how.limit; };
     std::uint32_t cnt = 0;
     std::uint32_t j = how.top;
     *exhausted = false;
@@ -189,8 +184,8 @@ std::uint32_t BBMgrRBALGE25::Replace(int s, const Search& how, std::uint32_t* ne
             break;
         }
         list[k].repl_block = j;
-        dbgprintf("Skt#%u: fill a Replace Block of Invalid Block:: InvalidBlock#%u, RelocatedBlock#%u\n",
-                  unsigned(U), unsigned(list[k].bad_block), unsigned(j));
+        dbgprintf("Skt#%u: fill a Replace Block of Invalid Block:: InvalidBlock#%u, RelocatedBlock#%u\n", unsigned(U),
+                  unsigned(list[k].bad_block), unsigned(j));
         --j;
         if (how.count_replacements)
             ++cnt;
@@ -208,13 +203,12 @@ void BBMgrRBALGE25::ReportSocket(int s, const char* line)
 void BBMgrRBALGE25::PostNotEnoughReserved(int s)
 {
     char line[96];
-    std::snprintf(line, sizeof line, "Not enough blocks for reserved %u on DUT%u \n",
-                  unsigned(SocketNumChange(s + 1)), unsigned(m_bad_blk_num[s]));
+    std::snprintf(line, sizeof line, "Not enough blocks for reserved %u on DUT%u \n", unsigned(SocketNumChange(s + 1)),
+                  unsigned(m_bad_blk_num[s]));
     ReportSocket(s, line);
 }
 
-void BBMgrRBALGE25::MapWithReplacements(int s, std::uint32_t shift, std::uint32_t below,
-                                        const char* dbg)
+void BBMgrRBALGE25::MapWithReplacements(int s, std::uint32_t shift, std::uint32_t below, const char* dbg)
 {
     const BB_LIST_ENTRY* list = m_bad_blk_list[s];
     const std::uint32_t n = m_bad_blk_num[s];
@@ -224,8 +218,7 @@ void BBMgrRBALGE25::MapWithReplacements(int s, std::uint32_t shift, std::uint32_
         for (std::uint32_t i = 0; i < n; ++i)
             if (list[i].bad_block == p && p < below && list[i].repl_block) {
                 m_dwBlockMap[s][b] = list[i].repl_block;
-                dbgprintf(dbg, unsigned(SocketNumChange(s + 1)), unsigned(p),
-                          unsigned(list[i].repl_block));
+                dbgprintf(dbg, unsigned(SocketNumChange(s + 1)), unsigned(p), unsigned(list[i].repl_block));
             }
     }
 }
@@ -252,8 +245,7 @@ void BBMgrRBALGE25::ReportBadBlockZero(int s)
     if (!Listed(s, 0))
         return;
     char line[96];
-    std::snprintf(line, sizeof line, "0 block is bad block on DUT%u \n",
-                  unsigned(SocketNumChange(s + 1)));
+    std::snprintf(line, sizeof line, "0 block is bad block on DUT%u \n", unsigned(SocketNumChange(s + 1)));
     ReportSocket(s, line);
 }
 
@@ -275,8 +267,7 @@ void BBMgrRBALGE25::ReplaceIntoHeader(int s, const Search& how, std::uint32_t co
         PostNotEnoughReserved(s);
     m_stBadBlkInfo[s].dwBadBlkCnt = cnt;
     m_stBadBlkInfo[s].dwReDirectBlkIdx = j;
-    dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt),
-              unsigned(m_bad_blk_num[s]));
+    dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(cnt), unsigned(m_bad_blk_num[s]));
     dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", unsigned(j), unsigned(j));
 }
 
@@ -347,8 +338,7 @@ void BBMgrRBALGE25::SetSpareAreaValues(std::uint8_t* main, std::uint8_t* spare)
         const std::uint32_t bytes = m_mainarea_sz_bytes - 512 * i < 512 ? m_mainarea_sz_bytes - 512 * i : 512;
         std::memcpy(message, main + 512 * i, bytes);
         std::memcpy(message + 512, spare + 16 * i, 9);
-        Bch14().Encode(message, sizeof message, codes::BitOrder::MsbFirst, spare + 16 * i + 9, 7,
-                       layout);
+        Bch14().Encode(message, sizeof message, codes::BitOrder::MsbFirst, spare + 16 * i + 9, 7, layout);
     }
 }
 
@@ -358,12 +348,18 @@ void BBMgrRBALGE25::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[
         phys[s] = logical < m_dev_blocks ? m_dwBlockMap[s][logical] : 0xFFFFFFFFu;
 }
 
-std::uint32_t BBMgrRBALGE25::NumBlocksProgGet() { return m_dwUserBlocks + 2; }
+std::uint32_t BBMgrRBALGE25::NumBlocksProgGet()
+{
+    return m_dwUserBlocks + 2;
+}
 
-std::uint32_t BBMgrRBALGE25::NumBlocksReadGet() { return NumBlocksProgGet(); }
+std::uint32_t BBMgrRBALGE25::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
 
-void BBMgrRBALGE25::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgrRBALGE25::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);

@@ -25,8 +25,8 @@ public:
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override;
     std::uint32_t NumBlocksReadGet() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
     // The table header of one socket.
     struct BadBlkInfo {
@@ -78,8 +78,7 @@ protected:
     void CheckLayout();
     // The RBA and the table must fit this device and page: the fixed
     // layouts refuse devices or pages they were not made for.
-    void CheckFits(std::uint32_t first_table_block, std::uint32_t pair_limit,
-                   std::uint32_t spare_needed);
+    void CheckFits(std::uint32_t first_table_block, std::uint32_t pair_limit, std::uint32_t spare_needed);
     // 16 spare bytes for every 512 main bytes (a remainder counting as one).
     std::uint32_t ChunkSpareBytes() const { return 16 * ((m_mainarea_sz_bytes + 511) / 512); }
     // Per-socket maps (0xFF) and page buffers (fill), once per object.

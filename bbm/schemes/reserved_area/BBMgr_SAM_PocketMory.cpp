@@ -25,8 +25,7 @@ constexpr std::uint32_t kFreeList = 4, kFreeEntries = 65, kCxtIndex = 140, kBadC
 
 }  // namespace
 
-BBMgr_SAMSUNG_Pocketmory::BBMgr_SAMSUNG_Pocketmory(const SchemeArgs& args)
-    : BadBlockMgr(args)
+BBMgr_SAMSUNG_Pocketmory::BBMgr_SAMSUNG_Pocketmory(const SchemeArgs& args) : BadBlockMgr(args)
 {
     dbgprintf("BBMgr_SAMSUNG_Pocketmory: ctor\n");
 }
@@ -34,8 +33,8 @@ BBMgr_SAMSUNG_Pocketmory::BBMgr_SAMSUNG_Pocketmory(const SchemeArgs& args)
 BBMgr_SAMSUNG_Pocketmory::~BBMgr_SAMSUNG_Pocketmory()
 {
     for (int s = 0; s < 4; ++s) {
-        for (void* p : {static_cast<void*>(m_dwBlockMap[s]), static_cast<void*>(m_pPageBuf[s]),
-                        static_cast<void*>(m_pVFLCxt[s])})
+        for (void* p :
+             {static_cast<void*>(m_dwBlockMap[s]), static_cast<void*>(m_pPageBuf[s]), static_cast<void*>(m_pVFLCxt[s])})
             if (p)
                 m_api_p->MemFree(p);
         m_dwBlockMap[s] = nullptr;
@@ -101,8 +100,7 @@ void BBMgr_SAMSUNG_Pocketmory::ReadSettings()
 {
     static const char* const kField[4] = {"Start", "End", "Length", "Option"};
     for (u32 p = 1; p <= kParts; ++p) {
-        u32* member[4] = {&m_dwPartStart[p - 1], &m_dwPartEnd[p - 1], &m_dwPartLength[p - 1],
-                          &m_dwPartOption[p - 1]};
+        u32* member[4] = {&m_dwPartStart[p - 1], &m_dwPartEnd[p - 1], &m_dwPartLength[p - 1], &m_dwPartOption[p - 1]};
         for (u32 f = 0; f < 4; ++f) {
             char name[32];
             std::snprintf(name, sizeof name, "PocketMory %u %s", unsigned(p), kField[f]);
@@ -134,8 +132,8 @@ void BBMgr_SAMSUNG_Pocketmory::CheckLayout()
             std::snprintf(text, sizeof text, "PocketMory %u Length exceeds the partition.", unsigned(p));
             Refuse(__LINE__, text);
         }
-        if (p < kParts && (Length(p) > Start(p + 1) - Start(p) || Start(p + 1) < Start(p) ||
-                           (given && End(p) >= Start(p + 1)))) {
+        if (p < kParts &&
+            (Length(p) > Start(p + 1) - Start(p) || Start(p + 1) < Start(p) || (given && End(p) >= Start(p + 1)))) {
             std::snprintf(text, sizeof text, "PocketMory %u overlaps PocketMory %u.", unsigned(p), unsigned(p + 1));
             Refuse(__LINE__, text);
         }
@@ -194,7 +192,8 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize()
         Refuse(__LINE__, "Samsung PocketMory needs blocks of 127 pages or more: its system-block page is page 126.");
     if (m_mainarea_sz_bytes < 2048)
         Refuse(__LINE__, "Samsung PocketMory needs a main area of 2048 bytes or more.");
-    if ((m_mainarea_sz_bytes == 2048 && m_spare_sz_bytes < 64) || (m_mainarea_sz_bytes == 4096 && m_spare_sz_bytes < 104))
+    if ((m_mainarea_sz_bytes == 2048 && m_spare_sz_bytes < 64) ||
+        (m_mainarea_sz_bytes == 4096 && m_spare_sz_bytes < 104))
         Refuse(__LINE__, "The PocketMory spare layout needs 64 spare bytes a 2048-byte page, 104 a 4096-byte page.");
     if (m_img_blocks > m_dev_blocks)
         Refuse(__LINE__, "Image blks exceed device blks");
@@ -433,8 +432,7 @@ void BBMgr_SAMSUNG_Pocketmory::BuildPage(u32 s, u32 b, bool context)
     MakeSpareData(p, m_mainarea_sz_bytes, p + m_mainarea_sz_bytes, m_spare_sz_bytes, context ? 1 : 0);
 }
 
-void BBMgr_SAMSUNG_Pocketmory::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                           ImagePageInfo& window)
+void BBMgr_SAMSUNG_Pocketmory::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     for (u32 b = 0; b < m_dwTotBankNum; ++b) {

@@ -26,8 +26,8 @@ public:
     static constexpr u32 kParts = 7;
     static constexpr u32 kMaxBanks = 4;
     static constexpr u32 kSystemPage = 126;
-    static constexpr u32 kCxtBytes = 2012;   // VFL context record
-    static constexpr u32 kCandidates = 4;    // context block candidates
+    static constexpr u32 kCxtBytes = 2012;  // VFL context record
+    static constexpr u32 kCandidates = 4;   // context block candidates
     static constexpr u32 kTableEntries = 800;
 
     explicit BBMgr_SAMSUNG_Pocketmory(const SchemeArgs& args);

@@ -53,13 +53,11 @@ void BBMgr_SamMS::Initialize()
     // The table counts 16-bit cells per bus word: one page holds S main
     // cells, and every block's cell must fit pages 1 .. P-1 of the block.
     if (m_dev_word_size != 2)
-        Raise(553, __LINE__,
-                                "Samsung Windows CE style needs a 16-bit device.");
+        Raise(553, __LINE__, "Samsung Windows CE style needs a 16-bit device.");
     if (m_dev_blocks <= m_blk_bad_max + 1 ||
-        std::uint64_t(m_dev_blocks) + 1 > std::uint64_t(m_pages_per_blk - 1) * m_page_size ||
-        m_spare_sz_bytes < 11 || m_mainarea_sz_bytes < 512)
-        Raise(553, __LINE__,
-                                "BBFI table does not fit the table block.");
+        std::uint64_t(m_dev_blocks) + 1 > std::uint64_t(m_pages_per_blk - 1) * m_page_size || m_spare_sz_bytes < 11 ||
+        m_mainarea_sz_bytes < 512)
+        Raise(553, __LINE__, "BBFI table does not fit the table block.");
     m_dwSpareBytes = m_spare_sz_bytes;
     if (!m_pFirstPage)
         m_pFirstPage = Alloc(A);
@@ -179,16 +177,15 @@ void BBMgr_SamMS::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]
     }
 }
 
-void BBMgr_SamMS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                              std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_SamMS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                              ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     const std::uint32_t P = m_pages_per_blk;
     if (block == TableBlock()) {
         mode = DATA_MODE_PER_DUT;
         for (int s = 0; s < 4; ++s)
-            data[s] = page == 0 ? m_pFirstPage
-                                : m_pBBFI[s] + std::size_t(page - 1) * m_page_sz_bytes;
+            data[s] = page == 0 ? m_pFirstPage : m_pBBFI[s] + std::size_t(page - 1) * m_page_sz_bytes;
         return;
     }
     if (page + 1 < P) {

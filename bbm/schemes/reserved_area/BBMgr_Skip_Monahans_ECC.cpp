@@ -12,15 +12,17 @@ std::uint32_t BBMgr_Skip_Monahans_ECC::NumBlocksProgGet()
     return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max);
 }
 
-std::uint32_t BBMgr_Skip_Monahans_ECC::NumBlocksReadGet() { return NumBlocksProgGet(); }
+std::uint32_t BBMgr_Skip_Monahans_ECC::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
 
 void BBMgr_Skip_Monahans_ECC::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4])
 {
     BlockNumTranslate(logical, phys, 0);
 }
 
-void BBMgr_Skip_Monahans_ECC::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
-                                                std::uint32_t start)
+void BBMgr_Skip_Monahans_ECC::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start)
 {
     BlockNumTranslate_Skip(logical, phys, start);
 }

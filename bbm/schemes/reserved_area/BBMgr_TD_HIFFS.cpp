@@ -29,8 +29,8 @@ std::uint32_t NextGoodBelow(const BadBlockMgr::BB_LIST_ENTRY* list, std::uint32_
     return repl;
 }
 
-void BuildMapPage(std::uint8_t* page, std::uint32_t sequence, std::uint32_t index,
-                  const std::uint32_t* entries, std::uint32_t count)
+void BuildMapPage(std::uint8_t* page, std::uint32_t sequence, std::uint32_t index, const std::uint32_t* entries,
+                  std::uint32_t count)
 {
     codes::Store32LE(page, kMagic);
     codes::Store32LE(page + 4, sequence);
@@ -43,8 +43,7 @@ void BuildMapPage(std::uint8_t* page, std::uint32_t sequence, std::uint32_t inde
 
 }  // namespace hiffs
 
-BBMgr_TD_HIFFS::BBMgr_TD_HIFFS(const SchemeArgs& args)
-    : BadBlockMgr(args)
+BBMgr_TD_HIFFS::BBMgr_TD_HIFFS(const SchemeArgs& args) : BadBlockMgr(args)
 {
     dbgprintf("BBMgr_TD_HIFFS: ctor\n");
 }
@@ -96,7 +95,8 @@ void BBMgr_TD_HIFFS::Initialize()
     m_dwMapLogBlk1 = V - 1;
     m_dwMapLogBlk2 = V - 2;
     std::snprintf(line, sizeof line,
-                  "The two sectors(#%u, #%u) of sector table are reserved as 'BBM map blocks' and there should be empty in your data file\n",
+                  "The two sectors(#%u, #%u) of sector table are reserved as 'BBM map blocks' and there should be "
+                  "empty in your data file\n",
                   unsigned(m_dwMapLogBlk1), unsigned(m_dwMapLogBlk2));
     m_api_p->EvtLogPost(line);
     m_api_p->BlockEnableSet(1, m_dwMapLogBlk1, 1);
@@ -167,8 +167,8 @@ void BBMgr_TD_HIFFS::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys
     }
 }
 
-void BBMgr_TD_HIFFS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                 std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_TD_HIFFS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                 ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (page != 0 || (block != m_dwMapLogBlk1 && block != m_dwMapLogBlk2))

@@ -16,8 +16,8 @@ constexpr std::uint32_t kEntries = 120;
 constexpr std::uint32_t kFree = 0x00FFFFFF, kMapBlock = 0x00FFFFFC, kBad = 0x00FFFFF9;
 // Writes the header and entries (entry i = entries[i], 0xFFFFFFFF past
 // `count`), the zero field and the checksum into page[0..511].
-void BuildMapPage(std::uint8_t* page, std::uint32_t sequence, std::uint32_t index,
-                  const std::uint32_t* entries, std::uint32_t count);
+void BuildMapPage(std::uint8_t* page, std::uint32_t sequence, std::uint32_t index, const std::uint32_t* entries,
+                  std::uint32_t count);
 std::uint32_t Checksum(const std::uint8_t* page);
 // The next replacement below `below`: one lower, then one lower again for
 // each listed bad block it meets, in one pass over the (ascending) list
@@ -36,8 +36,8 @@ public:
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override;
     std::uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
     std::uint32_t m_dwReservedStart = 0;
     std::uint32_t m_dwMapLogBlk1 = 0;

@@ -23,9 +23,8 @@ std::uint32_t AreaEntry(const BBMgrDatalight_v3& self, std::uint32_t b)
 }  // namespace
 
 const char* const BBMgr_TI_XL_FFX3::kSettingNames[5] = {
-    "TI Parition: 1st Image Start Block", "TI Partition: 2nd Image Start Block",
-    "TI Partition: FS Image Start Block", "TI Partition: 1st Image Code Size (blocks)",
-    "TI Partition: 2nd Image Code Size (blocks)"};
+    "TI Parition: 1st Image Start Block", "TI Partition: 2nd Image Start Block", "TI Partition: FS Image Start Block",
+    "TI Partition: 1st Image Code Size (blocks)", "TI Partition: 2nd Image Code Size (blocks)"};
 
 BBMgr_TI_XL_FFX3::~BBMgr_TI_XL_FFX3()
 {
@@ -35,7 +34,10 @@ BBMgr_TI_XL_FFX3::~BBMgr_TI_XL_FFX3()
     dbgprintf("BBMgr_TI_XL_FFX3: dtor\n");
 }
 
-bool BBMgr_TI_XL_FFX3::HasSpecialBBmark() { return false; }
+bool BBMgr_TI_XL_FFX3::HasSpecialBBmark()
+{
+    return false;
+}
 
 void BBMgr_TI_XL_FFX3::Initialize()
 {
@@ -45,16 +47,15 @@ void BBMgr_TI_XL_FFX3::Initialize()
     m_dwFSStart = 165;
     m_dwImg1Size = 52;
     m_dwImg2Size = 56;
-    std::uint32_t* values[5] = {&m_dwImg1Start, &m_dwImg2Start, &m_dwFSStart, &m_dwImg1Size,
-                                &m_dwImg2Size};
+    std::uint32_t* values[5] = {&m_dwImg1Start, &m_dwImg2Start, &m_dwFSStart, &m_dwImg1Size, &m_dwImg2Size};
     for (int i = 0; i < 5; ++i)
         m_api_p->SFValueGet(m_pszSettingName[i], values[i]);
     char line[96];
-    std::snprintf(line, sizeof line, "1st ptn, start at blk #%d, total #%d blks\n",
-                  static_cast<int>(m_dwImg1Start), static_cast<int>(m_dwImg1Size));
+    std::snprintf(line, sizeof line, "1st ptn, start at blk #%d, total #%d blks\n", static_cast<int>(m_dwImg1Start),
+                  static_cast<int>(m_dwImg1Size));
     m_api_p->EvtLogPost(line);
-    std::snprintf(line, sizeof line, "2nd ptn, start at blk #%d, total #%d blks\n",
-                  static_cast<int>(m_dwImg2Start), static_cast<int>(m_dwImg2Size));
+    std::snprintf(line, sizeof line, "2nd ptn, start at blk #%d, total #%d blks\n", static_cast<int>(m_dwImg2Start),
+                  static_cast<int>(m_dwImg2Size));
     m_api_p->EvtLogPost(line);
     std::snprintf(line, sizeof line, "FFX ptn, start at blk #%d\n", static_cast<int>(m_dwFSStart));
     m_api_p->EvtLogPost(line);
@@ -65,11 +66,9 @@ void BBMgr_TI_XL_FFX3::Initialize()
     if (m_dwFSStart >= m_dev_blocks)
         Raise(553, __LINE__, "the value of 'TI Partition: FS Image Start Block' is over range!");
     if (m_dwImg1Size > m_dwImg2Start - m_dwImg1Start)
-        Raise(553, __LINE__,
-             "the value of 'TI Partition: 1st Image Code Size (blocks)' is over range!");
+        Raise(553, __LINE__, "the value of 'TI Partition: 1st Image Code Size (blocks)' is over range!");
     if (m_dwImg2Size > m_dwFSStart - m_dwImg2Start)
-        Raise(553, __LINE__,
-             "the value of 'TI Partition: 2nd Image Code Size (blocks)' is over range!");
+        Raise(553, __LINE__, "the value of 'TI Partition: 2nd Image Code Size (blocks)' is over range!");
     m_dwImg1Pad = m_dwImg2Start - m_dwImg1Start - m_dwImg1Size;
     m_dwImg2Pad = m_dwFSStart - m_dwImg2Start - m_dwImg2Size;
 
@@ -113,8 +112,7 @@ int BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
         if (!fmt)
             continue;
         char line[128];
-        std::snprintf(line, sizeof line, fmt, static_cast<int>(pad),
-                      static_cast<int>(SocketNumChange(s + 1)));
+        std::snprintf(line, sizeof line, fmt, static_cast<int>(pad), static_cast<int>(SocketNumChange(s + 1)));
         m_api_p->EvtLogPost(line);
         if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0)
             ended = true;
@@ -127,9 +125,8 @@ int BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
 
 void BBMgr_TI_XL_FFX3::MapBlocks()
 {
-    const std::uint32_t regions[3][2] = {{0, m_dwImg1Start},
-                                         {m_dwImg1Start, m_dwImg1Size},
-                                         {m_dwImg2Start, m_dwImg2Size}};
+    const std::uint32_t regions[3][2] = {
+        {0, m_dwImg1Start}, {m_dwImg1Start, m_dwImg1Size}, {m_dwImg2Start, m_dwImg2Size}};
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         std::uint32_t* map = m_pdwBlockMap[s];
         for (std::uint32_t l = 0; l < m_dwFSStart; ++l)
@@ -168,8 +165,7 @@ bool BBMgr_TI_XL_FFX3::BMPBufferGenerate()
     const std::uint32_t reserve = 3 * area / 128;
     bool ended = false;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        m_dwBMPPhyBlock[s] = TopDownWalk(s, map.data(), static_cast<std::uint32_t>(map.size()),
-                                         m_dwFSStart, AreaEntry);
+        m_dwBMPPhyBlock[s] = TopDownWalk(s, map.data(), static_cast<std::uint32_t>(map.size()), m_dwFSStart, AreaEntry);
         ended |= CheckCounts(s, m_bad_blk_num[s], m_blk_bad_max);
         if (map.size() < MapEntries())
             map.resize(MapEntries(), kFree);

@@ -21,8 +21,7 @@ int FlashFxAreaBlocksRead(BadBlockMgr* fx)
     return static_cast<BBMgrDatalight_v3*>(fx)->BMPBufferGenerate() ? 1 : 0;
 }
 
-BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file,
-                                  BadBlockMgr::BB_SCHEME_PARAMS* params, int id)
+BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file, BadBlockMgr::BB_SCHEME_PARAMS* params, int id)
 {
     BadBlockMgr::BBQueryFunc query = nullptr;
     if (!BadBlockMgr::GetBBSchemeCallBack(id, &query)) {
@@ -111,7 +110,10 @@ std::uint32_t FlashFxComposite::NumBlocksProgGet()
     return std::min({m_pFxMgr->NumBlocksProgGet() + m_dwFxStart, m_dev_blocks, m_img_blocks});
 }
 
-std::uint32_t FlashFxComposite::NumBlocksReadGet() { return NumBlocksProgGet(); }
+std::uint32_t FlashFxComposite::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
 
 void FlashFxComposite::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4])
 {
@@ -132,12 +134,12 @@ void FlashFxComposite::BlockNumTranslate(std::uint32_t logical, std::uint32_t ph
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
         phys[s] += X;
     if (header)
-        dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n",
-                  static_cast<int>(shifted), static_cast<int>(phys[0]));
+        dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n", static_cast<int>(shifted),
+                  static_cast<int>(phys[0]));
 }
 
-void FlashFxComposite::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                   std::uint8_t* data[4], ImagePageInfo& window)
+void FlashFxComposite::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                   ImagePageInfo& window)
 {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
         Raise(40, __LINE__, nullptr);

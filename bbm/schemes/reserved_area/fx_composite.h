@@ -12,8 +12,7 @@
 
 // Finds, names (event log) and builds a registered scheme for a composite;
 // errors are raised with the composite's file name.
-BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file,
-                                  BadBlockMgr::BB_SCHEME_PARAMS* params, int id);
+BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file, BadBlockMgr::BB_SCHEME_PARAMS* params, int id);
 // The construction record of a scheme from its own members.
 BadBlockMgr::BB_SCHEME_PARAMS SchemeParamsOf(const BadBlockMgr& scheme);
 // Spare bytes 0-7 of the FlashFX header pages inside a composite.
@@ -33,8 +32,8 @@ public:
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override;
     std::uint32_t NumBlocksReadGet() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int ReportBadBlock(std::uint16_t dut_mask, std::uint32_t block) override;
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;

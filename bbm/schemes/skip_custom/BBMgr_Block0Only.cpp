@@ -8,13 +8,15 @@
 
 BBM_REGISTER(209, "Block 0 Only", BBMgr_Block0OnlyType)
 
-BBMgr_Block0OnlyType::BBMgr_Block0OnlyType(const SchemeArgs& args)
-    : BBMgr_Skip(args)
+BBMgr_Block0OnlyType::BBMgr_Block0OnlyType(const SchemeArgs& args) : BBMgr_Skip(args)
 {
     dbgprintf("BBMgr_Block0OnlyType: construct\n");
 }
 
-BBMgr_Block0OnlyType::~BBMgr_Block0OnlyType() { dbgprintf("BBMgr_Block0OnlyType: dtor\n"); }
+BBMgr_Block0OnlyType::~BBMgr_Block0OnlyType()
+{
+    dbgprintf("BBMgr_Block0OnlyType: dtor\n");
+}
 
 void BBMgr_Block0OnlyType::Initialize()
 {
@@ -26,4 +28,7 @@ void BBMgr_Block0OnlyType::Initialize()
     m_api_p->BlockEnableCommit();
 }
 
-std::uint32_t BBMgr_Block0OnlyType::NumBlocksProgGet() { return std::min(m_dev_blocks, m_img_blocks); }
+std::uint32_t BBMgr_Block0OnlyType::NumBlocksProgGet()
+{
+    return std::min(m_dev_blocks, m_img_blocks);
+}

@@ -28,15 +28,13 @@ void BBMgr_ModeTable::Initialize()
     m_api_p->SFValueGet(m_spec_func_offset, &offset);
     // The image and the room for bad blocks must fit above the offset.
     if (std::uint64_t(offset) + m_blk_bad_max >= m_dev_blocks) {
-        Raise(553, __LINE__,
-                                "Parameter out of range: device blocks offset");
+        Raise(553, __LINE__, "Parameter out of range: device blocks offset");
         return;
     }
     m_dwDevBlocksOffset = offset;
     // The list of the most bad blocks a socket may have must fit the main area.
     if (Layout().list_offset + 2ull * m_blk_bad_max > m_mainarea_sz_bytes) {
-        Raise(553, __LINE__,
-                                "Bad block table does not fit the page");
+        Raise(553, __LINE__, "Bad block table does not fit the page");
         return;
     }
 
@@ -58,7 +56,10 @@ std::uint32_t BBMgr_ModeTable::NumBlocksProgGet()
     return m_dwDevBlocksOffset == 0 ? ImageBlocks() + 1 : ImageBlocks();
 }
 
-std::uint32_t BBMgr_ModeTable::NumBlocksReadGet() { return ImageBlocks(); }
+std::uint32_t BBMgr_ModeTable::NumBlocksReadGet()
+{
+    return ImageBlocks();
+}
 
 bool BBMgr_ModeTable::IsTableBlock(std::uint32_t logical)
 {
@@ -73,8 +74,8 @@ void BBMgr_ModeTable::BlockNumTranslate(std::uint32_t logical, std::uint32_t phy
         BlockNumTranslate(logical + m_dwDevBlocksOffset + 1, phys, 0);
 }
 
-void BBMgr_ModeTable::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                  std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_ModeTable::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                  ImagePageInfo& window)
 {
     if (block > NumBlocksProgGet() || page > m_pages_per_blk) {
         Raise(40, __LINE__, nullptr);
@@ -126,6 +127,12 @@ BBMgr_ModeTable::~BBMgr_ModeTable()
     }
 }
 
-const ModeTableLayout& BBMgr_MODE4::Layout() const { return kMode4; }
+const ModeTableLayout& BBMgr_MODE4::Layout() const
+{
+    return kMode4;
+}
 
-BBMgr_MODE4::~BBMgr_MODE4() { dbgprintf("%s", kMode4.dtor_text); }
+BBMgr_MODE4::~BBMgr_MODE4()
+{
+    dbgprintf("%s", kMode4.dtor_text);
+}

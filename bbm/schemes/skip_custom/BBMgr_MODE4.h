@@ -11,10 +11,10 @@
 
 // Fields of the table page that differ between the two products.
 struct ModeTableLayout {
-    const char* tag;           // 13 ASCII bytes at offset 0
-    std::uint32_t count_bytes; // bad-block count + 1 at offset 16, 1 or 2 bytes
-    std::uint32_t list_offset; // first 16-bit bad-block number
-    bool enable_table_block;   // Initialize enables the table block
+    const char* tag;            // 13 ASCII bytes at offset 0
+    std::uint32_t count_bytes;  // bad-block count + 1 at offset 16, 1 or 2 bytes
+    std::uint32_t list_offset;  // first 16-bit bad-block number
+    bool enable_table_block;    // Initialize enables the table block
     const char* dtor_text;
 };
 
@@ -30,8 +30,8 @@ public:
     std::uint32_t NumBlocksProgGet() override;
     std::uint32_t NumBlocksReadGet() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
     ~BBMgr_ModeTable() override;
 

@@ -9,6 +9,12 @@ namespace {
 const ModeTableLayout kMode5 = {"NAND002GMODE5", 2, 20, true, "BBMgr_MODE5: dtor\n"};
 }
 
-const ModeTableLayout& BBMgr_MODE5::Layout() const { return kMode5; }
+const ModeTableLayout& BBMgr_MODE5::Layout() const
+{
+    return kMode5;
+}
 
-BBMgr_MODE5::~BBMgr_MODE5() { dbgprintf("%s", kMode5.dtor_text); }
+BBMgr_MODE5::~BBMgr_MODE5()
+{
+    dbgprintf("%s", kMode5.dtor_text);
+}

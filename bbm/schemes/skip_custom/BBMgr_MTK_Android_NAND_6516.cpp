@@ -13,7 +13,10 @@ BBM_REGISTER(238, "MTK Android Nand Writer 6516", BBMgr_MTK6516)
 
 const char BBMgr_MTK6516::MARK[41] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
 
-std::uint32_t BBMgr_SkipPlusOne::NumBlocksProgGet() { return BBMgr_Skip::NumBlocksProgGet() + 1; }
+std::uint32_t BBMgr_SkipPlusOne::NumBlocksProgGet()
+{
+    return BBMgr_Skip::NumBlocksProgGet() + 1;
+}
 
 void BBMgr_MTK6516::SwapBuff(std::uint8_t* buffer, std::uint32_t bytes)
 {
@@ -29,8 +32,7 @@ void BBMgr_MTK6516::Initialize()
         pos = 24;
     // The mark byte (main bytes + 2 x position) must lie inside the page.
     if (pos >= m_spare_sz_bytes / 2) {
-        Raise(553, __LINE__,
-                                "Parameter out of range: BB: mark position");
+        Raise(553, __LINE__, "Parameter out of range: BB: mark position");
         return;
     }
     m_dwMarkPos = pos;
@@ -61,8 +63,7 @@ void BBMgr_MTK6516::Initialize()
     dbgprintf("BBMgr_MTK6516::Initialize\n");
 }
 
-void BBMgr_MTK6516::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
-                                      std::uint32_t start)
+void BBMgr_MTK6516::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start)
 {
     if (logical == m_wLastBlock) {
         for (int s = 0; s < MAX_SOCKET_NUM; ++s)
@@ -98,8 +99,8 @@ int BBMgr_MTK6516::BadBlocksReadNotify()
     return result;
 }
 
-void BBMgr_MTK6516::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_MTK6516::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

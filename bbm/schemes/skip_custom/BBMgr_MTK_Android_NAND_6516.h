@@ -15,19 +15,18 @@ public:
 
 class BBMgr_MTK6516 : public BBMgr_SkipPlusOne {
 public:
-    using BBMgr_SkipPlusOne::BBMgr_SkipPlusOne;
     using BBMgr_Skip::BlockNumTranslate;
+    using BBMgr_SkipPlusOne::BBMgr_SkipPlusOne;
     ~BBMgr_MTK6516() override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK6516>(p); }
 
     static const char MARK[41];
 
     void Initialize() override;
-    void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
-                           std::uint32_t start) override;
+    void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start) override;
     int BadBlocksReadNotify() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     bool NeedBBMStyleErase() override { return true; }
 
     // Exchanges bytes i and i + 1 for i = 0, 2, ... below `bytes`.

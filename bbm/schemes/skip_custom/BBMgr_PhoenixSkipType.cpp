@@ -14,8 +14,7 @@ namespace {
 const char kLengthSetting[] = "Phoenix FileSystem Partition Length";
 }  // namespace
 
-BBMgr_PhoenixSkipType::BBMgr_PhoenixSkipType(const SchemeArgs& args)
-    : BBMgr_Skip(args)
+BBMgr_PhoenixSkipType::BBMgr_PhoenixSkipType(const SchemeArgs& args) : BBMgr_Skip(args)
 {
     dbgprintf("BBMgr_PhoenixSkipType: construct\n");
 }
@@ -39,8 +38,7 @@ void BBMgr_PhoenixSkipType::Initialize()
     SFValueGetPrivate(kLengthSetting, &F, __LINE__, m_src_file);
     // The file system must fit from block 8 to the device end.
     if (D < 8 || F > D - 8) {
-        Raise(553, __LINE__,
-                                "Parameter out of range: Phoenix FileSystem Partition Length");
+        Raise(553, __LINE__, "Parameter out of range: Phoenix FileSystem Partition Length");
         return;
     }
     m_dwPartStart[0] = 0;
@@ -105,8 +103,7 @@ int BBMgr_PhoenixSkipType::BadBlocksReadNotify()
                 m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1);
             }
             if (end >= m_dev_blocks) {
-                Raise(32, __LINE__,
-                                        "assert failed: endPart < m_dev_blocks");
+                Raise(32, __LINE__, "assert failed: endPart < m_dev_blocks");
                 return 1;
             }
             std::uint32_t j = start;
@@ -126,4 +123,7 @@ void BBMgr_PhoenixSkipType::BlockNumTranslate(std::uint32_t logical, std::uint32
         phys[s] = m_dwBlockMap[s][logical];
 }
 
-std::uint32_t BBMgr_PhoenixSkipType::NumBlocksProgGet() { return std::min(m_dev_blocks, m_img_blocks); }
+std::uint32_t BBMgr_PhoenixSkipType::NumBlocksProgGet()
+{
+    return std::min(m_dev_blocks, m_img_blocks);
+}

@@ -18,8 +18,7 @@ constexpr std::uint32_t kSpareAt[8] = {13, 8, 29, 24, 45, 40, 61, 56};
 constexpr std::uint32_t kSpareBytes = 64;
 }  // namespace
 
-BBMgr_Segger_StorageLayer::BBMgr_Segger_StorageLayer(const SchemeArgs& args)
-    : BBMgr_Skip(args)
+BBMgr_Segger_StorageLayer::BBMgr_Segger_StorageLayer(const SchemeArgs& args) : BBMgr_Skip(args)
 {
     dbgprintf("BBMgr_Segger_StorageLayer: Ctor\n");
 }
@@ -54,7 +53,7 @@ std::uint32_t BBMgr_Segger_StorageLayer::FS__ECC256_Calc(const std::uint8_t* sec
     }
     std::uint32_t code = 0;
     auto put = [&](int bit, unsigned v) {
-        code |= std::uint32_t(v & 1u) << bit;        // parity of the bits with the index bit set
+        code |= std::uint32_t(v & 1u) << bit;                // parity of the bits with the index bit set
         code |= std::uint32_t((all ^ v) & 1u) << (bit - 1);  // and with it clear
     };
     put(1, pos[3]);

@@ -12,16 +12,13 @@ class BBMgr_Segger_StorageLayer : public BBMgr_Skip {
 public:
     explicit BBMgr_Segger_StorageLayer(const SchemeArgs& args);
     ~BBMgr_Segger_StorageLayer() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructIn<BBMgr_Segger_StorageLayer>(p);
-    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Segger_StorageLayer>(p); }
 
     using BBMgr_Skip::BlockNumTranslate;
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
     std::uint8_t QueryExpOnChipECCState(int block) override { return block ? 15 : 0; }
 
     // The 24-bit code of one 256-byte sector.

@@ -20,7 +20,7 @@ constexpr std::uint32_t kMagic = 0xB005F1AD;
 constexpr std::uint32_t kHeaderAlloc = 1812;
 constexpr std::uint32_t kSector = 512;
 const char* const kNames[BBMgr_Skip_Avaya::kEntries] = {"boot1", "boot2", "ctrl",  "nvdata", "k0",
-                                                         "k1",    "root0", "root1", "AvayaFS"};
+                                                        "k1",    "root0", "root1", "AvayaFS"};
 
 const codes::BchCode& CodeFor(int t)
 {
@@ -30,8 +30,8 @@ const codes::BchCode& CodeFor(int t)
 }
 }  // namespace
 
-int BBMgr_Skip_Avaya::bch_ecc(const std::uint8_t* data, std::uint32_t len, std::uint8_t* code,
-                              std::uint32_t nbytes, int t)
+int BBMgr_Skip_Avaya::bch_ecc(const std::uint8_t* data, std::uint32_t len, std::uint8_t* code, std::uint32_t nbytes,
+                              int t)
 {
     const int m = 13;
     const long bits = 4096L + 8L * nbytes - long(m) * t;
@@ -64,10 +64,8 @@ void BBMgr_Skip_Avaya::Initialize()
     // The header page: the header in the main area, one code per 512-byte
     // sector in 16-byte steps of the spare area.
     const std::uint32_t sectors = m_mainarea_sz_bytes / kSector;
-    if (m_mainarea_sz_bytes % kSector != 0 || m_mainarea_sz_bytes < kHeaderBytes ||
-        m_spare_sz_bytes < 16 * sectors) {
-        Raise(553, __LINE__,
-                                "Page size does not fit the partition header page");
+    if (m_mainarea_sz_bytes % kSector != 0 || m_mainarea_sz_bytes < kHeaderBytes || m_spare_sz_bytes < 16 * sectors) {
+        Raise(553, __LINE__, "Page size does not fit the partition header page");
         return;
     }
 
@@ -97,9 +95,8 @@ void BBMgr_Skip_Avaya::Initialize()
             }
             // Below a used partition whose predecessor is unused there is
             // no data end to count from: nothing is switched off there.
-            m_dwPartGap[n] = n > 0 && !prev_used
-                                 ? 0
-                                 : disable_below(m_dwPartStart[n], std::int64_t(m_dwPartStart[n]) - prev_end);
+            m_dwPartGap[n] =
+                n > 0 && !prev_used ? 0 : disable_below(m_dwPartStart[n], std::int64_t(m_dwPartStart[n]) - prev_end);
         }
         m_api_p->BlockEnableCommit();
     }
@@ -115,8 +112,7 @@ void BBMgr_Skip_Avaya::Initialize()
         if (m_dwPartStart[j + 1] != m_dwPartEnd[j] + 1) {
             char msg[160];
             m_api_p->EvtLogPost("BBMgr_Skip_Avaya::Initialize===> Partition table check failed!");
-            std::snprintf(msg, sizeof msg,
-                          "Partition %d start %d not contiguous with Parition %d end %d\n", j + 1,
+            std::snprintf(msg, sizeof msg, "Partition %d start %d not contiguous with Parition %d end %d\n", j + 1,
                           static_cast<int>(m_dwPartStart[j + 1]), j, static_cast<int>(m_dwPartEnd[j]));
             m_api_p->EvtLogPost(msg);
             Raise(40, __LINE__, nullptr);
@@ -178,8 +174,8 @@ int BBMgr_Skip_Avaya::BadBlocksReadNotify()
     return 0;
 }
 
-void BBMgr_Skip_Avaya::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                   std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_Skip_Avaya::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                   ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

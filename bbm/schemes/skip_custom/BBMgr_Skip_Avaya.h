@@ -17,8 +17,8 @@ public:
 
     void Initialize() override;
     int BadBlocksReadNotify() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
     // Binary BCH over GF(2^13) (x^13 + x^4 + x^3 + x + 1) correcting t
     // errors (8 or 12; any other t gives the t = 4 code), for a sector of
@@ -26,8 +26,7 @@ public:
     // len must be (4096 + 8 x nbytes - 13t) / 8 (rounded down), else -1 and nothing is
     // written.  Message bytes most significant bit first; the code from
     // the highest coefficient down, each byte from its top bit.
-    static int bch_ecc(const std::uint8_t* data, std::uint32_t len, std::uint8_t* code,
-                       std::uint32_t nbytes, int t);
+    static int bch_ecc(const std::uint8_t* data, std::uint32_t len, std::uint8_t* code, std::uint32_t nbytes, int t);
     // Reverses the byte order of every 32-bit word in place.
     static void SwapEndianBuff_4BYTE(std::uint8_t* buffer, std::uint32_t bytes);
 

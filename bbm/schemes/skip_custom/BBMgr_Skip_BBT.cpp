@@ -51,8 +51,8 @@ int BBMgr_Skip_BBT::BadBlocksReadNotify()
     return result;
 }
 
-void BBMgr_Skip_BBT::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                 std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_Skip_BBT::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                 ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

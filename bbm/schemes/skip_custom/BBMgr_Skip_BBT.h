@@ -14,8 +14,8 @@ public:
 
     void Initialize() override;
     int BadBlocksReadNotify() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
 private:
     std::uint16_t m_wEndBlock = 0;

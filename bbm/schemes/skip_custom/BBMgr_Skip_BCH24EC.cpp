@@ -5,4 +5,7 @@
 
 BBM_REGISTER(251, "Skip BCH24-EC", BBMgr_Skip_BCH24EC)
 
-BBMgr_Skip_BCH24EC::~BBMgr_Skip_BCH24EC() { dbgprintf("BBMgr_Skip_BCH24EC: dtor\n"); }
+BBMgr_Skip_BCH24EC::~BBMgr_Skip_BCH24EC()
+{
+    dbgprintf("BBMgr_Skip_BCH24EC: dtor\n");
+}

@@ -16,8 +16,7 @@ const std::uint8_t kSpareSignature[4] = {0x53, 0x74, 0x98, 0x78};
 
 BBMgr_Skip_HCC_EFFS::BBMgr_Skip_HCC_EFFS(const SchemeArgs& args)
     : BBMgr_Skip(args), m_dwPageBytes((m_dev_width / 8) * (m_page_size + m_spare_sz))
-{
-}
+{}
 
 BBMgr_Skip_HCC_EFFS::~BBMgr_Skip_HCC_EFFS()
 {
@@ -57,8 +56,7 @@ void BBMgr_Skip_HCC_EFFS::Initialize()
     BadBlockMgr::Initialize();
     // The fixed layout needs 2060 bytes a page and room for the list.
     if (m_dwPageBytes < kLayoutBytes || 10 + 2 * m_blk_bad_max > kMainBytes) {
-        Raise(553, __LINE__,
-                                "Page size does not fit the bad-block page");
+        Raise(553, __LINE__, "Page size does not fit the bad-block page");
         return;
     }
     for (auto& buf : m_pPageBuf) {
@@ -94,8 +92,8 @@ int BBMgr_Skip_HCC_EFFS::BadBlocksReadNotify()
     return result;
 }
 
-void BBMgr_Skip_HCC_EFFS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                      std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_Skip_HCC_EFFS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                      ImagePageInfo& window)
 {
     if (block == 0 && page == m_pages_per_blk - 1) {
         mode = DATA_MODE_PER_DUT;

@@ -16,8 +16,8 @@ public:
 
     void Initialize() override;
     int BadBlocksReadNotify() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
     // Checksum register over bytes, each taken least significant bit first.
     static std::uint32_t CRC32Helper(const std::uint8_t* data, std::uint32_t bytes);

@@ -56,8 +56,7 @@ void BBMgr_Skip_SNS::Initialize()
     // Each unit of the rewritten page must lie inside the page.
     const std::uint32_t units = (m_mainarea_sz_bytes + kUnitData - 1) / kUnitData;
     if (units * kUnitBytes > m_page_sz_bytes) {
-        Raise(553, __LINE__,
-                                "Page size does not fit the 1024-byte code units");
+        Raise(553, __LINE__, "Page size does not fit the 1024-byte code units");
         return;
     }
     for (int i = 0; i < kRegions; ++i) {
@@ -100,8 +99,8 @@ void BBMgr_Skip_SNS::SetSpareAreaValues(std::uint8_t* page)
     }
 }
 
-void BBMgr_Skip_SNS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                 std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_Skip_SNS::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                 ImagePageInfo& window)
 {
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(block, page, mode, data, window);

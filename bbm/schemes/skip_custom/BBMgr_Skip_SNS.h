@@ -15,8 +15,8 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SNS>(p); }
 
     void Initialize() override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
     struct SnUpdateInfo {
         std::uint32_t StartBlock, EndBlock, StartPage, EndPage;  // all 0xFFFFFFFF: no region

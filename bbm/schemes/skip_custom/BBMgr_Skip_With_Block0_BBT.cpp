@@ -25,8 +25,7 @@ const codes::BchCode& Code()
 }
 }  // namespace
 
-void BBMgr_Skip_With_Block0_BBT::CalcBCH8m3ECC(const std::uint8_t* data, std::uint32_t len,
-                                               std::uint8_t code[13])
+void BBMgr_Skip_With_Block0_BBT::CalcBCH8m3ECC(const std::uint8_t* data, std::uint32_t len, std::uint8_t code[13])
 {
     const codes::ParityLayout layout{true, codes::BitOrder::LsbFirst, false};
     Code().Encode(data, len, codes::BitOrder::LsbFirst, code, kCodeBytes, layout);
@@ -44,8 +43,7 @@ void BBMgr_Skip_With_Block0_BBT::Initialize()
     // The sector layout must fill the main area and fit the page.
     if (chunks == 0 || MB % kChunkBytes != 0 ||
         kMetaBytes + chunks * (kChunkBytes + kCodeBytes) > m_dev_page_sz_bytes) {
-        Raise(553, __LINE__,
-                                "Page size does not fit the sector layout");
+        Raise(553, __LINE__, "Page size does not fit the sector layout");
         return;
     }
     m_BBTPages = D < MB - kStreamMapOffset ? 1 : 1 + (D + kStreamMapOffset - MB + MB - 1) / MB;
@@ -110,14 +108,12 @@ void BBMgr_Skip_With_Block0_BBT::BlockNumTranslate(std::uint32_t logical, std::u
     }
     BlockNumTranslate(logical + 4, phys, 5);
     if (logical == 1)
-        dbgprintf("Logic 1 => 0x%X, 0x%X, 0x%X, 0x%X\n", static_cast<unsigned>(phys[0]),
-                  static_cast<unsigned>(phys[1]), static_cast<unsigned>(phys[2]),
-                  static_cast<unsigned>(phys[3]));
+        dbgprintf("Logic 1 => 0x%X, 0x%X, 0x%X, 0x%X\n", static_cast<unsigned>(phys[0]), static_cast<unsigned>(phys[1]),
+                  static_cast<unsigned>(phys[2]), static_cast<unsigned>(phys[3]));
 }
 
-void BBMgr_Skip_With_Block0_BBT::PageDataGet(std::uint32_t block, std::uint32_t page,
-                                             DATA_MODE_E& mode, std::uint8_t* data[4],
-                                             ImagePageInfo& window)
+void BBMgr_Skip_With_Block0_BBT::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
+                                             std::uint8_t* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;
@@ -139,21 +135,18 @@ void BBMgr_Skip_With_Block0_BBT::PageDataGet(std::uint32_t block, std::uint32_t 
         std::uint8_t* p = m_pBBTPage[s] + page * PB;
         std::memcpy(p, image_page, PB);
         for (std::uint32_t k = 0; k < chunks; ++k)
-            std::memcpy(stream + k * kChunkBytes, p + kMetaBytes + k * (kChunkBytes + kCodeBytes),
-                        kChunkBytes);
+            std::memcpy(stream + k * kChunkBytes, p + kMetaBytes + k * (kChunkBytes + kCodeBytes), kChunkBytes);
         if (page == 0) {
             const std::uint32_t n = m_bad_blk_num[s];
             for (int i = 0; i < 4; ++i)
                 stream[24 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-            std::memcpy(stream + kStreamMapOffset, m_pBBTMap[s],
-                        std::min(D, MB - kStreamMapOffset));
+            std::memcpy(stream + kStreamMapOffset, m_pBBTMap[s], std::min(D, MB - kStreamMapOffset));
         } else {
             const std::uint32_t from = page * MB - kStreamMapOffset;
             std::memcpy(stream, m_pBBTMap[s] + from, std::min(MB, D - from));
         }
         for (std::uint32_t k = 0; k < chunks; ++k)
-            std::memcpy(p + kMetaBytes + k * (kChunkBytes + kCodeBytes), stream + k * kChunkBytes,
-                        kChunkBytes);
+            std::memcpy(p + kMetaBytes + k * (kChunkBytes + kCodeBytes), stream + k * kChunkBytes, kChunkBytes);
         if (m_bECC) {
             CalcBCH8m3ECC(p, kMetaBytes + kChunkBytes, p + kMetaBytes + kChunkBytes);
             for (std::uint32_t k = 1; k < chunks; ++k) {

@@ -15,16 +15,13 @@ public:
     using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
     ~BBMgr_Skip_With_Block0_BBT() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructIn<BBMgr_Skip_With_Block0_BBT>(p);
-    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_With_Block0_BBT>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
     // The 13-byte code of `len` bytes (524 for chunk 0 with the meta
     // bytes, 512 for the others).

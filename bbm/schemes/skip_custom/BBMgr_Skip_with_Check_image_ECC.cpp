@@ -9,8 +9,7 @@
 
 BBM_REGISTER(254, "Skip with Check image ECC", BBMgr_Skip_with_Check_image_ECC)
 
-void BBMgr_SkipPinnedBlock0::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
-                                               std::uint32_t start)
+void BBMgr_SkipPinnedBlock0::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start)
 {
     if (logical == 0) {
         for (int s = 0; s < MAX_SOCKET_NUM; ++s)
@@ -41,8 +40,7 @@ int BBMgr_Skip_with_Check_image_ECC::BadBlocksReadNotify()
             for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i) {
                 const std::uint32_t b = m_bad_blk_list[s][i].bad_block;
                 if (b != 0 && b >= area_start && b < area_end) {
-                    std::snprintf(msg, sizeof msg,
-                                  "Bad block in Required good block area on Skt%d", skt);
+                    std::snprintf(msg, sizeof msg, "Bad block in Required good block area on Skt%d", skt);
                     break;
                 }
             }
@@ -50,8 +48,7 @@ int BBMgr_Skip_with_Check_image_ECC::BadBlocksReadNotify()
         if (msg[0] == '\0')
             continue;
         m_api_p->EvtLogPost(msg);
-        if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) ==
-            0)
+        if (m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0)
             result = 1;
     }
     return result;

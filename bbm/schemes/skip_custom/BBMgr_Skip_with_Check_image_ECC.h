@@ -13,18 +13,14 @@ public:
     using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
 
-    void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
-                           std::uint32_t start) override;
+    void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4], std::uint32_t start) override;
 };
 
 class BBMgr_Skip_with_Check_image_ECC : public BBMgr_SkipPinnedBlock0 {
 public:
     using BBMgr_SkipPinnedBlock0::BBMgr_SkipPinnedBlock0;
     ~BBMgr_Skip_with_Check_image_ECC() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructIn<BBMgr_Skip_with_Check_image_ECC>(p);
-    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_with_Check_image_ECC>(p); }
 
     // The base checks without the one on block 0.
     int BadBlocksReadNotify() override;

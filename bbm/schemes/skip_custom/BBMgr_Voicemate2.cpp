@@ -26,8 +26,7 @@ using namespace codes::layout;
 constexpr ParityBit kLayout128[22] = {L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1),
                                       L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1), Z,       Z,
                                       C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1)};
-constexpr ParityBit kLayout4[22] = {L(0, 0), L(0, 1), L(1, 0), L(1, 1), Z,       Z,       Z,       Z,
-                                    Z,       Z,       Z,       Z,       Z,       Z,       Z,       Z,
+constexpr ParityBit kLayout4[22] = {L(0, 0), L(0, 1), L(1, 0), L(1, 1), Z,       Z,      Z, Z, Z, Z, Z, Z, Z, Z, Z, Z,
                                     C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1)};
 }  // namespace
 
@@ -359,8 +358,8 @@ int BBMgr_Voicemate2::BadBlocksReadNotify()
     return 0;
 }
 
-void BBMgr_Voicemate2::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                                   std::uint8_t* data[4], ImagePageInfo& window)
+void BBMgr_Voicemate2::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                                   ImagePageInfo& window)
 {
     if (page == 0 && (block == 0 || block == 65)) {
         mode = DATA_MODE_PER_DUT;

@@ -29,8 +29,8 @@ public:
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override { return m_dev_blocks; }
     std::uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode,
-                     std::uint8_t* data[4], ImagePageInfo& window) override;
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override;
 
     // Line-and-column parity word of n bytes (128, or 4 for one pointer).
     static std::uint32_t tools_calculate_ecc(const std::uint8_t* data, std::uint32_t n);
@@ -60,7 +60,7 @@ protected:
     // Fixed blocks whose pointers all go to one block of the runs.
     struct FixedPointers {
         std::uint32_t block, companion;
-        int run;      // index into m_dwFixedRun
+        int run;  // index into m_dwFixedRun
     };
     virtual int PointerBlocks(FixedPointers out[2]) const;
     virtual std::uint32_t Slots() const { return 100; }

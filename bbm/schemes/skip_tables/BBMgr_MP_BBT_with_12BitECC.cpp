@@ -107,7 +107,7 @@ void BBMgr_MP_BBT_with_12BitECC::ReadPartitions()
     // Records 0 and n - 1 are never read; the layout uses records 2 and 3.
     if (n < 5 || n - 2 > m_dev_blocks)
         RaiseF(553, __LINE__, "MP BBT Totoal Partition: %u is outside 5 .. %u.", unsigned(n),
-              unsigned(m_dev_blocks + 2));
+               unsigned(m_dev_blocks + 2));
     if (n != m_dwPartNum) {
         delete[] m_part_p;
         m_dwPartNum = 0;
@@ -131,13 +131,13 @@ void BBMgr_MP_BBT_with_12BitECC::ReadPartitions()
         SFValueGetPrivate(name, &p.Length, __LINE__, m_src_file);
         if (p.Start != kUnused && (p.Start > p.End || p.End > m_dev_blocks || p.Length > p.End - p.Start))
             RaiseF(553, __LINE__, "MP BBT Partition %u exceeds device size: Start %u, End %u, Length %u.", number,
-                  unsigned(p.Start), unsigned(p.End), unsigned(p.Length));
+                   unsigned(p.Start), unsigned(p.End), unsigned(p.Length));
     }
     const Partition &p3 = m_part_p[2], &p4 = m_part_p[3];
     for (u32 j : {2u, 3u})
         if (m_part_p[j].Start == kUnused || m_part_p[j].End > NumBlocksProgGet())
             RaiseF(553, __LINE__, "MP BBT Partition %u must be used and end below the replacement pool at block %u.",
-                  unsigned(j + 1), unsigned(NumBlocksProgGet()));
+                   unsigned(j + 1), unsigned(NumBlocksProgGet()));
     // Partition 3 is mapped from block 0 to its end.
     if (p4.Start < p3.End)
         Raise(553, __LINE__, "MP BBT Partition 4 overlaps partition 3.");
@@ -173,8 +173,7 @@ BBMARK_RESULT BBMgr_MP_BBT_with_12BitECC::BB_MarkAnalyzePageResult(int index, in
     const u16 active = ActiveDUTMaskGet() & 0xF;
     // A result bit is set where the socket's byte differed from the compare value.
     const bool table = TablePageCheck(block, index);
-    const u16 bad = table ? u16(active & (result[kMarkPos1] | result[kMarkPos2]))
-                          : u16(active & ~result[kMarkPos1]);
+    const u16 bad = table ? u16(active & (result[kMarkPos1] | result[kMarkPos2])) : u16(active & ~result[kMarkPos1]);
     if (bad) {
         Debug("pageidx = 0x%X, blkcnt = 0x%X, bb_val = 0x%X\n", unsigned(index), unsigned(block), unsigned(bad));
         if (m_pBBInfo && block >= 0 && u32(block) < m_dev_blocks)
@@ -193,7 +192,10 @@ bool BBMgr_MP_BBT_with_12BitECC::BB_GetBadBlockInfo(u8* bb_bytes)
     return true;
 }
 
-void BBMgr_MP_BBT_with_12BitECC::FailSocket(int s) { m_failed = u8(m_failed | (1u << s)); }
+void BBMgr_MP_BBT_with_12BitECC::FailSocket(int s)
+{
+    m_failed = u8(m_failed | (1u << s));
+}
 
 bool BBMgr_MP_BBT_with_12BitECC::MakeBRTable(int s)
 {
@@ -368,8 +370,7 @@ int BBMgr_MP_BBT_with_12BitECC::BadBlocksReadNotify()
     return 0;
 }
 
-void BBMgr_MP_BBT_with_12BitECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                             ImagePageInfo& window)
+void BBMgr_MP_BBT_with_12BitECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

@@ -25,9 +25,9 @@ public:
         u32 Start, End, Length, Attribute;  // blocks; End exclusive
     };
 
-    static constexpr u32 kMarkPos1 = 512;    // the controller's mark byte
+    static constexpr u32 kMarkPos1 = 512;  // the controller's mark byte
     static constexpr u32 kMarkPos2 = 513;
-    static constexpr u32 kSector = 538;      // 518 protected bytes + 20 code bytes
+    static constexpr u32 kSector = 538;  // 518 protected bytes + 20 code bytes
     static constexpr u32 kSectorData = 512;
     static constexpr u32 kCodeBytes = 20;
 
@@ -56,7 +56,6 @@ public:
     u8 FailedDuts() const { return m_failed; }
 
 protected:
-
 private:
     static bool TablePageCheck(int block, int page) { return page == 0 && (block == 1 || block == 2); }
     void ReadPartitions();

@@ -24,8 +24,7 @@ constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4};
 }  // namespace
 
 BBMgr_ST_SKIP_BBT::BBMgr_ST_SKIP_BBT(const SchemeArgs& args)
-    : BBMgr_Skip(args),
-      m_pReadBuf{}, m_pBBInfo(nullptr), m_FoundTableInDevice{}, m_bBBT_mirror_sig(nullptr),
+    : BBMgr_Skip(args), m_pReadBuf{}, m_pBBInfo(nullptr), m_FoundTableInDevice{}, m_bBBT_mirror_sig(nullptr),
       m_bBBT_main_sig(nullptr), m_pBBTPage{}, m_location_mirror{}, m_location_main{}, m_dwMirrorLogBlock(0),
       m_dwMainLogBlock(0)
 {
@@ -234,12 +233,10 @@ bool BBMgr_ST_SKIP_BBT::BB_GetBadBlockInfo(u8* bb_bytes)
         if (!(active & (1u << s))) {
             dbgprintf("Socket %d is not active !\n", 4 - s);
         } else if (!m_FoundTableInDevice[s]) {
-            dbgprintf("m_FoundTableInDevice[%d] == false -- Dut#%d doesn't have the signature, it's NEW.\n", s,
-                      4 - s);
+            dbgprintf("m_FoundTableInDevice[%d] == false -- Dut#%d doesn't have the signature, it's NEW.\n", s, 4 - s);
             fresh |= u8(1u << s);
         } else {
-            dbgprintf("m_FoundTableInDevice[%d] == true -- Dut#%d has the signature, it's Re-PROGRAM.\n", s,
-                      4 - s);
+            dbgprintf("m_FoundTableInDevice[%d] == true -- Dut#%d has the signature, it's Re-PROGRAM.\n", s, 4 - s);
             again |= u8(1u << s);
         }
     }

@@ -10,10 +10,9 @@
 BBM_REGISTER(66, "Skip with Partition style", BBMgr_SkipMPF)
 
 BBMgr_SkipMPF::BBMgr_SkipMPF(const SchemeArgs& args)
-    : SkipTableScheme(args), m_dwPartNum(0), m_dwPartStart{}, m_dwPartEnd{},
-      m_dwPartLength{}, m_dwPartSize{}, m_dwPartBadBlks{}, m_dwPartGap{}, m_pSpecialBBmark(nullptr)
-{
-}
+    : SkipTableScheme(args), m_dwPartNum(0), m_dwPartStart{}, m_dwPartEnd{}, m_dwPartLength{}, m_dwPartSize{},
+      m_dwPartBadBlks{}, m_dwPartGap{}, m_pSpecialBBmark(nullptr)
+{}
 
 BBMgr_SkipMPF::~BBMgr_SkipMPF()
 {

@@ -5,7 +5,10 @@
 
 BBM_REGISTER(149, "Skip with Partition style", BBMgr_SkipMPF_No_OMAP)
 
-BBMgr_SkipMPF_No_OMAP::~BBMgr_SkipMPF_No_OMAP() { DtorNote("BBMgr_SkipMPF_No_OMAP: dtor\n"); }
+BBMgr_SkipMPF_No_OMAP::~BBMgr_SkipMPF_No_OMAP()
+{
+    DtorNote("BBMgr_SkipMPF_No_OMAP: dtor\n");
+}
 
 void BBMgr_SkipMPF_No_OMAP::Initialize()
 {

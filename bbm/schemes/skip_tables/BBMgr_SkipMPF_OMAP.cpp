@@ -7,7 +7,10 @@
 
 BBM_REGISTER(120, "Skip with Partition style", BBMgr_SkipMPF_OMAP)
 
-BBMgr_SkipMPF_OMAP::~BBMgr_SkipMPF_OMAP() { DtorNote("BBMgr_SkipMPF_OMAP: dtor\n"); }
+BBMgr_SkipMPF_OMAP::~BBMgr_SkipMPF_OMAP()
+{
+    DtorNote("BBMgr_SkipMPF_OMAP: dtor\n");
+}
 
 void BBMgr_SkipMPF_OMAP::Initialize()
 {
@@ -40,8 +43,7 @@ void BBMgr_SkipMPF_OMAP::Initialize()
         std::memmove(m_pWorkSpace, p, block_bytes);
 }
 
-void BBMgr_SkipMPF_OMAP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                     ImagePageInfo& window)
+void BBMgr_SkipMPF_OMAP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (m_dwPartNum > 0 && block <= m_dwPartEnd[0] && m_pWorkSpace && page < m_pages_per_blk) {
         mode = DATA_MODE_PER_DUT;

@@ -5,7 +5,10 @@
 
 BBM_REGISTER(215, "Skip with Partition V21 style", BBMgr_SkipMPF_V21)
 
-BBMgr_SkipMPF_V21::~BBMgr_SkipMPF_V21() { DtorNote("BBMgr_SkipMPF_V21: dtor\n"); }
+BBMgr_SkipMPF_V21::~BBMgr_SkipMPF_V21()
+{
+    DtorNote("BBMgr_SkipMPF_V21: dtor\n");
+}
 
 void BBMgr_SkipMPF_V21::Initialize()
 {

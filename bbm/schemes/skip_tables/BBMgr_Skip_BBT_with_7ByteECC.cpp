@@ -14,7 +14,10 @@ BBM_REGISTER(305, "Skip BBT With 7ByteECC", BBMgr_SkipWithBBT7ByteECC)
 
 namespace {
 // Byte offset of list entry i: 256 entries from byte 0, the rest from 528.
-std::uint32_t EntryPos(std::uint32_t i) { return i < 256 ? 2 * i : 528 + 2 * (i - 256); }
+std::uint32_t EntryPos(std::uint32_t i)
+{
+    return i < 256 ? 2 * i : 528 + 2 * (i - 256);
+}
 }  // namespace
 
 BBMgr_SkipWithBBT7ByteECC::BBMgr_SkipWithBBT7ByteECC(const SchemeArgs& args) : SkipTableScheme(args)
@@ -58,8 +61,9 @@ void BBMgr_SkipWithBBT7ByteECC::Initialize()
     // The boot pages hold row addresses of 64-page blocks; list entries
     // are 16-bit block numbers below the end mark 0xFFFF, 512 at most.
     if (m_pages_per_blk != 64 || m_dev_blocks >= 0xFFFF || m_blk_bad_max > kListEntries)
-        Raise(553, __LINE__, "Skip BBT With 7ByteECC needs 64 pages a block, fewer than 65535 blocks and at most "
-                            "512 bad blocks.");
+        Raise(553, __LINE__,
+              "Skip BBT With 7ByteECC needs 64 pages a block, fewer than 65535 blocks and at most "
+              "512 bad blocks.");
     if (!m_pBBInfo) {
         m_pBBInfo = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
         if (!m_pBBInfo)
@@ -78,8 +82,7 @@ void BBMgr_SkipWithBBT7ByteECC::Initialize()
     }
 }
 
-void BBMgr_SkipWithBBT7ByteECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                            ImagePageInfo& window)
+void BBMgr_SkipWithBBT7ByteECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;

@@ -42,7 +42,6 @@ public:
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
 
 protected:
-
 private:
     bool CreateBootPage(u32 block, u32 page, u8* data[4]);
     bool CreateBBTablePage(u32 block, u8* data[4]);

@@ -11,9 +11,7 @@
 
 BBM_REGISTER(290, "Skip MTK8636", BBMgr_Skip_MTK8636)
 
-BBMgr_Skip_MTK8636::BBMgr_Skip_MTK8636(const SchemeArgs& args)
-    : BBMgr_Skip(args),
-      m_pbyBBTInfo(nullptr)
+BBMgr_Skip_MTK8636::BBMgr_Skip_MTK8636(const SchemeArgs& args) : BBMgr_Skip(args), m_pbyBBTInfo(nullptr)
 {
     dbgprintf("BBMgr_Skip_MTK8636: Ctor\n");
 }

@@ -29,6 +29,5 @@ public:
     u32 MarkPos2() const { return m_mainarea_sz_bytes / 2 + 1; }
 
 private:
-
     u8* m_pbyBBTInfo;
 };

@@ -21,7 +21,10 @@ BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args) : BBMgr_Skip_MX31(args,
     }
 }
 
-BBMgr_Skip_MX31::~BBMgr_Skip_MX31() { DtorNote("BBMgr_Skip_MX31: dtor\n"); }
+BBMgr_Skip_MX31::~BBMgr_Skip_MX31()
+{
+    DtorNote("BBMgr_Skip_MX31: dtor\n");
+}
 
 SkipTableScheme::u32 BBMgr_Skip_MX31::GetWordOutOfWorkspace(u32 offset) const
 {
@@ -67,7 +70,7 @@ void BBMgr_Skip_MX31::ReadEntries()
         // The block indexes the socket maps.
         if (m_dwEntryFlag[n] != kFlagEmpty && m_dwEntryBlock[n] >= m_dev_blocks)
             RaiseF(553, __LINE__, "Boot structure entry %u names block %u beyond the device.", unsigned(n),
-                  unsigned(m_dwEntryBlock[n]));
+                   unsigned(m_dwEntryBlock[n]));
     }
 }
 

@@ -44,6 +44,6 @@ private:
     u16* m_pSpecialBBmark = nullptr;
     u32 m_dwBADTBlock = kNoBlock;
     u8* m_pPageBuf[4] = {};
-    u8 m_failed = 0;         // DUT bits of the sockets that cannot take the layout
-    u8 m_badtReported = 0;   // DUT bits whose BADT signature was reported
+    u8 m_failed = 0;        // DUT bits of the sockets that cannot take the layout
+    u8 m_badtReported = 0;  // DUT bits whose BADT signature was reported
 };

@@ -26,7 +26,10 @@ BBMgr_SG_BBT::BBMgr_SG_BBT(const SchemeArgs& args, bool check_geometry)
     m_bbmark_offset = 48;
 }
 
-BBMgr_SG_BBT::~BBMgr_SG_BBT() { DtorNote("BBMgr_SG_BBT: dtor\n"); }
+BBMgr_SG_BBT::~BBMgr_SG_BBT()
+{
+    DtorNote("BBMgr_SG_BBT: dtor\n");
+}
 
 void BBMgr_SG_BBT::ReadHardwareEcc()
 {
@@ -39,8 +42,8 @@ void BBMgr_SG_BBT::CheckBitmapFits()
 {
     // Two bits a block in the main area of one page.
     if (m_dev_blocks / 4 > m_dwMainBytes)
-        RaiseF(553, __LINE__, "Bad block table does not fit one page: %u blocks, %u main bytes",
-              unsigned(m_dev_blocks), unsigned(m_dwMainBytes));
+        RaiseF(553, __LINE__, "Bad block table does not fit one page: %u blocks, %u main bytes", unsigned(m_dev_blocks),
+               unsigned(m_dwMainBytes));
 }
 
 void BBMgr_SG_BBT::EnableTableBlocks()
@@ -201,9 +204,9 @@ void BBMgr_SG_BBT::NAND_m_Ecc1Calculate(const u8* data, u16* code, u32 bytes)
             return v & 1u;
         };
         unsigned c = 0;
-        c |= parity(col & 0xAA) << 0;   // j odd
-        c |= parity(col & 0xCC) << 1;   // bit 1 of j set
-        c |= parity(col & 0xF0) << 2;   // bit 2 of j set
+        c |= parity(col & 0xAA) << 0;  // j odd
+        c |= parity(col & 0xCC) << 1;  // bit 1 of j set
+        c |= parity(col & 0xF0) << 2;  // bit 2 of j set
         for (unsigned n = 0; n < 8; ++n)
             c |= line[n] << (3 + n);
         c |= parity(col & 0x55) << 12;  // j even

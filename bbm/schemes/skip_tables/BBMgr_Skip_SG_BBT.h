@@ -35,10 +35,7 @@ public:
 
     // Page image `image` (0 BBT0 header, 1 BBT0 bitmap, 2 BBT1 header, 3
     // BBT1 bitmap) of socket s in the work space.
-    u8* TablePage(int s, int image) const
-    {
-        return m_pWorkSpace + (std::size_t(s) * 4 + image) * m_dwPageBytes;
-    }
+    u8* TablePage(int s, int image) const { return m_pWorkSpace + (std::size_t(s) * 4 + image) * m_dwPageBytes; }
 
     static constexpr u32 kMinWorkSpace = 33792;  // 16 pages of 2048 + 64 bytes
 

@@ -7,7 +7,10 @@
 
 BBM_REGISTER(244, "Skip_SG_BBT_MPF", BBMgr_SG_BBT_MPF)
 
-BBMgr_SG_BBT_MPF::~BBMgr_SG_BBT_MPF() { DtorNote("BBMgr_SG_BBT_MPF: dtor\n"); }
+BBMgr_SG_BBT_MPF::~BBMgr_SG_BBT_MPF()
+{
+    DtorNote("BBMgr_SG_BBT_MPF: dtor\n");
+}
 
 void BBMgr_SG_BBT_MPF::ReadQmpPartitions()
 {

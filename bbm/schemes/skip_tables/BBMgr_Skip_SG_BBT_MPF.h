@@ -23,7 +23,6 @@ public:
     u32 PartBadBlocks(u32 s, u32 i) const { return m_dwPartBadBlks[s][i]; }
 
 protected:
-
     // The four mandatory settings of partitions 1..16 and the end check.
     void ReadQmpPartitions();
     // Per socket: map cleared, then every used partition skip-mapped.

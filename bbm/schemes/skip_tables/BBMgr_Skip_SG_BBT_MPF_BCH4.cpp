@@ -4,7 +4,10 @@
 
 BBM_REGISTER(309, "Skip SG BBT MPF BCH4", BBMgr_Skip_SG_BBT_MPF_BCH4)
 
-BBMgr_Skip_SG_BBT_MPF_BCH4::~BBMgr_Skip_SG_BBT_MPF_BCH4() { DtorNote("BBMgr_Skip_SG_BBT_MPF_BCH4: dtor\n"); }
+BBMgr_Skip_SG_BBT_MPF_BCH4::~BBMgr_Skip_SG_BBT_MPF_BCH4()
+{
+    DtorNote("BBMgr_Skip_SG_BBT_MPF_BCH4: dtor\n");
+}
 
 int BBMgr_Skip_SG_BBT_MPF_BCH4::BadBlocksReadNotify()
 {

@@ -6,7 +6,10 @@
 
 BBM_REGISTER(314, "Skip SG BBT MPF BCH8", BBMgr_Skip_SG_BBT_MPF_BCH8)
 
-BBMgr_Skip_SG_BBT_MPF_BCH8::~BBMgr_Skip_SG_BBT_MPF_BCH8() { DtorNote("BBMgr_Skip_SG_BBT_MPF_BCH8: dtor\n"); }
+BBMgr_Skip_SG_BBT_MPF_BCH8::~BBMgr_Skip_SG_BBT_MPF_BCH8()
+{
+    DtorNote("BBMgr_Skip_SG_BBT_MPF_BCH8: dtor\n");
+}
 
 void BBMgr_Skip_SG_BBT_MPF_BCH8::NewDevicesNotify()
 {

@@ -7,10 +7,7 @@
 
 class BBMgr_Skip_SG_BBT_MPF_BCH8 : public BBMgr_Skip_SG_BBT_MPF_V2 {
 public:
-    explicit BBMgr_Skip_SG_BBT_MPF_BCH8(const SchemeArgs& args)
-        : BBMgr_Skip_SG_BBT_MPF_V2(args, false)
-    {
-    }
+    explicit BBMgr_Skip_SG_BBT_MPF_BCH8(const SchemeArgs& args) : BBMgr_Skip_SG_BBT_MPF_V2(args, false) {}
     ~BBMgr_Skip_SG_BBT_MPF_BCH8() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SG_BBT_MPF_BCH8>(p); }

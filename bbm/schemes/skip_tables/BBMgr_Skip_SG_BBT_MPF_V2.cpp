@@ -34,7 +34,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::CheckOnePageBitmap()
         Log("Current only support BBT 1 page,Device block is %d, page main area size is %d\n", int(m_dev_blocks),
             int(m_mainarea_sz_bytes));
         RaiseF(553, __LINE__, "Current only support BBT 1 page,Device block is %d, page main area size is %d\n",
-              int(m_dev_blocks), int(m_mainarea_sz_bytes));
+               int(m_dev_blocks), int(m_mainarea_sz_bytes));
     }
 }
 
@@ -48,8 +48,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::DisableGaps()
         if (!IsPartitionUsed(i - 1))
             RaiseF(553, __LINE__, "Partition %u is used after an unused partition.", unsigned(i + 1));
         if (m_dwPartStart[i] < m_dwPartStart[i - 1] + m_dwPartLength[i - 1])
-            RaiseF(553, __LINE__, "Partition %u starts inside the data of partition %u.", unsigned(i + 1),
-                  unsigned(i));
+            RaiseF(553, __LINE__, "Partition %u starts inside the data of partition %u.", unsigned(i + 1), unsigned(i));
     }
     const u32 D = m_dev_blocks;
     auto disable_down = [&](s64 from, u32 count) {
@@ -97,7 +96,10 @@ void BBMgr_Skip_SG_BBT_MPF_V2::InitSteps(bool table_blocks, bool work_space)
     std::fill(m_dwHdrBlock, m_dwHdrBlock + 4, kNoBlock);
 }
 
-void BBMgr_Skip_SG_BBT_MPF_V2::Initialize() { InitSteps(true, true); }
+void BBMgr_Skip_SG_BBT_MPF_V2::Initialize()
+{
+    InitSteps(true, true);
+}
 
 void BBMgr_Skip_SG_BBT_MPF_V2::NewDevicesNotify()
 {
@@ -131,8 +133,7 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BadBlocksReadNotify()
     return 0;
 }
 
-void BBMgr_Skip_SG_BBT_MPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                           ImagePageInfo& window)
+void BBMgr_Skip_SG_BBT_MPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     if (block + 2 >= m_dev_blocks && block < m_dev_blocks && page < TablePages() && m_pWorkSpace) {
         mode = DATA_MODE_PER_DUT;
@@ -201,8 +202,8 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableAnalyzeResult(int index, u16* cells[4])
             continue;
         const u16* c = cells[s];
         if (index % 2 == 0) {
-            const bool hdr = (c[0] & cell_mask) == 0x42 && (c[1] & cell_mask) == 0x42 &&
-                             (c[2] & cell_mask) == 0x54 && (c[3] & cell_mask) == 0x00;
+            const bool hdr = (c[0] & cell_mask) == 0x42 && (c[1] & cell_mask) == 0x42 && (c[2] & cell_mask) == 0x54 &&
+                             (c[3] & cell_mask) == 0x00;
             m_dwHdrBlock[s] = hdr ? block : kNoBlock;
             m_dwHdrCopy[s] = 0;
             for (int i = 3; i >= 0; --i)

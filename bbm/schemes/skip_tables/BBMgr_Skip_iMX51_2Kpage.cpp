@@ -137,8 +137,7 @@ int BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
     return 0;
 }
 
-void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                          ImagePageInfo& window)
+void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     if (page == 0 && m_pBBTBuf && (block == m_dev_blocks - 2 || block == m_dev_blocks - 1)) {
