@@ -444,7 +444,7 @@ int BadBlockMgr::SFValueGetPrivate(const char* name, std::uint32_t* value, std::
     if (!found) {
         char text[160];
         std::snprintf(text, sizeof text, "Missing parameter: %s", name);
-        m_api_p->ExceptionThrow(553, line, file, text);
+        RaiseError(m_api_p, 553, line, file, text);
     }
     return found;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FlashProgAPI.h"
+#include "frame/LM_Phapi.h"
 #include "bbm/schemes/reserved_area/BBMgr_Datalight_v3.h"
 #include "platform/dbgcon.h"
 
@@ -27,19 +28,19 @@ BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file, BadBlockM
     if (!BadBlockMgr::GetBBSchemeCallBack(id, &query)) {
         char text[48];
         std::snprintf(text, sizeof text, "Unsupported  ID=0x%2X", static_cast<unsigned>(id));
-        api->ExceptionThrow(553, __LINE__, file, text);
+        RaiseError(api, 553, __LINE__, file, text);
         std::abort();
     }
     const char* name = nullptr;
     if (!BadBlockMgr::BBSchemeGetName(query, &name)) {
-        api->ExceptionThrow(553, __LINE__, file, "Error, BBM not contructed");
+        RaiseError(api, 553, __LINE__, file, "Error, BBM not contructed");
         std::abort();
     }
     const std::string line = std::string("Bad blocking scheme = ") + name;
     api->EvtLogPost(line.c_str());
     BadBlockMgr* scheme = nullptr;
     if (!BadBlockMgr::BBSchemeContruct(query, params, &scheme)) {
-        api->ExceptionThrow(553, __LINE__, file, "Error, BBM not contructed");
+        RaiseError(api, 553, __LINE__, file, "Error, BBM not contructed");
         std::abort();
     }
     return scheme;
