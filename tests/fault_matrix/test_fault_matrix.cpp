@@ -73,7 +73,7 @@ std::vector<Scheme> Schemes()
 
 struct Fault {
     const char* name;
-    FaultSpec spec;
+    FaultSpec injected;
     const char* operation;  // the operation that must fail
     const char* reported;   // how the module reports it
 };
@@ -206,7 +206,7 @@ TEST_P(FaultMatrix, FaultedSocketFailsAtItsBlockAndTheOthersAreUntouched)
     for (const Fault& fault : Faults()) {
         SCOPED_TRACE(fault.name);
         JobSpec job = clean;
-        job.sockets[kFaultedSocket - 1].faults = {fault.spec};
+        job.sockets[kFaultedSocket - 1].faults = {fault.injected};
         FaultRun run(job);
         const JobReport& r = run.report;
 

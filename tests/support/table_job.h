@@ -102,15 +102,15 @@ public:
                     out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
                 }
         }
-        nandjob::JobSpec spec = nandjob::ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\nfile = \"" +
-                                                      file.string() + "\"\n",
-                                                  "table_job.toml");
+        nandjob::JobSpec parsed = nandjob::ParseJob("[controller]\nkind = \"nand-sb\"\n[settings]\n[image]\nfile = \"" +
+                                                        file.string() + "\"\n",
+                                                    "table_job.toml");
         for (int s = 0; s < 4; ++s)
-            spec.sockets[s].bad_blocks.assign(job.bad[s].begin(), job.bad[s].end());
-        spec.settings.push_back({"Bad block handling type", job.scheme});
-        spec.settings.push_back({"Skip Free Pages", 1u});
-        spec.settings.insert(spec.settings.end(), job.settings.begin(), job.settings.end());
-        spec.operations = job.operations;
+            parsed.sockets[s].bad_blocks.assign(job.bad[s].begin(), job.bad[s].end());
+        parsed.settings.push_back({"Bad block handling type", job.scheme});
+        parsed.settings.push_back({"Skip Free Pages", 1u});
+        parsed.settings.insert(parsed.settings.end(), job.settings.begin(), job.settings.end());
+        parsed.operations = job.operations;
         nandjob::RunOptions options;
         options.setup = [this](sim::Programmer& prog) {
             if (m_job.work_space)
@@ -128,7 +128,7 @@ public:
                 }
             }
         };
-        runner = std::make_unique<nandjob::Runner>(spec, options);
+        runner = std::make_unique<nandjob::Runner>(parsed, options);
         std::filesystem::remove(file);  // the runner holds the image now
         report = runner->Run();
     }
