@@ -87,8 +87,10 @@ public:
     virtual int SFValueGet(const char* name, std::uint32_t* value) = 0;  // 29
     // Nonzero when the job defines the byte-array setting; *data is then a
     // host buffer holding its bytes followed by a zero byte (the length is
-    // not handed out: a text setting ends at that terminator), which the
-    // caller returns with MemFree.
+    // not handed out: a text setting ends at that terminator; a setting the
+    // database keeps in a field of fixed size, such as the 32-byte
+    // "SIGNATURE", comes as that whole field), which the caller returns
+    // with MemFree.
     virtual int SFDataGet(const char* name, void** data) = 0;  // 30
     virtual void EvtLogPost(const char* text) = 0;             // 31
     virtual int PinAvailableGet(PIN_NAME_E pin) = 0;           // 32

@@ -78,6 +78,20 @@ int SimHost::SFValueGet(const char* name, std::uint32_t* value)
     return 1;
 }
 
+std::uint32_t SimHost::DataFieldBytes(const std::string& name)
+{
+    static const struct {
+        const char* name;
+        std::uint32_t bytes;
+    } kFields[] = {
+        {"SIGNATURE", 32},  // the chip-ID signature
+    };
+    for (const auto& f : kFields)
+        if (name == f.name)
+            return f.bytes;
+    return 0;
+}
+
 int SimHost::SFDataGet(const char* name, void** data)
 {
     if (!name)
@@ -86,9 +100,12 @@ int SimHost::SFDataGet(const char* name, void** data)
     auto it = m_settings.find(name);
     if (it == m_settings.end() || !it->second.is_data)
         return 0;
-    // The value's bytes, then a terminating zero byte, so that a text
-    // setting is read up to its end and no further.
-    const auto& bytes = it->second.bytes;
+    // The value's bytes (a fixed-size field's whole field), then a
+    // terminating zero byte, so that a text setting is read up to its end
+    // and no further.
+    std::vector<std::uint8_t> bytes = it->second.bytes;
+    if (const std::uint32_t field = DataFieldBytes(name))
+        bytes.resize(field, 0xFF);
     void* buf = MemAlloc(static_cast<std::uint32_t>(bytes.size() + 1));
     if (!buf)
         return 0;

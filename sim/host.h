@@ -125,6 +125,12 @@ public:
     const std::map<std::string, SettingQuery>& SettingQueries() const { return m_queries; }
     // The job's setting, or null: is_data tells a byte array from a value.
     bool HasSetting(const std::string& name, bool* is_data = nullptr) const;
+    // The size of the field in which the host's settings database holds a
+    // byte-array setting of fixed size ("SIGNATURE": 32 bytes); 0 for a
+    // setting held at its value's own length.  SFDataGet delivers such a
+    // setting at the field's size: a shorter value padded with 0xFF (an
+    // unwritten field), a longer one cut.
+    static std::uint32_t DataFieldBytes(const std::string& name);
     void SetOpInfo(std::uint32_t op) { m_op_info.op = op; }
 
     // ---- data image ----

@@ -294,6 +294,42 @@ operations = ["power-up"]
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
 }
 
+// A byte-array setting the host keeps in a field of fixed size reaches the
+// module as that field: a short signature padded with 0xFF (the line shows
+// its byte 30), a long one cut, and the report says so.
+TEST(Runner, FixedSizeByteArraySettingIsDeliveredAsItsField)
+{
+    struct Case {
+        int given;
+        const char* line;
+        const char* warning;
+    };
+    for (const Case c : {
+             Case{4, "BBMgr_CHIP_ID Signature found blk#: 50  a0 a1 a2...ff",
+                  "setting \"SIGNATURE\" holds 4 bytes; the host fills its 32-byte field up with 0xFF"},
+             Case{32, "BBMgr_CHIP_ID Signature found blk#: 50  a0 a1 a2...be", nullptr},
+             Case{33, "BBMgr_CHIP_ID Signature found blk#: 50  a0 a1 a2...be",
+                  "setting \"SIGNATURE\" holds 33 bytes; its field holds 32: the host delivers the first 32"},
+         }) {
+        SCOPED_TRACE(c.given);
+        std::string text = "[settings]\n\"Bad block handling type\" = 281\n\"ChipID-Sector\" = 50\n\"SIGNATURE\" = [";
+        for (int i = 0; i < c.given; ++i)
+            text += (i ? ", " : "") + std::to_string(0xA0 + i);
+        text += "]\n";
+        for (int n = 1; n <= 16; ++n) {
+            const std::string base = "\"QMP Partition " + std::to_string(n);
+            text += base + " Start\" = " + (n == 1 ? "0" : "0xFFFFFFFF") + "\n";
+            text += base + " End\" = " + (n == 1 ? "99" : "0xFFFFFFFF") + "\n";
+            text += base + " Length\" = " + (n == 1 ? "10" : "0") + "\n";
+        }
+        text += "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n";
+        JobReport r = RunJob(ParseJob(text, "signature.toml"));
+        EXPECT_TRUE(Logged(r, c.line)) << FormatText(r);
+        EXPECT_EQ(r.warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+        EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+    }
+}
+
 // Each job loads the module afresh: a setting that switched Super-Boost
 // off for one job does not carry over to the next job run in the process.
 TEST(Runner, EachJobLoadsTheModuleAfresh)

@@ -337,42 +337,55 @@ TEST_F(Imx28, DbbtWithoutBadBlocksAndHeaderChecksum)
     }
 }
 
+// The host keeps the signature in a 32-byte field: a shorter value reaches
+// the page padded with 0xFF, a longer one cut, and no byte past the
+// delivered field is read (the sanitizer build runs this).
 TEST_F(Imx28, ChipIdPage)
 {
-    testsupport::SchemeBench bench(*host);
-    host->SetValue("ChipID-Programming", 1);
-    host->SetValue("ChipID-Sector", 50);
-    Bytes sig(32);
-    for (int i = 0; i < 32; ++i)
-        sig[i] = std::uint8_t(0xA0 + i);
-    host->SetData("SIGNATURE", sig);
-    bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
-    MakeImage(bench, 60, true, false);
-    bench.SetActiveDuts(0x3);
-    ASSERT_FALSE(bench.Init(kId).failed());
-    ASSERT_FALSE(bench.PowerUp().failed());
-    BadBlockMgr* s = bench.Scheme();
-    const auto r = host->RunOperation([&] {
-        // Block 0 page 0 checks the FCB and so admits the chip-ID page.
-        ImagePageInfo whole = bench.WholeImage();
-        BadBlockMgr::DATA_MODE_E mode;
-        std::uint8_t* data[4] = {};
-        s->PageDataGet(0, 0, mode, data, whole);
-        ImagePageInfo one = host->Window(50, 1, kPage * 64, true);
-        one.end_data_p = one.beg_data_p + kPage - 1;
-        s->PageDataGet(50, 0, mode, data, one);
-        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
-        for (int d = 0; d < 2; ++d) {
-            EXPECT_EQ(Bytes(data[d], data[d] + 10), Bytes(10, 0xFF));
-            EXPECT_EQ(Bytes(data[d] + 10, data[d] + 42), sig);
-            EXPECT_TRUE(bbt2::PageCodewordsValid(data[d]));
-        }
-        EXPECT_EQ(data[2], one.beg_data_p);
-        return 0;
-    });
-    EXPECT_FALSE(r.failed()) << (r.failed() ? r.error->text : "");
-    EXPECT_TRUE(Logged(*host, "BBMgr_CHIP_ID Signature found blk#: 50  a0 a1 a2...be"));
-    EXPECT_TRUE(Logged(*host, "CHIP-ID - Blk:50 P:0 - Relocated to offset 10  A0 A1 A2 A3"));
+    struct Case {
+        int given;
+        const char* found;  // the signature line's tail
+    };
+    for (const Case c : {Case{32, "a0 a1 a2...be"}, Case{4, "a0 a1 a2...ff"}, Case{40, "a0 a1 a2...be"}}) {
+        SCOPED_TRACE(c.given);
+        host->ClearLogs();
+        testsupport::SchemeBench bench(*host);
+        host->SetValue("ChipID-Programming", 1);
+        host->SetValue("ChipID-Sector", 50);
+        Bytes sig(static_cast<std::size_t>(c.given));
+        for (int i = 0; i < c.given; ++i)
+            sig[i] = std::uint8_t(0xA0 + i);
+        host->SetData("SIGNATURE", sig);
+        Bytes field(32, 0xFF);
+        std::copy_n(sig.begin(), std::min(c.given, 32), field.begin());
+        bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+        MakeImage(bench, 60, true, false);
+        bench.SetActiveDuts(0x3);
+        ASSERT_FALSE(bench.Init(kId).failed());
+        ASSERT_FALSE(bench.PowerUp().failed());
+        BadBlockMgr* s = bench.Scheme();
+        const auto r = host->RunOperation([&] {
+            // Block 0 page 0 checks the FCB and so admits the chip-ID page.
+            ImagePageInfo whole = bench.WholeImage();
+            BadBlockMgr::DATA_MODE_E mode;
+            std::uint8_t* data[4] = {};
+            s->PageDataGet(0, 0, mode, data, whole);
+            ImagePageInfo one = host->Window(50, 1, kPage * 64, true);
+            one.end_data_p = one.beg_data_p + kPage - 1;
+            s->PageDataGet(50, 0, mode, data, one);
+            EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+            for (int d = 0; d < 2; ++d) {
+                EXPECT_EQ(Bytes(data[d], data[d] + 10), Bytes(10, 0xFF));
+                EXPECT_EQ(Bytes(data[d] + 10, data[d] + 42), field);
+                EXPECT_TRUE(bbt2::PageCodewordsValid(data[d]));
+            }
+            EXPECT_EQ(data[2], one.beg_data_p);
+            return 0;
+        });
+        EXPECT_FALSE(r.failed()) << (r.failed() ? r.error->text : "");
+        EXPECT_TRUE(Logged(*host, std::string("BBMgr_CHIP_ID Signature found blk#: 50  ") + c.found));
+        EXPECT_TRUE(Logged(*host, "CHIP-ID - Blk:50 P:0 - Relocated to offset 10  A0 A1 A2 A3"));
+    }
 }
 
 TEST_F(Imx28, ChipIdBlockBeyondTheDeviceIsNeverProgrammed)

@@ -381,6 +381,17 @@ void Runner::CollectResults(JobReport& report)
                                       (s.text ? "a string" : "an array of bytes"));
         else if (is_value && q->second.as_data && !q->second.as_value)
             report.warnings.push_back(name + ": the module asked for a string or an array of bytes and found a number");
+        else if (!is_value && q->second.as_data) {
+            const std::size_t given = std::get<std::vector<std::uint8_t>>(s.value).size();
+            const std::uint32_t field = sim::SimHost::DataFieldBytes(s.name);
+            if (field && given < field)
+                report.warnings.push_back(name + " holds " + std::to_string(given) + " bytes; the host fills its " +
+                                          std::to_string(field) + "-byte field up with 0xFF");
+            else if (field && given > field)
+                report.warnings.push_back(name + " holds " + std::to_string(given) + " bytes; its field holds " +
+                                          std::to_string(field) + ": the host delivers the first " +
+                                          std::to_string(field));
+        }
     }
 
     // One line per post; the module ends most of them with a line feed.

@@ -144,6 +144,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
     Optional("ChipID-Sector", &m_dwChipIDBlock);
 
     std::memset(m_byChipIDSig, 0xFF, sizeof m_byChipIDSig);
+    // The host keeps the signature in a 32-byte field and delivers it whole.
     void* sig = nullptr;
     if (m_api_p->SFDataGet("SIGNATURE", &sig) && sig) {
         const u8* b = static_cast<const u8*>(sig);
