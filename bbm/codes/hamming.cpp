@@ -252,20 +252,12 @@ uint32_t PackParities(const LineColumnParity& p, const ParityBit* layout, int co
     return v;
 }
 
-#define L(j, s)                                                                                                        \
-    {                                                                                                                  \
-        ParityBit::kLine, j, s                                                                                         \
-    }
-#define C(k, s)                                                                                                        \
-    {                                                                                                                  \
-        ParityBit::kColumn, k, s                                                                                       \
-    }
+using layout::C;
+using layout::L;
 const ParityBit kLineColumn512[24] = {
     L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1),
     L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
 };
-#undef L
-#undef C
 
 void PackLineColumn3(const LineColumnParity& p, uint8_t out[3])
 {

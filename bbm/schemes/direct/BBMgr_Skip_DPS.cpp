@@ -11,16 +11,13 @@
 namespace {
 
 using codes::ParityBit;
+using namespace codes::layout;
 
 // The 24 code bits: word-index bit j is byte-address bit j + 1, bit
 // position bits 0-2 are the column bits and bit 3 is byte-address bit 0.
 constexpr ParityBit kWordLayout[24] = {
-    {ParityBit::kLine, 1, 0},   {ParityBit::kLine, 1, 1},   {ParityBit::kLine, 2, 0},   {ParityBit::kLine, 2, 1},
-    {ParityBit::kLine, 3, 0},   {ParityBit::kLine, 3, 1},   {ParityBit::kLine, 4, 0},   {ParityBit::kLine, 4, 1},
-    {ParityBit::kLine, 5, 0},   {ParityBit::kLine, 5, 1},   {ParityBit::kLine, 6, 0},   {ParityBit::kLine, 6, 1},
-    {ParityBit::kLine, 7, 0},   {ParityBit::kLine, 7, 1},   {ParityBit::kLine, 8, 0},   {ParityBit::kLine, 8, 1},
-    {ParityBit::kColumn, 0, 0}, {ParityBit::kColumn, 0, 1}, {ParityBit::kColumn, 1, 0}, {ParityBit::kColumn, 1, 1},
-    {ParityBit::kColumn, 2, 0}, {ParityBit::kColumn, 2, 1}, {ParityBit::kLine, 0, 0},   {ParityBit::kLine, 0, 1},
+    L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1), L(6, 0), L(6, 1),
+    L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1), L(0, 0), L(0, 1),
 };
 
 // Data offsets of the block-number fields; page offset = data offset plus

@@ -8,22 +8,7 @@ namespace {
 
 using codes::ParityBit;
 
-#define L(j, s)                                                                                                        \
-    {                                                                                                                  \
-        ParityBit::kLine, j, s                                                                                         \
-    }
-#define C(k, s)                                                                                                        \
-    {                                                                                                                  \
-        ParityBit::kColumn, k, s                                                                                       \
-    }
-#define T                                                                                                              \
-    {                                                                                                                  \
-        ParityBit::kTotal, 0, 0                                                                                        \
-    }
-#define Z                                                                                                              \
-    {                                                                                                                  \
-        ParityBit::kZero, 0, 0                                                                                         \
-    }
+using namespace codes::layout;
 
 // Bit i of each table is bit i of the 24-bit value E0 + 256 E1 + 65536 E2
 // before complementing.  L(j, s): line parity of address bit j over the
@@ -53,11 +38,6 @@ const ParityBit kPia[32] = {
     L(5, 1), L(6, 0), L(6, 1), L(7, 0), L(7, 1), L(8, 0), L(8, 1), C(0, 0), C(0, 1), C(1, 0), C(1, 1),
     C(2, 0), C(2, 1), Z,       Z,       Z,       Z,       T,       Z,       T,       Z,
 };
-
-#undef L
-#undef C
-#undef T
-#undef Z
 
 std::uint32_t Code(const std::uint8_t* data, const ParityBit* layout, int bits)
 {

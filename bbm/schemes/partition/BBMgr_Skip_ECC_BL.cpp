@@ -12,16 +12,13 @@ BBM_REGISTER(261, "Skip ECC BL", BBMgr_Skip_ECC_BL)
 namespace {
 
 using codes::ParityBit;
+using namespace codes::layout;
 
 // Bits 0..23 of the packed code = ecc2 bits 0..7, ecc1 bits 0..7, ecc3 bits
 // 0..7, before inversion.
 const ParityBit kSmartMediaLayout[24] = {
-    {ParityBit::kLine, 0, 0},   {ParityBit::kLine, 0, 1},   {ParityBit::kLine, 1, 0},   {ParityBit::kLine, 1, 1},
-    {ParityBit::kLine, 2, 0},   {ParityBit::kLine, 2, 1},   {ParityBit::kLine, 3, 0},   {ParityBit::kLine, 3, 1},
-    {ParityBit::kLine, 4, 0},   {ParityBit::kLine, 4, 1},   {ParityBit::kLine, 5, 0},   {ParityBit::kLine, 5, 1},
-    {ParityBit::kLine, 6, 0},   {ParityBit::kLine, 6, 1},   {ParityBit::kLine, 7, 0},   {ParityBit::kLine, 7, 1},
-    {ParityBit::kZero, 0, 0},   {ParityBit::kZero, 0, 0},   {ParityBit::kColumn, 0, 0}, {ParityBit::kColumn, 0, 1},
-    {ParityBit::kColumn, 1, 0}, {ParityBit::kColumn, 1, 1}, {ParityBit::kColumn, 2, 0}, {ParityBit::kColumn, 2, 1},
+    L(0, 0), L(0, 1), L(1, 0), L(1, 1), L(2, 0), L(2, 1), L(3, 0), L(3, 1), L(4, 0), L(4, 1), L(5, 0), L(5, 1),
+    L(6, 0), L(6, 1), L(7, 0), L(7, 1), Z,       Z,       C(0, 0), C(0, 1), C(1, 0), C(1, 1), C(2, 0), C(2, 1),
 };
 
 constexpr std::uint32_t kChunk = 256;     // bytes of data per code
