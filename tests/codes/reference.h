@@ -3,9 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ref {
+
+// Bytes written as hex pairs, spaces between them ignored ("0a 1b2c").
+inline std::vector<uint8_t> Hex(const std::string& text)
+{
+    std::vector<uint8_t> b;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        b.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return b;
+}
 
 class Field {
 public:

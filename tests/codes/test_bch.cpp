@@ -13,21 +13,7 @@ using namespace codes;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& text)
-{
-    Bytes b;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        b.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return b;
-}
+using ref::Hex;
 
 std::vector<uint8_t> FromMask(uint64_t mask)
 {
