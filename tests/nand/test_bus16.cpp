@@ -4,18 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "nand_rig.h"
+#include "tests/support/test_device.h"
 
 using namespace nandtest;
 
 namespace {
 
-DEVPARMS parms16 = {
-    1,      0x0263,          100, 0, 0x98,           0xF1, 16, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750, 3,
-    0x8000, PF_READ_CONFIRM, 0,   0, {0, 0, 0, 0, 0}};
+DEVPARMS parms16 = testsupport::TestDevParms(142606336, 1024, 16);
 DEVPINS pins16[63] = {};
 DEVSECTORS sectors16[1] = {{0, 0}};
-StdNandParamsPins params16 = {1024,   1024,   64,     20,     1024,   64,     2,       30, 500,
-                              PIN_A6, PIN_A7, PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
+StdNandParamsPins params16 = testsupport::TestNandParams(1024, 64, 20, 1024, 64);
 
 CXAlgorithm* Create16()
 {

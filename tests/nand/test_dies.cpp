@@ -5,6 +5,7 @@
 
 #include "nand_rig.h"
 #include "recording_scheme.h"
+#include "tests/support/test_device.h"
 
 using namespace nandtest;
 
@@ -12,33 +13,10 @@ namespace {
 
 constexpr std::uint32_t kDie1Ce = PIN_A20;
 
-DEVPARMS parms2 = {1,
-                   0x0263,
-                   100,
-                   0,
-                   0x98,
-                   0xF1,
-                   8,
-                   0,
-                   142606336,
-                   1024,
-                   63,
-                   330,
-                   800,
-                   310,
-                   0,
-                   3000,
-                   750,
-                   3,
-                   0x8000,
-                   PF_READ_CONFIRM,
-                   0,
-                   (1u << OF_DIE_COUNT_SHIFT) | SUBTRACT_STARTBLK,
-                   {0, 0, 0, 0, 0}};
+DEVPARMS parms2 = testsupport::TestDevParms(142606336, 1024, 8, (1u << OF_DIE_COUNT_SHIFT) | SUBTRACT_STARTBLK);
 DEVPINS pins2[63] = {};
 DEVSECTORS sectors2[1] = {{0, 0}};
-StdNandParamsPins params2 = {1024,   1024,   64,     20,     2048,   128,    2,       30, 500,
-                             PIN_A6, PIN_A7, PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
+StdNandParamsPins params2 = testsupport::TestNandParams(1024, 64, 20, 2048, 128);
 NandDieInfo dies2[2] = {{0xF1, PIN_CE, 0, 511}, {0xF1, kDie1Ce, 512, 1023}};
 
 CXAlgorithm* CreateTwoDies()

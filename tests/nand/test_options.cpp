@@ -8,6 +8,7 @@
 
 #include "bus_tap.h"
 #include "nand_rig.h"
+#include "tests/support/test_device.h"
 
 using namespace nandtest;
 
@@ -113,13 +114,10 @@ std::pair<int, int> ResetBefore(const std::vector<Cycle>& cycles, std::uint8_t c
 
 // A test definition of this device whose reset flags a test sets before
 // the object is built (the object takes them when it is constructed).
-DEVPARMS resetParms = {
-    1,      0x0263,          100, 0, 0x98,           0xF1, 8, 0, 142606336, 1024, 63, 330, 800, 310, 0, 3000, 750, 3,
-    0x8000, PF_READ_CONFIRM, 0,   0, {0, 0, 0, 0, 0}};
+DEVPARMS resetParms = testsupport::TestDevParms(142606336, 1024);
 DEVPINS resetPins[63] = {};
 DEVSECTORS resetSectors[1] = {{0, 0x21FFF}};
-StdNandParamsPins resetParams = {1024,   1024,   64,     20,     2048,   128,    2,       30, 500,
-                                 PIN_A6, PIN_A7, PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
+StdNandParamsPins resetParams = testsupport::TestNandParams(1024, 64, 20, 2048, 128);
 
 CXAlgorithm* CreateWithResets()
 {

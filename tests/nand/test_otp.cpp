@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "nand_rig.h"
+#include "tests/support/test_device.h"
 
 using namespace nandtest;
 
@@ -13,13 +14,10 @@ namespace {
 
 constexpr std::uint32_t kSectorWords = 512;
 
-DEVPARMS otpParms = {
-    1,      0x0263,          100, 0, 0x98,           0xF1, 8, 0, 142606336, 1026, 63, 330, 800, 310, 0, 3000, 750, 3,
-    0x8000, PF_READ_CONFIRM, 0,   0, {0, 0, 0, 0, 0}};
+DEVPARMS otpParms = testsupport::TestDevParms(142606336, 1026);
 DEVPINS otpPins[63] = {};
 DEVSECTORS otpSectors[1026];
-StdNandParamsPins otpParams = {1024,   1024,   64,     20,     2048,   128,    2,       30, 500,
-                               PIN_A6, PIN_A7, PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
+StdNandParamsPins otpParams = testsupport::TestNandParams(1024, 64, 20, 2048, 128);
 const NandOtpSector otpList[2] = {{1024, 2, 1, 0x40}, {1025, 2, 2, 0}};
 NAND_OTP_Info otpInfo = {2, 2, {0x29, 0x17}, 0x3, 0x30, 0x10, otpList};
 

@@ -17,6 +17,7 @@
 #include "bbm/schemes/reserved_area/BBMgr_SAM_PocketMory.h"
 #include "tests/nand/nand_rig.h"
 #include "tests/reserved_area2/ra_bench.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
@@ -88,33 +89,10 @@ TEST(PocketMoryCode, KnownAnswersAndSpareLayout)
 
 constexpr u32 kBlocks = 128, kPages = 128, kMain = 2048, kSpare = 64, kPageBytes = kMain + kSpare;
 
-DEVPARMS parms = {1,
-                  0x0263,
-                  100,
-                  0,
-                  0x98,
-                  0xF1,
-                  8,
-                  0,
-                  kBlocks* kPages* kPageBytes,
-                  kBlocks,
-                  63,
-                  330,
-                  800,
-                  310,
-                  0,
-                  3000,
-                  750,
-                  3,
-                  0x8000,
-                  PF_READ_CONFIRM,
-                  0,
-                  0,
-                  {0, 0, 0, 0, 0}};
+DEVPARMS parms = testsupport::TestDevParms(kBlocks * kPages * kPageBytes, kBlocks);
 DEVPINS pins[63] = {};
 DEVSECTORS sectors[1] = {{0, 0}};
-StdNandParamsPins params = {kBlocks, kBlocks, kPages, 20,     kMain,  kSpare, 2,       30, 500,
-                            PIN_A6,  PIN_A7,  PIN_A5, PIN_A4, PIN_CE, PIN_A9, nullptr, 0,  0};
+StdNandParamsPins params = testsupport::TestNandParams(kBlocks, kPages, 20, kMain, kSpare);
 
 CXAlgorithm* CreateDevice()
 {

@@ -12,6 +12,7 @@
 #include "nand/StdNand.h"
 #include "sim/programmer.h"
 #include "tests/nand/nand_rig.h"
+#include "tests/support/test_device.h"
 
 namespace skiptab_test {
 
@@ -27,31 +28,8 @@ inline std::function<CXAlgorithm*()> DeviceDefinition(const DeviceGeometry& g)
     static DEVPINS pins[63];
     static DEVSECTORS sectors[1];
     static StdNandParamsPins params;
-    parms = {1,
-             0x0263,
-             100,
-             0,
-             0x98,
-             0xF1,
-             8,
-             0,
-             g.blocks * g.pages * g.page_bytes(),
-             g.blocks,
-             63,
-             330,
-             800,
-             310,
-             0,
-             3000,
-             750,
-             3,
-             0x8000,
-             PF_READ_CONFIRM,
-             0,
-             0,
-             {0, 0, 0, 0, 0}};
-    params = {g.blocks, g.blocks, g.pages, g.bad_max, g.main, g.spare, 2,       30, 500,
-              PIN_A6,   PIN_A7,   PIN_A5,  PIN_A4,    PIN_CE, PIN_A9,  nullptr, 0,  0};
+    parms = testsupport::TestDevParms(g.blocks * g.pages * g.page_bytes(), g.blocks);
+    params = testsupport::TestNandParams(g.blocks, g.pages, g.bad_max, g.main, g.spare);
     return [] {
         StdNand* n = StdNand::CreateObj(&parms, pins, sectors, &params, 0, 0, 0, 0, 0, false);
         n->DevSectorEntriesSet(1);
