@@ -96,6 +96,12 @@ inline std::uint32_t PageByte(const Cells& c, std::uint32_t i)
     return c.offset + i + c.gap * (runs < c.gaps ? runs : c.gaps);
 }
 
+// Page byte that holds block b's cell.
+inline std::uint32_t CellPageByte(const Cells& c, std::uint32_t b)
+{
+    return PageByte(c, TableByte(c, b));
+}
+
 // Writes block b's cell as bad into a page whose cells start out good.
 // A block past the table's bytes is not written (returns false).
 inline bool MarkBad(const Cells& c, std::uint8_t* page, std::uint32_t b)
@@ -122,7 +128,7 @@ inline bool IsBadCell(const Cells& c, std::uint32_t cell)
 
 inline bool IsBad(const Cells& c, const std::uint8_t* page, std::uint32_t b)
 {
-    return IsBadCell(c, CellOf(c, page[PageByte(c, TableByte(c, b))], b));
+    return IsBadCell(c, CellOf(c, page[CellPageByte(c, b)], b));
 }
 
 // Calls f(b) for every block below `blocks` whose cell reads bad, in block

@@ -170,12 +170,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* settin
     }
 
     BBQueryFunc chosen = nullptr;
-    for (int i = 0; i < iNumBBQEntries && !chosen; ++i) {
-        void* id = nullptr;
-        if (BBQ_Ptrs[i] && BBQ_Ptrs[i](BBQ_UNIQUE_ID, &id) && IdOf(id) == value)
-            chosen = BBQ_Ptrs[i];
-    }
-    if (!chosen) {
+    if (!GetBBSchemeCallBack(static_cast<int>(value), &chosen)) {
         std::snprintf(text, sizeof text, "Unsupported %s ID=0x%2X", name, static_cast<unsigned>(value));
         RaiseError(api, 553, __LINE__, kFile, text);
         return nullptr;

@@ -61,14 +61,6 @@ int RecordSchemeSource(std::uint32_t id, const char* path);
 // nothing registers.
 const char* RegisteredSchemeSource(std::uint32_t id);
 
-// Defines `name` as this source file's "..\File" text (name.text), for the
-// file argument of raised errors.
-#define BBM_SOURCE_FILE(name)                                                                                          \
-    static constexpr ::bbm_detail::SourceName<sizeof(__FILE__)> name                                                   \
-    {                                                                                                                  \
-        __FILE__                                                                                                       \
-    }
-
 #define BBM_REGISTER(id, display_name, Class)                                                                          \
     namespace {                                                                                                        \
     struct BBMRegistration_##id {                                                                                      \

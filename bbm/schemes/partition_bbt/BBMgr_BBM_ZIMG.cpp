@@ -377,8 +377,7 @@ BBMgr_BBM_ZIMG::u32 BBMgr_BBM_ZIMG::GetPreProgBlock(u32 index, u32 phys[4])
 {
     if (index > 1)
         Raise(ERR_SETUP, __LINE__, "GetPreProgBlock =>Paremeter Out of range");
-    const u32 logical = m_dev_blocks - 1 - index;
-    BlockNumTranslate(logical, phys);
+    const u32 logical = TopTablePreProgBlock(index, phys);
     Log("BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # %d ", static_cast<int>(logical));
     return logical;
 }

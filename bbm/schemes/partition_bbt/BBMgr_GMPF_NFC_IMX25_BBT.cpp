@@ -156,7 +156,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
         for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
             const u32 b = m_bad_blk_list[d][k].bad_block;
             bbt::MarkBad(bbt::kFirstSpareCells, p, b);
-            const u32 at = bbt::PageByte(bbt::kFirstSpareCells, bbt::TableByte(bbt::kFirstSpareCells, b));
+            const u32 at = bbt::CellPageByte(bbt::kFirstSpareCells, b);
             dbgprintf("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n", static_cast<unsigned>(4 - d),
                       main ? 1u : 2u, static_cast<int>(b), static_cast<unsigned>(at), p[at],
                       static_cast<unsigned>(b % 4));

@@ -537,7 +537,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
     for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
         const u32 b = m_bad_blk_list[d][k].bad_block;
         bbt::MarkBad(bbt::kNfcCells, p, b);
-        const u32 at = bbt::PageByte(bbt::kNfcCells, bbt::TableByte(bbt::kNfcCells, b));
+        const u32 at = bbt::CellPageByte(bbt::kNfcCells, b);
         if (m_dwDbgLevel >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
                 static_cast<unsigned>(tbl), static_cast<int>(b), static_cast<unsigned>(at), p[at],

@@ -66,7 +66,7 @@ void BBMgr_MPF_MECC::BuildTablePage(u32 d, u32 logical)
     for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
         const u32 b = m_bad_blk_list[d][k].bad_block;
         bbt::MarkBad(bbt::kFirstSpareCells, p, b);
-        const u32 at = bbt::PageByte(bbt::kFirstSpareCells, bbt::TableByte(bbt::kFirstSpareCells, b));
+        const u32 at = bbt::CellPageByte(bbt::kFirstSpareCells, b);
         if (m_dwDbgLevel >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
                 static_cast<unsigned>(main ? 1 : 2), static_cast<int>(b), static_cast<unsigned>(at), p[at],

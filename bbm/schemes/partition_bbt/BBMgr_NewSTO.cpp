@@ -331,8 +331,7 @@ void BBMgr_NewSTO::LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) c
 
 BBMgr_NewSTO::u32 BBMgr_NewSTO::GetPreProgBlock(u32 index, u32 phys[4])
 {
-    const u32 logical = m_dev_blocks - 1 - index;
-    BlockNumTranslate(logical, phys);
+    const u32 logical = TopTablePreProgBlock(index, phys);
     Log("PreProgram (BB-table) Block # %d ", static_cast<int>(logical));
     return logical;
 }
