@@ -707,7 +707,8 @@ SchemeSetup SetupOf(std::uint32_t id)
 // scheme must fail for their bad blocks, each with the event-log line that
 // gives the reason; every other socket must pass.
 void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpec& job,
-                 const std::map<int, std::string>& failing = {})
+                 const std::map<int, std::string>& failing = {},
+                 const std::function<void(Runner&, const JobReport&)>& inspect = nullptr)
 {
     RunOptions options;
     options.read_socket = kEverySocket;
@@ -809,6 +810,8 @@ void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpe
             }
         }
     }
+    if (inspect)
+        inspect(runner, r);
     EXPECT_TRUE(runner.handed_over());
     EXPECT_TRUE(runner.destroyed());
     // An error ends its operation where it stands; the buffers that

@@ -4,8 +4,9 @@
 // block, the blocks below it, a block low in the device and one inside the
 // reserved areas that start above the image.  A scheme passes when every
 // socket passes, or a socket fails exactly where the scheme's own rules
-// refuse its layout (the table below), the write guard stays silent and no
-// factory bad block was touched.
+// refuse its layout (the table below), the write guard stays silent, no
+// factory bad block was touched and every socket that passed programmed as
+// many pages as the others (a table or image page left out shows there).
 #define CONFORMANCE_JOBS_ONLY
 #include "test_conformance.cpp"
 
@@ -24,6 +25,9 @@ struct TopSetup {
     // Image blocks whose read back holds no image data on this layout, on
     // top of the standard job's own pages.
     std::vector<std::uint32_t> own_blocks;
+    // Blocks a socket programs fewer than the others on this layout, by
+    // the scheme's own rules.
+    std::map<int, std::size_t> fewer_blocks;
     // Not yet run on this layout, and why (the test is skipped).
     const char* pending = nullptr;
 };
@@ -60,6 +64,10 @@ const std::map<std::uint32_t, TopSetup>& TopSetups()
         // blocks leave them out of the read back.
         for (std::uint32_t id : {152, 240, 140, 273})
             t[id].own_blocks = {2};
+        // The header copies keep their places in blocks 0 to 3: a bad one
+        // is not written.
+        for (std::uint32_t id : {152, 240})
+            t[id].fewer_blocks = {{1, 1}, {3, 1}};
         return t;
     }();
     return table;
@@ -81,7 +89,34 @@ TEST_P(ConformanceTop, BadBlocksAtTheTablesOnFourSockets)
     for (std::uint32_t b : top.own_blocks)
         for (std::uint32_t p = 0; p < 64; ++p)
             setup.own_pages.push_back({b, p});
-    RunAndJudge(name, setup, StandardJob(id, setup, kTopBadBlocks), top.failing);
+    // Wherever a socket's bad blocks put them, its image and tables take
+    // the same number of pages: a socket that passed with fewer programmed
+    // pages than another left a table or an image page out.
+    RunAndJudge(name, setup, StandardJob(id, setup, kTopBadBlocks), top.failing,
+                [&](Runner& runner, const JobReport& r) {
+                    std::map<int, std::size_t> pages;
+                    for (const SocketReport& s : r.sockets) {
+                        if (s.result != SocketReport::Result::Pass)
+                            continue;
+                        const sim::NandDevice* dev = runner.programmer().device(4 - s.socket);
+                        const BadBlocks& bad = kTopBadBlocks;
+                        std::size_t& n = pages[s.socket];
+                        for (std::uint32_t b = 0; b < 1024; ++b) {
+                            if (std::count(bad[s.socket - 1].begin(), bad[s.socket - 1].end(), b))
+                                continue;
+                            for (std::uint32_t p = 0; p < 64; ++p)
+                                n += !dev->PageErased(b, p);
+                        }
+                        if (auto f = top.fewer_blocks.find(s.socket); f != top.fewer_blocks.end())
+                            n += 64 * f->second;
+                    }
+                    std::string counts;
+                    for (const auto& [socket, n] : pages)
+                        counts += " socket " + std::to_string(socket) + ": " + std::to_string(n);
+                    counts += " (with the blocks a socket is expected to program fewer)";
+                    for (const auto& [socket, n] : pages)
+                        EXPECT_EQ(n, pages.begin()->second) << "programmed pages in good blocks:" << counts;
+                });
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, ConformanceTop, ::testing::ValuesIn(RegisteredSchemes()), SchemeTestName);
