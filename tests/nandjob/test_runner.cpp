@@ -4,6 +4,9 @@
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 
+#include "bbm/registry.h"
+#include "bbm/schemes/direct/BBMgr_Skip.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -292,6 +295,37 @@ operations = ["power-up"]
                               "setting \"Verify Levle\" was never read by the module",
                           }));
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+}
+
+// A test-only scheme that flips a byte of the image page it hands out for
+// block 0 page 0: the host's image itself, not a copy.
+class BBMgr_ImageWriter : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ImageWriter>(p); }
+    void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
+                     ImagePageInfo& window) override
+    {
+        BBMgr_Skip::PageDataGet(block, page, mode, data, window);
+        if (block == 0 && page == 0 && mode == DATA_MODE_ALL_DUTS && data[0])
+            data[0][5] ^= 1;
+    }
+};
+
+BBM_REGISTER(902, "Image writer test scheme", BBMgr_ImageWriter)
+
+// The module's pages point into the job's image: a scheme that writes into
+// it fails the job, although the sockets hold and verify its bytes.
+TEST(Runner, ModuleThatWritesIntoTheImageFailsTheJob)
+{
+    JobSpec job = Example("skip-four-sockets.toml");
+    for (SettingSpec& s : job.settings)
+        if (s.name == "Bad block handling type")
+            s.value = 902u;
+    JobReport r = RunJob(job);
+    EXPECT_NE(r.ExitCode(), 0) << FormatText(r);
+    ASSERT_NE(Op(r, "program"), nullptr);
+    EXPECT_EQ(Op(r, "program")->error, "the module wrote into the job's image");
 }
 
 // A byte-array setting the host keeps in a field of fixed size reaches the

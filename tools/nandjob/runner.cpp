@@ -10,6 +10,7 @@
 #include "FlashAlg.h"
 #include "FlashAlg64.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/codes/crc.h"
 #include "frame/LM_Phapi.h"
 #include "nand/StdNand.h"
 #include "platform/dbgcon.h"
@@ -196,6 +197,12 @@ Runner::Runner(const JobSpec& job, RunOptions options) : m_job(job), m_opt(std::
 {
     CheckJob(m_job);
     m_image = BuildImage(m_job);
+    m_image_crc = ImageCrc();
+}
+
+std::uint32_t Runner::ImageCrc() const
+{
+    return codes::Crc32Update(0xFFFFFFFFu, m_image.data(), m_image.size());
 }
 
 Runner::~Runner()
@@ -475,6 +482,11 @@ OperationReport Runner::RunOperation(Operation op)
 
     if (op == Operation::Program || op == Operation::Verify || op == Operation::Read) {
         Paged(op, rep);
+        // The image is the host's and what the read back is judged
+        // against: a module that wrote into it programmed or verified
+        // bytes the job never gave.
+        if (op != Operation::Read && rep.error.empty() && ImageCrc() != m_image_crc)
+            rep.error = "the module wrote into the job's image";
     } else {
         auto* flash = dynamic_cast<FlashAlg*>(m_alg);
         sim::OpResult r = host.RunOperation([&]() -> int {

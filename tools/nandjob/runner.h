@@ -101,6 +101,9 @@ private:
     // The first image block holding data past what the scheme programs, as
     // the text of the error; empty when the image fits.
     std::string ImagePastProgramArea();
+    // CRC-32 of the job's image; the module gets pointers into the image and
+    // must leave it as the job built it.
+    std::uint32_t ImageCrc() const;
     // Sockets of the job not yet taken out after a failure.
     bool SocketsLeft() const;
     void Progress(std::uint64_t done);
@@ -119,6 +122,7 @@ private:
     bool m_handed_over = false;
     bool m_destroyed = false;
     bool m_ran = false;
+    std::uint32_t m_image_crc = 0;
     CXAlgorithm* m_alg = nullptr;
     std::array<std::vector<FailureRecord>, 4> m_read_back_failures;
     // Progress of the running operation: its name, the blocks of the
