@@ -45,6 +45,8 @@ struct SchemeSetup {
     bool zero_fills_bad_blocks = false;  // the scheme fills bad blocks with 0x00
     // Image pages (block, page) the scheme writes with its own contents.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> own_pages;
+    // Image blocks that hold no image data on one socket only (socket 1-4).
+    std::map<int, std::vector<std::uint32_t>> socket_own_blocks;
     // The image describes its partitions itself: image block 0 is a UBI
     // partition header (one partition, image blocks 1-29 on device
     // blocks 1-39) and is not programmed.
@@ -767,6 +769,10 @@ void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpe
                 const std::pair<std::uint32_t, std::uint32_t> where(std::uint32_t(index / d.pages_per_block),
                                                                     std::uint32_t(index % d.pages_per_block));
                 if (std::find(setup.own_pages.begin(), setup.own_pages.end(), where) != setup.own_pages.end())
+                    continue;
+                if (const auto own = setup.socket_own_blocks.find(socket);
+                    own != setup.socket_own_blocks.end() &&
+                    std::count(own->second.begin(), own->second.end(), where.first))
                     continue;
                 if (runner.UnprogrammedBlank(where.first))
                     continue;

@@ -22,9 +22,9 @@ struct TopSetup {
     // The sockets the scheme must fail on this layout, each with the
     // event-log line that gives the scheme's reason.
     std::map<int, std::string> failing;
-    // Image blocks whose read back holds no image data on this layout, on
-    // top of the standard job's own pages.
-    std::vector<std::uint32_t> own_blocks;
+    // Image blocks whose read back holds no image data on this layout, per
+    // socket, on top of the standard job's own pages.
+    std::map<int, std::vector<std::uint32_t>> own_blocks;
     // Blocks a socket programs fewer than the others on this layout, by
     // the scheme's own rules.
     std::map<int, std::size_t> fewer_blocks;
@@ -60,10 +60,12 @@ const std::map<std::uint32_t, TopSetup>& TopSetups()
         for (std::uint32_t id : {243, 249, 300})
             t[id].failing = {{3, "Not enough blocks in partition 1 on SKT 3"}};
         t[302].failing = {{3, "Block 2 is bad on DUT3: blocks 0 to 2 must be good"}};
-        // A bad header block is left out; the schemes that ignore bad
-        // blocks leave them out of the read back.
-        for (std::uint32_t id : {152, 240, 140, 273})
-            t[id].own_blocks = {2};
+        // A bad header block is left out; the scheme that ignores bad
+        // blocks leaves them out of the read back; the read-back scheme
+        // keeps the image as it was where any socket has one.
+        for (std::uint32_t id : {152, 240, 273})
+            t[id].own_blocks = {{3, {2}}};
+        t[140].own_blocks = {{1, {2}}, {2, {2}}, {3, {2}}, {4, {2}}};
         // The header copies keep their places in blocks 0 to 3: a bad one
         // is not written.
         for (std::uint32_t id : {152, 240})
@@ -86,9 +88,7 @@ TEST_P(ConformanceTop, BadBlocksAtTheTablesOnFourSockets)
         top = it->second;
     if (top.pending)
         GTEST_SKIP() << name << ": " << top.pending;
-    for (std::uint32_t b : top.own_blocks)
-        for (std::uint32_t p = 0; p < 64; ++p)
-            setup.own_pages.push_back({b, p});
+    setup.socket_own_blocks = top.own_blocks;
     // Wherever a socket's bad blocks put them, its image and tables take
     // the same number of pages: a socket that passed with fewer programmed
     // pages than another left a table or an image page out.
