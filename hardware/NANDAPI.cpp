@@ -581,18 +581,28 @@ void NANDHardwareAPI::SetDataPins(u16 value, bool write)
     m_DATA_PIN_CTRL_REG.clear(0x40);
 }
 
-void NANDHardwareAPI::AddrWriteSet(const u16 bytes[4])
+// The per-DUT words go out through the address-cycle registers, with every
+// lane switched to them for the one gang write (under ALE for an address
+// cycle); the lane enables are put back and the registers cleared after.
+void NANDHardwareAPI::LaneWriteSet(const u16 words[4], bool ale)
 {
     for (int i = 0; i < 4; ++i)
-        m_DUT_ADDR_REG[i].write(bytes[i]);
+        m_DUT_ADDR_REG[i].write(words[i]);
     const u16 kept = m_DUT_ADDR_EN_REG.read();
     m_DUT_ADDR_EN_REG.write(0xFFFF);
-    m_FPGA_CTRL_REG.set(m_AleMask);
+    if (ale)
+        m_FPGA_CTRL_REG.set(m_AleMask);
     m_GANG_SKT_REG.write(0);
-    m_FPGA_CTRL_REG.clear(m_AleMask);
+    if (ale)
+        m_FPGA_CTRL_REG.clear(m_AleMask);
     m_DUT_ADDR_EN_REG.write(kept);
     for (int i = 0; i < 4; ++i)
         m_DUT_ADDR_REG[i].write(0);
+}
+
+void NANDHardwareAPI::AddrWriteSet(const u16 bytes[4])
+{
+    LaneWriteSet(bytes, true);
 }
 
 void NANDHardwareAPI::CmdCycle(u8 cmd)
@@ -609,18 +619,9 @@ void NANDHardwareAPI::AddrCycle(u8 value)
     SetALE(false);
 }
 
-// The per-DUT words go out through the address-cycle registers, with every
-// lane switched to them for the one gang write.
 void NANDHardwareAPI::DataWriteSet(const u16 words[4])
 {
-    for (int i = 0; i < 4; ++i)
-        m_DUT_ADDR_REG[i].write(words[i]);
-    const u16 kept = m_DUT_ADDR_EN_REG.read();
-    m_DUT_ADDR_EN_REG.write(0xFFFF);
-    m_GANG_SKT_REG.write(0);
-    m_DUT_ADDR_EN_REG.write(kept);
-    for (int i = 0; i < 4; ++i)
-        m_DUT_ADDR_REG[i].write(0);
+    LaneWriteSet(words, false);
 }
 
 // With mode bit 3 set, the gang read compares each DUT's word with its own

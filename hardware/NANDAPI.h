@@ -188,6 +188,8 @@ private:
     void Fail(u32 code, int line, const char* text);
     void Post(const char* text);
     u8 GetResult(bool compare);
+    // One gang write with each DUT taking its own word (ale: as an address cycle).
+    void LaneWriteSet(const u16 words[4], bool ale);
     u32 MsBusyWait();
     template <typename T>
     u16 CountingCompare(const T* expected, u32 count, int allowed, u32* out, u32 width_mask);

@@ -2,6 +2,7 @@
 // switching, command and address cycles, ready wait, resets.
 #include "nand/StdNand.h"
 
+#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/stdnand_util.h"
@@ -71,8 +72,7 @@ void StdNand::SingleReadWords(u8* dest, u32 words)
             dest[w] = static_cast<u8>(v);
         } else {
             // Bus words go to the image in the target's (big-endian) byte order.
-            dest[2 * w] = static_cast<u8>(v >> 8);
-            dest[2 * w + 1] = static_cast<u8>(v);
+            codes::Store16BE(dest + 2 * w, v);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -49,7 +50,7 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
                         break;
                     const u8* pos = sp + at;
                     const u16 word =
-                        at + 2 <= spareBytes ? stdnand::LoadBe16(pos) : static_cast<u16>((pos[0] << 8) | 0xFF);
+                        at + 2 <= spareBytes ? codes::Load16BE(pos) : static_cast<u16>((pos[0] << 8) | 0xFF);
                     const u8 low = step == 2 ? pos[1] : pos[0];
                     const u8 high = pos[0];
                     switch (table[i]) {
@@ -111,7 +112,7 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
             bad = adjusted < spareBytes && sp[adjusted] != 0xFF;
         } else {
             const u16 keep = static_cast<u16>(~m_BBMarkCompMask);
-            bad = m_BadBlkmarkOffset + 2 <= spareBytes && (stdnand::LoadBe16(sp + m_BadBlkmarkOffset) & keep) != keep;
+            bad = m_BadBlkmarkOffset + 2 <= spareBytes && (codes::Load16BE(sp + m_BadBlkmarkOffset) & keep) != keep;
         }
         if (!bad)
             continue;

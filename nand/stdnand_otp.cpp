@@ -2,6 +2,7 @@
 // handled after the main array by read, verify, blank check and program.
 #include <vector>
 
+#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -79,7 +80,7 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
                 } else {
                     std::vector<u16> w(length);
                     for (u32 i = 0; i < length; ++i)
-                        w[i] = stdnand::LoadBe16(image + 2 * i);
+                        w[i] = codes::Load16BE(image + 2 * i);
                     m_nand_api_p->DataWriteBuff16(w.data(), length);
                 }
                 if (otp->ConfirmFlags & 2)
@@ -98,7 +99,7 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
                 for (u32 w = 0; w < length; ++w) {
                     u16 expected = 0xFFFF;
                     if (kind == kOtpVerify) {
-                        expected = m_DataWidth == 8 ? image[w] : stdnand::LoadBe16(image + 2 * w);
+                        expected = m_DataWidth == 8 ? image[w] : codes::Load16BE(image + 2 * w);
                         CmpValueSet(expected);
                     }
                     const u8 bits = static_cast<u8>(GangRead() & 0xFF);

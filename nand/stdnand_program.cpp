@@ -2,6 +2,7 @@
 // state-machine paths, with per-page status checks.
 #include <vector>
 
+#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -394,7 +395,7 @@ void StdNand::PageProgramGang(u8* data, u32 words)
     }
     std::vector<u16> w(words);
     for (u32 i = 0; i < words; ++i)
-        w[i] = stdnand::LoadBe16(data + 2 * i);
+        w[i] = codes::Load16BE(data + 2 * i);
     m_nand_api_p->DataWriteBuff16(w.data(), words);
 }
 
@@ -405,7 +406,7 @@ void StdNand::PageProgramSet(u8** data, u32 words)
         for (int i = 0; i < 4; ++i) {
             v[i] = 0xFFFF;
             if (data[i])
-                v[i] = m_DataWidth == 8 ? data[i][j] : stdnand::LoadBe16(data[i] + 2 * j);
+                v[i] = m_DataWidth == 8 ? data[i][j] : codes::Load16BE(data[i] + 2 * j);
         }
         m_nand_api_p->DataWriteSet(v);
     }

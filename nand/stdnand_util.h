@@ -69,12 +69,3 @@ namespace stdnand {
 // A kernel delay of the given milliseconds.
 void KernelDelayMs(unsigned ms);
 }  // namespace stdnand
-
-namespace stdnand {
-// 16-bit bus words of a page image as the target CPU reads them from memory
-// (most significant byte first).
-inline std::uint16_t LoadBe16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-}  // namespace stdnand

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -257,7 +258,7 @@ StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, u8* data, u32 words)
     if (m_DataWidth == 16) {
         w16.resize(words);
         for (u32 i = 0; i < words; ++i)
-            w16[i] = stdnand::LoadBe16(data + 2 * i);
+            w16[i] = codes::Load16BE(data + 2 * i);
     }
     if (m_CurPageErrorBitsAllowed == 0) {
         mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words)
@@ -316,7 +317,7 @@ StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
         for (int k = 0; k < 4; ++k) {
             expect[k] = 0xFFFF;
             if (data[k])
-                expect[k] = m_DataWidth == 8 ? data[k][i] : stdnand::LoadBe16(data[k] + 2 * i);
+                expect[k] = m_DataWidth == 8 ? data[k][i] : codes::Load16BE(data[k] + 2 * i);
         }
         const u16 f = m_nand_api_p->DataCompareSet(expect);
         if (!(f & 0xF))
