@@ -536,3 +536,45 @@ operations = ["power-up", "erase", "program", "verify", "power-down"]
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NANDJOB_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NANDJOB_TEST_SANITIZED 1
+#endif
+#endif
+
+// A full 128 MiB image programmed and verified on four sockets stays well
+// under a minute of host CPU on the production path (not timed in a
+// sanitizer build, which is many times slower).
+TEST(Runner, FullImageOnFourSocketsIsQuick)
+{
+    JobSpec job = ParseJob(R"(
+[controller]
+kind = "nand-sb"
+[[socket]]
+number = 1
+bad_blocks = [3, 200]
+[[socket]]
+number = 3
+random_bad_blocks = 10
+[image]
+pattern = "random"
+size = "128MiB"
+[settings]
+"Bad block handling type" = 1
+[run]
+operations = ["power-up", "program", "verify", "power-down"]
+)",
+                           "full.toml");
+    JobReport r = RunJob(job);
+    EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+#ifndef NANDJOB_TEST_SANITIZED
+    EXPECT_LT(r.timing.host_cpu_s, 60.0);
+#endif
+}
+
+}  // namespace
