@@ -72,8 +72,15 @@ TEST_P(ShortImage, TablePagesAreThoseOfAWholeDeviceImage)
         for (u32 block : {1023u, 1022u}) {
             const Bytes want = whole.programmer().ReadPage(dut, block, 0);
             ASSERT_NE(want, Bytes(kPageBytes, 0xFF)) << "socket " << socket << " block " << block;
-            EXPECT_EQ(part.programmer().ReadPage(dut, block, 0), want) << "socket " << socket << " block " << block;
+            for (u32 page = 0; page < 64; ++page)
+                EXPECT_EQ(part.programmer().ReadPage(dut, block, page), whole.programmer().ReadPage(dut, block, page))
+                    << "socket " << socket << " block " << block << " page " << page;
         }
+        // Nothing else of the short job lies past the image's partition.
+        for (u32 block = 40; block < 1022; ++block)
+            for (u32 page = 0; page < 64; ++page)
+                ASSERT_EQ(part.programmer().ReadPage(dut, block, page), Bytes(kPageBytes, 0xFF))
+                    << "socket " << socket << " block " << block << " page " << page;
     }
 }
 
