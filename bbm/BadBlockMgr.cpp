@@ -92,10 +92,8 @@ void BadBlockMgr::Initialize()
     m_needed_good_blk_start = start;
     m_needed_good_blk_size = size;
     // Summed wide so that huge settings cannot wrap into an accepted area.
-    if (std::uint64_t(start) + size > m_dev_blocks) {
+    if (std::uint64_t(start) + size > m_dev_blocks)
         Raise(553, __LINE__, kFile, "NeededGoodBlock area exceeds device size.");
-        return;
-    }
 
     m_prog_spare = 1;
 
@@ -132,10 +130,8 @@ void BadBlockMgr::Initialize()
 
 void BadBlockMgr::NewDevicesNotify()
 {
-    if (!m_init_done) {
+    if (!m_init_done)
         Raise(32, __LINE__, kFile, "not intialized");
-        return;
-    }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         std::fill_n(m_bad_blk_list[s], m_blk_bad_max + 1, BB_LIST_ENTRY{0, 0});
         m_bad_blk_num[s] = 0;
@@ -145,10 +141,8 @@ void BadBlockMgr::NewDevicesNotify()
 
 int BadBlockMgr::ReportBadBlock(std::uint16_t dut_mask, std::uint32_t block)
 {
-    if (!m_init_done) {
+    if (!m_init_done)
         Raise(32, __LINE__, kFile, "not intialized");
-        return 0;
-    }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!(dut_mask & (1u << s)))
             continue;
@@ -228,10 +222,8 @@ void BadBlockMgr::PostBadBlockInfo()
                                      static_cast<int>(m_bad_blk_num[s]));
         }
         for (std::uint32_t i = 0; i < m_bad_blk_num[s]; ++i) {
-            if (!(std::strlen(msg) + 6 < buf_len)) {
+            if (!(std::strlen(msg) + 6 < buf_len))
                 Raise(32, __LINE__, kFile, "assert failed: strlen(msg)+6 < buf_len");
-                return;
-            }
             len += std::snprintf(msg + len, buf_len - len, " %d,", static_cast<int>(m_bad_blk_list[s][i].bad_block));
         }
         if (buf_len <= kLogPiece)
@@ -276,18 +268,12 @@ void BadBlockMgr::MgrLogMsg(const char* text, int length)
 
 std::uint32_t BadBlockMgr::GetBadBlockTable(std::uint32_t dut_index, std::uint32_t** table)
 {
-    if (table == nullptr) {
+    if (table == nullptr)
         Raise(32, __LINE__, kFile, "assert failed: pBBTable != NULL");
-        return 0;
-    }
-    if (dut_index >= MAX_SOCKET_NUM) {
+    if (dut_index >= MAX_SOCKET_NUM)
         Raise(32, __LINE__, kFile, "assert failed: nDUT < MAX_SOCKET_NUM");
-        return 0;
-    }
-    if (!m_init_done) {
+    if (!m_init_done)
         Raise(32, __LINE__, kFile, "not intialized");
-        return 0;
-    }
     std::fill_n(m_bb_table_buf, m_blk_bad_max + 1, 0u);
     const std::uint32_t n = m_bad_blk_num[dut_index];
     for (std::uint32_t i = 0; i < n; ++i)
@@ -315,20 +301,15 @@ void BadBlockMgr::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE
     const std::uint64_t stride = m_page_sz_bytes;
     const std::uint64_t offset = (std::uint64_t(block) * m_pages_per_blk + page) * stride;
     const std::uint64_t image_end = std::uint64_t(m_img_blocks) * m_pages_per_blk * stride;
-    if (offset >= image_end || (block >= NumBlocksProgGet() && block >= NumBlocksReadGet()) ||
-        page >= m_pages_per_blk) {
+    if (offset >= image_end || (block >= NumBlocksProgGet() && block >= NumBlocksReadGet()) || page >= m_pages_per_blk)
         Raise(40, __LINE__, kFile, nullptr);
-        return;
-    }
     // The page must lie wholly inside the window: not before its first
     // byte and not past its last.
     const std::uint64_t win_offset = window.beg_offset_lo;
     const std::uint64_t win_bytes =
         window.end_data_p >= window.beg_data_p ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1 : 0;
-    if (offset < win_offset || offset - win_offset + stride > win_bytes) {
+    if (offset < win_offset || offset - win_offset + stride > win_bytes)
         Raise(40, __LINE__, kFile, nullptr);
-        return;
-    }
     std::uint8_t* p = window.beg_data_p + (offset - win_offset);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
         data[s] = p;
@@ -370,10 +351,8 @@ void BadBlockMgr::BlockNumTranslate_Skip(std::uint32_t logical, std::uint32_t ph
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const std::uint64_t target = SkipTarget(s, logical, start);
         phys[s] = static_cast<std::uint32_t>(target);
-        if (target >= m_dev_blocks && (active & (1u << s))) {
+        if (target >= m_dev_blocks && (active & (1u << s)))
             Raise(40, __LINE__, kFile, nullptr);
-            return;
-        }
     }
 }
 
@@ -382,10 +361,8 @@ void BadBlockMgr::BlockNumTranslate_Skip(std::uint32_t logical, std::uint32_t ph
 void BadBlockMgr::BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::uint8_t* dst, std::uint8_t width)
 {
     // A null source cannot be converted, in place or not.
-    if (src == nullptr) {
+    if (src == nullptr)
         Raise(553, __LINE__, kFile, "wrong parameters 1\n");
-        return;
-    }
     if (dst == nullptr)
         dst = src;
     if (width == 0)
@@ -393,14 +370,10 @@ void BadBlockMgr::BBMgr_SwapEndian(std::uint8_t* src, std::uint32_t bytes, std::
     if (bytes == 0)
         bytes = m_page_sz_bytes;
 
-    if (width != 8 && width != 16 && width != 32) {
+    if (width != 8 && width != 16 && width != 32)
         Raise(553, __LINE__, kFile, "wrong parameters 2\n");
-        return;
-    }
-    if ((width == 16 && bytes % 2 != 0) || (width == 32 && bytes % 4 != 0)) {
+    if ((width == 16 && bytes % 2 != 0) || (width == 32 && bytes % 4 != 0))
         Raise(553, __LINE__, kFile, "wrong parameters A\n");
-        return;
-    }
     if (dst != src)
         std::memmove(dst, src, bytes);
     if (width == 16)

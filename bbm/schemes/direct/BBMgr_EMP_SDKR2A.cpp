@@ -16,10 +16,8 @@ void BBMgr_EMP_SDKR2A::Initialize()
     BadBlockMgr::Initialize();
     if (m_pSpecialBBmark)
         return;
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
         Raise(553, __LINE__, "device\tdata width specified niether 16\tnor\t8!?");
-        return;
-    }
     // Without the host's memory the scheme runs without a template.
     m_pSpecialBBmark = NewTemplate(9);
     if (m_pSpecialBBmark) {

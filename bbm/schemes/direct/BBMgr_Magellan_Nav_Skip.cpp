@@ -10,10 +10,8 @@ BBMgr_Magellan_Nav_Skip::~BBMgr_Magellan_Nav_Skip()
 
 void BBMgr_Magellan_Nav_Skip::Initialize()
 {
-    if (m_dev_word_size != 1) {
+    if (m_dev_word_size != 1)
         Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
-        return;
-    }
     if (!m_pSpecialBBmark) {
         // Spare byte 5 all ones accepts the page.
         m_pSpecialBBmark = NewTemplate(64);

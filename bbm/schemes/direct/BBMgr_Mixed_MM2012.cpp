@@ -45,10 +45,8 @@ void BBMgr_Mixed_MM2012::ReadPart(u32 n, Part& p, const char* over_text, bool ch
     char name[64];
     std::snprintf(name, sizeof name, "MM2012 Partition %d StartBlk", static_cast<int>(n));
     SFValueGetPrivate(name, &p.start, __LINE__, m_src_file);
-    if (check && p.start > m_dev_blocks) {
+    if (check && p.start > m_dev_blocks)
         Raise(553, __LINE__, over_text);
-        return;
-    }
     std::snprintf(name, sizeof name, "MM2012 Partition %d StartPage", static_cast<int>(n));
     SFValueGetPrivate(name, &p.start_page, __LINE__, m_src_file);
     std::snprintf(name, sizeof name, "MM2012 Partition %d SizeByte", static_cast<int>(n));
@@ -75,25 +73,18 @@ void BBMgr_Mixed_MM2012::Initialize()
     }
     // The tables and the information page hold three boot partitions, 50
     // RSC partitions with their companions and two ARM DSP instances.
-    if (m_nBoot > kMaxBoot || m_nRsc > kMaxRsc || companions > kMaxRsc || m_nArmA > kMaxArmDsp ||
-        m_nArmB > kMaxArmDsp) {
+    if (m_nBoot > kMaxBoot || m_nRsc > kMaxRsc || companions > kMaxRsc || m_nArmA > kMaxArmDsp || m_nArmB > kMaxArmDsp)
         Raise(553, __LINE__, "Too many partitions of one kind declared\n");
-        return;
-    }
     for (u8*& h : m_pHeader)
-        if (!h && !(h = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes)))) {
+        if (!h && !(h = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes))))
             Raise(553, __LINE__, "No Enough memory allocated\n");
-            return;
-        }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!m_dwBlockMap[s])
             m_dwBlockMap[s] = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
         if (!m_pInfo[s])
             m_pInfo[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
-        if (!m_dwBlockMap[s] || !m_pInfo[s]) {
+        if (!m_dwBlockMap[s] || !m_pInfo[s])
             Raise(553, __LINE__, "No Enough memory allocated\n");
-            return;
-        }
         for (u32 b = 0; b < m_dev_blocks; ++b)
             m_dwBlockMap[s][b] = b;
     }
@@ -103,10 +94,8 @@ void BBMgr_Mixed_MM2012::Initialize()
         const u32 n = i + 1;
         // The type code numbers the partition within its kind.
         auto slot = [&](u32 base, u32 count) -> long {
-            if (type - base >= count) {
+            if (type - base >= count)
                 Raise(553, __LINE__, "Partition number outside the declared partitions of its kind\n");
-                return -1;
-            }
             return long(type - base);
         };
         if (type >= 0x20 && type <= 0x2F) {
@@ -118,10 +107,8 @@ void BBMgr_Mixed_MM2012::Initialize()
             char name[64];
             std::snprintf(name, sizeof name, "MM2012 Partition %d StartBlk", static_cast<int>(n));
             SFValueGetPrivate(name, &m_dwRawStart, __LINE__, m_src_file);
-            if (m_dwRawStart > m_dev_blocks) {
+            if (m_dwRawStart > m_dev_blocks)
                 Raise(553, __LINE__, "Partition RAW start block over the device size\n");
-                return;
-            }
             m_bRaw = true;
         } else if (type >= 0x40 && type <= 0x6F) {
             const long k = slot(0x40, m_nRsc);
@@ -146,23 +133,15 @@ void BBMgr_Mixed_MM2012::Initialize()
             ReadPart(n, m_armB[k], "Partition start block over the device size\n", true);
         }
     }
-    if (m_spare_sz * m_dev_word_size != 64) {
+    if (m_spare_sz * m_dev_word_size != 64)
         Raise(553, __LINE__, "Only Large page devices supportted by this BBM now");
-        return;
-    }
     m_dwReserved = 16;
-    if (!m_api_p->SFValueGet("MON: Number of Reserved blocks", &m_dwReserved)) {
+    if (!m_api_p->SFValueGet("MON: Number of Reserved blocks", &m_dwReserved))
         Raise(553, __LINE__, "Missed Special Feature 'MON: Number of Reserved blocks'");
-        return;
-    }
-    if (m_dwReserved > m_dev_blocks) {
+    if (m_dwReserved > m_dev_blocks)
         Raise(553, __LINE__, "the value of 'MON: Number of Reserved blocks' is over range!");
-        return;
-    }
-    if (4 * std::uint64_t(m_dwReserved) + 4 >= m_mainarea_sz_bytes) {
+    if (4 * std::uint64_t(m_dwReserved) + 4 >= m_mainarea_sz_bytes)
         Raise(553, __LINE__, "No Enough space for the BB table\n");
-        return;
-    }
     dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_dwReserved));
     m_dwHeaderVersion = 0;
     m_dwStartBootAddr = 0;
@@ -222,12 +201,9 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
             dbgprintf("m_endRaw[socket]=%d,m_dwRSCStartBlk[0]=%d", static_cast<int>(m_endRaw[s]),
                       static_cast<int>(m_rsc[0].start));
             Raise(553, __LINE__, "Too many bad blocks in RAW Persitence Partition\n");
-            return false;
         }
-        if (m_endRaw[s] >= d || m_dwRawStart + 2 >= d) {
+        if (m_endRaw[s] >= d || m_dwRawStart + 2 >= d)
             Raise(553, __LINE__, "Too many bad blocks in RAW Persitence Partition\n");
-            return false;
-        }
         for (u32 k = 0; k < 3; ++k)
             map[m_dwRawStart + k] = start + k;
         m_api_p->BlockEnableSet(1, start, 1);
@@ -249,7 +225,6 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
             dbgprintf("m_dwRSCEndBlk[%d] = %d, m_dwBlockMap[socket] = %d\n", static_cast<int>(j),
                       static_cast<int>(m_rsc[j].end), static_cast<int>(map[std::min(m_rsc[j].end, d - 1)]));
             Raise(553, __LINE__, "Too many bad blocks in RSC Partition\n");
-            return false;
         }
     }
     for (u32 j = 0; j < m_nArmA; ++j) {
@@ -260,7 +235,6 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
             std::snprintf(text, sizeof text, "Too many bad blocks in ARM DSP instance %d Partition\n",
                           static_cast<int>(j));
             Raise(553, __LINE__, text);
-            return false;
         }
     }
     m_api_p->BlockEnableCommit();
@@ -269,10 +243,8 @@ bool BBMgr_Mixed_MM2012::MapBlocks(int s)
 
 void BBMgr_Mixed_MM2012::BuildHeaders()
 {
-    if (m_dwHeaderVersion > 2) {
+    if (m_dwHeaderVersion > 2)
         Raise(553, __LINE__, "Not valid bootloader header version \n");
-        return;
-    }
     for (u32 i = 0; i < m_nBoot; ++i) {
         u8* h = m_pHeader[i];
         std::memset(h, 0xFF, m_dev_page_sz_bytes);
@@ -360,10 +332,8 @@ int BBMgr_Mixed_MM2012::BadBlocksReadNotify()
 
 void BBMgr_Mixed_MM2012::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
 {
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk) {
+    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
         Raise(40, __LINE__, nullptr);
-        return;
-    }
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     mode = DATA_MODE_ALL_DUTS;
     // The skip windows carry the image as it is.

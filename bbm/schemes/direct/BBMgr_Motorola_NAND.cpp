@@ -90,56 +90,39 @@ void BBMgr_Motorola_NAND::Initialize()
     const u32 pb = m_page_sz_bytes;
     // The layout needs the reserve and the five table blocks below the
     // device top, and room in the spare area for the codes and the marker.
-    if (m_dev_blocks <= m_blk_bad_max + 5 || mb < 512 ||
-        m_spare_sz_bytes < kCodeSpare + 3 * (mb / 512) + m_wMarkerLen) {
+    if (m_dev_blocks <= m_blk_bad_max + 5 || mb < 512 || m_spare_sz_bytes < kCodeSpare + 3 * (mb / 512) + m_wMarkerLen)
         Raise(553, __LINE__, "Device geometry does not hold the BBT and BBM table blocks");
-        return;
-    }
     m_dwBBTPages = (m_dev_blocks + 4 * mb - 1) / (4 * mb);
     const u32 q = (2 * m_dev_blocks) / mb;
     m_dwBBMPages = q + ((q < 1024 && m_page_size > 512) ? 1 : 0);
     if (!m_pBlankPage)
         m_pBlankPage = static_cast<u8*>(m_api_p->MemAlloc(pb));
-    if (!m_pBlankPage) {
+    if (!m_pBlankPage)
         Raise(553, __LINE__, "Unable to allocate Blank Page memory");
-        return;
-    }
     std::memset(m_pBlankPage, 0xFF, pb);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!m_pBBM[s])
             m_pBBM[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dwBBMPages * pb));
-        if (!m_pBBM[s]) {
+        if (!m_pBBM[s])
             Raise(553, __LINE__, "Unable to allocate BBM table memory");
-            return;
-        }
         if (!m_pBBT[s])
             m_pBBT[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dwBBTPages * pb));
-        if (!m_pBBT[s]) {
+        if (!m_pBBT[s])
             Raise(553, __LINE__, "Unable to allocate BBT table memory");
-            return;
-        }
     }
-    if (m_img_blocks > m_dev_blocks) {
+    if (m_img_blocks > m_dev_blocks)
         Raise(553, __LINE__, "Image blks exceed device blks");
-        return;
-    }
     if (m_pSpecialBBmark)
         return;
     const MarkTableSettings marks = ReadMarkTableSettings(m_api_p);
     // The offset indexes the template, whose last entry is its end.
-    if (marks.valid && marks.offset >= kTemplateEntries - 1) {
+    if (marks.valid && marks.offset >= kTemplateEntries - 1)
         Raise(553, __LINE__, "the value of 'Bad Block Marker Offset' is over range!");
-        return;
-    }
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
         Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
-        return;
-    }
     u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kTemplateEntries));
-    if (!t) {
+    if (!t)
         Raise(553, __LINE__, "Unable to allocate the bad block mark table");
-        return;
-    }
     FillMarkTable(t, kTemplateEntries, m_dev_word_size, m_page_size, marks);
     m_pSpecialBBmark = t;
 }
@@ -186,10 +169,8 @@ int BBMgr_Motorola_NAND::BadBlocksReadNotify()
 
 void BBMgr_Motorola_NAND::MapTableGenerate()
 {
-    if (m_dev_blocks > kMaxBlocks) {
+    if (m_dev_blocks > kMaxBlocks)
         Raise(553, __LINE__, "BBM table is larger than one block");
-        return;
-    }
     const u32 pb = m_page_sz_bytes;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         std::memset(m_pBBM[s], 0xFF, m_dwBBMPages * pb);
@@ -213,7 +194,6 @@ BBMgr_Motorola_NAND::u32 BBMgr_Motorola_NAND::FindReplacement(u32 /*block*/, u16
         if (!Listed(socket, b) && ++count == u32(index) + 1)
             return b;
     Raise(553, __LINE__, "No replacement block left in the reserve");
-    return 0;
 }
 
 void BBMgr_Motorola_NAND::UPDATE_BBT(u32 block, u8* table)
@@ -224,10 +204,8 @@ void BBMgr_Motorola_NAND::UPDATE_BBT(u32 block, u8* table)
     cells.swap16 = m_dev_word_size != 1;
     const u32 per_page = bbt::CellsPerByte(cells) * MainBytes();
     const u32 page = block / per_page;
-    if (page >= m_dwBBTPages) {
+    if (page >= m_dwBBTPages)
         Raise(553, __LINE__, "Bad BBT table");
-        return;
-    }
     bbt::MarkBad(cells, table + page * m_page_sz_bytes, block % per_page);
 }
 

@@ -15,10 +15,8 @@ BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(const SchemeArgs& args) : BadBlockMgr(a
 {
     u32 offset = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {
-        if (m_page_size != 2048) {
+        if (m_page_size != 2048)
             Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
-            return;
-        }
         m_bbmark_offset = kAltMarkOffset;
     }
 }
@@ -37,10 +35,8 @@ void BBMgr_None_IgnoreBB::Initialize()
     for (u32*& map : m_dwBlockMap) {
         if (!map)
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
-        if (!map) {
+        if (!map)
             Raise(553, __LINE__, "Unable to allocate the block maps");
-            return;
-        }
         for (u32 j = 0; j < m_dev_blocks; ++j)
             map[j] = j;
     }

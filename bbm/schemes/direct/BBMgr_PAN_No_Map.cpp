@@ -35,10 +35,8 @@ BBMgrPAN_No_Map::BBMgrPAN_No_Map(const SchemeArgs& args) : BadBlockMgr(args)
             break;
         }
     }
-    if (m_dwAreaBlocks == 0) {
+    if (m_dwAreaBlocks == 0)
         Raise(40, __LINE__, "Device with these parameters is not found in table");
-        return;
-    }
     for (u32*& map : m_dwBlockMap)
         map = new (std::nothrow) u32[m_dwAreaBlocks];
 }
@@ -54,15 +52,11 @@ void BBMgrPAN_No_Map::Initialize()
 {
     BadBlockMgr::Initialize();
     // The pool and the map must lie on the device.
-    if (m_dwAreaBlocks > m_dev_blocks) {
+    if (m_dwAreaBlocks > m_dev_blocks)
         Raise(553, __LINE__, "Boot area exceeds device size.");
-        return;
-    }
     for (u32*& map : m_dwBlockMap)
-        if (!map) {
+        if (!map)
             Raise(553, __LINE__, "Unable to allocate the block maps");
-            return;
-        }
     for (u32 b = m_dwAreaBlocks - m_dwPoolBlocks; b < m_dev_blocks; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
 }
@@ -107,10 +101,8 @@ void BBMgrPAN_No_Map::MapSocket(int s)
             if (list[i].bad_block < a && list[i].bad_block >= h)
                 --h;
         ++k;
-        if (h < std::int64_t(data_blocks)) {
+        if (h < std::int64_t(data_blocks))
             Raise(40, __LINE__, "Too many bad blocks in Device");
-            return;
-        }
         m_dwBlockMap[s][j] = static_cast<u32>(h);
     }
 }

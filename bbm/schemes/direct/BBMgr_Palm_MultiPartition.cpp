@@ -20,39 +20,25 @@ BBMgr_PalmMP::~BBMgr_PalmMP()
 void BBMgr_PalmMP::Initialize()
 {
     BadBlockMgr::Initialize();
-    if (!m_api_p->SFValueGet("PMP: BootCode Parition MaxBB", &m_dwBootCodeMaxBB)) {
+    if (!m_api_p->SFValueGet("PMP: BootCode Parition MaxBB", &m_dwBootCodeMaxBB))
         Raise(553, __LINE__, "Missed Special Feature 'PMP: BootCode Parition MaxBB'");
-        return;
-    }
-    if (!m_api_p->SFValueGet("PMP: Tokens Parition MaxBB", &m_dwTokensMaxBB)) {
+    if (!m_api_p->SFValueGet("PMP: Tokens Parition MaxBB", &m_dwTokensMaxBB))
         Raise(553, __LINE__, "Missed Special Feature 'PMP: Tokens Parition MaxBB'");
-        return;
-    }
-    if (!m_api_p->SFValueGet("PMP: Tokens Parition Physical Block starts", &m_dwTokensPhyStartBlock)) {
+    if (!m_api_p->SFValueGet("PMP: Tokens Parition Physical Block starts", &m_dwTokensPhyStartBlock))
         Raise(553, __LINE__, "Missed PMP: Tokens Parition Physical Block starts'");
-        return;
-    }
-    if (!m_api_p->SFValueGet("PMP: OS Image Parition Physical Block starts", &m_dwOSImagePhyStartBlock)) {
+    if (!m_api_p->SFValueGet("PMP: OS Image Parition Physical Block starts", &m_dwOSImagePhyStartBlock))
         Raise(553, __LINE__, "Missed PMP: OS Image Parition Physical Block starts'");
-        return;
-    }
     const u32 ts = m_dwTokensPhyStartBlock;
     const u32 os = m_dwOSImagePhyStartBlock;
     // The partitions must follow each other on the device.
-    if (ts >= os || os > m_dev_blocks) {
+    if (ts >= os || os > m_dev_blocks)
         Raise(
             553, __LINE__,
             "ERROR: 'PMP: OS Image Parition Physical Block starts' must lie above the tokens start and on the device");
-        return;
-    }
-    if (m_dwBootCodeMaxBB > ts) {
+    if (m_dwBootCodeMaxBB > ts)
         Raise(553, __LINE__, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
-        return;
-    }
-    if (m_dwTokensMaxBB >= os - ts) {
+    if (m_dwTokensMaxBB >= os - ts)
         Raise(553, __LINE__, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
-        return;
-    }
     for (u32 b = ts - m_dwBootCodeMaxBB; b < ts; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
     for (u32 b = os - m_dwTokensMaxBB; b < os; ++b)
@@ -89,10 +75,8 @@ void BBMgr_PalmMP::BlockNumTranslate(u32 logical, u32 phys[4])
                 break;
             --c;
         }
-        if (NumBlocksProgGet() > c) {
+        if (NumBlocksProgGet() > c)
             Raise(553, __LINE__, "Too many BadBlocks ERROR: Please use another chip to load!");
-            return;
-        }
         for (int s = 0; s < MAX_SOCKET_NUM; ++s)
             phys[s] = c;
         return;

@@ -56,39 +56,27 @@ void BBMgr_PantechH9_Skip::Initialize()
     m_api_p->SFValueGet(m_sBootDMSSSize, &m_dwBootDMSSSize);
     m_api_p->SFValueGet(m_sData1Size, &m_dwData1Size);
     m_api_p->SFValueGet(m_sData2Size, &m_dwData2Size);
-    if (m_dwBootDMSSSize > 384) {
+    if (m_dwBootDMSSSize > 384)
         Raise(553, __LINE__, "Too many bytes in Boot and DMSS Code");
-        return;
-    }
-    if (m_dwData1Size > 640) {
+    if (m_dwData1Size > 640)
         Raise(553, __LINE__, "Data 1 Size too large");
-        return;
-    }
-    if (m_dwData2Size > 1023) {
+    if (m_dwData2Size > 1023)
         Raise(553, __LINE__, "Data 2 Size too large");
-        return;
-    }
     m_dwPart1Start = 384;
     m_dwPart2Start = 1024;
     m_dwPartEnd = 2047;
     // The partitions' data must lie on the device, and the system block
     // needs 8 pages of 2048 main bytes.
     if (m_dwBootDMSSSize > m_dev_blocks || (m_dwData1Size && m_dwPart1Start + m_dwData1Size > m_dev_blocks) ||
-        (m_dwData2Size && m_dwPart2Start + m_dwData2Size > m_dev_blocks)) {
+        (m_dwData2Size && m_dwPart2Start + m_dwData2Size > m_dev_blocks))
         Raise(553, __LINE__, "Pantech_Skip: partition sizes exceed the device");
-        return;
-    }
-    if (m_pages_per_blk < kSysPages || m_mainarea_sz_bytes != kParamPage) {
+    if (m_pages_per_blk < kSysPages || m_mainarea_sz_bytes != kParamPage)
         Raise(553, __LINE__, "Pantech_Skip: needs pages of 2048 main bytes");
-        return;
-    }
     for (u32*& map : m_dwBlockMap) {
         if (!map)
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
-        if (!map) {
+        if (!map)
             Raise(553, __LINE__, "Unable to allocate the block maps");
-            return;
-        }
         std::fill(map, map + m_dev_blocks, kPadding);
     }
     auto disable = [&](u32 from, u32 to) {
@@ -113,10 +101,8 @@ void BBMgr_PantechH9_Skip::BlockNumTranslate(u32 logical, u32 phys[4])
 {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         phys[s] = logical < m_dev_blocks ? m_dwBlockMap[s][logical] : kPadding;
-        if (phys[s] == kPadding) {
+        if (phys[s] == kPadding)
             Raise(553, __LINE__, "A bad block (unused) padding sector is being translated.");
-            return;
-        }
     }
 }
 
@@ -139,10 +125,8 @@ void BBMgr_PantechH9_Skip::init_system_block(int s)
         m_pSysParam[s] = static_cast<u8*>(m_api_p->MemAlloc(kParamBytes));
     if (!m_pSysImage[s])
         m_pSysImage[s] = static_cast<u8*>(m_api_p->MemAlloc(kSysPages * ImagePageBytes()));
-    if (!m_pSysParam[s] || !m_pSysImage[s]) {
+    if (!m_pSysParam[s] || !m_pSysImage[s])
         Raise(553, __LINE__, "Unable to allocate the system block");
-        return;
-    }
     std::memset(m_pSysParam[s], 0xFF, kParamBytes);
     std::memset(m_pSysImage[s], 0xFF, kSysPages * ImagePageBytes());
     m_pCurSysParam = m_pSysParam[s];
@@ -180,10 +164,8 @@ void BBMgr_PantechH9_Skip::add_bad_block(u32 partition, u32 block)
     dbgprintf("add_bad_block drive = %d, bad_block = %d\n", static_cast<int>(partition), static_cast<int>(block));
     u8* record = m_pCurSysParam + kRecordOffset[partition];
     const u32 n = codes::Load32LE(record + 8);
-    if (n >= kRecordEntries) {
+    if (n >= kRecordEntries)
         Raise(553, __LINE__, "Too many bad blocks for the partition's bad block record");
-        return;
-    }
     codes::Store32LE(record + 12 + 4 * n, block * 16);
     codes::Store32LE(record + 8, n + 1);
 }
@@ -209,22 +191,16 @@ void BBMgr_PantechH9_Skip::MapBlocks(int s)
                 ++p;
                 ++j;
             }
-            if (p >= m_dev_blocks) {
+            if (p >= m_dev_blocks)
                 Raise(553, __LINE__, "Device Block in block map exceeds device size.");
-                return p;
-            }
             map[l] = p++;
         }
         return p;
     };
-    if (map_part(0, m_dwBootDMSSSize) > m_dwPart1Start) {
+    if (map_part(0, m_dwBootDMSSSize) > m_dwPart1Start)
         Raise(553, __LINE__, "Device Block in block map exceeds device FS start.");
-        return;
-    }
-    if (m_dwPart1Start < m_dev_blocks && map_part(m_dwPart1Start, m_dwPart1Start + m_dwData1Size) > m_dwPart2Start) {
+    if (m_dwPart1Start < m_dev_blocks && map_part(m_dwPart1Start, m_dwPart1Start + m_dwData1Size) > m_dwPart2Start)
         Raise(553, __LINE__, "Device Block in block map exceeds device FS start.");
-        return;
-    }
     if (m_dwPart2Start < NumBlocksProgGet())
         map_part(m_dwPart2Start, NumBlocksProgGet());
 }
@@ -276,10 +252,8 @@ void BBMgr_PantechH9_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u
 {
     mode = DATA_MODE_ALL_DUTS;
     if (std::uint64_t(block) * m_pages_per_blk + page >= std::uint64_t(m_img_blocks) * m_pages_per_blk ||
-        block > NumBlocksProgGet() || page > m_pages_per_blk) {
+        block > NumBlocksProgGet() || page > m_pages_per_blk)
         Raise(40, __LINE__, nullptr);
-        return;
-    }
     dbgprintf("PageDataGet Function Out BlockNum = %d, PageNum = %d\n", static_cast<int>(block),
               static_cast<int>(page));
     BadBlockMgr::PageDataGet(block, page, mode, data, window);

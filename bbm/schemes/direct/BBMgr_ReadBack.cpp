@@ -83,21 +83,15 @@ void BBMgr_ReadBack::Initialize()
     m_bDefaultMarkStyle = v == 0;
     if (v != 0) {
         u32 loc = 0;
-        if (!m_api_p->SFValueGet("BBM RB: BB Mark Location", &loc)) {
+        if (!m_api_p->SFValueGet("BBM RB: BB Mark Location", &loc))
             Raise(553, __LINE__, "'BBM RB: BB Mark Location' missed");
-            return;
-        }
-        if (loc >= m_spare_sz) {
+        if (loc >= m_spare_sz)
             Raise(553, __LINE__, "'BBM RB: BB Mark Location' has bad value");
-            return;
-        }
         const u32 entries = m_spare_sz + 10;
         if (!m_pSpecialBBmark)
             m_pSpecialBBmark = static_cast<u16*>(m_api_p->MemAlloc(2 * entries));
-        if (!m_pSpecialBBmark) {
+        if (!m_pSpecialBBmark)
             Raise(553, __LINE__, "Unable to allocate the bad block mark table");
-            return;
-        }
         for (u32 i = 0; i < entries; ++i)
             m_pSpecialBBmark[i] = i < loc ? u16(BBMARK_IGNORE) : i == loc ? u16(v) : u16(BBMARK_END);
         Post("BB mark located at #%dth of spare area, style is 0x%X\n", static_cast<int>(loc), v);
@@ -145,10 +139,8 @@ void BBMgr_ReadBack::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageIn
     const std::uint64_t offset = (std::uint64_t(block) * m_pages_per_blk + page) * m_page_sz_bytes;
     const std::uint64_t win_bytes =
         window.end_data_p >= window.beg_data_p ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1 : 0;
-    if (offset < window.beg_offset_lo || offset - window.beg_offset_lo + m_page_sz_bytes > win_bytes) {
+    if (offset < window.beg_offset_lo || offset - window.beg_offset_lo + m_page_sz_bytes > win_bytes)
         Raise(40, __LINE__, nullptr);
-        return;
-    }
     data = window.beg_data_p + (offset - window.beg_offset_lo);
     const u32 f = m_dwFirstChipBlock;
     const u32 t = m_dwTotalBlocks;

@@ -37,9 +37,7 @@ void BBMgr_Skip::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4],
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const std::uint64_t target = SkipTarget(s, logical, start);
         phys[s] = static_cast<std::uint32_t>(target);
-        if (target >= m_dev_blocks) {
+        if (target >= m_dev_blocks)
             Raise(40, __LINE__, kFile, nullptr);
-            return;
-        }
     }
 }

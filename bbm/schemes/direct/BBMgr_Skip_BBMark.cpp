@@ -23,19 +23,13 @@ void BBMgr_Skip_BBMark::Initialize()
     SFValueGetPrivate("Bad Block Marker Offset", &offset, __LINE__, m_src_file);
     m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
     // The offset indexes the 32-entry template; the last entry is its end.
-    if (offset >= kEntries) {
+    if (offset >= kEntries)
         Raise(553, __LINE__, "the value of 'Bad Block Marker Offset' is over range!");
-        return;
-    }
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
         Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
-        return;
-    }
     u16* t = NewTemplate(kEntries);
-    if (!t) {
+    if (!t)
         Raise(553, __LINE__, "Unable to allocate the bad block mark table");
-        return;
-    }
     m_pSpecialBBmark = t;
     if (m_dev_word_size == 1) {
         t[0] = BBMARK_LOW_GOOD;

@@ -56,10 +56,8 @@ void BBMgr_Skip_DPS::Initialize()
 {
     BadBlockMgr::Initialize();
     if (!m_pSpecialBBmark) {
-        if (m_dev_word_size != 1) {
+        if (m_dev_word_size != 1)
             Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
-            return;
-        }
         // 0xFF at spare byte 0 or 53 accepts the image page.
         m_pSpecialBBmark = NewTemplate(56);
         if (m_pSpecialBBmark) {
@@ -69,17 +67,13 @@ void BBMgr_Skip_DPS::Initialize()
         }
     }
     // The DPS page is patched as four 528-byte sectors.
-    if (m_page_sz_bytes < kDpsPageBytes) {
+    if (m_page_sz_bytes < kDpsPageBytes)
         Raise(553, __LINE__, "DPS page needs 2112 bytes per page");
-        return;
-    }
     for (u8*& p : m_pDPSPage) {
         if (!p)
             p = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
-        if (!p) {
+        if (!p)
             Raise(553, __LINE__, "Allocation of DPS Failed.");
-            return;
-        }
     }
 }
 

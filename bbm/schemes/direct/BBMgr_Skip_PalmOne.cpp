@@ -45,20 +45,16 @@ void BBMgr_Skip_PalmOne::Initialize()
     m_dwMagicTail = 0xAFDEFECA;
     // The list page holds the head, the count, one word per listed block
     // (at most the list's capacity) and the tail; the CRC needs 5 spare bytes.
-    if (std::uint64_t(m_blk_bad_max + 1) * 4 + 12 > m_page_size || m_spare_sz < 5) {
+    if (std::uint64_t(m_blk_bad_max + 1) * 4 + 12 > m_page_size || m_spare_sz < 5)
         Raise(553, __LINE__, "The bad block list does not fit into the list page");
-        return;
-    }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_dwBadCount[s] = 0;
         if (!m_pPageBuf[s])
             m_pPageBuf[s] = static_cast<u8*>(m_api_p->MemAlloc(PageBytes()));
         if (!m_pBadList[s])
             m_pBadList[s] = static_cast<u32*>(m_api_p->MemAlloc(std::max(2 * m_dev_blocks, 4 * (m_blk_bad_max + 1))));
-        if (!m_pPageBuf[s] || !m_pBadList[s]) {
+        if (!m_pPageBuf[s] || !m_pBadList[s])
             Raise(553, __LINE__, "Unable to allocate the bad block list page");
-            return;
-        }
         std::memset(m_pPageBuf[s], 0xFF, PageBytes());
         std::memset(m_pBadList[s], 0xFF, std::max(2 * m_dev_blocks, 4 * (m_blk_bad_max + 1)));
     }

@@ -73,10 +73,8 @@ void BBMgr_Skip_Partition_Table::Initialize()
             m_dwBlockMap[s] = static_cast<u32*>(m_api_p->MemAlloc(4 * d));
         if (!m_pPageBuf[s])
             m_pPageBuf[s] = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
-        if (!m_dwBlockMap[s] || !m_pPageBuf[s]) {
+        if (!m_dwBlockMap[s] || !m_pPageBuf[s])
             Raise(553, __LINE__, "Unable to allocate the block maps");
-            return;
-        }
         std::fill(m_dwBlockMap[s], m_dwBlockMap[s] + d, kUnmapped);
     }
     m_dwDevPartitionSt[0] = 0;
@@ -100,18 +98,12 @@ void BBMgr_Skip_Partition_Table::Initialize()
     // The records are laid out for 4096-byte pages of eight sectors with
     // 16 spare bytes each; the spare-pair list must fit the record page.
     const u32 mb = m_mainarea_sz_bytes;
-    if (mb < 4096 || m_spare_sz_bytes < kSectorSpare * (mb / 512)) {
+    if (mb < 4096 || m_spare_sz_bytes < kSectorSpare * (mb / 512))
         Raise(553, __LINE__, "Only 4K page devices supported by this BBM");
-        return;
-    }
-    if (m_dwFreeBlocks >= d || kSpareListOffset + 4 * (m_dwFreeBlocks / 2) > mb) {
+    if (m_dwFreeBlocks >= d || kSpareListOffset + 4 * (m_dwFreeBlocks / 2) > mb)
         Raise(553, __LINE__, "the value of 'SPWT:Free Block Numer' is over range!");
-        return;
-    }
-    if (m_dwDevPartitionSt[1] >= d - m_dwFreeBlocks) {
+    if (m_dwDevPartitionSt[1] >= d - m_dwFreeBlocks)
         Raise(553, __LINE__, "the value of 'SPWT:Table Partition Start Block' is over range!");
-        return;
-    }
     for (u32 b = m_dwDevPartitionSt[0] + m_dwDevPartitionLen[0]; b < m_dwDevPartitionSt[1]; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
     m_api_p->BlockEnableCommit();

@@ -15,18 +15,12 @@ void BBMgr_Skip_PRA::Initialize()
 {
     dbgprintf("BBMgr_Skip_PRA::Initialize ()\n");
     BadBlockMgr::Initialize();
-    if (m_spare_sz != 64) {
+    if (m_spare_sz != 64)
         Raise(553, __LINE__, "Only Large page devices supportted by this BBM now");
-        return;
-    }
-    if (!m_api_p->SFValueGet("Blocks of Private Area", &m_dwPrivateAreaBlocks)) {
+    if (!m_api_p->SFValueGet("Blocks of Private Area", &m_dwPrivateAreaBlocks))
         Raise(553, __LINE__, "Missed Special Feature 'Blocks of Private Area'");
-        return;
-    }
-    if (m_dwPrivateAreaBlocks > m_dev_blocks - std::min(m_dev_blocks, m_blk_bad_max)) {
+    if (m_dwPrivateAreaBlocks > m_dev_blocks - std::min(m_dev_blocks, m_blk_bad_max))
         Raise(553, __LINE__, "the value of 'Blocks of Private Area' is over range!");
-        return;
-    }
     dbgprintf("Blocks of Private Area=#%d\n", static_cast<int>(m_dwPrivateAreaBlocks));
 }
 

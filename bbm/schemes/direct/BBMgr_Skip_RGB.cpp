@@ -15,33 +15,25 @@ void BBMgr_Skip_RGB::Initialize()
 {
     dbgprintf("BBMgr_PalmMP::Initialize ()\n");
     BadBlockMgr::Initialize();
-    if (m_spare_sz != 64) {
+    if (m_spare_sz != 64)
         Raise(553, __LINE__, "Only Large page devices supportted by this BBM now");
-        return;
-    }
     ReadArea();
 }
 
 void BBMgr_Skip_RGB::ReadArea()
 {
-    if (!m_api_p->SFValueGet(m_spec_func_needed_good_blk_start, &m_dwReqGoodStart)) {
+    if (!m_api_p->SFValueGet(m_spec_func_needed_good_blk_start, &m_dwReqGoodStart))
         Raise(553, __LINE__, "Missed Special Feature 'Required good block area: Start block'");
-        return;
-    }
-    if (!m_api_p->SFValueGet(m_spec_func_needed_good_blk_size, &m_dwReqGoodBlocks)) {
+    if (!m_api_p->SFValueGet(m_spec_func_needed_good_blk_size, &m_dwReqGoodBlocks))
         Raise(553, __LINE__, "Missed Special Feature 'Required good block area: Number of blocks'");
-        return;
-    }
     dbgprintf("RequiredGood Block start=#%d, Number of Required good block=#%d\n", static_cast<int>(m_dwReqGoodStart),
               static_cast<int>(m_dwReqGoodBlocks));
 }
 
 int BBMgr_Skip_RGB::ReportBadBlock(u16 dut_mask, u32 block)
 {
-    if (!m_init_done) {
+    if (!m_init_done)
         Raise(32, __LINE__, "not intialized");
-        return 1;
-    }
     int result = 0;
     const bool inside =
         block >= m_dwReqGoodStart && std::uint64_t(block) < std::uint64_t(m_dwReqGoodStart) + m_dwReqGoodBlocks;

@@ -24,10 +24,8 @@ void DirectSkip::BlockNumTranslate(u32 logical, u32 phys[4], u32 start)
 {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const std::uint64_t target = SkipTarget(s, logical, start);
-        if (target >= m_dev_blocks) {
+        if (target >= m_dev_blocks)
             Raise(40, __LINE__, nullptr);
-            return;
-        }
         phys[s] = static_cast<u32>(target);
     }
 }

@@ -58,10 +58,8 @@ void GBBM2Family::ReadUnlockedAndBaseInit(std::uint32_t& unlocked)
     const std::uint32_t rba = Setting(m_spec_func_RBA_size, __LINE__);
     // The RBA must hold the special blocks; the rest absorbs bad blocks.
     const std::uint32_t specials = static_cast<std::uint32_t>(m_layout.specials);
-    if (rba < specials) {
+    if (rba < specials)
         Raise(553, __LINE__, "RBA area is too small for the special blocks.");
-        return;
-    }
     m_blk_bad_max = rba - specials;
     BadBlockMgr::Initialize();
 }
@@ -197,10 +195,8 @@ int GBBM2Family::CalculateReplacementBlks()
             }
         }
         // The blocks taken upward must stay below those taken downward.
-        if (u - 1 >= t + 1) {
+        if (u - 1 >= t + 1)
             Raise(552, __LINE__, "RBA table overflow");
-            return 1;
-        }
         if (m_layout.report_blocks)
             dbgprintf(" m_first_UPCB_blk[%d] = %u m_first_LPCB_blk[%d] = %u\n", s,
                       static_cast<unsigned>(m_first_UPCB_blk[s]), s, static_cast<unsigned>(m_first_LPCB_blk[s]));
@@ -413,15 +409,11 @@ void GBBM2Family::Blank(DATA_MODE_E& mode, std::uint8_t* data[4], bool all_duts)
 std::uint32_t GBBM2Family::SpecialIndex(std::uint32_t log, std::uint32_t page)
 {
     // Pages run 0 .. m_pages_per_blk - 1.
-    if (log > NumBlocksProgGet() || page >= m_pages_per_blk) {
+    if (log > NumBlocksProgGet() || page >= m_pages_per_blk)
         Raise(40, __LINE__, nullptr);
-        return 0xFFFFFFFFu;
-    }
     const std::uint32_t k = log - m_dwUserBlocks;
-    if (k >= static_cast<std::uint32_t>(m_layout.specials)) {
+    if (k >= static_cast<std::uint32_t>(m_layout.specials))
         Raise(40, __LINE__, nullptr);
-        return 0xFFFFFFFFu;
-    }
     return k;
 }
 
@@ -429,10 +421,8 @@ std::uint8_t* GBBM2Family::ImagePage(std::uint32_t block, std::uint32_t page, Im
 {
     const std::uint64_t stride = m_page_sz_bytes;
     const std::uint64_t offset = (std::uint64_t(block) * m_pages_per_blk + page) * stride;
-    if (offset >= std::uint64_t(m_img_blocks) * m_pages_per_blk * stride || page >= m_pages_per_blk) {
+    if (offset >= std::uint64_t(m_img_blocks) * m_pages_per_blk * stride || page >= m_pages_per_blk)
         Raise(40, __LINE__, nullptr);
-        return nullptr;
-    }
     const std::uint64_t win_offset = window.beg_offset_lo;
     const std::uint64_t win_bytes = window.beg_data_p && window.end_data_p >= window.beg_data_p
                                         ? std::uint64_t(window.end_data_p - window.beg_data_p) + 1
@@ -442,10 +432,8 @@ std::uint8_t* GBBM2Family::ImagePage(std::uint32_t block, std::uint32_t page, Im
     // Outside the window: the host copies the page into our own buffer.
     std::uint8_t* p = m_pExtraPage;
     const std::uint32_t got = m_api_p->ImageBufGet(static_cast<std::uint32_t>(offset), &p, m_page_sz_bytes);
-    if (got < m_page_sz_bytes) {
+    if (got < m_page_sz_bytes)
         Raise(40, __LINE__, nullptr);
-        return nullptr;
-    }
     return p;
 }
 

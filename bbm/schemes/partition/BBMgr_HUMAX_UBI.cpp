@@ -30,10 +30,8 @@ bool BBMgr_HUMAXUBI::CheckGeometry()
 {
     const std::uint32_t sectors = ubi::SectorsOf(m_mainarea_sz_bytes);
     if (m_mainarea_sz_bytes < ubi::kEcHeaderBytes || 512 * sectors > m_page_sz_bytes ||
-        ubi::kHumaxChunkBytes * sectors > m_spare_sz_bytes) {
+        ubi::kHumaxChunkBytes * sectors > m_spare_sz_bytes)
         Raise(553, __LINE__, "Page geometry does not fit the UBI template page.");
-        return false;
-    }
     return true;
 }
 

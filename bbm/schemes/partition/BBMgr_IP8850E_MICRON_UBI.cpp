@@ -48,10 +48,8 @@ void BBMgr_IP8855E_MICRON_UBI::InitializeMore()
 bool BBMgr_IP8855E_MICRON_UBI::CheckGeometry()
 {
     // The page layout and the image block stride are the target's, fixed.
-    if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes < kSpareBytes) {
+    if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes < kSpareBytes)
         Raise(553, __LINE__, "Page geometry does not fit the IP8855E layout (2048 + 64 bytes).");
-        return false;
-    }
     return true;
 }
 

@@ -12,10 +12,8 @@ constexpr mpf::FixedMarkRecord kNfcRecord = {64, 54, {0, 53}, 2, 6, {0, 5}, 2};
 BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(const SchemeArgs& args)
     : BBMgr_GenericMPF(args), m_pNfcBBmark(nullptr)
 {
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
         Raise(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
-        return;
-    }
     m_pNfcBBmark = new u16[kNfcRecord.entries];
     mpf::FillFixedMarkRecord(m_pNfcBBmark, kNfcRecord, m_dev_word_size);
 }

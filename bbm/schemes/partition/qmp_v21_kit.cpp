@@ -172,14 +172,12 @@ void QmpV21Skeleton::BuildMarkTable()
     m_api_p->SFValueGet("BB Mark position", &p);
     u32 entry;
     u16 code;
-    if (m_dev_word_size == 1) {
+    if (m_dev_word_size == 1)
         entry = p, code = BBMARK_LOW_GOOD;
-    } else if (m_dev_word_size == 2) {
+    else if (m_dev_word_size == 2)
         entry = MarkPositionInWords() ? p : p / 2, code = BBMARK_WORD_GOOD;
-    } else {
+    else
         Raise(553, __LINE__, "device data width specified niether 16 nor 8!?");
-        return;
-    }
     // The last entry ends the table; a position there or beyond would
     // overwrite the end or memory past the table.
     if (entry >= kMarkEntries - 1)

@@ -81,10 +81,8 @@ void UbiPartitionScheme::Initialize()
     // 15 entries, the image's logical space and the device before any of
     // its numbers index anything.
     const std::uint32_t P = m_page_sz_bytes;
-    if (P < ubi::kFlagsOffset + ubi::kMaxPartitions) {
+    if (P < ubi::kFlagsOffset + ubi::kMaxPartitions)
         Raise(553, __LINE__, "Device page too small for the image's partition header.");
-        return;
-    }
     if (!CheckGeometry())
         return;
     std::uint8_t count[4], entries[ubi::kEntriesBytes], flags[ubi::kMaxPartitions];
@@ -95,10 +93,8 @@ void UbiPartitionScheme::Initialize()
     ubi::DecodeHeader(count, entries, flags, m_dev_word_size == 2, &h);
     m_dwHdrBlocks = 1;
     char msg[120];
-    if (!ubi::CheckHeader(h, m_dwHdrBlocks, m_img_blocks, m_dev_blocks, msg, sizeof msg, m_first_part_block)) {
+    if (!ubi::CheckHeader(h, m_dwHdrBlocks, m_img_blocks, m_dev_blocks, msg, sizeof msg, m_first_part_block))
         Raise(553, __LINE__, msg);
-        return;
-    }
     m_num_partitions = h.num_partitions;
     std::memcpy(m_PartInfo, h.part, sizeof m_PartInfo);
     std::memcpy(m_IsUBIFS, h.is_ubifs, sizeof m_IsUBIFS);
@@ -133,15 +129,11 @@ void UbiPartitionScheme::Initialize()
             m_api_p->BlockEnableCommit();
             dwEnd = m_img_blocks;
         }
-        if (!(dwSt < m_img_blocks)) {
+        if (!(dwSt < m_img_blocks))
             Raise(32, __LINE__, "assert failed: dwSt < m_img_blocks");
-            return;
-        }
-        if (m_cut_allowed ? !(dwEnd <= m_img_blocks) : !(dwEnd < m_img_blocks)) {
+        if (m_cut_allowed ? !(dwEnd <= m_img_blocks) : !(dwEnd < m_img_blocks))
             Raise(32, __LINE__,
                   m_cut_allowed ? "assert failed: dwEnd <= m_img_blocks" : "assert failed: dwEnd < m_img_blocks");
-            return;
-        }
         m_Blank_info[i] = {dwSt, dwEnd};
         for (std::uint32_t b = dwSt; b < dwEnd; ++b)
             m_api_p->BlockEnableSet(kProgram, b, 1);
@@ -181,10 +173,8 @@ void UbiPartitionScheme::ReadTemplates(std::uint32_t stride)
         if (!IsUbiEntry(i))
             continue;
         std::uint64_t offset = std::uint64_t(stride) * (i + 1);
-        if (offset + P > std::uint64_t(P) * m_pages_per_blk) {
+        if (offset + P > std::uint64_t(P) * m_pages_per_blk)
             Raise(553, __LINE__, "Image Error: template page lies beyond image block 0.");
-            return;
-        }
         // A second Initialize reads the pages again into the same buffers.
         if (!m_pUbiPage[i] && !(m_pUbiPage[i] = Alloc(P, __LINE__)))
             return;
@@ -238,10 +228,8 @@ void UbiPartitionScheme::MapBlocks()
                 m_api_p->MisCompare(AlgorithmTypes::READ, std::uint8_t(1u << s), 0, 1);
             }
             std::uint32_t logBlock = p.LStart + H, logEnd = p.LStart + p.LSize + H;
-            if (logEnd >= m_dev_blocks) {
+            if (logEnd >= m_dev_blocks)
                 Raise(32, __LINE__, "assert failed: endPart<m_dev_blocks");
-                return;
-            }
             std::uint32_t P = p.PStart, j = 0;
             while (j < listed && list[j].bad_block < P)
                 ++j;

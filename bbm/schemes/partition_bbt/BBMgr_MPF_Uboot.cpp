@@ -37,10 +37,8 @@ BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(const SchemeArgs& args)
     m_pCmpMask = new (std::nothrow) u16[m_P];
     m_pBBInfo = new (std::nothrow) u8[m_dev_blocks]();
     if (!m_pCmpData || !m_pCmpMask || !m_pBBInfo || !m_pBlankPage || !m_pTablePage[0] || !m_pTablePage[1] ||
-        !m_pTablePage[2] || !m_pTablePage[3]) {
+        !m_pTablePage[2] || !m_pTablePage[3])
         Raise(ERR_SETUP, __LINE__, "Not Enough Available memory.", nullptr);
-        return;
-    }
     std::memset(m_pBlankPage, 0xFF, m_P);
     for (u32 i = 0; i < m_P; ++i) {
         m_pCmpData[i] = 0x00FF;

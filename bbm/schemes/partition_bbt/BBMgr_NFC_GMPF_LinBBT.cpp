@@ -18,10 +18,8 @@ constexpr std::uint32_t kMarkEntries = 64;
 BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(const SchemeArgs& args)
     : MpfSkeleton16(args), m_pMarkTemplate(nullptr), m_dwBBTStartBlock(m_dev_blocks), m_pPageBuf{}
 {
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
         Raise(ERR_SETUP, __LINE__, "device data width specified niether 16 nor 8!?");
-        return;
-    }
     m_pMarkTemplate = new u16[kMarkEntries]();
     if (m_dev_word_size == 1) {
         m_pMarkTemplate[0] = BBMARK_LOW_GOOD;

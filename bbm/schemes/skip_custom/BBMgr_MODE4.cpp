@@ -27,16 +27,12 @@ void BBMgr_ModeTable::Initialize()
     std::uint32_t offset = 0;
     m_api_p->SFValueGet(m_spec_func_offset, &offset);
     // The image and the room for bad blocks must fit above the offset.
-    if (std::uint64_t(offset) + m_blk_bad_max >= m_dev_blocks) {
+    if (std::uint64_t(offset) + m_blk_bad_max >= m_dev_blocks)
         Raise(553, __LINE__, "Parameter out of range: device blocks offset");
-        return;
-    }
     m_dwDevBlocksOffset = offset;
     // The list of the most bad blocks a socket may have must fit the main area.
-    if (Layout().list_offset + 2ull * m_blk_bad_max > m_mainarea_sz_bytes) {
+    if (Layout().list_offset + 2ull * m_blk_bad_max > m_mainarea_sz_bytes)
         Raise(553, __LINE__, "Bad block table does not fit the page");
-        return;
-    }
 
     if (Layout().enable_table_block) {
         const std::uint32_t block = NumBlocksProgGet() - 1;
@@ -77,10 +73,8 @@ void BBMgr_ModeTable::BlockNumTranslate(std::uint32_t logical, std::uint32_t phy
 void BBMgr_ModeTable::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                                   ImagePageInfo& window)
 {
-    if (block > NumBlocksProgGet() || page > m_pages_per_blk) {
+    if (block > NumBlocksProgGet() || page > m_pages_per_blk)
         Raise(40, __LINE__, nullptr);
-        return;
-    }
     if (IsTableBlock(block)) {
         mode = DATA_MODE_PER_DUT;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s)

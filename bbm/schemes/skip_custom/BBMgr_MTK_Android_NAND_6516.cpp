@@ -31,18 +31,14 @@ void BBMgr_MTK6516::Initialize()
     if (!m_api_p->SFValueGet("BB: mark position", &pos) || pos == 0x0FFFFFFF)
         pos = 24;
     // The mark byte (main bytes + 2 x position) must lie inside the page.
-    if (pos >= m_spare_sz_bytes / 2) {
+    if (pos >= m_spare_sz_bytes / 2)
         Raise(553, __LINE__, "Parameter out of range: BB: mark position");
-        return;
-    }
     m_dwMarkPos = pos;
     for (auto& buf : m_pListBuf) {
         if (!buf) {
             buf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
-            if (!buf) {
+            if (!buf)
                 Raise(553, __LINE__, "Out of memory");
-                return;
-            }
             std::memset(buf, 0, m_page_sz_bytes);
         }
     }

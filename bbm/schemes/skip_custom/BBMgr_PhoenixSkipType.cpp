@@ -37,10 +37,8 @@ void BBMgr_PhoenixSkipType::Initialize()
     std::uint32_t F = 0;
     SFValueGetPrivate(kLengthSetting, &F, __LINE__, m_src_file);
     // The file system must fit from block 8 to the device end.
-    if (D < 8 || F > D - 8) {
+    if (D < 8 || F > D - 8)
         Raise(553, __LINE__, "Parameter out of range: Phoenix FileSystem Partition Length");
-        return;
-    }
     m_dwPartStart[0] = 0;
     m_dwPartEnd[0] = 7;
     m_dwPartLength[0] = 4;
@@ -59,10 +57,8 @@ void BBMgr_PhoenixSkipType::Initialize()
     for (auto& map : m_dwBlockMap) {
         if (!map) {
             map = static_cast<std::uint32_t*>(m_api_p->MemAlloc(4 * D));
-            if (!map) {
+            if (!map)
                 Raise(553, __LINE__, "Out of memory");
-                return;
-            }
         }
         std::fill_n(map, D, 0xFFFFFFFFu);
     }
@@ -102,10 +98,8 @@ int BBMgr_PhoenixSkipType::BadBlocksReadNotify()
                 m_api_p->EvtLogPost(msg);
                 m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1);
             }
-            if (end >= m_dev_blocks) {
+            if (end >= m_dev_blocks)
                 Raise(32, __LINE__, "assert failed: endPart < m_dev_blocks");
-                return 1;
-            }
             std::uint32_t j = start;
             for (std::uint32_t k = m_dwPartFirstLogical[part]; k <= end; ++k, ++j) {
                 while (listed(j))

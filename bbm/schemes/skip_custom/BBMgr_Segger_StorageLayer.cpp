@@ -76,22 +76,16 @@ void BBMgr_Segger_StorageLayer::FS__ECC256_Store(std::uint8_t* out, std::uint32_
 void BBMgr_Segger_StorageLayer::Initialize()
 {
     BadBlockMgr::Initialize();
-    if (m_mainarea_sz_bytes != kMainBytes) {
+    if (m_mainarea_sz_bytes != kMainBytes)
         Raise(553, __LINE__, "Current only support 2048 bytes devices.");
-        return;
-    }
     // The codes are placed up to spare byte 63.
-    if (m_spare_sz_bytes < kSpareBytes) {
+    if (m_spare_sz_bytes < kSpareBytes)
         Raise(553, __LINE__, "Spare area too small for the sector codes.");
-        return;
-    }
     for (auto& buf : m_pPageBuf) {
         if (!buf) {
             buf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_page_sz_bytes));
-            if (!buf) {
+            if (!buf)
                 Raise(553, __LINE__, "Malloc is not successful.\n");
-                return;
-            }
         }
         std::memset(buf, 0xFF, m_dev_page_sz_bytes);
     }

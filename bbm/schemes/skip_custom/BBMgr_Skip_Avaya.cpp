@@ -64,10 +64,8 @@ void BBMgr_Skip_Avaya::Initialize()
     // The header page: the header in the main area, one code per 512-byte
     // sector in 16-byte steps of the spare area.
     const std::uint32_t sectors = m_mainarea_sz_bytes / kSector;
-    if (m_mainarea_sz_bytes % kSector != 0 || m_mainarea_sz_bytes < kHeaderBytes || m_spare_sz_bytes < 16 * sectors) {
+    if (m_mainarea_sz_bytes % kSector != 0 || m_mainarea_sz_bytes < kHeaderBytes || m_spare_sz_bytes < 16 * sectors)
         Raise(553, __LINE__, "Page size does not fit the partition header page");
-        return;
-    }
 
     // Programming is switched off in the gaps between the partitions'
     // data and above the last one.  A gap never reaches below block 0.
@@ -116,24 +114,19 @@ void BBMgr_Skip_Avaya::Initialize()
                           static_cast<int>(m_dwPartStart[j + 1]), j, static_cast<int>(m_dwPartEnd[j]));
             m_api_p->EvtLogPost(msg);
             Raise(40, __LINE__, nullptr);
-            return;
         }
     }
 
     if (!m_pHeader) {
         m_pHeader = static_cast<std::uint8_t*>(m_api_p->MemAlloc(kHeaderAlloc));
-        if (!m_pHeader) {
+        if (!m_pHeader)
             Raise(553, __LINE__, "Out of memory");
-            return;
-        }
     }
     for (auto& buf : m_pPageBuf) {
         if (!buf) {
             buf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_page_sz_bytes + 100));
-            if (!buf) {
+            if (!buf)
                 Raise(553, __LINE__, "Out of memory");
-                return;
-            }
         }
     }
 }

@@ -27,10 +27,8 @@ void BBMgr_Skip_BBT::Initialize()
         if (!m_pBlockTable[s]) {
             m_pBlockTable[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(table_bytes));
             m_pPageBuf[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(page_bytes));
-            if (!m_pBlockTable[s] || !m_pPageBuf[s]) {
+            if (!m_pBlockTable[s] || !m_pPageBuf[s])
                 Raise(553, __LINE__, "Out of memory");
-                return;
-            }
         }
         std::memset(m_pBlockTable[s], 0xFF, table_bytes);
         std::memset(m_pPageBuf[s], 0xFF, page_bytes);

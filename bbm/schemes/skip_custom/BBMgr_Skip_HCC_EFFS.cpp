@@ -55,17 +55,13 @@ void BBMgr_Skip_HCC_EFFS::Initialize()
 {
     BadBlockMgr::Initialize();
     // The fixed layout needs 2060 bytes a page and room for the list.
-    if (m_dwPageBytes < kLayoutBytes || 10 + 2 * m_blk_bad_max > kMainBytes) {
+    if (m_dwPageBytes < kLayoutBytes || 10 + 2 * m_blk_bad_max > kMainBytes)
         Raise(553, __LINE__, "Page size does not fit the bad-block page");
-        return;
-    }
     for (auto& buf : m_pPageBuf) {
         if (!buf) {
             buf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dwPageBytes));
-            if (!buf) {
+            if (!buf)
                 Raise(553, __LINE__, "Out of memory");
-                return;
-            }
         }
     }
 }

@@ -55,10 +55,8 @@ void BBMgr_Skip_SNS::Initialize()
     BadBlockMgr::Initialize();
     // Each unit of the rewritten page must lie inside the page.
     const std::uint32_t units = (m_mainarea_sz_bytes + kUnitData - 1) / kUnitData;
-    if (units * kUnitBytes > m_page_sz_bytes) {
+    if (units * kUnitBytes > m_page_sz_bytes)
         Raise(553, __LINE__, "Page size does not fit the 1024-byte code units");
-        return;
-    }
     for (int i = 0; i < kRegions; ++i) {
         const std::string base = "SNS Partition " + std::to_string(i + 1);
         SFValueGetPrivate((base + " Start").c_str(), &m_dwStart[i], __LINE__, m_src_file);
@@ -80,10 +78,8 @@ void BBMgr_Skip_SNS::Initialize()
     if (!m_pPageBuf) {
         m_pPageBuf = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
         m_pBlankPage = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_page_sz_bytes));
-        if (!m_pPageBuf || !m_pBlankPage) {
+        if (!m_pPageBuf || !m_pBlankPage)
             Raise(553, __LINE__, "Out of memory");
-            return;
-        }
     }
     std::memset(m_pPageBuf, 0xFF, m_page_sz_bytes);
     std::memset(m_pBlankPage, 0xFF, m_page_sz_bytes);

@@ -41,17 +41,12 @@ void BBMgr_Skip_With_Block0_BBT::Initialize()
     const std::uint32_t MB = m_mainarea_sz_bytes;
     const std::uint32_t chunks = MB / kChunkBytes;
     // The sector layout must fill the main area and fit the page.
-    if (chunks == 0 || MB % kChunkBytes != 0 ||
-        kMetaBytes + chunks * (kChunkBytes + kCodeBytes) > m_dev_page_sz_bytes) {
+    if (chunks == 0 || MB % kChunkBytes != 0 || kMetaBytes + chunks * (kChunkBytes + kCodeBytes) > m_dev_page_sz_bytes)
         Raise(553, __LINE__, "Page size does not fit the sector layout");
-        return;
-    }
     m_BBTPages = D < MB - kStreamMapOffset ? 1 : 1 + (D + kStreamMapOffset - MB + MB - 1) / MB;
     // The table pages must lie inside block 0.
-    if (m_BBTPages > m_pages_per_blk) {
+    if (m_BBTPages > m_pages_per_blk)
         Raise(553, __LINE__, "Bad block map exceeds block 0");
-        return;
-    }
     dbgprintf("m_BBTPages = %d\n", static_cast<int>(m_BBTPages));
 
     const std::uint32_t page_bytes = m_BBTPages * m_dev_page_sz_bytes + 100;
@@ -59,10 +54,8 @@ void BBMgr_Skip_With_Block0_BBT::Initialize()
         if (!m_pBBTMap[s]) {
             m_pBBTMap[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(D + 16));
             m_pBBTPage[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(page_bytes));
-            if (!m_pBBTMap[s] || !m_pBBTPage[s]) {
+            if (!m_pBBTMap[s] || !m_pBBTPage[s])
                 Raise(553, __LINE__, "Out of memory");
-                return;
-            }
         }
         std::memset(m_pBBTMap[s], 0xFF, D + 16);
         std::memset(m_pBBTPage[s], 0xFF, page_bytes);
@@ -125,10 +118,8 @@ void BBMgr_Skip_With_Block0_BBT::PageDataGet(std::uint32_t block, std::uint32_t 
     const std::uint32_t D = m_dev_blocks;
     const std::uint32_t chunks = MB / kChunkBytes;
     std::uint8_t* stream = static_cast<std::uint8_t*>(m_api_p->MemAlloc(PB));
-    if (!stream) {
+    if (!stream)
         Raise(552, __LINE__, "no enough memory for buff");
-        return;
-    }
     const std::uint8_t* image_page = data[0];
     mode = DATA_MODE_PER_DUT;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {

@@ -209,29 +209,21 @@ void BBMgr_Voicemate2::Initialize()
     for (auto& page : m_pManagmentBlock) {
         if (!page) {
             page = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dwPageBytes));
-            if (!page) {
+            if (!page)
                 Raise(553, __LINE__, "Out of memory");
-                return;
-            }
         }
     }
     ReadSettings();
     // Every region must fit the device, and the bad-block list the page.
-    if (m_dev_blocks < MinDevBlocks()) {
+    if (m_dev_blocks < MinDevBlocks())
         Raise(553, __LINE__, "Device too small for the Voicemate2 layout");
-        return;
-    }
-    if (kListOffset + 4 * m_blk_bad_max > m_dwPageBytes) {
+    if (kListOffset + 4 * m_blk_bad_max > m_dwPageBytes)
         Raise(553, __LINE__, "Page too small for the management page");
-        return;
-    }
 
     void* work = nullptr;
     const std::uint32_t work_bytes = m_api_p->WorkSpaceGet(&work);
-    if (!work || std::uint64_t(work_bytes) < std::uint64_t(Slots()) * BlockBytes()) {
+    if (!work || std::uint64_t(work_bytes) < std::uint64_t(Slots()) * BlockBytes())
         Raise(545, __LINE__, "Work space too small for the Voicemate2 blocks");
-        return;
-    }
     m_pWorkSpace = static_cast<std::uint8_t*>(work);
 
     for (std::uint32_t b = 0; b < m_dev_blocks; ++b) {
@@ -241,10 +233,8 @@ void BBMgr_Voicemate2::Initialize()
         std::uint8_t* dst = SlotBlock(slot);
         std::uint8_t* got = dst;
         const std::uint32_t n = m_api_p->ImageBufGet(b * BlockBytes(), &got, BlockBytes());
-        if (n < BlockBytes() || !got) {
+        if (n < BlockBytes() || !got)
             Raise(552, __LINE__, "Image too small for the Voicemate2 layout");
-            return;
-        }
         if (got != dst)
             std::memcpy(dst, got, BlockBytes());
     }
