@@ -20,17 +20,8 @@ using nandtest::kBlockBytes;
 using nandtest::kPageBytes;
 
 // A test-only 16-bit device: 1,024 + 64 words a page.
-DEVPARMS parms16 = testsupport::TestDevParms(142606336, 1024, 16);
-DEVPINS pins16[63] = {};
-DEVSECTORS sectors16[1] = {{0, 0}};
-StdNandParamsPins params16 = testsupport::TestNandParams(1024, 64, 20, 1024, 64);
-
-CXAlgorithm* Create16()
-{
-    StdNand* n = StdNand::CreateObj(&parms16, pins16, sectors16, &params16, 0, 0, 0, 0, 0, false);
-    n->DevSectorEntriesSet(1);
-    return n;
-}
+const testsupport::DeviceGeometry kGeo16 = {1024, 64, 1024, 64, 20, 16};
+const std::function<CXAlgorithm*()> Create16 = testsupport::DeviceDefinition(kGeo16);
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -38,14 +29,11 @@ protected:
 
     void Make(u32 id, const Bad& bad, bool bus16 = false)
     {
-        sim::ProgrammerConfig cfg = sim::ProgrammerConfig::Standard();
         wide_bus = bus16;
-        if (bus16) {
-            cfg.geometry.bus_width = 16;
-            rig = std::make_unique<nandtest::Rig>(nandtest::Config(cfg, bad), Create16);
-        } else {
-            rig = std::make_unique<nandtest::Rig>(nandtest::Config(cfg, bad));
-        }
+        if (bus16)
+            rig = std::make_unique<nandtest::Rig>(testsupport::DeviceConfig(kGeo16, bad), Create16);
+        else
+            rig = std::make_unique<nandtest::Rig>(nandtest::Config(sim::ProgrammerConfig::Standard(), bad));
         Set("Bad block handling type", id);
     }
     void Set(const std::string& name, u32 value) { rig->host().SetValue(name, value); }

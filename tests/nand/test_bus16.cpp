@@ -10,23 +10,13 @@ using namespace nandtest;
 
 namespace {
 
-DEVPARMS parms16 = testsupport::TestDevParms(142606336, 1024, 16);
-DEVPINS pins16[63] = {};
-DEVSECTORS sectors16[1] = {{0, 0}};
-StdNandParamsPins params16 = testsupport::TestNandParams(1024, 64, 20, 1024, 64);
-
-CXAlgorithm* Create16()
-{
-    StdNand* n = StdNand::CreateObj(&parms16, pins16, sectors16, &params16, 0, 0, 0, 0, 0, false);
-    n->DevSectorEntriesSet(1);
-    return n;
-}
+const testsupport::DeviceGeometry kGeo16 = {1024, 64, 1024, 64, 20, 16};
+const std::function<CXAlgorithm*()> Create16 = testsupport::DeviceDefinition(kGeo16);
 
 sim::ProgrammerConfig Board16(bool sm)
 {
-    sim::ProgrammerConfig cfg = sm ? sim::ProgrammerConfig::Accelerated() : sim::ProgrammerConfig::Standard();
-    cfg.geometry.bus_width = 16;
-    return Config(cfg, {{{}, {1}, {}, {}}});
+    return testsupport::DeviceConfig(kGeo16, {{{}, {1}, {}, {}}},
+                                     sm ? sim::ProgrammerConfig::Accelerated() : sim::ProgrammerConfig::Standard());
 }
 
 TEST(StdNandBus16, ProgramVerifyAndReadBackOnBothPaths)

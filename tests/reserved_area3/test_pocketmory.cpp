@@ -89,17 +89,8 @@ TEST(PocketMoryCode, KnownAnswersAndSpareLayout)
 
 constexpr u32 kBlocks = 128, kPages = 128, kMain = 2048, kSpare = 64, kPageBytes = kMain + kSpare;
 
-DEVPARMS parms = testsupport::TestDevParms(kBlocks * kPages * kPageBytes, kBlocks);
-DEVPINS pins[63] = {};
-DEVSECTORS sectors[1] = {{0, 0}};
-StdNandParamsPins params = testsupport::TestNandParams(kBlocks, kPages, 20, kMain, kSpare);
-
-CXAlgorithm* CreateDevice()
-{
-    StdNand* n = StdNand::CreateObj(&parms, pins, sectors, &params, 0, 0, 0, 0, 0, false);
-    n->DevSectorEntriesSet(1);
-    return n;
-}
+const testsupport::DeviceGeometry kGeo = {kBlocks, kPages, kMain, kSpare, 20};
+const std::function<CXAlgorithm*()> CreateDevice = testsupport::DeviceDefinition(kGeo);
 
 // Four banks of 32 blocks; bank-relative partitions: 1 data 1..3 (2
 // blocks), 2 TOC 4..5, 3 pairs 6..11 (4 blocks), 4 VFL 12..19 (6 blocks),
@@ -172,11 +163,7 @@ TEST(PocketMoryJob, FourBanksOnFourSockets)
     // 2; DUT 3: the first pool block of bank 2 and a VFL block of bank 2;
     // DUT 4: a block of bank 0's paired area and the last block.
     const std::array<std::vector<u32>, 4> bad = {{{4, 32 + 14}, {20, 64 + 13}, {64 + 24, 64 + 29}, {8, 127}}};
-    sim::ProgrammerConfig cfg = sim::ProgrammerConfig::Standard();
-    cfg.geometry.blocks = kBlocks;
-    cfg.geometry.pages_per_block = kPages;
-    cfg.geometry.spare_bytes = kSpare;
-    nandtest::Rig rig(nandtest::Config(cfg, bad), CreateDevice);
+    nandtest::Rig rig(testsupport::DeviceConfig(kGeo, bad), CreateDevice);
     SetLayout(rig.host(), 0x33000000);
     const auto img = Image();
     rig.host().SetImage(img);

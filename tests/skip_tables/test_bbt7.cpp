@@ -10,11 +10,14 @@
 
 #include "bbm/schemes/skip_tables/BBMgr_Skip_BBT_with_7ByteECC.h"
 #include "skiptab_check.h"
-#include "skiptab_device.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
 using namespace skiptab_test;
+using testsupport::DeviceConfig;
+using testsupport::DeviceDefinition;
+using testsupport::DeviceGeometry;
 using Scheme = BBMgr_SkipWithBBT7ByteECC;
 
 constexpr u32 kId = 305;
