@@ -9,6 +9,7 @@
 // runs with nothing but its identifier set.  A scheme that needs an image
 // in its own form gets it in a job of its own; a refusal is expected only
 // where the scheme refuses this device.
+#include "job_bench.h"
 #include "mtkimages/mtk_images.h"
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
@@ -108,15 +109,7 @@ std::vector<SettingSpec> PartitionsV21(const std::vector<Partition>& parts = {{0
 // pairs (both clear of the bad blocks), 2 skips bad blocks like the others.
 std::vector<SettingSpec> PartitionsMbbs()
 {
-    const Partition parts[] = {{0, 0, 1}, {1, 2, 2}, {3, kPartitionEnd, kImageBlocks - 3}};
-    std::vector<SettingSpec> v;
-    for (int i = 0; i < 3; ++i) {
-        const std::string p = "ALG_MBBS: Partition " + std::to_string(i) + " ";
-        v.push_back(Value(p + "Start", parts[i].start));
-        v.push_back(Value(p + "Length", parts[i].length));
-        v.push_back(Value(p + "Size", parts[i].end - parts[i].start + 1));
-    }
-    return v;
+    return jobbench::MbbsPartitions({{0, 1, 1}, {1, 2, 2}, {3, kImageBlocks - 3, kPartitionEnd - 2}});
 }
 
 // The settings each scheme needs for the standard job.

@@ -11,13 +11,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <vector>
 
+#include "job_bench.h"
 #include "nandjob/image.h"
 #include "nandjob/job_file.h"
 #include "nandjob/report.h"
@@ -29,7 +28,6 @@ namespace {
 
 constexpr std::uint32_t kImageBlocks = 8;
 constexpr std::uint32_t kPartitionEnd = 15;
-constexpr std::uint32_t kUnused = 0xFFFFFFFF;
 // The faulted socket and block.  Its only factory bad block lies after the
 // faulted one, so in every scheme below image block 4 is its device block 4.
 constexpr int kFaultedSocket = 2;
@@ -52,22 +50,12 @@ struct Scheme {
 
 std::vector<Scheme> Schemes()
 {
-    std::vector<SettingSpec> qmp;
-    for (int n = 1; n <= 16; ++n) {
-        const std::string p = "QMP Partition " + std::to_string(n) + " ";
-        qmp.push_back(Value(p + "Start", n == 1 ? 0 : kUnused));
-        qmp.push_back(Value(p + "End", n == 1 ? kPartitionEnd : kUnused));
-        qmp.push_back(Value(p + "Length", n == 1 ? kImageBlocks : 0));
-    }
+    const std::vector<SettingSpec> qmp = jobbench::QmpPartitions({{0, kPartitionEnd, kImageBlocks}});
     // Block 0 in place, blocks 1-2 as a pair, the rest skipped from block 3.
     std::vector<SettingSpec> mbbs = {Value("MBBS BCH4: Blocks Group for U-Boot", 1)};
-    const std::uint32_t parts[3][3] = {{0, 1, 1}, {1, 2, 2}, {3, kImageBlocks - 3, kPartitionEnd - 2}};
-    for (int i = 0; i < 3; ++i) {
-        const std::string p = "ALG_MBBS: Partition " + std::to_string(i) + " ";
-        mbbs.push_back(Value(p + "Start", parts[i][0]));
-        mbbs.push_back(Value(p + "Length", parts[i][1]));
-        mbbs.push_back(Value(p + "Size", parts[i][2]));
-    }
+    const std::vector<SettingSpec> parts =
+        jobbench::MbbsPartitions({{0, 1, 1}, {1, 2, 2}, {3, kImageBlocks - 3, kPartitionEnd - 2}});
+    mbbs.insert(mbbs.end(), parts.begin(), parts.end());
     return {{1, "Skip", {}}, {26, "Partition", qmp}, {249, "Table", mbbs}, {250, "Ubi", {}, true}};
 }
 
@@ -142,7 +130,7 @@ std::filesystem::path WriteUbiImage()
 
 const sim::NandDevice& Device(Runner& r, int socket)
 {
-    return *r.programmer().device(4 - socket);
+    return *r.programmer().device(jobbench::DutIndex(socket));
 }
 
 // The first page at which two devices differ; empty when they are equal.
@@ -166,24 +154,16 @@ struct FaultRun {
         RunOptions o;
         o.setup = [this, &job](sim::Programmer& prog) {
             for (int socket = 1; socket <= 4; ++socket)
-                for (std::uint32_t b : job.sockets[socket - 1].bad_blocks)
-                    for (std::uint32_t p = 0; p < DeviceSpec::pages_per_block; ++p)
-                        factory[{socket, b}].push_back(prog.device(4 - socket)->ReadPage(b, p));
+                factory.Record(prog, socket, job.sockets[socket - 1].bad_blocks);
         };
         runner = std::make_unique<Runner>(job, o);
         report = runner->Run();
     }
-    void ExpectFactoryBadBlocksKept()
-    {
-        for (const auto& [where, pages] : factory)
-            for (std::uint32_t p = 0; p < pages.size(); ++p)
-                EXPECT_EQ(Device(*runner, where.first).ReadPage(where.second, p), pages[p])
-                    << "socket " << where.first << " bad block " << where.second << " page " << p;
-    }
+    void ExpectFactoryBadBlocksKept() { factory.ExpectKept(runner->programmer()); }
 
     std::unique_ptr<Runner> runner;
     JobReport report;
-    std::map<std::pair<int, std::uint32_t>, std::vector<std::vector<std::uint8_t>>> factory;
+    jobbench::FactoryPages factory;
 };
 
 using Param = std::tuple<Scheme, Controller>;

@@ -96,14 +96,8 @@ Bytes ExpectedTable(bool main, const std::vector<u32>& bad)
 std::vector<SettingSpec> Settings(u32 detection)
 {
     std::vector<SettingSpec> v = {{"Disable Super-Boost", 1u}, {"bad block detection", detection}};
-    for (u32 n = 1; n <= 16; ++n) {
-        const std::string p = "QMP Partition " + std::to_string(n) + " ";
-        const u32 start = n == 1 ? 0 : n == 2 ? 1000 : 0xFFFFFFFF;
-        const u32 end = n == 1 ? 39 : n == 2 ? 1023 : 0xFFFFFFFF;
-        v.push_back({p + "Start", start});
-        v.push_back({p + "End", end});
-        v.push_back({p + "Length", n == 1 ? 30u : n == 2 ? 2u : 0u});
-    }
+    const std::vector<SettingSpec> parts = QmpPartitions({{0, 39, 30}, {1000, 1023, 2}});
+    v.insert(v.end(), parts.begin(), parts.end());
     return v;
 }
 

@@ -14,34 +14,20 @@ namespace {
 using namespace jobbench;
 using nandjob::SettingSpec;
 
-constexpr u32 kUnused = 0xFFFFFFFF;
-
 // Partition 1 of the "QMP" set holds the image (blocks 0-39, 30 of them
 // used); `top` adds partition 2 at the device's top with two blocks.
 std::vector<SettingSpec> Qmp(bool top)
 {
-    std::vector<SettingSpec> v;
-    for (int n = 1; n <= 16; ++n) {
-        const std::string p = "QMP Partition " + std::to_string(n) + " ";
-        const bool used = n == 1 || (top && n == 2);
-        v.push_back({p + "Start", n == 1 ? 0 : used ? 1000 : kUnused});
-        v.push_back({p + "End", n == 1 ? 39 : used ? 1023 : kUnused});
-        v.push_back({p + "Length", n == 1 ? 30u : used ? 2u : 0u});
-    }
-    return v;
+    std::vector<QmpPart> parts = {{0, 39, 30}};
+    if (top)
+        parts.push_back({1000, 1023, 2});
+    return QmpPartitions(parts);
 }
 
 // The multi bad block layout: block 0 in place, 1-2 as a pair, then skip.
 std::vector<SettingSpec> Mbbs()
 {
-    const u32 parts[3][3] = {{0, 1, 1}, {1, 2, 2}, {3, 27, 37}};
-    std::vector<SettingSpec> v;
-    for (int i = 0; i < 3; ++i) {
-        const std::string p = "ALG_MBBS: Partition " + std::to_string(i) + " ";
-        v.push_back({p + "Start", parts[i][0]});
-        v.push_back({p + "Length", parts[i][1]});
-        v.push_back({p + "Size", parts[i][2]});
-    }
+    std::vector<SettingSpec> v = MbbsPartitions({{0, 1, 1}, {1, 2, 2}, {3, 27, 37}});
     v.push_back({"MBBS BCH4: Blocks Group for U-Boot", 1u});
     return v;
 }

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "job_bench.h"
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 #include "table_pages.h"
@@ -40,9 +41,7 @@ constexpr u32 kPageBytes = 2176;
 constexpr u32 kMain = 2048;
 constexpr u32 kUnused = 0xFFFFFFFF;
 
-struct Part {
-    u32 start, end, length;
-};
+using Part = jobbench::QmpPart;
 using Sockets = std::array<std::vector<u32>, 4>;  // factory bad blocks of sockets 1..4
 
 struct Case;
@@ -50,7 +49,7 @@ struct Case;
 struct Devices {
     Runner& runner;
     const std::vector<u8>& image;
-    sim::NandDevice& operator()(int socket) const { return *runner.programmer().device(4 - socket); }
+    sim::NandDevice& operator()(int socket) const { return *runner.programmer().device(jobbench::DutIndex(socket)); }
     Bytes Page(int socket, u32 block, u32 page = 0) const { return (*this)(socket).ReadPage(block, page); }
     Bytes ImagePage(u32 block, u32 page) const
     {
@@ -298,15 +297,8 @@ JobSpec MakeJob(const Case& c, std::vector<Operation> ops)
     for (int s = 0; s < 4; ++s)
         job.sockets[s].bad_blocks = c.bad[s];
     job.settings.push_back(Value("Bad block handling type", c.scheme));
-    for (unsigned n = 1; n <= 16; ++n) {
-        const Part p = n <= c.parts.size() ? c.parts[n - 1] : Part{kUnused, kUnused, 0};
-        const std::string base = "QMP Partition " + std::to_string(n) + " ";
-        job.settings.push_back(Value(base + "Start", p.start));
-        job.settings.push_back(Value(base + "End", p.end));
-        job.settings.push_back(Value(base + "Length", p.length));
-        if (!c.attributes.empty())
-            job.settings.push_back(Value(base + "Attribute", n <= c.attributes.size() ? c.attributes[n - 1] : kUnused));
-    }
+    const std::vector<SettingSpec> parts = jobbench::QmpPartitions(c.parts, c.attributes);
+    job.settings.insert(job.settings.end(), parts.begin(), parts.end());
     job.settings.push_back(Value("bad block detection", 2));
     job.settings.insert(job.settings.end(), c.settings.begin(), c.settings.end());
     job.operations = std::move(ops);
@@ -385,14 +377,9 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
             std::filesystem::remove(b, e);
         }
     } remove_files{file, head};
-    std::map<std::pair<int, u32>, std::vector<Bytes>> factory;
+    jobbench::FactoryPages factory;
     RunOptions first;
-    first.setup = [&](sim::Programmer& prog) {
-        for (int socket = 1; socket <= 4; ++socket)
-            for (u32 b : c.bad[socket - 1])
-                for (u32 p = 0; p < kPages; ++p)
-                    factory[{socket, b}].push_back(prog.device(4 - socket)->ReadPage(b, p));
-    };
+    first.setup = [&](sim::Programmer& prog) { factory.RecordAll(prog, c.bad); };
     Runner runner(job, first);
     const JobReport r = runner.Run();
     ASSERT_EQ(Errors(r), "") << FormatText(r);
@@ -424,11 +411,8 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
     for (int socket = 1; socket <= 4; ++socket) {
         // No factory bad block touched; every page programmed once.
         for (u32 b : c.bad[socket - 1])
-            for (u32 p = 0; p < kPages; ++p)
-                if (dev.Page(socket, b, p) != factory[std::make_pair(socket, b)][p]) {
-                    ADD_FAILURE() << Where(socket, b) << " page " << p << " was written";
-                    break;
-                }
+            if (const int p = factory.ChangedPage(dev(socket), socket, b); p >= 0)
+                ADD_FAILURE() << Where(socket, b) << " page " << p << " was written";
         EXPECT_EQ(dev(socket).counters().page_programs, WrittenPages(dev(socket), Bad(c, socket)))
             << "socket " << socket << ": a page was programmed twice";
         if (socket != c.refused_socket && c.check)
@@ -443,7 +427,7 @@ TEST_P(TableJob, TablesOnTheDevicesAndFoundAgainAtTheNextPowerUp)
             for (u32 b = 0; b < kBlocks; ++b)
                 for (u32 p = 0; p < kPages; ++p)
                     if (!dev(socket).PageErased(b, p))
-                        prog.device(4 - socket)->WritePage(b, p, dev.Page(socket, b, p));
+                        prog.device(jobbench::DutIndex(socket))->WritePage(b, p, dev.Page(socket, b, p));
     };
     const JobReport r2 = RunJob(again, second);
     ASSERT_EQ(Errors(r2), "") << FormatText(r2);

@@ -75,23 +75,10 @@ PageCheck SgV2Table(const Job& job, u32 logical, u32 copy, std::set<u32> bad, u3
     };
 }
 
-struct Part {
-    u32 start, end, length;
-};
+using Part = QmpPart;
 
-std::vector<nandjob::SettingSpec> QmpPartitions(const std::vector<Part>& parts)
-{
-    std::vector<nandjob::SettingSpec> v;
-    for (u32 n = 1; n <= 16; ++n) {
-        const std::string p = "QMP Partition " + std::to_string(n) + " ";
-        const Part q = n <= parts.size() ? parts[n - 1] : Part{0xFFFFFFFFu, 0xFFFFFFFFu, 0};
-        v.push_back({p + "Start", q.start});
-        v.push_back({p + "End", q.end});
-        v.push_back({p + "Length", q.length});
-        v.push_back({p + "Attribute", 0u});
-    }
-    return v;
-}
+// Every partition's "Attribute", the unused ones' too: 0.
+const std::vector<u32> kAttributes(16, 0u);
 
 // The layout of a socket with bad blocks `bad`: the partitions' data blocks
 // skipping bad blocks from each partition's start, the two table copies in
@@ -158,7 +145,7 @@ TEST_F(SgTableJobs, SkipSgBbtMpfKeepsPartitionsAndTablesApart)
     const std::vector<Part> parts = {{0, 99, 40}, {100, 1023, 900}};
     Job job;
     job.scheme = 244;
-    job.settings = QmpPartitions(parts);
+    job.settings = QmpPartitions(parts, kAttributes);
     job.settings.push_back({"Hardware ECC", 0u});
     job.bad = kBad;
     job.data_blocks = kFullImage;
@@ -183,7 +170,7 @@ TEST_F(SgTableJobs, V2TablesAreFoundAgainWhenTheDevicesAreReprogrammed)
         SCOPED_TRACE("scheme " + std::to_string(id));
         Job job;
         job.scheme = id;
-        job.settings = QmpPartitions(parts);
+        job.settings = QmpPartitions(parts, kAttributes);
         job.settings.push_back({"bad block detection", 2u});
         // The code bytes of a table page cover the spare byte of the bad-block
         // mark, which the image check would refuse.
@@ -216,7 +203,7 @@ TEST_F(SgTableJobs, TablesAreWrittenWhenTheImageEndsBelowThem)
         job.scheme = id;
         const bool v2 = id == 272 || id == 303;
         if (id != 227)
-            job.settings = QmpPartitions(parts);
+            job.settings = QmpPartitions(parts, kAttributes);
         job.settings.push_back({"Hardware ECC", 0u});
         if (v2)
             job.settings.push_back({"Check BB Marker In DataFile", 0u});

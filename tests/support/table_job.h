@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "job_bench.h"
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 
@@ -35,6 +36,11 @@ using u8 = std::uint8_t;
 using u32 = std::uint32_t;
 using Bytes = std::vector<u8>;
 using Lists = std::array<std::set<u32>, 4>;  // by socket number - 1
+
+using jobbench::MbbsPart;
+using jobbench::MbbsPartitions;
+using jobbench::QmpPart;
+using jobbench::QmpPartitions;
 
 constexpr u32 kBlocks = 1024;
 constexpr u32 kPages = 64;
@@ -116,24 +122,23 @@ public:
             if (m_job.work_space)
                 prog.host().SetWorkSpace(m_job.work_space);
             for (int socket = 1; socket <= 4; ++socket) {
-                sim::NandDevice* dev = prog.device(4 - socket);
+                sim::NandDevice* dev = prog.device(jobbench::DutIndex(socket));
                 for (u32 b : m_job.bad[socket - 1]) {
                     for (u32 p = 0; p < 2; ++p) {
                         Bytes page = dev->ReadPage(b, p);
                         std::fill(page.begin() + (m_job.zero_mark_pages ? 0 : kMain), page.end(), 0x00);
                         dev->WritePage(b, p, page);
                     }
-                    for (u32 p = 0; p < kPages; ++p)
-                        m_factory[{socket, b}].push_back(dev->ReadPage(b, p));
                 }
             }
+            m_factory.RecordAll(prog, m_job.bad);
         };
         runner = std::make_unique<nandjob::Runner>(parsed, options);
         std::filesystem::remove(file);  // the runner holds the image now
         report = runner->Run();
     }
 
-    sim::NandDevice& Device(int socket) { return *runner->programmer().device(4 - socket); }
+    sim::NandDevice& Device(int socket) { return *runner->programmer().device(jobbench::DutIndex(socket)); }
     Bytes Page(int socket, u32 block, u32 page) { return Device(socket).ReadPage(block, page); }
 
     bool Logged(const std::string& text) const
@@ -211,18 +216,19 @@ public:
         sim::NandDevice& dev = Device(socket);
         int reported = 0;
         for (u32 b = 0; b < kBlocks && reported < 8; ++b) {
-            const auto bad = m_factory.find({socket, b});
+            const bool bad = m_factory.Find(socket, b) != nullptr;
             const auto it = expect.find(b);
-            if (bad != m_factory.end() && it != expect.end())
+            if (bad && it != expect.end())
                 ADD_FAILURE() << "the layout puts data into factory bad block " << b << (++reported, "");
+            if (bad) {
+                if (const int p = m_factory.ChangedPage(dev, socket, b); p >= 0) {
+                    ADD_FAILURE() << "factory bad block " << b << " page " << p << " was written";
+                    ++reported;
+                }
+                continue;
+            }
             for (u32 p = 0; p < kPages; ++p) {
-                if (bad != m_factory.end()) {
-                    if (dev.ReadPage(b, p) != bad->second[p]) {
-                        ADD_FAILURE() << "factory bad block " << b << " page " << p << " was written";
-                        ++reported;
-                        break;
-                    }
-                } else if (it == expect.end()) {
+                if (it == expect.end()) {
                     if (!dev.PageErased(b, p)) {
                         ADD_FAILURE() << "block " << b << " page " << p << " is outside the layout but programmed";
                         ++reported;
@@ -242,7 +248,7 @@ public:
 
 private:
     Job m_job;
-    std::map<std::pair<int, u32>, std::vector<Bytes>> m_factory;
+    jobbench::FactoryPages m_factory;
 };
 
 // The n-th good block (from 0) counted up from `from`, skipping `bad`.
