@@ -117,15 +117,30 @@ inline unsigned Parities6(WordPair x, WordPair p1, WordPair p2, WordPair p3, Wor
     return unsigned(((c & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
 }
 
-// The XOR of the 64-byte block at d, sixteen bytes at a time; the XOR of
-// its pairs 1 and 3 goes into pair1 and that of its pairs 2 and 3 into pair2.
-__attribute__((always_inline)) inline WordPair Block(const uint8_t* d, WordPair& pair1, WordPair& pair2)
+// Running XORs of whole 64-byte blocks: of their pairs 1 and 3 (pair1) and
+// 2 and 3 (pair2), of the blocks whose index in their group has bit 0, 1, 2
+// set (block1, block2, block4), and of the blocks of the current group.
+struct BlockSums {
+    WordPair pair1, pair2, block1, block2, block4, group;
+};
+
+// Block k of the group at d, sixteen bytes at a time.
+template <unsigned K>
+__attribute__((always_inline)) inline void AddBlock(const uint8_t* d, BlockSums& s)
 {
-    const WordPair p0 = LoadPair(d), p1 = LoadPair(d + 16), p2 = LoadPair(d + 32), p3 = LoadPair(d + 48);
+    const uint8_t* b = d + 64 * K;
+    const WordPair p0 = LoadPair(b), p1 = LoadPair(b + 16), p2 = LoadPair(b + 32), p3 = LoadPair(b + 48);
     const WordPair p13 = p1 ^ p3;
-    pair1 ^= p13;
-    pair2 ^= p2 ^ p3;
-    return p0 ^ p2 ^ p13;
+    s.pair1 ^= p13;
+    s.pair2 ^= p2 ^ p3;
+    const WordPair x = p0 ^ p2 ^ p13;
+    if (K & 1)
+        s.block1 ^= x;
+    if (K & 2)
+        s.block2 ^= x;
+    if (K & 4)
+        s.block4 ^= x;
+    s.group ^= x;
 }
 
 }  // namespace
@@ -147,56 +162,32 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n)
     // each block goes is fixed in the code and a short last group only skips
     // its missing blocks.
     const WordPair zero = {0, 0};
-    WordPair acc = zero, pair1 = zero, pair2 = zero, block1 = zero, block2 = zero, block4 = zero;
+    WordPair acc = zero;
+    BlockSums s = {zero, zero, zero, zero, zero, zero};
     uint32_t line1 = 0;
     size_t i = 0;
     while (i + 64 <= n) {
         const size_t blocks = (n - i) / 64 < 8 ? (n - i) / 64 : 8;
         const uint8_t* d = data + i;
-        WordPair group = Block(d, pair1, pair2);
-        if (blocks > 1) {
-            const WordPair b = Block(d + 64, pair1, pair2);
-            block1 ^= b;
-            group ^= b;
-        }
-        if (blocks > 2) {
-            const WordPair b = Block(d + 128, pair1, pair2);
-            block2 ^= b;
-            group ^= b;
-        }
-        if (blocks > 3) {
-            const WordPair b = Block(d + 192, pair1, pair2);
-            block1 ^= b;
-            block2 ^= b;
-            group ^= b;
-        }
-        if (blocks > 4) {
-            const WordPair b = Block(d + 256, pair1, pair2);
-            block4 ^= b;
-            group ^= b;
-        }
-        if (blocks > 5) {
-            const WordPair b = Block(d + 320, pair1, pair2);
-            block1 ^= b;
-            block4 ^= b;
-            group ^= b;
-        }
-        if (blocks > 6) {
-            const WordPair b = Block(d + 384, pair1, pair2);
-            block2 ^= b;
-            block4 ^= b;
-            group ^= b;
-        }
-        if (blocks > 7) {
-            const WordPair b = Block(d + 448, pair1, pair2);
-            block1 ^= b;
-            block2 ^= b;
-            block4 ^= b;
-            group ^= b;
-        }
-        acc ^= group;
+        s.group = zero;
+        AddBlock<0>(d, s);
+        if (blocks > 1)
+            AddBlock<1>(d, s);
+        if (blocks > 2)
+            AddBlock<2>(d, s);
+        if (blocks > 3)
+            AddBlock<3>(d, s);
+        if (blocks > 4)
+            AddBlock<4>(d, s);
+        if (blocks > 5)
+            AddBlock<5>(d, s);
+        if (blocks > 6)
+            AddBlock<6>(d, s);
+        if (blocks > 7)
+            AddBlock<7>(d, s);
+        acc ^= s.group;
         if (i)  // i: the group's offset, a multiple of 512
-            line1 ^= uint32_t(i) & (0u - Parity64(Fold(group)));
+            line1 ^= uint32_t(i) & (0u - Parity64(Fold(s.group)));
         i += 64 * blocks;
     }
     // Lane k of all: the XOR of the bytes whose address is k modulo 8.  Bit
@@ -207,7 +198,7 @@ LineColumnParity ComputeLineColumnParity(const uint8_t* data, size_t n)
     lane ^= lane >> 2;
     lane ^= lane >> 1;
     const unsigned lanes = unsigned(((lane & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
-    line1 |= kColumns.v[lanes] | Parities6(acc, pair1, pair2, block1, block2, block4) << 3;
+    line1 |= kColumns.v[lanes] | Parities6(acc, s.pair1, s.pair2, s.block1, s.block2, s.block4) << 3;
     all ^= all >> 32;
     all ^= all >> 16;
     all ^= all >> 8;
