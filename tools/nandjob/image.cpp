@@ -1,13 +1,9 @@
 #include "nandjob/image.h"
 
 #include "mtkimages/mtk_images.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "nandjob/file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -67,16 +63,10 @@ std::vector<std::uint8_t> ReadFile(const JobSpec& job)
 {
     const ImageSpec& im = job.image;
     const std::string where = job.path.string() + ": image.file: expected ";
-    const int fd = ::open(im.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw JobError(where + "a readable file (" + OpenError(im.file, errno) + ")");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw JobError(where + "a readable file (" + im.file.string() + " is not: " + std::strerror(errno) + ")");
+    OpenFile file(im.file, O_NONBLOCK);
+    if (file.error())
+        throw JobError(where + "a readable file (" + OpenError(im.file, file.error()) + ")");
+    const struct stat& st = file.status();
     if (!S_ISREG(st.st_mode))
         throw JobError(where + "a regular file (" + im.file.string() + " is " + KindOf(st.st_mode) + ")");
     const auto file_size = std::uint64_t(st.st_size);
@@ -96,19 +86,12 @@ std::vector<std::uint8_t> ReadFile(const JobSpec& job)
                     "-byte main areas: a main-area-only image takes [image] spare = false";
         throw JobError(text);
     }
-    std::vector<std::uint8_t> bytes(size);
-    std::uint64_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw JobError(where + "a readable file (" + im.file.string() + " could not be read: " +
-                           std::strerror(errno) + ")");
-        if (n == 0)
-            throw JobError(where + "a readable file (" + im.file.string() + " got shorter while it was read)");
-        got += std::uint64_t(n);
-    }
+    std::vector<std::uint8_t> bytes;
+    if (!file.Read(size, bytes))
+        throw JobError(where + "a readable file (" + im.file.string() + " could not be read: " +
+                       std::strerror(file.error()) + ")");
+    if (bytes.size() < size)
+        throw JobError(where + "a readable file (" + im.file.string() + " got shorter while it was read)");
     return bytes;
 }
 

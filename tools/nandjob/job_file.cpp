@@ -1,12 +1,10 @@
 #include "nandjob/job_file.h"
 
+#include "nandjob/file.h"
+
 #include <CLI/Error.hpp>
 #include <CLI/Validators.hpp>
 #include <toml++/toml.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -445,38 +443,22 @@ JobSpec ParseJob(const std::string& text, const std::filesystem::path& path)
 JobSpec LoadJob(const std::filesystem::path& path)
 {
     const std::string where = path.string() + ": file: expected ";
-    // Opened once and judged by what was opened.  A pipe or a device is
-    // read too (a job may come from a process), never past the bound.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // A pipe or a device is read too (a job may come from a process), never
+    // past the bound.
+    OpenFile file(path);
+    if (file.error())
         throw JobError(where + "a readable job file");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw JobError(where + "a readable job file");
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(file.status().st_mode))
         throw JobError(where + "a job file, not a directory");
     const std::string too_large = where + "a job file of at most " + std::to_string(kJobFileMaxBytes) + " bytes";
-    if (S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > kJobFileMaxBytes)
+    if (S_ISREG(file.status().st_mode) && std::uint64_t(file.status().st_size) > kJobFileMaxBytes)
         throw JobError(too_large);
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw JobError(where + "a readable job file (" + std::strerror(errno) + ")");
-        if (n == 0)
-            break;
-        if (text.size() + std::size_t(n) > kJobFileMaxBytes)
-            throw JobError(too_large);
-        text.append(buf, std::size_t(n));
-    }
-    return ParseJob(text, path);
+    std::vector<std::uint8_t> text;
+    if (!file.Read(kJobFileMaxBytes + 1, text))
+        throw JobError(where + "a readable job file (" + std::strerror(file.error()) + ")");
+    if (text.size() > kJobFileMaxBytes)
+        throw JobError(too_large);
+    return ParseJob(std::string(text.begin(), text.end()), path);
 }
 
 const char* OperationName(Operation op)
