@@ -206,6 +206,7 @@ TEST(Cli, HelpOfBothPrograms)
 
     // mtkimages takes --help as a request, not as the directory to write.
     const std::filesystem::path cwd = Dir() / "mtkimages_cwd";
+    std::filesystem::remove_all(cwd);
     std::filesystem::create_directories(cwd / "--help");
     const std::string in_cwd = "cd " + cwd.string() + " && " + MTKIMAGES_EXE;
     Output m = RunProgram(in_cwd, "--help");
