@@ -52,13 +52,23 @@ void RunJob(GuardRun& run, std::uint32_t scheme, Controller kind, const std::vec
     run.report = run.runner->Run();
 }
 
-std::vector<std::string> GuardLines(const JobReport& r)
+// The job ran without error, every socket failed, and each has one line of
+// the guard's, "Skt<n>: " followed by `line`.
+void ExpectEverySocketRefused(const JobReport& r, const std::string& line)
 {
+    EXPECT_EQ(jobbench::Errors(r), "") << nandjob::FormatText(r);
     std::vector<std::string> lines;
     for (const std::string& l : r.event_log)
         if (l.rfind("Write guard:", 0) == 0)
             lines.push_back(l);
-    return lines;
+    EXPECT_EQ(lines.size(), 4u) << nandjob::FormatText(r);
+    for (const SocketReport& s : r.sockets) {
+        EXPECT_EQ(s.result, SocketReport::Result::Fail) << "socket " << s.socket;
+        const std::string want = "Skt" + std::to_string(s.socket) + ": " + line;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(want) != std::string::npos; }))
+            << want;
+    }
 }
 
 std::uint64_t Programs(GuardRun& run, int socket)
@@ -103,20 +113,12 @@ TEST_P(GuardWithoutLists, NothingIsWrittenAndEverySocketFails)
     GuardRun run;
     RunJob(run, c.scheme, kind, c.ops);
     const JobReport& r = run.report;
-    EXPECT_EQ(jobbench::Errors(r), "") << nandjob::FormatText(r);
-
-    const std::vector<std::string> lines = GuardLines(r);
-    ASSERT_EQ(lines.size(), 4u) << nandjob::FormatText(r);
+    ExpectEverySocketRefused(r, c.line);
     for (const SocketReport& s : r.sockets) {
         SCOPED_TRACE("socket " + std::to_string(s.socket));
-        EXPECT_EQ(s.result, SocketReport::Result::Fail);
         ASSERT_FALSE(s.failures.empty());
         EXPECT_EQ(s.failures[0].operation, c.op);
         EXPECT_EQ(s.failures[0].address, 0u);
-        const std::string want = "Skt" + std::to_string(s.socket) + ": " + c.line;
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& l) { return l.find(want) != std::string::npos; }))
-            << want;
         const sim::NandDevice* dev = run.runner->programmer().device(jobbench::DutIndex(s.socket));
         EXPECT_EQ(dev->counters().block_erases, 0u);
         EXPECT_EQ(dev->counters().page_programs, 0u);
@@ -149,21 +151,10 @@ TEST_P(GuardAcrossPowerCycle, SecondProgramFailsUnlessErased)
     RunJob(twice, 1, kind,
            {Operation::PowerUp, Operation::Program, Operation::PowerDown, Operation::PowerUp, Operation::Program,
             Operation::PowerDown});
-    const JobReport& r = twice.report;
-    EXPECT_EQ(jobbench::Errors(r), "") << nandjob::FormatText(r);
-    const std::vector<std::string> lines = GuardLines(r);
-    ASSERT_EQ(lines.size(), 4u) << nandjob::FormatText(r);
-    for (const SocketReport& s : r.sockets) {
-        SCOPED_TRACE("socket " + std::to_string(s.socket));
-        EXPECT_EQ(s.result, SocketReport::Result::Fail);
-        const std::string want = "Skt" + std::to_string(s.socket) +
-                                 ": logical block 0 programs page 0 of block 0 a second time; not programmed, "
-                                 "socket failed";
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& l) { return l.find(want) != std::string::npos; }))
-            << want;
-        EXPECT_EQ(Programs(twice, s.socket), Programs(once, s.socket));
-    }
+    ExpectEverySocketRefused(twice.report,
+                             "logical block 0 programs page 0 of block 0 a second time; not programmed, socket failed");
+    for (int socket = 1; socket <= 4; ++socket)
+        EXPECT_EQ(Programs(twice, socket), Programs(once, socket)) << "socket " << socket;
     twice.factory.ExpectKept(twice.runner->programmer());
 
     GuardRun erased;
