@@ -179,8 +179,9 @@ bool StdNand::GuardReport(DEV_OP_E op, u32 logical, u32 page, const WriteGuard::
         const char* what = op == AlgorithmTypes::ERASE ? "erased" : "programmed";
         switch (f.fault) {
         case WriteGuard::kNoList:
-            std::snprintf(line, sizeof line, "%sno bad-block list (not powered up); logical block %u not %s, socket failed",
-                          head, logical, what);
+            std::snprintf(line, sizeof line,
+                          "%sno bad-block list (not powered up); logical block %u not %s, socket failed", head, logical,
+                          what);
             break;
         case WriteGuard::kListedBad:
             std::snprintf(line, sizeof line, "%slogical block %u goes to bad block %u; not %s, socket failed", head,

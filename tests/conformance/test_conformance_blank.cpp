@@ -105,7 +105,8 @@ TEST(BlankCheckOverBadBlocks, OtherNonBlankPagesFail)
     for (Controller kind : kKinds) {
         SCOPED_TRACE(ControllerName(kind));
         std::filesystem::path file;
-        const JobSpec job = BlankJob(120, kind, {Operation::PowerUp, Operation::BlankCheck, Operation::PowerDown}, file);
+        const JobSpec job =
+            BlankJob(120, kind, {Operation::PowerUp, Operation::BlankCheck, Operation::PowerDown}, file);
         BlankRun run;
         RunBlank(run, job, file, {{3, 1021, 7, 100, 0x00}, {2, 0, 5, 2050, 0x7F}});
         const JobReport& r = run.report;

@@ -65,9 +65,9 @@ void ExpectEverySocketRefused(const JobReport& r, const std::string& line)
     for (const SocketReport& s : r.sockets) {
         EXPECT_EQ(s.result, SocketReport::Result::Fail) << "socket " << s.socket;
         const std::string want = "Skt" + std::to_string(s.socket) + ": " + line;
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& l) { return l.find(want) != std::string::npos; }))
-            << want;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(want) != std::string::npos;
+        })) << want;
     }
 }
 
@@ -92,13 +92,25 @@ void PrintTo(const Unlisted& c, std::ostream* os)
 }
 
 const Unlisted kUnlisted[] = {
-    {"EraseProgramVerify", 1, {Operation::Erase, Operation::Program, Operation::Verify}, "ERASE",
+    {"EraseProgramVerify",
+     1,
+     {Operation::Erase, Operation::Program, Operation::Verify},
+     "ERASE",
      "no bad-block list (not powered up); logical block 0 not erased, socket failed"},
-    {"SchemeErase", 254, {Operation::Erase, Operation::Program}, "ERASE",
+    {"SchemeErase",
+     254,
+     {Operation::Erase, Operation::Program},
+     "ERASE",
      "no bad-block list (not powered up); logical block 0 not erased, socket failed"},
-    {"Program", 1, {Operation::Program, Operation::Verify}, "PROGRAM",
+    {"Program",
+     1,
+     {Operation::Program, Operation::Verify},
+     "PROGRAM",
      "no bad-block list (not powered up); logical block 0 not programmed, socket failed"},
-    {"AfterPowerDown", 1, {Operation::PowerUp, Operation::PowerDown, Operation::Erase, Operation::Program}, "ERASE",
+    {"AfterPowerDown",
+     1,
+     {Operation::PowerUp, Operation::PowerDown, Operation::Erase, Operation::Program},
+     "ERASE",
      "no bad-block list (not powered up); logical block 0 not erased, socket failed"},
 };
 
