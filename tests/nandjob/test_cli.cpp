@@ -92,14 +92,14 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
         {Job("", "[image]\nsize = \"17179869184GiB\"\n"), "",
          "@: image.size: expected a size up to 142606336 bytes, such as 4096, \"64KiB\" or \"4MB\" (17179869184 "
          "multiplied by gib factor would cause number overflow. Use smaller value.)"},
-        {Job("", "[image]\nfile = \"" + mains + "\"\n"), "",
+        {Job("\"Bad block handling type\" = 1", "[image]\nfile = \"" + mains + "\"\n"), "",
          "@: image.file: expected a whole number of 2176-byte pages (main then spare area of each); " + mains +
              " has 6144 bytes, a whole number of 2048-byte main areas: a main-area-only image takes [image] spare "
              "= false"},
-        {Job("", "[image]\nfile = \"" + ragged + "\"\n"), "",
+        {Job("\"Bad block handling type\" = 1", "[image]\nfile = \"" + ragged + "\"\n"), "",
          "@: image.file: expected a whole number of 2176-byte pages (main then spare area of each); " + ragged +
              " has 2181 bytes"},
-        {Job("", "[image]\nsize = 4096\n"), "--dump " + file, "--dump: expected a directory (" + file + " is not one)"},
+        {Job("\"Bad block handling type\" = 1", "[image]\nsize = 4096\n"), "--dump " + file, "--dump: expected a directory (" + file + " is not one)"},
     };
     int k = 0;
     for (const auto& c : cases) {
