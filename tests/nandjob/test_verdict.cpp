@@ -471,26 +471,31 @@ TEST(Verdicts, TheSchemeSettingIsRequired)
 }
 
 // A dump writes each socket's file whole or not at all, removes a socket
-// file of an earlier run that this job does not dump, and answers what it
-// could not write.
+// file of an earlier run that this job does not dump or could not write,
+// and answers what it could not write: socket 2's disk is full, socket 3's
+// name is taken by a directory, socket 4 is empty.
 TEST(Verdicts, DumpWritesWholeFilesOrSaysWhichNot)
 {
     const std::filesystem::path dir = Dir() / "dump";
     std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "socket2.bin");
-    std::ofstream(dir / "socket2.bin" / "keep") << "x";
-    std::ofstream(dir / "socket4.bin") << "an earlier run";
+    std::filesystem::create_directories(dir / "socket3.bin");
+    std::ofstream(dir / "socket3.bin" / "keep") << "x";
+    std::filesystem::create_symlink("/dev/full", dir / "socket2.bin.part");
+    for (const char* earlier : {"socket2.bin", "socket4.bin"})
+        std::ofstream(dir / earlier) << "an earlier run";
     Runner runner(ParseJob("[[socket]]\nnumber = 4\npopulated = false\n[settings]\n\"Bad block handling type\" = "
                            "1\n[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n",
                            "dump.toml"));
     JobReport r = runner.Run();
     r.dump_error = runner.Dump(dir);
-    EXPECT_TRUE(Has(r.dump_error, "socket2.bin: cannot be written")) << r.dump_error;
+    EXPECT_EQ(r.dump_error, (dir / "socket2.bin").string() + ": cannot be written (No space left on device); " +
+                                (dir / "socket3.bin").string() + ": cannot be written (Is a directory)");
     EXPECT_EQ(std::filesystem::file_size(dir / "socket1.bin"), DeviceSpec::size());
-    EXPECT_EQ(std::filesystem::file_size(dir / "socket3.bin"), DeviceSpec::size());
-    EXPECT_FALSE(std::filesystem::exists(dir / "socket4.bin"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "socket3.bin" / "keep"));
+    std::set<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(e.path().extension(), ".bin") << e.path();
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"socket1.bin", "socket3.bin"}));
     EXPECT_EQ(r.ExitCode(), 1);
     EXPECT_TRUE(Has(FormatText(r), "\nDump: " + r.dump_error + "\n"));
     EXPECT_TRUE(Has(FormatText(r), "Result: fail (the dump was not written)\n"));

@@ -342,7 +342,8 @@ JobReport Runner::Run()
             checked_area = true;
             rep.error = ImagePastProgramArea();
         }
-        if (rep.error.empty()) {
+        const bool runs = rep.error.empty();
+        if (runs) {
             rep = RunOperation(op);
         } else {
             rep.name = OperationName(op);
@@ -368,7 +369,7 @@ JobReport Runner::Run()
             }
         } else if (op == Operation::PowerDown) {
             powered = false;
-        } else if (op == Operation::Program) {
+        } else if (op == Operation::Program && runs) {
             // The scheme's blocks to mark are written at the first program.
             for (int s = 0; s < 4; ++s) {
                 m_marked[s].insert(m_to_mark[s].begin(), m_to_mark[s].end());
@@ -842,8 +843,8 @@ void Runner::FitDefaultImage()
         m_image = BuildImage(job);
     for (std::uint64_t b = 0; b < blocks; ++b)
         if (!host.BlockEnabled(1, std::uint32_t(b)))
-            std::fill_n(m_image.begin() + std::ptrdiff_t(b * DeviceSpec::block_bytes()),
-                        DeviceSpec::block_bytes(), std::uint8_t(0xFF));
+            std::fill_n(m_image.begin() + std::ptrdiff_t(b * DeviceSpec::block_bytes()), DeviceSpec::block_bytes(),
+                        std::uint8_t(0xFF));
     m_image_crc = ImageCrc();
 }
 
@@ -901,8 +902,9 @@ void Runner::Locate(const sim::MisCompareCall& m)
                 l = {true, nand->m_Guard.AimedBlock(dut - 1), page, true};
             // An erase of the whole device names device blocks.
             if (m.op == AlgorithmTypes::ERASE)
-                l.logical = nand && ((nand->GetDevParms()->option_flags & OF_ERASE_BY_SCHEME) ||
-                                     nand->m_bb_mgr_p->NeedBBMStyleErase());
+                l.logical =
+                    nand && nand->m_bb_mgr_p &&
+                    ((nand->GetDevParms()->option_flags & OF_ERASE_BY_SCHEME) || nand->m_bb_mgr_p->NeedBBMStyleErase());
         } else if (m.op == AlgorithmTypes::VERIFY || m.op == AlgorithmTypes::BLANK_CHECK) {
             sim::NandDevice::PageAt read;
             if (dev->LastRead(read))
@@ -919,36 +921,38 @@ std::string Runner::Dump(const std::filesystem::path& dir) const
         errors += (errors.empty() ? "" : "; ") + file.string() + ": cannot be written (" + why + ")";
     };
     std::error_code ec;
+    // A socket file of an earlier run goes (a directory of that name is none).
+    auto remove_stale = [&](const std::filesystem::path& file) {
+        if (!std::filesystem::is_directory(file, ec))
+            std::filesystem::remove(file, ec);
+    };
     std::filesystem::create_directories(dir, ec);
     for (int socket = 1; socket <= 4; ++socket) {
         const sim::NandDevice* dev = m_prog ? m_prog->device(4 - socket) : nullptr;
         const std::filesystem::path file = dir / ("socket" + std::to_string(socket) + ".bin");
         if (!dev) {
-            // No file of an earlier run stands for a socket not dumped.
-            std::filesystem::remove(file, ec);
+            remove_stale(file);
             if (ec)
-                fail(file, "an earlier socket file cannot be removed: " + ec.message());
+                fail(file, "a socket file of an earlier run cannot be removed: " + ec.message());
             continue;
         }
+        // Written whole under a temporary name, then renamed.
         const std::filesystem::path part = dir / ("socket" + std::to_string(socket) + ".bin.part");
-        {
-            errno = 0;
-            std::ofstream out(part, std::ios::binary | std::ios::trunc);
-            const sim::NandGeometry& g = dev->geometry();
-            for (std::uint32_t b = 0; b < g.blocks && out; ++b) {
-                for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
-                    std::vector<std::uint8_t> page = dev->ReadPage(b, p);
-                    out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
-                }
+        errno = 0;
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        const sim::NandGeometry& g = dev->geometry();
+        for (std::uint32_t b = 0; b < g.blocks && out; ++b) {
+            for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
+                std::vector<std::uint8_t> page = dev->ReadPage(b, p);
+                out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
             }
-            out.flush();
-            if (!out) {
-                fail(file, errno ? std::strerror(errno) : "the write failed");
-                out.close();
-                std::filesystem::remove(part, ec);
-                std::filesystem::remove(file, ec);
-                continue;
-            }
+        }
+        out.close();
+        if (!out) {
+            fail(file, errno ? std::strerror(errno) : "the write failed");
+            std::filesystem::remove(part, ec);
+            remove_stale(file);
+            continue;
         }
         std::filesystem::rename(part, file, ec);
         if (ec) {
