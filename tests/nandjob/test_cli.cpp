@@ -3,6 +3,8 @@
 // runs), --version, --quiet and the scheme list.
 #include <gtest/gtest.h>
 
+#include "run_nandjob.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +18,7 @@
 
 namespace {
 
-struct Output {
-    int code = -1;
-    std::string out, err;
-};
+using nandjob_test::Output;
 
 const std::filesystem::path& Dir()
 {
@@ -33,19 +32,7 @@ const std::filesystem::path& Dir()
 
 Output Nandjob(const std::string& args)
 {
-    const std::string err_file = (Dir() / "stderr").string();
-    const std::string cmd = std::string(NANDJOB_EXE) + " " + args + " 2>" + err_file;
-    Output o;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        o.out.append(buf, n);
-    const int status = ::pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(err_file);
-    o.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    return o;
+    return nandjob_test::RunNandjob(NANDJOB_EXE, args, Dir() / "stderr");
 }
 
 std::filesystem::path TempFile(const std::string& name, const std::string& text)
@@ -99,7 +86,8 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
         {Job("\"Bad block handling type\" = 1", "[image]\nfile = \"" + ragged + "\"\n"), "",
          "@: image.file: expected a whole number of 2176-byte pages (main then spare area of each); " + ragged +
              " has 2181 bytes"},
-        {Job("\"Bad block handling type\" = 1", "[image]\nsize = 4096\n"), "--dump " + file, "--dump: expected a directory (" + file + " is not one)"},
+        {Job("\"Bad block handling type\" = 1", "[image]\nsize = 4096\n"), "--dump " + file,
+         "--dump: expected a directory (" + file + " is not one)"},
     };
     int k = 0;
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 
 #include "bbm/registry.h"
 #include "bbm/schemes/direct/BBMgr_Skip.h"
+#include "run_nandjob.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,9 @@ using namespace nandjob;
 
 namespace {
 
-struct Output {
-    int code = -1;
-    std::string out;
-};
-
-Output Nandjob(const std::string& args)
+nandjob_test::Output Nandjob(const std::string& args)
 {
-    Output o;
-    FILE* p = ::popen((std::string(NANDJOB_EXE) + " " + args + " 2>/dev/null").c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        o.out.append(buf, n);
-    const int status = ::pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
+    return nandjob_test::RunNandjob(NANDJOB_EXE, args, "/dev/null");
 }
 
 std::filesystem::path TempPath(const std::string& name)
@@ -414,7 +402,8 @@ TEST(Runner, FactoryMarkStyles)
         {"block", 0x00, 0x00, 0x00, 0x00},
     };
     for (const auto& c : cases) {
-        JobSpec job = ParseJob(std::string("[settings]\n\"Bad block handling type\" = 1\n[[socket]]\nnumber = 2\nbad_blocks = [7]\nmark_style = \"") +
+        JobSpec job = ParseJob(std::string("[settings]\n\"Bad block handling type\" = 1\n[[socket]]\nnumber = "
+                                           "2\nbad_blocks = [7]\nmark_style = \"") +
                                    c.style + "\"\n[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n",
                                "marks.toml");
         Runner runner(job);
@@ -509,7 +498,7 @@ operations = ["power-up", "erase", "program", "verify", "power-down"]
 )";
     const auto dir = TempPath("nandjob_dump");
     std::filesystem::remove_all(dir);
-    Output o = Nandjob(job.string() + " --json --dump " + dir.string());
+    nandjob_test::Output o = Nandjob(job.string() + " --json --dump " + dir.string());
     EXPECT_EQ(o.code, 0) << o.out;
     nlohmann::json j = nlohmann::json::parse(o.out);
     EXPECT_EQ(j["result"], "pass");

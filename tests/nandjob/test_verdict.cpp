@@ -9,15 +9,14 @@
 
 #include "bbm/registry.h"
 #include "bbm/schemes/direct/BBMgr_Skip.h"
+#include "run_nandjob.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -503,25 +502,9 @@ TEST(Verdicts, DumpWritesWholeFilesOrSaysWhichNot)
     std::filesystem::remove_all(dir);
 }
 
-struct Output {
-    int code = -1;
-    std::string out, err;
-};
-
-Output Nandjob(const std::string& args)
+nandjob_test::Output Nandjob(const std::string& args)
 {
-    const std::string err_file = (Dir() / "stderr").string();
-    Output o;
-    FILE* p = ::popen((std::string(NANDJOB_EXE) + " " + args + " 2>" + err_file).c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        o.out.append(buf, n);
-    const int status = ::pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(err_file);
-    o.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    return o;
+    return nandjob_test::RunNandjob(NANDJOB_EXE, args, Dir() / "stderr");
 }
 
 // The program: its exit code, what it prints and what it writes.
@@ -590,7 +573,7 @@ TEST(Verdicts, TheProgramPrintsTheWholeReportAndExitsByTheVerdict)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteFile("program" + std::to_string(k++) + ".toml", c.job).string();
-        const Output o = Nandjob(path + " " + c.args);
+        const nandjob_test::Output o = Nandjob(path + " " + c.args);
         EXPECT_EQ(o.code, c.code) << o.out << o.err;
         std::size_t at = 0;
         for (const std::string& part : c.out) {
