@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "run_nandjob.h"
+
 namespace {
 
-struct Output {
-    int code = -1;
-    std::string out, err;
-};
+using nandjob_test::Output;
 
 const std::filesystem::path& Dir()
 {
@@ -39,19 +37,7 @@ const std::filesystem::path& Dir()
 // command whose output is the program's standard input.
 Output RunProgram(const std::string& exe, const std::string& args, const std::string& input = "")
 {
-    const std::string err_file = (Dir() / "stderr").string();
-    const std::string cmd = (input.empty() ? "" : input + " | ") + exe + " " + args + " 2>" + err_file;
-    Output o;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        o.out.append(buf, n);
-    const int status = ::pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(err_file);
-    o.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    return o;
+    return nandjob_test::RunNandjob(exe, args, Dir() / "stderr", input);
 }
 
 Output Nandjob(const std::string& args, const std::string& input = "")
@@ -111,14 +97,14 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
         {Job("", "[image]\nsize = \"17179869184GiB\"\n"), "",
          "@: image.size: expected a size up to 142606336 bytes, such as 4096, \"64KiB\" or \"4MB\" (17179869184 "
          "multiplied by gib factor would cause number overflow. Use smaller value.)"},
-        {Job("", "[image]\nfile = \"" + mains + "\"\n"), "",
+        {Job("\"Bad block handling type\" = 1", "[image]\nfile = \"" + mains + "\"\n"), "",
          "@: image.file: expected a whole number of 2176-byte pages (main then spare area of each); " + mains +
              " has 6144 bytes, a whole number of 2048-byte main areas: a main-area-only image takes [image] spare "
              "= false"},
-        {Job("", "[image]\nfile = \"" + ragged + "\"\n"), "",
+        {Job("\"Bad block handling type\" = 1", "[image]\nfile = \"" + ragged + "\"\n"), "",
          "@: image.file: expected a whole number of 2176-byte pages (main then spare area of each); " + ragged +
              " has 2181 bytes"},
-        {Job("", "[image]\nsize = 4096\n"), "--dump " + file, "--dump: expected a directory (" + file + " is not one)"},
+        {Job(scheme, "[image]\nsize = 4096\n"), "--dump " + file, "--dump: expected a directory (" + file + " is not one)"},
         // Devices are touched only while powered: before the first power-up
         // no socket has a bad-block list to keep writes off its bad blocks.
         {Job(powered, "[run]\noperations = [\"program\", \"verify\"]\n"), "--dump " + (Dir() / "never").string(),

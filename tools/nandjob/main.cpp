@@ -129,7 +129,7 @@ int Run(const std::string& job_path, bool json, bool quiet, const std::string& d
         }
         nandjob::JobReport report = runner.Run();
         if (!dump_dir.empty())
-            runner.Dump(dump_dir);
+            report.dump_error = runner.Dump(dump_dir);
         nandjob::TextOptions text;
         text.event_log = !quiet;
         std::cout << (json ? nandjob::FormatJson(report) : nandjob::FormatText(report, text));
