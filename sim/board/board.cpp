@@ -406,6 +406,122 @@ std::uint16_t Board::SingleRead()
     return out;
 }
 
+// --- Runs of CPU-driven cycles ----------------------------------------------
+//
+// A run of single-port reads, gang data writes or compares goes on the
+// devices in blocks of the cycles that see the board as it is (QuietAccesses)
+// while every device on the bus can take or output them as one block: the
+// same cycles, counts, register contents and time as the accesses one by
+// one.
+
+void Board::BlockCycles(CycleKind kind, std::size_t n)
+{
+    if (SmRunning() && m_run.drives)
+        m_count.sm_bus_conflicts += n;
+    Count(m_cpu, kind, n);
+}
+
+std::size_t Board::SingleReadBlock(std::uint16_t* values, std::size_t n)
+{
+    for (int k = 0; k < 4 && n; ++k)
+        if (OnBus(k) && m_dut[k] && CeDies(k))
+            n = std::min<std::size_t>(n, m_dut[k]->DataOutBlockLimit(CeDies(k)));
+    if (!n)
+        return 0;
+    const int sel = (Reg16(bm::kSocket) >> 8) & 3;
+    std::fill(values, values + n, std::uint16_t(0xFFFF));
+    const auto len = static_cast<std::uint32_t>(n);
+    for (int k = 0; k < 4; ++k) {
+        if (!OnBus(k))
+            continue;
+        std::uint16_t last = 0xFFFF;
+        if (m_dut[k] && CeDies(k)) {
+            const std::uint8_t* got = m_dut[k]->DataOutBlock(CeDies(k), len);
+            if (k == sel)
+                std::copy(got, got + n, values);
+            last = got[n - 1];
+        }
+        RegPut(bm::kDutData0 + 2 * k, 2, last);
+    }
+    BlockCycles(CycleKind::DataRead, n);
+    ChargeAccesses(n);
+    return n;
+}
+
+std::size_t Board::GangWriteBlock(const std::uint8_t* bytes, std::size_t n)
+{
+    const std::uint32_t ctrl = Reg32(bm::kFpgaCtrl);
+    const std::uint32_t cle = 1u << (m_cfg.cle_pin - 160), ale = 1u << (m_cfg.ale_pin - 160);
+    if (!bytes || (ctrl & (cle | ale)))
+        return 0;
+    const std::uint16_t en = Reg16(bm::kDutAddrEn);
+    for (int k = 0; k < 4 && n; ++k) {
+        if (!m_dut[k] || !CeDies(k))
+            continue;
+        // A DUT given its own lane value takes that value, not the run's.
+        if (en >> k & 1)
+            return 0;
+        n = std::min<std::size_t>(n, m_dut[k]->DataInBlockLimit(CeDies(k)));
+    }
+    if (!n)
+        return 0;
+    for (int k = 0; k < 4; ++k)
+        if (m_dut[k] && CeDies(k))
+            m_dut[k]->DataInBlock(CeDies(k), bytes, static_cast<std::uint32_t>(n));
+    BlockCycles(CycleKind::DataWrite, n);
+    ChargeAccesses(n);
+    return n;
+}
+
+std::size_t Board::GangCompareBlock(const std::uint8_t* bytes, std::size_t n, std::uint16_t* result)
+{
+    *result = 0;
+    if (!bytes)
+        return 0;
+    for (int k = 0; k < 4 && n; ++k)
+        if (OnBus(k) && m_dut[k] && CeDies(k))
+            n = std::min<std::size_t>(n, m_dut[k]->DataOutBlockLimit(CeDies(k)));
+    if (!n)
+        return 0;
+    const auto len = static_cast<std::uint32_t>(n);
+    const std::uint16_t mask = Reg16(bm::kCmpMask);
+    const bool per_dut = Reg16(bm::kNandMode) & 0x8;
+    const std::uint8_t* got[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (OnBus(k) && m_dut[k] && CeDies(k))
+            got[k] = m_dut[k]->DataOutPeek(CeDies(k), len);
+    // The pairs up to the first whose gang read shows a difference.
+    std::size_t done = 0;
+    std::uint16_t r = 0;
+    while (done < n && !r) {
+        const std::uint16_t value = bytes[done];
+        for (int k = 0; k < 4; ++k) {
+            if (!OnBus(k))
+                continue;
+            const std::uint16_t v = got[k] ? got[k][done] : 0xFFFF;
+            const std::uint16_t expect = per_dut ? Reg16(bm::kDutAddr0 + 2 * k) : value;
+            if ((v ^ expect) & ~mask)
+                r = static_cast<std::uint16_t>(r | 1u << k);
+        }
+        ++done;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (!OnBus(k))
+            continue;
+        std::uint16_t last = 0xFFFF;
+        if (got[k]) {
+            last = got[k][done - 1];
+            m_dut[k]->DataOutBlock(CeDies(k), static_cast<std::uint32_t>(done));
+        }
+        RegPut(bm::kDutData0 + 2 * k, 2, last);
+    }
+    RegPut(bm::kCmpData, 2, bytes[done - 1]);
+    BlockCycles(CycleKind::DataRead, done);
+    ChargeAccesses(2 * done);
+    *result = r;
+    return done;
+}
+
 // --- State machine ----------------------------------------------------------
 
 bool Board::SmRunning() const
@@ -1092,6 +1208,51 @@ void Board::BusWriteBlock(platform::BusAddr addr, const std::uint32_t* words, st
             PutBE(&(*ram)[at], 4, words[i]);
         }
     }
+}
+
+void Board::BusReadRun(platform::BusAddr addr, int width, std::uint16_t* values, std::size_t n)
+{
+    if (addr != bm::kSinglePort || width != 2)
+        return BusHandler::BusReadRun(addr, width, values, n);
+    for (std::size_t i = 0; i < n;) {
+        values[i] = static_cast<std::uint16_t>(BusRead(addr, width));
+        ++i;
+        const auto quiet = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, QuietAccesses()));
+        i += SingleReadBlock(values + i, quiet);
+    }
+}
+
+void Board::BusWriteRun(platform::BusAddr addr, int width, platform::RunValues values, std::size_t n)
+{
+    if (addr != bm::kGangPort || width != 2)
+        return BusHandler::BusWriteRun(addr, width, values, n);
+    for (std::size_t i = 0; i < n;) {
+        BusWrite(addr, width, values[i]);
+        ++i;
+        const auto quiet = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, QuietAccesses()));
+        i += GangWriteBlock(values.bytes ? values.bytes + i : nullptr, quiet);
+    }
+}
+
+std::size_t Board::BusCompareRun(platform::BusAddr store, platform::BusAddr load, int width,
+                                 platform::RunValues values, std::size_t n, std::uint32_t* last)
+{
+    if (store != bm::kCmpData || load != bm::kGangPort || width != 2)
+        return BusHandler::BusCompareRun(store, load, width, values, n, last);
+    *last = 0;
+    for (std::size_t i = 0; i < n;) {
+        BusWrite(store, width, values[i]);
+        ++i;
+        if ((*last = BusRead(load, width)) != 0)
+            return i;
+        // Two accesses a pair.
+        const auto quiet = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, QuietAccesses() / 2));
+        std::uint16_t r = 0;
+        i += GangCompareBlock(values.bytes ? values.bytes + i : nullptr, quiet, &r);
+        if ((*last = r) != 0)
+            return i;
+    }
+    return n;
 }
 
 std::vector<std::uint8_t>* Board::Ram(std::uint32_t addr, int width)

@@ -1,5 +1,8 @@
 #include "nandjob/runner.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -136,6 +139,45 @@ std::vector<std::uint32_t> FactoryBadBlocks(const SocketSpec& s, std::uint32_t b
         bad.insert(1 + std::uint32_t(rng() % (blocks - 1)));
     return {bad.begin(), bad.end()};
 }
+
+// A read's destination without a kept copy: zero-filled memory of the
+// image's size that is taken as it is written; a range given back reads as
+// zeros again and takes no memory.
+class ReadBackBuffer {
+public:
+    explicit ReadBackBuffer(std::uint64_t bytes) : m_bytes(bytes)
+    {
+        if (!bytes)
+            return;
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<std::uint8_t*>(p);
+    }
+    ~ReadBackBuffer()
+    {
+        if (m_data)
+            munmap(m_data, m_bytes);
+    }
+    ReadBackBuffer(const ReadBackBuffer&) = delete;
+    ReadBackBuffer& operator=(const ReadBackBuffer&) = delete;
+
+    std::uint8_t* data() const { return m_data; }
+    std::uint64_t size() const { return m_bytes; }
+    // Gives back the memory pages wholly inside [offset, offset + bytes).
+    void Release(std::uint64_t offset, std::uint64_t bytes)
+    {
+        const auto page = std::uint64_t(sysconf(_SC_PAGESIZE));
+        const std::uint64_t begin = (offset + page - 1) / page * page;
+        const std::uint64_t end = std::min(offset + bytes, m_bytes) / page * page;
+        if (m_data && end > begin)
+            madvise(m_data + begin, end - begin, MADV_DONTNEED);
+    }
+
+private:
+    std::uint8_t* m_data = nullptr;
+    std::uint64_t m_bytes = 0;
+};
 
 }  // namespace
 
@@ -563,54 +605,106 @@ void Runner::ReadBack(OperationReport& rep)
     // Blocks past what the scheme reads hold nothing of the image (the
     // program checked that they are erased in it).
     const std::uint64_t blocks = std::min<std::uint64_t>(image_blocks, scheme ? scheme->NumBlocksReadGet() : 0);
+    // Without a kept copy the read goes into memory that is taken as the
+    // module writes it and given back window by window once looked at.
+    std::unique_ptr<ReadBackBuffer> buffer;
+    if (!m_opt.keep_read_back)
+        buffer = std::make_unique<ReadBackBuffer>(m_image.size());
     std::string notes;
     std::vector<int> matching;
     for (int socket : sockets) {
-        host.SetImage(std::vector<std::uint8_t>(m_image.size(), 0x00));
+        const std::uint8_t* back = nullptr;
+        if (buffer) {
+            host.ViewImage(buffer->data(), buffer->size());
+            back = buffer->data();
+        } else {
+            host.SetImage(std::vector<std::uint8_t>(m_image.size(), 0x00));
+            back = host.Image().data();
+        }
         // The single-socket port reads the DUT in socket register bits 8-9.
         const std::uint16_t reg = platform::In16(sim::hostaddr::kSocket);
         platform::Out16(sim::hostaddr::kSocket, std::uint16_t((reg & ~0x0300u) | unsigned(4 - socket) << 8));
-        Walk(Operation::Read, rep);
-        // The socket's image moves out of the host: the next socket reads
-        // into an image of its own.
-        std::vector<std::uint8_t>& back = m_read_back[socket - 1];
-        back = std::move(host.Image());
+        // The device judges every byte it shifts out during the pass.
+        sim::NandDevice* dev = m_prog->device(4 - socket);
+        if (dev)
+            dev->JudgeReads(true);
+        // The main areas against the image, as each window arrives: a block
+        // the scheme switched off that holds image data has lost it; other
+        // pages may differ by the scheme's design (its own pages, pages it
+        // leaves out), which the device's judgement covers.
+        std::uint64_t unlike = 0, lost = 0;
+        FailureRecord first_unlike, first_lost;
+        const auto window = [&](std::uint32_t first, std::uint32_t n) {
+            for (std::uint64_t b = first; b < std::min<std::uint64_t>(first + n, blocks); ++b) {
+                const bool off = !host.BlockEnabled(1, std::uint32_t(b));
+                if (off && UnprogrammedBlank(std::uint32_t(b)))
+                    continue;
+                for (std::uint32_t p = 0; p < DeviceSpec::pages_per_block; ++p) {
+                    const std::uint64_t at = (b * DeviceSpec::pages_per_block + p) * DeviceSpec::page_bytes();
+                    const std::uint8_t* got = back + at;
+                    const auto diff = std::mismatch(got, got + DeviceSpec::main_bytes, m_image.begin() + std::ptrdiff_t(at));
+                    if (diff.first == got + DeviceSpec::main_bytes)
+                        continue;
+                    FailureRecord& f = off ? first_lost : first_unlike;
+                    if ((off ? lost : unlike)++ == 0) {
+                        f.operation = "READ-BACK";
+                        f.block = std::uint32_t(b);
+                        f.page = p;
+                        f.byte = std::uint32_t(diff.first - got);
+                    }
+                }
+            }
+            if (buffer)
+                buffer->Release(std::uint64_t(first) * DeviceSpec::block_bytes(),
+                                std::uint64_t(n) * DeviceSpec::block_bytes());
+        };
+        m_progress_name = "read socket " + std::to_string(socket);
+        m_progress_op = m_progress_name.c_str();
+        Walk(Operation::Read, rep, window);
+        sim::NandDevice::ReadJudgement judged;
+        if (dev) {
+            judged = dev->read_judgement();
+            dev->JudgeReads(false);
+        }
+        if (buffer) {
+            buffer->Release(0, buffer->size());
+        } else {
+            // The socket's image moves out of the host: the next socket
+            // reads into an image of its own.
+            m_read_back[socket - 1] = std::move(host.Image());
+        }
         if (!rep.error.empty() || rep.result != 0)
             break;
-        // The main areas are the image's; spare areas carry what the
-        // scheme adds (codes, marks).
-        std::uint64_t differing = 0;
-        FailureRecord first;
-        for (std::uint64_t page = 0; page < blocks * DeviceSpec::pages_per_block; ++page) {
-            const std::uint64_t off = page * DeviceSpec::page_bytes();
-            if (page % DeviceSpec::pages_per_block == 0 &&
-                UnprogrammedBlank(std::uint32_t(page / DeviceSpec::pages_per_block))) {
-                page += DeviceSpec::pages_per_block - 1;
-                continue;
-            }
-            const auto diff = std::mismatch(back.begin() + std::ptrdiff_t(off),
-                                            back.begin() + std::ptrdiff_t(off + DeviceSpec::main_bytes),
-                                            m_image.begin() + std::ptrdiff_t(off));
-            if (diff.first == back.begin() + std::ptrdiff_t(off + DeviceSpec::main_bytes))
-                continue;
-            if (differing++ == 0) {
-                first.operation = "READ-BACK";
-                first.block = std::uint32_t(page / DeviceSpec::pages_per_block);
-                first.page = std::uint32_t(page % DeviceSpec::pages_per_block);
-                first.byte = std::uint32_t(diff.first - (back.begin() + std::ptrdiff_t(off)));
-            }
+        std::ostringstream os;
+        if (judged.bytes) {
+            os << "socket " << socket << " reads back " << judged.pages << (judged.pages == 1 ? " page" : " pages")
+               << " unlike what was programmed there, the first block " << judged.block << " page " << judged.page
+               << " at byte " << judged.byte;
         }
-        if (!differing) {
+        if (lost) {
+            os << (os.tellp() > 0 ? "; " : "") << "socket " << socket << " reads back " << lost
+               << (lost == 1 ? " page" : " pages") << " of image data in blocks the scheme switched off, the first "
+               << "image block " << first_lost.block << " page " << first_lost.page << " at byte " << first_lost.byte;
+        }
+        if (unlike) {
+            os << (os.tellp() > 0 ? "; " : "") << "socket " << socket << " reads back " << unlike
+               << (unlike == 1 ? " page" : " pages") << " unlike the image, the first block " << first_unlike.block << " page " << first_unlike.page
+               << " at byte " << first_unlike.byte;
+        }
+        if (os.tellp() == 0) {
             matching.push_back(socket);
             continue;
         }
-        std::ostringstream os;
-        os << "socket " << socket << " reads back " << differing << (differing == 1 ? " page" : " pages")
-           << " unlike the image, the first block " << first.block << " page " << first.page << " at byte "
-           << first.byte;
         notes += (notes.empty() ? "" : "; ") + os.str();
-        if (m_opt.judge_read_back) {
-            m_read_back_failures[socket - 1].push_back(first);
+        if (m_opt.judge_read_back && (judged.bytes || lost)) {
+            FailureRecord f = first_lost;
+            if (judged.bytes) {
+                f.operation = "READ-BACK";
+                f.block = judged.block;
+                f.page = judged.page;
+                f.byte = judged.byte;
+            }
+            m_read_back_failures[socket - 1].push_back(f);
             rep.failed_sockets.push_back(socket);
             host.TakeSocketOut(socket);
         }
@@ -626,7 +720,8 @@ void Runner::ReadBack(OperationReport& rep)
     rep.note = notes;
 }
 
-void Runner::Walk(Operation op, OperationReport& rep)
+void Runner::Walk(Operation op, OperationReport& rep,
+                  const std::function<void(std::uint32_t first, std::uint32_t blocks)>& window)
 {
     sim::ProgrammerHost& host = m_prog->host();
     auto* paged = dynamic_cast<AlgImagePaging*>(m_alg);
@@ -649,6 +744,8 @@ void Runner::Walk(Operation op, OperationReport& rep)
             }
         });
         Progress(first + n);
+        if (window)
+            window(first, n);
         if (r.failed()) {
             rep.result = -1;
             rep.error = ErrorText(*r.error);
