@@ -163,10 +163,10 @@ void BusHandler::BusWriteBlock(BusAddr addr, const std::uint32_t* words, std::si
         BusWrite(addr + 4 * static_cast<BusAddr>(i), 4, words[i]);
 }
 
-void BusHandler::BusReadRun(BusAddr addr, int width, std::uint16_t* values, std::size_t n)
+void BusHandler::BusReadRun(BusAddr addr, int width, RunBuffer values, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        values[i] = static_cast<std::uint16_t>(BusRead(addr, width));
+        values.set(i, BusRead(addr, width));
 }
 
 void BusHandler::BusWriteRun(BusAddr addr, int width, RunValues values, std::size_t n)
@@ -222,7 +222,9 @@ std::size_t CompareRun(BusAddr store, BusAddr load, RunValues v, std::size_t n, 
 
 }  // namespace
 
-void InRun16(BusAddr a, std::uint16_t* values, std::size_t n)
+namespace {
+
+void InRun(BusAddr a, RunBuffer values, std::size_t n)
 {
     if (n == 0)
         return;
@@ -230,7 +232,21 @@ void InRun16(BusAddr a, std::uint16_t* values, std::size_t n)
     if (BusHandler* h = b.find(a))
         return h->BusReadRun(a, 2, values, n);
     // Plain memory reads the same every time.
-    std::fill(values, values + n, static_cast<std::uint16_t>(b.memRead(a, 2)));
+    const std::uint32_t v = b.memRead(a, 2);
+    for (std::size_t i = 0; i < n; ++i)
+        values.set(i, v);
+}
+
+}  // namespace
+
+void InRun16(BusAddr a, std::uint16_t* values, std::size_t n)
+{
+    InRun(a, RunBuffer{nullptr, values}, n);
+}
+
+void InRun16(BusAddr a, std::uint8_t* low_bytes, std::size_t n)
+{
+    InRun(a, RunBuffer{low_bytes, nullptr}, n);
 }
 
 void OutRun16(BusAddr a, const std::uint8_t* bytes, std::size_t n)

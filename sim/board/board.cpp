@@ -421,15 +421,16 @@ void Board::BlockCycles(CycleKind kind, std::size_t n)
     Count(m_cpu, kind, n);
 }
 
-std::size_t Board::SingleReadBlock(std::uint16_t* values, std::size_t n)
+std::size_t Board::SingleReadBlock(platform::RunBuffer values, std::size_t at, std::size_t n)
 {
     for (int k = 0; k < 4 && n; ++k)
         if (OnBus(k) && m_dut[k] && CeDies(k))
             n = std::min<std::size_t>(n, m_dut[k]->DataOutBlockLimit(CeDies(k)));
     if (!n)
         return 0;
+    // The selected DUT's words; the lines float high without one.
     const int sel = (Reg16(bm::kSocket) >> 8) & 3;
-    std::fill(values, values + n, std::uint16_t(0xFFFF));
+    const std::uint8_t* out = nullptr;
     const auto len = static_cast<std::uint32_t>(n);
     for (int k = 0; k < 4; ++k) {
         if (!OnBus(k))
@@ -438,11 +439,19 @@ std::size_t Board::SingleReadBlock(std::uint16_t* values, std::size_t n)
         if (m_dut[k] && CeDies(k)) {
             const std::uint8_t* got = m_dut[k]->DataOutBlock(CeDies(k), len);
             if (k == sel)
-                std::copy(got, got + n, values);
+                out = got;
             last = got[n - 1];
         }
         RegPut(bm::kDutData0 + 2 * k, 2, last);
     }
+    if (out && values.bytes)
+        std::memcpy(values.bytes + at, out, n);
+    else if (out)
+        std::copy(out, out + n, values.words + at);
+    else if (values.bytes)
+        std::memset(values.bytes + at, 0xFF, n);
+    else
+        std::fill(values.words + at, values.words + at + n, std::uint16_t(0xFFFF));
     BlockCycles(CycleKind::DataRead, n);
     ChargeAccesses(n);
     return n;
@@ -1210,15 +1219,15 @@ void Board::BusWriteBlock(platform::BusAddr addr, const std::uint32_t* words, st
     }
 }
 
-void Board::BusReadRun(platform::BusAddr addr, int width, std::uint16_t* values, std::size_t n)
+void Board::BusReadRun(platform::BusAddr addr, int width, platform::RunBuffer values, std::size_t n)
 {
     if (addr != bm::kSinglePort || width != 2)
         return BusHandler::BusReadRun(addr, width, values, n);
     for (std::size_t i = 0; i < n;) {
-        values[i] = static_cast<std::uint16_t>(BusRead(addr, width));
+        values.set(i, BusRead(addr, width));
         ++i;
         const auto quiet = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, QuietAccesses()));
-        i += SingleReadBlock(values + i, quiet);
+        i += SingleReadBlock(values, i, quiet);
     }
 }
 

@@ -120,7 +120,7 @@ public:
     std::uint32_t BusPoll(platform::BusAddr addr, int width, std::uint32_t mask, std::uint32_t want,
                           std::uint32_t max_reads) override;
     void BusWriteBlock(platform::BusAddr addr, const std::uint32_t* words, std::size_t n) override;
-    void BusReadRun(platform::BusAddr addr, int width, std::uint16_t* values, std::size_t n) override;
+    void BusReadRun(platform::BusAddr addr, int width, platform::RunBuffer values, std::size_t n) override;
     void BusWriteRun(platform::BusAddr addr, int width, platform::RunValues values, std::size_t n) override;
     std::size_t BusCompareRun(platform::BusAddr store, platform::BusAddr load, int width, platform::RunValues values,
                               std::size_t n, std::uint32_t* last) override;
@@ -141,7 +141,7 @@ private:
     // Up to n further data cycles of a run in one step, while every device
     // on the bus can take or output them as a block: the cycles done (0:
     // none, the next one goes the single way).
-    std::size_t SingleReadBlock(std::uint16_t* values, std::size_t n);
+    std::size_t SingleReadBlock(platform::RunBuffer values, std::size_t at, std::size_t n);
     std::size_t GangWriteBlock(const std::uint8_t* bytes, std::size_t n);
     std::size_t GangCompareBlock(const std::uint8_t* bytes, std::size_t n, std::uint16_t* result);
     // A CPU bus cycle on the NAND bus for each of n cycles of a block.

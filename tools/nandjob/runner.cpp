@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -141,42 +142,54 @@ std::vector<std::uint32_t> FactoryBadBlocks(const SocketSpec& s, std::uint32_t b
 }
 
 // A read's destination without a kept copy: zero-filled memory of the
-// image's size that is taken as it is written; a range given back reads as
-// zeros again and takes no memory.
+// image's size that is taken as it is written, in large pages.  What lies
+// before a point can be given back (it reads as zeros again and takes no
+// memory), as a read moves through the image.
 class ReadBackBuffer {
 public:
     explicit ReadBackBuffer(std::uint64_t bytes) : m_bytes(bytes)
     {
         if (!bytes)
             return;
-        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        m_mapped = bytes + kLarge;
+        void* p = mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
-        m_data = static_cast<std::uint8_t*>(p);
+        m_map = static_cast<std::uint8_t*>(p);
+        m_data = m_map + (kLarge - reinterpret_cast<std::uintptr_t>(m_map) % kLarge) % kLarge;
+        madvise(m_map, m_mapped, MADV_HUGEPAGE);
     }
     ~ReadBackBuffer()
     {
-        if (m_data)
-            munmap(m_data, m_bytes);
+        if (m_map)
+            munmap(m_map, m_mapped);
     }
     ReadBackBuffer(const ReadBackBuffer&) = delete;
     ReadBackBuffer& operator=(const ReadBackBuffer&) = delete;
 
     std::uint8_t* data() const { return m_data; }
     std::uint64_t size() const { return m_bytes; }
-    // Gives back the memory pages wholly inside [offset, offset + bytes).
-    void Release(std::uint64_t offset, std::uint64_t bytes)
+    // Gives back the large pages wholly before `end` not yet given back.
+    void ReleaseBelow(std::uint64_t end)
     {
-        const auto page = std::uint64_t(sysconf(_SC_PAGESIZE));
-        const std::uint64_t begin = (offset + page - 1) / page * page;
-        const std::uint64_t end = std::min(offset + bytes, m_bytes) / page * page;
-        if (m_data && end > begin)
-            madvise(m_data + begin, end - begin, MADV_DONTNEED);
+        end = end >= m_bytes ? (m_bytes + kLarge - 1) / kLarge * kLarge : end / kLarge * kLarge;
+        if (m_data && end > m_released)
+            madvise(m_data + m_released, end - m_released, MADV_DONTNEED);
+        m_released = std::max(m_released, end);
+    }
+    // Gives back everything: the buffer reads as zeros again.
+    void Clear()
+    {
+        m_released = 0;
+        ReleaseBelow(m_bytes);
+        m_released = 0;
     }
 
 private:
+    static constexpr std::uint64_t kLarge = 2u << 20;
+    std::uint8_t* m_map = nullptr;
     std::uint8_t* m_data = nullptr;
-    std::uint64_t m_bytes = 0;
+    std::uint64_t m_mapped = 0, m_bytes = 0, m_released = 0;
 };
 
 }  // namespace
@@ -642,9 +655,10 @@ void Runner::ReadBack(OperationReport& rep)
                 for (std::uint32_t p = 0; p < DeviceSpec::pages_per_block; ++p) {
                     const std::uint64_t at = (b * DeviceSpec::pages_per_block + p) * DeviceSpec::page_bytes();
                     const std::uint8_t* got = back + at;
-                    const auto diff = std::mismatch(got, got + DeviceSpec::main_bytes, m_image.begin() + std::ptrdiff_t(at));
-                    if (diff.first == got + DeviceSpec::main_bytes)
+                    const std::uint8_t* want = m_image.data() + at;
+                    if (std::memcmp(got, want, DeviceSpec::main_bytes) == 0)
                         continue;
+                    const auto diff = std::mismatch(got, got + DeviceSpec::main_bytes, want);
                     FailureRecord& f = off ? first_lost : first_unlike;
                     if ((off ? lost : unlike)++ == 0) {
                         f.operation = "READ-BACK";
@@ -655,8 +669,7 @@ void Runner::ReadBack(OperationReport& rep)
                 }
             }
             if (buffer)
-                buffer->Release(std::uint64_t(first) * DeviceSpec::block_bytes(),
-                                std::uint64_t(n) * DeviceSpec::block_bytes());
+                buffer->ReleaseBelow(std::uint64_t(first + n) * DeviceSpec::block_bytes());
         };
         m_progress_name = "read socket " + std::to_string(socket);
         m_progress_op = m_progress_name.c_str();
@@ -667,7 +680,7 @@ void Runner::ReadBack(OperationReport& rep)
             dev->JudgeReads(false);
         }
         if (buffer) {
-            buffer->Release(0, buffer->size());
+            buffer->Clear();
         } else {
             // The socket's image moves out of the host: the next socket
             // reads into an image of its own.
