@@ -499,21 +499,36 @@ std::size_t Board::GangCompareBlock(const std::uint8_t* bytes, std::size_t n, st
     for (int k = 0; k < 4; ++k)
         if (OnBus(k) && m_dut[k] && CeDies(k))
             got[k] = m_dut[k]->DataOutPeek(CeDies(k), len);
-    // The pairs up to the first whose gang read shows a difference.
-    std::size_t done = 0;
-    std::uint16_t r = 0;
-    while (done < n && !r) {
-        const std::uint16_t value = bytes[done];
-        for (int k = 0; k < 4; ++k) {
-            if (!OnBus(k))
-                continue;
-            const std::uint16_t v = got[k] ? got[k][done] : 0xFFFF;
-            const std::uint16_t expect = per_dut ? Reg16(bm::kDutAddr0 + 2 * k) : value;
-            if ((v ^ expect) & ~mask)
-                r = static_cast<std::uint16_t>(r | 1u << k);
+    // The pairs up to the first whose gang read shows a difference: per
+    // DUT the first element it differs at, the earliest of them ends the
+    // block.
+    std::size_t done = n;
+    std::size_t first[4];
+    for (int k = 0; k < 4; ++k) {
+        first[k] = n;
+        if (!OnBus(k))
+            continue;
+        const std::uint16_t ones = 0xFFFF;
+        const std::uint8_t* v = got[k];
+        const auto differs = [&](std::size_t j) {
+            const std::uint16_t expect = per_dut ? Reg16(bm::kDutAddr0 + 2 * k) : bytes[j];
+            return ((v ? v[j] : ones) ^ expect) & ~mask;
+        };
+        std::size_t j = 0;
+        // A device's bytes against the expected ones, eight at a time (the
+        // upper lines it leaves low, as the values' upper bits are).
+        if (v && !per_dut && (mask & 0xFF) == 0)
+            for (; j + 8 <= done && Load64(v + j) == Load64(bytes + j); j += 8) {
+            }
+        for (; j < done && !differs(j); ++j) {
         }
-        ++done;
+        first[k] = j;
+        done = std::min(done, j < n ? j + 1 : n);
     }
+    std::uint16_t r = 0;
+    for (int k = 0; k < 4; ++k)
+        if (first[k] + 1 == done && first[k] < n)
+            r = static_cast<std::uint16_t>(r | 1u << k);
     for (int k = 0; k < 4; ++k) {
         if (!OnBus(k))
             continue;
