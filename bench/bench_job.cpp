@@ -210,10 +210,17 @@ Figures RunJobHere(const nandjob::JobSpec& job, const char* name, bool uncharged
     }
     if (uncharged_delays)
         opt.setup = [](sim::Programmer& prog) { prog.board().timing().cpu_spin_pass_ns = 0; };
+    std::map<std::string, std::pair<double,double>> wall_span;
+    if (!times) opt.progress = [&](const char* op, std::uint64_t, std::uint64_t) {
+        const double now = WallSeconds();
+        auto it = wall_span.find(op);
+        if (it == wall_span.end()) wall_span[op] = {now, now}; else it->second.second = now;
+    };
     nandjob::Runner runner(job, opt);
     const double wall0 = WallSeconds();
     nandjob::JobReport report = runner.Run();
     const double wall = WallSeconds() - wall0;
+    for (auto& [op, sp] : wall_span) std::printf("  %s %.3f s\n", op.c_str(), sp.second - sp.first);
 
     Figures f;
     f.job_host_s = report.timing.host_cpu_s;

@@ -169,10 +169,11 @@ public:
 
     std::uint8_t* data() const { return m_data; }
     std::uint64_t size() const { return m_bytes; }
-    // Gives back the large pages wholly before `end` not yet given back.
+    // Gives back the large pages wholly before `end` not yet given back
+    // (at the end of the buffer, its last part page too).
     void ReleaseBelow(std::uint64_t end)
     {
-        end = end >= m_bytes ? (m_bytes + kLarge - 1) / kLarge * kLarge : end / kLarge * kLarge;
+        end = end >= m_bytes ? m_bytes : end / kLarge * kLarge;
         if (m_data && end > m_released)
             madvise(m_data + m_released, end - m_released, MADV_DONTNEED);
         m_released = std::max(m_released, end);
