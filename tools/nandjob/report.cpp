@@ -98,8 +98,8 @@ std::string Printf(const char* format, ...)
 std::string FailureText(const FailureRecord& f)
 {
     if (f.operation == "READ-BACK")
-        return Printf("READ-BACK block %" PRIu32 " page %" PRIu32 " differs from the image at byte %" PRIu32, f.block,
-                      f.page, f.byte);
+        return Printf("READ-BACK block %" PRIu32 " page %" PRIu32 " differs from what was programmed at byte %" PRIu32,
+                      f.block, f.page, f.byte);
     if (f.is_address)
         return Printf("%s block %" PRIu32 " page %" PRIu32 " (address 0x%08" PRIX32 ", data 0x%04X)",
                       f.operation.c_str(), f.block, f.page, f.address, unsigned(f.data));

@@ -10,7 +10,7 @@
 namespace nandjob {
 
 // One failure of a socket: reported by the module, or found by the runner
-// when the socket's read back differs from the image.
+// when the socket's read back differs from what was programmed on it.
 struct FailureRecord {
     std::string operation;  // "PROGRAM", "VERIFY", ... as reported; "READ-BACK" for the runner's own
     std::uint32_t block = 0;
@@ -21,7 +21,7 @@ struct FailureRecord {
     // is for erase, program, verify and blank check.  Other reports carry a
     // value (an ID byte's index, a scheme's code) that is shown as it is.
     bool is_address = false;
-    std::uint32_t byte = 0;  // READ-BACK: the first differing byte of the page
+    std::uint32_t byte = 0;  // READ-BACK: the first differing byte of the (physical) page
 };
 
 struct SocketReport {

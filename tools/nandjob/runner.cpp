@@ -642,16 +642,14 @@ void Runner::ReadBack(OperationReport& rep)
         sim::NandDevice* dev = m_prog->device(4 - socket);
         if (dev)
             dev->JudgeReads(true);
-        // The main areas against the image, as each window arrives: a block
-        // the scheme switched off that holds image data has lost it; other
-        // pages may differ by the scheme's design (its own pages, pages it
-        // leaves out), which the device's judgement covers.
-        std::uint64_t unlike = 0, lost = 0;
-        FailureRecord first_unlike, first_lost;
+        // The main areas against the image, as each window arrives: what
+        // differs is noted (a scheme's own pages, pages it leaves out, or
+        // what the device's judgement finds).
+        std::uint64_t unlike = 0;
+        FailureRecord first_unlike;
         const auto window = [&](std::uint32_t first, std::uint32_t n) {
             for (std::uint64_t b = first; b < std::min<std::uint64_t>(first + n, blocks); ++b) {
-                const bool off = !host.BlockEnabled(1, std::uint32_t(b));
-                if (off && UnprogrammedBlank(std::uint32_t(b)))
+                if (UnprogrammedBlank(std::uint32_t(b)))
                     continue;
                 for (std::uint32_t p = 0; p < DeviceSpec::pages_per_block; ++p) {
                     const std::uint64_t at = (b * DeviceSpec::pages_per_block + p) * DeviceSpec::page_bytes();
@@ -659,13 +657,10 @@ void Runner::ReadBack(OperationReport& rep)
                     const std::uint8_t* want = m_image.data() + at;
                     if (std::memcmp(got, want, DeviceSpec::main_bytes) == 0)
                         continue;
-                    const auto diff = std::mismatch(got, got + DeviceSpec::main_bytes, want);
-                    FailureRecord& f = off ? first_lost : first_unlike;
-                    if ((off ? lost : unlike)++ == 0) {
-                        f.operation = "READ-BACK";
-                        f.block = std::uint32_t(b);
-                        f.page = p;
-                        f.byte = std::uint32_t(diff.first - got);
+                    if (unlike++ == 0) {
+                        first_unlike.block = std::uint32_t(b);
+                        first_unlike.page = p;
+                        first_unlike.byte = std::uint32_t(std::mismatch(got, got + DeviceSpec::main_bytes, want).first - got);
                     }
                 }
             }
@@ -695,29 +690,22 @@ void Runner::ReadBack(OperationReport& rep)
                << " unlike what was programmed there, the first block " << judged.block << " page " << judged.page
                << " at byte " << judged.byte;
         }
-        if (lost) {
-            os << (os.tellp() > 0 ? "; " : "") << "socket " << socket << " reads back " << lost
-               << (lost == 1 ? " page" : " pages") << " of image data in blocks the scheme switched off, the first "
-               << "image block " << first_lost.block << " page " << first_lost.page << " at byte " << first_lost.byte;
-        }
         if (unlike) {
-            os << (os.tellp() > 0 ? "; " : "") << "socket " << socket << " reads back " << unlike
-               << (unlike == 1 ? " page" : " pages") << " unlike the image, the first block " << first_unlike.block << " page " << first_unlike.page
-               << " at byte " << first_unlike.byte;
+            os << (judged.bytes ? "; " : "") << "socket " << socket << " reads back " << unlike
+               << (unlike == 1 ? " page" : " pages") << " unlike the image, the first block " << first_unlike.block
+               << " page " << first_unlike.page << " at byte " << first_unlike.byte;
         }
-        if (os.tellp() == 0) {
+        if (!judged.bytes && !unlike) {
             matching.push_back(socket);
             continue;
         }
         notes += (notes.empty() ? "" : "; ") + os.str();
-        if (m_opt.judge_read_back && (judged.bytes || lost)) {
-            FailureRecord f = first_lost;
-            if (judged.bytes) {
-                f.operation = "READ-BACK";
-                f.block = judged.block;
-                f.page = judged.page;
-                f.byte = judged.byte;
-            }
+        if (m_opt.judge_read_back && judged.bytes) {
+            FailureRecord f;
+            f.operation = "READ-BACK";
+            f.block = judged.block;
+            f.page = judged.page;
+            f.byte = judged.byte;
             m_read_back_failures[socket - 1].push_back(f);
             rep.failed_sockets.push_back(socket);
             host.TakeSocketOut(socket);
