@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "full_image_job.h"
 #include "nandjob/job_file.h"
 #include "nandjob/report.h"
 #include "nandjob/runner.h"
@@ -95,24 +96,7 @@ nandjob::JobSpec TableJob(Controller controller, bool read)
 // The runner test's 128 MiB job on four sockets, program and verify.
 nandjob::JobSpec QuickJob()
 {
-    return nandjob::ParseJob(R"(
-[controller]
-kind = "nand-sb"
-[[socket]]
-number = 1
-bad_blocks = [3, 200]
-[[socket]]
-number = 3
-random_bad_blocks = 10
-[image]
-pattern = "random"
-size = "128MiB"
-[settings]
-"Bad block handling type" = 1
-[run]
-operations = ["power-up", "program", "verify", "power-down"]
-)",
-                             "full.toml");
+    return nandjob::ParseJob(jobbench::kFullImageJob, "full.toml");
 }
 
 struct Fnv {

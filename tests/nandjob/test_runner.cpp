@@ -6,6 +6,7 @@
 
 #include "bbm/registry.h"
 #include "bbm/schemes/direct/BBMgr_Skip.h"
+#include "full_image_job.h"
 
 #include <gtest/gtest.h>
 
@@ -547,24 +548,7 @@ namespace {
 // suite's.
 TEST(Runner, FullImageOnFourSocketsIsQuick)
 {
-    JobSpec job = ParseJob(R"(
-[controller]
-kind = "nand-sb"
-[[socket]]
-number = 1
-bad_blocks = [3, 200]
-[[socket]]
-number = 3
-random_bad_blocks = 10
-[image]
-pattern = "random"
-size = "128MiB"
-[settings]
-"Bad block handling type" = 1
-[run]
-operations = ["power-up", "program", "verify", "power-down"]
-)",
-                           "full.toml");
+    JobSpec job = ParseJob(jobbench::kFullImageJob, "full.toml");
     JobReport r = RunJob(job);
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
 }
