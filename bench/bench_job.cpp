@@ -162,8 +162,8 @@ std::string Fingerprint(nandjob::Runner& runner, nandjob::JobReport report)
                   " busy_violations %" PRIu64 " report %016" PRIx64 " console %016" PRIx64 " devices %016" PRIx64,
                   prog.now_ns(), cpu.command, cpu.address, cpu.data_write, cpu.data_read, cpu.status_poll, sm.command,
                   sm.address, sm.data_write, sm.data_read, sm.status_poll, bc.cpu_accesses, bc.sm_program_runs,
-                  bc.sm_compare_runs, bc.loads, board.ModelErrors(), dc.block_erases, dc.page_programs,
-                  dc.page_reads, dc.resets, dc.busy_violations, rep.h, con.h, mem.h);
+                  bc.sm_compare_runs, bc.loads, board.ModelErrors(), dc.block_erases, dc.page_programs, dc.page_reads,
+                  dc.resets, dc.busy_violations, rep.h, con.h, mem.h);
     return line;
 }
 

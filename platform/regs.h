@@ -95,8 +95,7 @@ void InRun16(BusAddr addr, std::uint8_t* low_bytes, std::size_t n);
 void OutRun16(BusAddr addr, const std::uint8_t* bytes, std::size_t n);
 void OutRun16(BusAddr addr, const std::uint16_t* words, std::size_t n);
 std::size_t CompareRun16(BusAddr store, BusAddr load, const std::uint8_t* bytes, std::size_t n, std::uint16_t* last);
-std::size_t CompareRun16(BusAddr store, BusAddr load, const std::uint16_t* words, std::size_t n,
-                         std::uint16_t* last);
+std::size_t CompareRun16(BusAddr store, BusAddr load, const std::uint16_t* words, std::size_t n, std::uint16_t* last);
 
 // Reads a register of `width` bytes until (value & mask) == want, at most
 // max_reads times with nothing in between (a tight loop of loads on the

@@ -1258,8 +1258,8 @@ void Board::BusWriteRun(platform::BusAddr addr, int width, platform::RunValues v
     }
 }
 
-std::size_t Board::BusCompareRun(platform::BusAddr store, platform::BusAddr load, int width,
-                                 platform::RunValues values, std::size_t n, std::uint32_t* last)
+std::size_t Board::BusCompareRun(platform::BusAddr store, platform::BusAddr load, int width, platform::RunValues values,
+                                 std::size_t n, std::uint32_t* last)
 {
     if (store != bm::kCmpData || load != bm::kGangPort || width != 2)
         return BusHandler::BusCompareRun(store, load, width, values, n, last);

@@ -322,8 +322,8 @@ void NandDevice::ApplyMarkChanges()
                 continue;
             // The worn byte, with what was programmed there kept beside it.
             auto& changed = m_changed[index];
-            if (std::none_of(changed.begin(), changed.end(),
-                             [&](const std::pair<std::uint32_t, std::uint8_t>& c) { return c.first == m_geo.mark_offset; }))
+            const auto at_mark = [&](const auto& c) { return c.first == m_geo.mark_offset; };
+            if (std::none_of(changed.begin(), changed.end(), at_mark))
                 changed.emplace_back(m_geo.mark_offset, p[m_geo.mark_offset]);
             p[m_geo.mark_offset] = f.value;
         }

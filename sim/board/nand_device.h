@@ -177,9 +177,9 @@ public:
     // there (a worn mark) taken back, against the register as a read left
     // it (a read bit flip).  OTP reads are not judged.
     struct ReadJudgement {
-        std::uint64_t pages = 0;   // pages with a differing byte
-        std::uint64_t bytes = 0;   // differing bytes shifted out
-        std::uint32_t block = 0;   // the first one: physical block, page and byte
+        std::uint64_t pages = 0;  // pages with a differing byte
+        std::uint64_t bytes = 0;  // differing bytes shifted out
+        std::uint32_t block = 0;  // the first one: physical block, page and byte
         std::uint32_t page = 0;
         std::uint32_t byte = 0;
         std::uint8_t got = 0, want = 0;
@@ -259,8 +259,8 @@ private:
         if (dies != 1 || m_geo.bus_width != 8)
             return 0;
         const Die& d = m_dies[0];
-        const bool resumes = mode == Mode::DataOut && d.mode == Mode::AddrRead && d.addr_count == 0 &&
-                             d.resume == Mode::DataOut;
+        const bool resumes =
+            mode == Mode::DataOut && d.mode == Mode::AddrRead && d.addr_count == 0 && d.resume == Mode::DataOut;
         const std::uint32_t end = mode == Mode::DataOut ? d.out_end : m_page_bytes;
         if ((d.mode != mode && !resumes) || d.stuck || d.column > end || d.busy_until > Now())
             return 0;

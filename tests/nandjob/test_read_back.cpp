@@ -31,8 +31,9 @@ std::string JobText(std::uint32_t scheme, const std::string& settings, const std
            socket3_faults +
            "\n[[socket]]\nnumber = 4\nbad_blocks = [5, 6, 9]\n"
            "[image]\npattern = \"counter\"\nsize = " +
-           std::to_string(kImageBlocks * DeviceSpec::block_bytes()) + "\n[settings]\n\"Bad block handling type\" = " +
-           std::to_string(scheme) + "\n" + settings + "[run]\noperations = [" + operations + "]\n";
+           std::to_string(kImageBlocks * DeviceSpec::block_bytes()) +
+           "\n[settings]\n\"Bad block handling type\" = " + std::to_string(scheme) + "\n" + settings +
+           "[run]\noperations = [" + operations + "]\n";
 }
 
 const char* const kWithVerify = R"("power-up", "erase", "program", "verify", "read", "power-down")";
@@ -77,15 +78,15 @@ TEST(ReadBack, RightDevicesPassUnderSchemesWithPagesOfTheirOwn)
         std::uint64_t unlike;  // pages of every socket's read back unlike the image
         const char* first;     // the first of them
     } cases[] = {
-        {11, 1, "block 0 page 0 at byte 8"},      // its table in page 0
-        {98, 4, "block 0 page 2 at byte 0"},      // pages 2-5 of block 0 left erased
-        {163, 256, "block 4 page 0 at byte 0"},   // the boot padding left erased
+        {11, 1, "block 0 page 0 at byte 8"},     // its table in page 0
+        {98, 4, "block 0 page 2 at byte 0"},     // pages 2-5 of block 0 left erased
+        {163, 256, "block 4 page 0 at byte 0"},  // the boot padding left erased
         {302, 128, "block 1 page 0 at byte 0"},  // the table blocks
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("scheme " + std::to_string(c.scheme));
-        const JobReport r = RunJob(
-            ParseJob(JobText(c.scheme, Settings().at(c.scheme), "", kWithVerify), "own-pages.toml"));
+        const JobReport r =
+            RunJob(ParseJob(JobText(c.scheme, Settings().at(c.scheme), "", kWithVerify), "own-pages.toml"));
         EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
         for (const SocketReport& s : r.sockets)
             EXPECT_EQ(s.result, SocketReport::Result::Pass) << "socket " << s.socket << "\n" << FormatText(r);
@@ -140,9 +141,9 @@ TEST(ReadBack, FlippedBitInAnyReadPageFailsItsSocketAlone)
             }
             EXPECT_EQ(s.result, SocketReport::Result::Fail) << FormatText(r);
             ASSERT_EQ(s.failures.size(), 1u) << FormatText(r);
-            EXPECT_EQ(FailureText(s.failures[0]), "READ-BACK block " + std::to_string(c.block) + " page " +
-                                                      std::to_string(c.page) + " differs from what was programmed at byte " +
-                                                      std::to_string(c.byte));
+            EXPECT_EQ(FailureText(s.failures[0]),
+                      "READ-BACK block " + std::to_string(c.block) + " page " + std::to_string(c.page) +
+                          " differs from what was programmed at byte " + std::to_string(c.byte));
         }
         const OperationReport* read = Op(r, "read");
         ASSERT_NE(read, nullptr);
@@ -175,7 +176,8 @@ TEST(ReadBack, ProgressNamesEachSocketAndTheCopyIsKeptOnlyWhenAsked)
         std::vector<std::string> reads;
         std::copy_if(ops.begin(), ops.end(), std::back_inserter(reads),
                      [](const std::string& op) { return op.rfind("read socket", 0) == 0; });
-        EXPECT_EQ(reads, (std::vector<std::string>{"read socket 1", "read socket 2", "read socket 3", "read socket 4"}));
+        EXPECT_EQ(reads,
+                  (std::vector<std::string>{"read socket 1", "read socket 2", "read socket 3", "read socket 4"}));
         for (int socket = 1; socket <= 4; ++socket) {
             const std::vector<std::uint8_t>& back = runner.read_back(socket);
             if (!keep) {

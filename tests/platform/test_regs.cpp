@@ -182,9 +182,9 @@ TEST_F(RegsTest, RunsAreTheirLoopsOfAccesses)
     EXPECT_EQ(CompareRun16(0xFA000030u, 0xFA000040u, values, 1, &last), 1u);  // 0
     EXPECT_EQ(last, 0);
     EXPECT_EQ(CompareRun16(0xFA000030u, 0xFA000040u, bytes, 0, &last), 0u);
-    const std::vector<std::string> want = {
-        "R16/2=4660", "R16/2=43981", "R16/2=255", "W32/2=128", "W32/2=1",   "W32/2=48879", "W48/2=128",
-        "R64/2=0",    "W48/2=1",     "R64/2=0",   "W48/2=254", "R64/2=8",   "W48/2=48879", "R64/2=0"};
+    const std::vector<std::string> want = {"R16/2=4660",  "R16/2=43981", "R16/2=255",   "W32/2=128", "W32/2=1",
+                                           "W32/2=48879", "W48/2=128",   "R64/2=0",     "W48/2=1",   "R64/2=0",
+                                           "W48/2=254",   "R64/2=8",     "W48/2=48879", "R64/2=0"};
     EXPECT_EQ(log.seen, want);
 
     Out16(0x3000, 0x5A5A);

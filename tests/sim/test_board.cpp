@@ -743,7 +743,7 @@ TEST_F(BoardTest, ReadJudgementNotesBytesUnlikeWhatWasProgrammed)
 
     dev->JudgeReads(true);
     read_page(65, 2176);  // erased
-    read_page(4, 250);   // the flip lies past what is read
+    read_page(4, 250);    // the flip lies past what is read
     EXPECT_EQ(dev->read_judgement().bytes, 0u);
     EXPECT_EQ(board->device(0)->read_judgement().bytes, 0u);
     read_page(4, 2176);

@@ -660,7 +660,8 @@ void Runner::ReadBack(OperationReport& rep)
                     if (unlike++ == 0) {
                         first_unlike.block = std::uint32_t(b);
                         first_unlike.page = p;
-                        first_unlike.byte = std::uint32_t(std::mismatch(got, got + DeviceSpec::main_bytes, want).first - got);
+                        first_unlike.byte =
+                            std::uint32_t(std::mismatch(got, got + DeviceSpec::main_bytes, want).first - got);
                     }
                 }
             }
