@@ -142,7 +142,7 @@ TEST(ReadBack, FlippedBitInAnyReadPageFailsItsSocketAlone)
             EXPECT_EQ(s.result, SocketReport::Result::Fail) << FormatText(r);
             ASSERT_EQ(s.failures.size(), 1u) << FormatText(r);
             EXPECT_EQ(FailureText(s.failures[0]),
-                      "READ-BACK block " + std::to_string(c.block) + " page " + std::to_string(c.page) +
+                      "READ-BACK device block " + std::to_string(c.block) + " page " + std::to_string(c.page) +
                           " differs from what was programmed at byte " + std::to_string(c.byte));
         }
         const OperationReport* read = Op(r, "read");
