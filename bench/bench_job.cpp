@@ -312,25 +312,29 @@ struct Row {
 };
 
 // The figures before: the best of two runs on this 15-core machine while
-// other builds and tests ran beside them (load 4 to 26).
+// other builds and tests ran beside them (load 4 to 26).  The fingerprints
+// are those of the same jobs on the code before the change once the write
+// guard and the verdict work were in (they added 1,020 to 1,030 register
+// accesses and about 100 us of device time to each job and changed the
+// report; console and the bytes on flash are the same).
 const Row kRows[] = {
     {"accelerated, with read", Controller::Accelerated, true, 13.7, 858, 3.0, 450,
-     "device_ns 96615077600 cpu 1310048/1049568/4096/557064736/3878824 sm "
-     "448000/512000/139264000/139264000/20928000 accesses 873926280 runs 64000/64000 loads 0 model_errors 0 nand "
-     "1012/64000/324096/1196 busy_violations 0 report c938717a06c12d5f console f257c94055bc7d67 devices "
+     "device_ns 96615180600 cpu 1310048/1049568/4096/557064736/3878824 sm "
+     "448000/512000/139264000/139264000/20928000 accesses 873927310 runs 64000/64000 loads 0 model_errors 0 nand "
+     "1012/64000/324096/1196 busy_violations 0 report f64cce4a3987d856 console f257c94055bc7d67 devices "
      "1e0f907921f42bc5"},
     {"nand-sb, with read", Controller::NandSB, true, 13.0, 858, 3.0, 450,
-     "device_ns 96859590600 cpu 1310064/1049568/4096/557066720/3879824 sm "
-     "448000/512000/139264000/139264000/20928000 accesses 876362410 runs 64000/64000 loads 127904 model_errors 0 "
-     "nand 1012/64000/324096/1196 busy_violations 0 report 69e1bf54f22672d4 console d11173fc81d000ba devices "
+     "device_ns 96859692600 cpu 1310064/1049568/4096/557066720/3879824 sm "
+     "448000/512000/139264000/139264000/20928000 accesses 876363430 runs 64000/64000 loads 127904 model_errors 0 "
+     "nand 1012/64000/324096/1196 busy_violations 0 report d73df2a8a13de213 console d11173fc81d000ba devices "
      "1e0f907921f42bc5"},
     {"standard, with read", Controller::Standard, true, 21.4, 858, 3.0, 450,
-     "device_ns 131702349100 cpu 1885952/1561504/139268096/696328704/14438744 sm 0/0/0/0/0 accesses 1025440035 runs "
-     "0/0 loads 0 model_errors 0 nand 1012/64000/324096/1180 busy_violations 0 report 95d8fb0e8812eeaa console "
+     "device_ns 131702451600 cpu 1885952/1561504/139268096/696328704/14438744 sm 0/0/0/0/0 accesses 1025441060 runs "
+     "0/0 loads 0 model_errors 0 nand 1012/64000/324096/1180 busy_violations 0 report 87bfb42b42a48172 console "
      "5e501f7b8c98965f devices 1e0f907921f42bc5"},
     {"standard, program and verify", Controller::Standard, false, 11.3, 311, 3.0, 0,
-     "device_ns 66702783500 cpu 605568/537248/139268096/139272704/10854424 sm 0/0/0/0/0 accesses 440984539 runs 0/0 "
-     "loads 0 model_errors 0 nand 1012/64000/68096/1116 busy_violations 0 report 7fc4a2917660afe1 console "
+     "device_ns 66702886000 cpu 605568/537248/139268096/139272704/10854424 sm 0/0/0/0/0 accesses 440985564 runs 0/0 "
+     "loads 0 model_errors 0 nand 1012/64000/68096/1116 busy_violations 0 report 4cf756d50424c8ea console "
      "e6d0b35bd2b13517 devices 1e0f907921f42bc5"},
 };
 

@@ -857,11 +857,14 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes)
     for (u32 j0 = 0; j0 < words; j0 += 64) {
         const u32 n = std::min<u32>(64, words - j0);
         for (u32 j = 0; j < n; ++j) {
-            u32 v = 0;
-            for (u32 b = 0; b < 4; ++b) {
-                const u32 i = 4 * (j0 + j) + b;
-                v = (v << 8) | (i < bytes ? data[i] : 0xFFu);
+            const u32 i = 4 * (j0 + j);
+            if (i + 4 <= bytes) {
+                piece[j] = u32(data[i]) << 24 | u32(data[i + 1]) << 16 | u32(data[i + 2]) << 8 | data[i + 3];
+                continue;
             }
+            u32 v = 0;
+            for (u32 b = 0; b < 4; ++b)
+                v = (v << 8) | (i + b < bytes ? data[i + b] : 0xFFu);
             piece[j] = v;
         }
         platform::CopyToBus32(dst.addr() + 4 * j0, piece, n);
