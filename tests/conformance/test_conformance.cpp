@@ -707,8 +707,11 @@ void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpe
 {
     RunOptions options;
     options.read_socket = kEverySocket;
-    // The read back is judged here, knowing the pages a scheme writes itself.
-    options.judge_read_back = false;
+    // The runner judges every socket's read back by what the module
+    // programmed there; its placement of the image is checked here too,
+    // knowing the pages a scheme writes itself.
+    options.judge_read_back = true;
+    options.keep_read_back = true;
     // The factory bad blocks as the job finds them, to compare at the end.
     std::map<std::pair<int, std::uint32_t>, std::vector<std::vector<std::uint8_t>>> factory;
     options.setup = [&](sim::Programmer& prog) {
