@@ -476,6 +476,13 @@ void PrintTo(const Row& row, std::ostream* os)
 }
 }  // namespace schemetable
 
+namespace nandjob {
+void PrintTo(Controller kind, std::ostream* os)
+{
+    *os << ControllerName(kind);
+}
+}  // namespace nandjob
+
 namespace {
 
 class SchemeTable : public ::testing::TestWithParam<Case> {};
