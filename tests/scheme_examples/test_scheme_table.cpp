@@ -457,12 +457,26 @@ std::vector<std::string> Errors(const JobReport& r)
     return errors;
 }
 
-// "40 (..\\BBMgr_Skip_MX51 line 57)": error 40 with no text.
-bool ErrorWithoutText(const std::string& e, u32 code)
+// "40 (..\\BBMgr_Skip_MX51 line 57)": error 40 with no text (the runner
+// may add the debug console's last line, which is not the error's text).
+bool ErrorWithoutText(std::string e, u32 code)
 {
+    const std::size_t console = e.find("; the debug console: ");
+    if (console != std::string::npos)
+        e.erase(console);
     const std::string head = std::to_string(code) + " (";
     return e.compare(0, head.size(), head) == 0 && e.back() == ')' && e.find(" line ") != std::string::npos &&
            e.find(") ") == std::string::npos;
+}
+
+// The lines of the write guard's findings in the event log.
+std::vector<std::string> GuardFindings(const JobReport& r)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : r.event_log)
+        if (line.rfind("Write guard:", 0) == 0)
+            lines.push_back(line);
+    return lines;
 }
 
 using Case = std::tuple<Row, Controller>;
@@ -569,8 +583,7 @@ TEST_P(SchemeTable, RowJobDoesWhatTheRowSays)
         for (const std::string& text : failing->second)
             EXPECT_TRUE(Logged(r, text)) << "socket " << s.socket << " must fail with \"" << text << "\"";
     }
-    for (const std::string& line : r.event_log)
-        EXPECT_EQ(line.rfind("Write guard:", 0), std::string::npos) << line;
+    EXPECT_EQ(GuardFindings(r), std::vector<std::string>{}) << "the write guard refused writes of the scheme";
     factory.ExpectKept(runner.programmer());
 
     // A socket that passed holds a page of every image block that the
@@ -624,6 +637,34 @@ TEST(SchemeTableRows, ListEveryRegisteredSchemeOnceAndCanBeRead)
     for (const auto& [id, name] : RegisteredSchemes())
         registry[id] = name;
     EXPECT_EQ(docs, registry);
+}
+
+// The judgement of a row sees the write guard's findings: a row's job
+// whose erase comes before the power-up (no socket has a bad-block list
+// yet) leaves one line per socket where the row test looks for them.
+TEST(SchemeTableRows, WriteGuardFindingsAreSeenByTheRowJudgement)
+{
+    const auto row = std::find_if(Rows().begin(), Rows().end(), [](const Row& x) { return x.id == 1; });
+    ASSERT_NE(row, Rows().end());
+    Plan plan;
+    plan.bad[0] = {5};
+    for (const Controller kind : {Controller::Accelerated, Controller::NandSB}) {
+        SCOPED_TRACE(ControllerName(kind));
+        JobSpec job = ParseJob(JobText(*row, kind, plan, {}), "guard.toml");
+        job.operations = {Operation::Erase, Operation::PowerUp, Operation::PowerDown};
+        Runner runner(job, RunOptions{});
+        const JobReport r = runner.Run();
+        const std::vector<std::string> lines = GuardFindings(r);
+        ASSERT_EQ(lines.size(), 4u) << FormatText(r);
+        for (int socket = 1; socket <= 4; ++socket)
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find("Skt" + std::to_string(socket) + ": no bad-block list") != std::string::npos;
+            })) << "socket " << socket;
+        // Without the early erase the same job leaves none.
+        job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::PowerDown};
+        Runner clean(job, RunOptions{});
+        EXPECT_EQ(GuardFindings(clean.Run()), std::vector<std::string>{});
+    }
 }
 
 // What the reader of a row may get wrong is refused, not run.
