@@ -667,6 +667,38 @@ TEST(SchemeTableRows, WriteGuardFindingsAreSeenByTheRowJudgement)
     }
 }
 
+// The note of 284's row: a boot partition of two copies with a bad copy on
+// a socket needs "Disable Super-Boost" = 1 on "nand-sb"; without it the job
+// ends with the real reason, not with the image's signature.
+TEST(SchemeTableRows, DavinciBootCopiesOnNandSbNeedSuperBoostOff)
+{
+    std::string settings = "[settings]\n\"Bad block handling type\" = 284\n\"Kernel Block #\" = 2\n";
+    const u32 parts[][3] = {{0, 1, 2}, {2, 39, 28}};
+    for (u32 n = 1; n <= 16; ++n) {
+        const bool used = n <= 2;
+        const std::string p = "\"QMP Partition " + std::to_string(n);
+        settings += p + " Start\" = " + std::to_string(used ? parts[n - 1][0] : kUnused) + "\n" + p +
+                    " End\" = " + std::to_string(used ? parts[n - 1][1] : kUnused) + "\n" + p +
+                    " Length\" = " + std::to_string(used ? parts[n - 1][2] : 0) + "\n";
+    }
+    const std::string head = "[controller]\nkind = \"nand-sb\"\n[[socket]]\nnumber = 2\nbad_blocks = [1]\n"
+                             "[image]\npattern = \"counter\"\nsize = " +
+                             std::to_string(std::uint64_t(kImageBlocks) * kBlockBytes) + "\n";
+    const std::string ops = "[run]\noperations = [\"power-up\", \"erase\", \"program\", \"verify\", \"power-down\"]\n";
+
+    Runner streaming(ParseJob(head + settings + ops, "davinci.toml"), RunOptions{});
+    const JobReport r = streaming.Run();
+    const std::string errors = Join(Errors(r));
+    EXPECT_NE(errors.find("552 SB not compatible with this BBM"), std::string::npos) << FormatText(r);
+    EXPECT_EQ(errors.find("Signature missing"), std::string::npos) << FormatText(r);
+
+    Runner off(ParseJob(head + settings + "\"Disable Super-Boost\" = 1\n" + ops, "davinci.toml"), RunOptions{});
+    const JobReport passed = off.Run();
+    EXPECT_EQ(Join(Errors(passed)), "");
+    for (const SocketReport& s : passed.sockets)
+        EXPECT_EQ(s.result, SocketReport::Result::Pass) << "socket " << s.socket << "\n" << FormatText(passed);
+}
+
 // What the reader of a row may get wrong is refused, not run.
 TEST(SchemeTableRows, MalformedRowsAreRefused)
 {
