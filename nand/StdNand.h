@@ -9,12 +9,10 @@
 
 #include "FlashAlg64.h"
 #include "bbm/BadBlockMgr.h"
+#include "hardware/NANDAPI.h"
 #include "nand/StdNandParams.h"
 #include "nand/write_guard.h"
 #include "platform/regs.h"
-
-class NANDHardwareAPI;
-struct NAND_API_PARMS;
 
 class StdNand : public FlashAlg64 {
 public:
@@ -178,7 +176,7 @@ public:
     u8 QueryExpOnChipECCState(int block);
     void SetChipECC(u8 state) { m_OnChipECCState = state; }
     u32 PageVerifyGang(u32 block, u32 page, u8* data, u32 words);
-    u32 PageVerifySet(u32 block, u32 page, u8** data, u32 words);
+    u32 PageVerifySet(u32 block, u32 page, u8* const* data, u32 words);
     u16 ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_t* counts);
 
     // Super-Boost.
@@ -316,6 +314,14 @@ private:
     u32 BlockImageRange(u32 block, u64& start, u64& size) const;
     bool SectorRange(u32 index, u64& start, u64& length) const;
     [[noreturn]] void Raise(u32 code, int line, const char* text);
+    // Page operations: a pass of the kind with this device's compare mask
+    // and good program status; a page of (dieBlocks, page) with its data
+    // as the scheme gave them (mode, data), words and run cycles.  The
+    // passes' steps in the driver's page runs.
+    PagePass PagePassOf(PagePass::Kind kind) const;
+    PageOp PageOpOf(u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* const* data, u32 words,
+                    u32 cycles);
+    struct VerifySteps;
     void SbTopUp(int& fill, int& required, int& loaded, bool stream);
     void PostLine(const char* text);
 

@@ -83,9 +83,7 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
 
     (void)GangRead();
     CeLow();
-    m_nand_api_p->SM_Clear();
-    m_nand_api_p->SM_SetSwitchMask(2, 1);
-    CmpMaskSet(m_DefaultBBMarkCompMask);
+    m_nand_api_p->PagesBegin(PagePassOf(PagePass::Kind::Verify));
     WalkBlocks(
         {first, last, 1, 0, false}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
@@ -93,12 +91,11 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
                 result = RESULT_VERIFY_FAIL;
         },
         [&](u32 b, u32*) {
-            m_nand_api_p->SM_ResetSwitchMask();
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-            m_nand_api_p->SM_SetSwitchMask(2, 1);
+            m_nand_api_p->PagesBlock();
             return true;
         });
-    m_nand_api_p->SM_ResetSwitchMask();
+    m_nand_api_p->PagesEnd();
     if (ResetDevice())
         result = RESULT_VERIFY_FAIL;
     return result;
@@ -184,30 +181,31 @@ StdNand::u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieBl
     return result;
 }
 
+// A verify pass's steps in a block's page runs: a run's compare is reported
+// under the page it compared; a page whose data differ per socket is read
+// and compared by the CPU.
+struct StdNand::VerifySteps final : PageSteps {
+    StdNand& nand;
+    u32 block;
+    u32* dieBlocks;
+    VerifySteps(StdNand& n, u32 b, u32* d) : nand(n), block(b), dieBlocks(d) {}
+    u32 RunEnded(u32 page, u8 result, bool) override { return nand.ReportSmCompare(block, page, result); }
+    u32 CpuPage(const PageOp& op) override
+    {
+        if (nand.PageReadStart(block, dieBlocks, op.page, true))
+            return 2;
+        return nand.PageVerifySet(block, op.page, op.data.per_socket, op.cycles);
+    }
+};
+
 StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks)
 {
     VerifyAllowancesSetUp(block);
     const u32 skip = QueryExpOnChipECCState(static_cast<int>(block)) ? m_SpareWords : 0;
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
-    const u32 bytesPerWord = m_DataWidth / 8;
-    bool set = false;
+    VerifySteps steps(*this, block, dieBlocks);
+    m_nand_api_p->BlockPagesBegin();
     u32 result = RESULT_OK;
-
-    // Collects the run started and not yet collected, and reports its
-    // failures under the page it compared.  Only a run is collected: the
-    // compare result stays in the FPGA after collection, and read again it
-    // would charge that page's bit errors twice (pages left out, per-DUT
-    // pages and the first page of a block start no run).
-    bool running = false;
-    u32 runPage = 0;
-    auto collect = [&]() {
-        if (!running)
-            return;
-        running = false;
-        if (ReportSmCompare(block, runPage, m_nand_api_p->SM_VerData_GetResult()))
-            result = RESULT_VERIFY_FAIL;
-    };
-
     u32 page = 0;
     for (; page < pages && result == RESULT_OK; ++page) {
         u32 words = 0;
@@ -217,33 +215,14 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         if (sel < 0)
             continue;
         const u32 n = words > skip ? words - skip : 0;
-        u32 w5[5];
-        GenerateDevAddr(dieBlocks, page, w5);
-        m_nand_api_p->SM_SetNandAddr(w5, set);
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
-            m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
-        collect();
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
-            m_nand_api_p->SM_DataCompareBuff8(n, set, true);
-            running = true;
-            runPage = page;
-        } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-            m_nand_api_p->SM_ResetSwitchMask();
-            u32 r = PageReadStart(block, dieBlocks, page, true);
-            if (r)
-                r = 2;
-            else
-                r = PageVerifySet(block, page, data, n);
-            if (r && result == RESULT_OK)
-                result = r;
-            m_nand_api_p->SM_SetSwitchMask(2, 1);
-        }
-        set = !set;
+        result = m_nand_api_p->RunPage(PageOpOf(dieBlocks, page, mode, data, words, n), steps);
         if (sel != 0xF)
             SetDutsState(0xFF);
     }
-    // A run still going is collected before the CPU takes the bus back.
-    collect();
+    // A run still going is ended (and its failures reported) before the CPU
+    // takes the bus back.
+    if (const u32 r = m_nand_api_p->BlockPagesEnd(steps, page, result != RESULT_OK))
+        result = r;
     return result;
 }
 
@@ -305,7 +284,7 @@ StdNand::u16 StdNand::FailingDuts(const int32_t* counts) const
     return mask;
 }
 
-StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
+StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8* const* data, u32 words)
 {
     int32_t counts[4] = {0, 0, 0, 0};
     CmpMaskSet(m_DefaultBBMarkCompMask);
