@@ -165,6 +165,9 @@ public:
     void VerifyBlockSetUp(u32 block);
     void VerifyAllowancesSetUp(u32 block);
     u32 ReportSmCompare(u32 block, u32 page, u8 result);
+    // The status of a good page program and the bits left out of it.
+    u16 GoodProgStatus() const;
+    u16 GoodProgStatusMask() const;
     void ProgStatusCompareSet();
     u8 PollProgStatus();
     u32 ReportProgFail(u32 block, u32 page, u8 mask);
@@ -172,7 +175,7 @@ public:
     u32 VerifyBlockCount();
     u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data);
     void PageProgramGang(u8* data, u32 words);
-    void PageProgramSet(u8** data, u32 words);
+    void PageProgramSet(u8* const* data, u32 words);
     u8 QueryExpOnChipECCState(int block);
     void SetChipECC(u8 state) { m_OnChipECCState = state; }
     u32 PageVerifyGang(u32 block, u32 page, u8* data, u32 words);
@@ -307,8 +310,8 @@ private:
     bool ScanPageCheck();
     u32 ScanDefault(u8* table);
     void SwitchBackOn(const bool* switchedOff);
-    bool ProgramBlockEnter(u32 block, const u32* phys, bool stateMachine);
-    u32 PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8** data, u32 words);
+    bool ProgramBlockEnter(u32 block, const u32* phys);
+    u32 PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8* const* data, u32 words);
     u8 ReportPageFailure(DEV_OP_E op, u8 mask, u32 address, u16 data);
     u32 OtpSequence(ImagePageInfo* info, int kind);
     u32 BlockImageRange(u32 block, u64& start, u64& size) const;
@@ -322,6 +325,7 @@ private:
     PageOp PageOpOf(u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* const* data, u32 words,
                     u32 cycles);
     struct VerifySteps;
+    struct ProgramSteps;
     void SbTopUp(int& fill, int& required, int& loaded, bool stream);
     void PostLine(const char* text);
 

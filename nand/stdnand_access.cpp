@@ -396,8 +396,8 @@ PagePass StdNand::PagePassOf(PagePass::Kind kind) const
     PagePass pass;
     pass.kind = kind;
     pass.compare_mask = m_DefaultBBMarkCompMask;
-    pass.status_value = static_cast<u16>(m_ReadyMask | 0x80);
-    pass.status_mask = static_cast<u16>(~(m_ReadyMask | 0x81));
+    pass.status_value = GoodProgStatus();
+    pass.status_mask = GoodProgStatusMask();
     return pass;
 }
 
