@@ -319,9 +319,10 @@ private:
     [[noreturn]] void Raise(u32 code, int line, const char* text);
     // Page operations: a pass of the kind with this device's compare mask
     // and good program status; a page of (dieBlocks, page) with its data
-    // as the scheme gave them (mode, data), words and run cycles.  The
+    // (or as the scheme gave them: mode, data), words and run cycles.  The
     // passes' steps in the driver's page runs.
     PagePass PagePassOf(PagePass::Kind kind) const;
+    PageOp PageOpOf(u32* dieBlocks, u32 page, const PageData& data, u32 words, u32 cycles);
     PageOp PageOpOf(u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* const* data, u32 words,
                     u32 cycles);
     struct VerifySteps;

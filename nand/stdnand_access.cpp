@@ -401,16 +401,24 @@ PagePass StdNand::PagePassOf(PagePass::Kind kind) const
     return pass;
 }
 
-PageOp StdNand::PageOpOf(u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* const* data, u32 words,
-                         u32 cycles)
+PageOp StdNand::PageOpOf(u32* dieBlocks, u32 page, const PageData& data, u32 words, u32 cycles)
 {
     PageOp op;
     op.page = page;
     GenerateDevAddr(dieBlocks, page, op.address);
-    op.data = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? PageData::OneBuffer(data[0]) : PageData::PerSocketBuffers(data);
+    op.data = data;
     op.words = words;
     op.cycles = cycles;
     return op;
+}
+
+PageOp StdNand::PageOpOf(u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* const* data, u32 words,
+                         u32 cycles)
+{
+    return PageOpOf(dieBlocks, page,
+                    mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? PageData::OneBuffer(data[0])
+                                                            : PageData::PerSocketBuffers(data),
+                    words, cycles);
 }
 
 void StdNand::GetDutsValue(u16* values)

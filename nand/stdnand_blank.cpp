@@ -87,6 +87,28 @@ static void PseudoClose(FlashProgAPI* api, PseudoWindow& pw)
     pw.used = false;
 }
 
+namespace {
+
+// A blank-check pass's step in a block's page runs: the DUTs whose page is
+// not erased are reported.
+struct BlankSteps final : PageSteps {
+    StdNand& nand;
+    std::uint32_t block;
+    BlankSteps(StdNand& n, std::uint32_t b) : nand(n), block(b) {}
+    u32 RunEnded(u32 page, u8 result, bool) override
+    {
+        if (!result)
+            return RESULT_OK;
+        Dbg("BlankCheck fail, blk %d, page %d\n", block, page);
+        return nand.MisCompare(AlgorithmTypes::BLANK_CHECK, result, StdNand::DeviceAddrCompute(block, page), 0xFFFF) ==
+                       0
+                   ? RESULT_BLANK_FAIL
+                   : RESULT_OK;
+    }
+};
+
+}  // namespace
+
 StdNand::u32 StdNand::BlankCheck()
 {
     SwitchToDie(0, nullptr);
@@ -167,12 +189,11 @@ StdNand::u32 StdNand::BlankCheck_SM()
     }
 
     const u32 bytesPerWord = m_DataWidth / 8;
-    auto setUp = [this]() {
+    const PagePass pass = PagePassOf(PagePass::Kind::Blank);
+    auto setUp = [&]() {
         (void)GangRead();
         CeLow();
-        m_nand_api_p->SM_Clear();
-        m_nand_api_p->SM_SetSwitchMask(2, true);
-        CmpMaskSet(m_DefaultBBMarkCompMask);
+        m_nand_api_p->PagesBegin(pass);
     };
     setUp();
     u8* ones = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageWords * bytesPerWord + 10));
@@ -181,7 +202,7 @@ StdNand::u32 StdNand::BlankCheck_SM()
         Raise(553, __LINE__, "No Enough Memory!");
     }
     std::memset(ones, 0xFF, m_PageWords * bytesPerWord + 10);
-    m_nand_api_p->CopyData2BRAM(ones, false, m_PageWords * bytesPerWord);
+    m_nand_api_p->PagesLoad(ones, m_PageWords * bytesPerWord);
     m_pFlashProgAPI->MemFree(ones);
     setUp();
 
@@ -189,18 +210,10 @@ StdNand::u32 StdNand::BlankCheck_SM()
     WalkBlocks(
         {0, n, 1, 0, false}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
-            for (u32 p = 0; p < pages && result == RESULT_OK; ++p) {
-                u32 words[5];
-                GenerateDevAddr(dieBlocks, p, words);
-                m_nand_api_p->SM_SetNandAddr(words, false);
-                m_nand_api_p->SM_DataCompareBuff8(m_PageWords, false, true);
-                const u8 r = m_nand_api_p->SM_VerData_GetResult();
-                if (!r)
-                    continue;
-                Dbg("BlankCheck fail, blk %d, page %d\n", b, p);
-                if (MisCompare(AlgorithmTypes::BLANK_CHECK, r, DeviceAddrCompute(b, p), 0xFFFF) == 0)
-                    result = RESULT_BLANK_FAIL;
-            }
+            BlankSteps steps(*this, b);
+            for (u32 p = 0; p < pages && result == RESULT_OK; ++p)
+                result = m_nand_api_p->RunPage(
+                    PageOpOf(dieBlocks, p, PageData::ErasedPage(), m_PageWords, m_PageWords), steps);
         },
         [&](u32, u32* phys) { return LeaveOutListed(*this, phys, sel); },
         [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
@@ -208,7 +221,7 @@ StdNand::u32 StdNand::BlankCheck_SM()
             if (sel != 0xF)
                 SetDutsState(0xFF);
         });
-    m_nand_api_p->SM_ResetSwitchMask();
+    m_nand_api_p->PagesEnd();
     if (ResetDevice())
         result = RESULT_BLANK_FAIL;
     PseudoClose(m_pFlashProgAPI, pw);
