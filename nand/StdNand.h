@@ -184,7 +184,7 @@ public:
 
     // Super-Boost.
     u32 PV_SB(ImagePageInfo& info, DEV_OP_E op);
-    bool SB_Seek(u64 pos, int& fill, int& required, int& unused, u32& ringPos);
+    bool SB_Seek(u64 pos);
     void CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& info);
 
@@ -327,7 +327,7 @@ private:
                     u32 cycles);
     struct VerifySteps;
     struct ProgramSteps;
-    void SbTopUp(int& fill, int& required, int& loaded, bool stream);
+    struct StreamSteps;
     void PostLine(const char* text);
 
     // The blocks a pass walks: first up to last, each asked of the host's
