@@ -171,14 +171,14 @@ public:
     void ProgStatusCompareSet();
     u8 PollProgStatus();
     u32 ReportProgFail(u32 block, u32 page, u8 mask);
-    u16 FailingDuts(const int32_t* counts) const;
+    void PageErrorLimits(u32* limit) const;
     u32 VerifyBlockCount();
     u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data);
-    void PageProgramGang(u8* data, u32 words);
+    void PageProgramGang(const u8* data, u32 words);
     void PageProgramSet(u8* const* data, u32 words);
     u8 QueryExpOnChipECCState(int block);
     void SetChipECC(u8 state) { m_OnChipECCState = state; }
-    u32 PageVerifyGang(u32 block, u32 page, u8* data, u32 words);
+    u32 PageVerifyGang(u32 block, u32 page, const u8* data, u32 words);
     u32 PageVerifySet(u32 block, u32 page, u8* const* data, u32 words);
     u16 ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_t* counts);
 

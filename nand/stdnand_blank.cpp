@@ -145,10 +145,12 @@ StdNand::u32 StdNand::BlankCheck_Std()
                 }
                 CmpMaskSet(m_DefaultBBMarkCompMask);
                 CmpValueSet(0xFFFF);
-                for (u32 w = 0; w < m_PageWords; ++w) {
-                    const u8 bits = static_cast<u8>(GangRead() & 0xFF);
-                    if (bits &&
-                        MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
+                for (u32 w = 0;; ++w) {
+                    u8 bits = 0;
+                    w = m_nand_api_p->CompareWords(w, m_PageWords, &bits);
+                    if (w >= m_PageWords)
+                        break;
+                    if (MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
                         result = RESULT_BLANK_FAIL;
                         break;
                     }

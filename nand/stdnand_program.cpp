@@ -1,8 +1,5 @@
 // Program: the paged program operation on the CPU-driven and the FPGA
 // state-machine paths, with per-page status checks.
-#include <vector>
-
-#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -376,30 +373,17 @@ StdNand::u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data)
     return m == active ? 0xFF : m;
 }
 
-void StdNand::PageProgramGang(u8* data, u32 words)
+// Interrupts stay masked through an 8-bit page of a device that repeats
+// READ CONFIRM.
+void StdNand::PageProgramGang(const u8* data, u32 words)
 {
-    if (m_DataWidth == 8) {
-        stdnand::IrqMask irq((m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
-        m_nand_api_p->DataWriteBuff8(data, words);
-        return;
-    }
-    std::vector<u16> w(words);
-    for (u32 i = 0; i < words; ++i)
-        w[i] = codes::Load16BE(data + 2 * i);
-    m_nand_api_p->DataWriteBuff16(w.data(), words);
+    stdnand::IrqMask irq(m_DataWidth == 8 && (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
+    m_nand_api_p->WritePage(PageData::OneBuffer(data), words);
 }
 
 void StdNand::PageProgramSet(u8* const* data, u32 words)
 {
-    for (u32 j = 0; j < words; ++j) {
-        u16 v[4];
-        for (int i = 0; i < 4; ++i) {
-            v[i] = 0xFFFF;
-            if (data[i])
-                v[i] = m_DataWidth == 8 ? data[i][j] : codes::Load16BE(data[i] + 2 * j);
-        }
-        m_nand_api_p->DataWriteSet(v);
-    }
+    m_nand_api_p->WritePage(PageData::PerSocketBuffers(data), words);
 }
 
 StdNand::u8 StdNand::QueryExpOnChipECCState(int block)

@@ -1,10 +1,9 @@
 // Verify: page compares on the CPU-driven and state-machine paths, with the
 // page, block, chip and sector error-bit allowances and the bit-error
 // statistics.
+#include <algorithm>
 #include <cstdio>
-#include <vector>
 
-#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -226,24 +225,12 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
     return result;
 }
 
-StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, u8* data, u32 words)
+StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, const u8* data, u32 words)
 {
     CmpMaskSet(m_DefaultBBMarkCompMask);
     u32 out[4] = {0, 0, 0, 0};
-    u16 mask;
-    std::vector<u16> w16;
-    if (m_DataWidth == 16) {
-        w16.resize(words);
-        for (u32 i = 0; i < words; ++i)
-            w16[i] = codes::Load16BE(data + 2 * i);
-    }
-    if (m_CurPageErrorBitsAllowed == 0) {
-        mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words)
-                                : m_nand_api_p->DataCompareBuff16(w16.data(), words);
-    } else {
-        const int allowed = static_cast<int>(m_CurPageErrorBitsAllowed);
-        mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words, allowed, out)
-                                : m_nand_api_p->DataCompareBuff16(w16.data(), words, allowed, out);
+    const u16 mask = m_nand_api_p->ComparePage(data, words, m_CurPageErrorBitsAllowed, out);
+    if (m_CurPageErrorBitsAllowed) {
         int32_t counts[4];
         for (int k = 0; k < 4; ++k)
             counts[k] = static_cast<int32_t>(out[k] >> 24);
@@ -269,45 +256,30 @@ StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, u8* data, u32 words)
     return result;
 }
 
-// The DUTs whose running bit-error counts break an allowance.
-StdNand::u16 StdNand::FailingDuts(const int32_t* counts) const
+// The most bit errors each DUT's page may have: the page allowance, and
+// what is left of the DUT's block and chip allowances.
+void StdNand::PageErrorLimits(u32* limit) const
 {
-    u16 mask = 0;
     for (int k = 0; k < 4; ++k) {
-        if (counts[k] <= 0)
-            continue;
-        const u32 n = static_cast<u32>(counts[k]);
-        if (n > m_CurPageErrorBitsAllowed || n > m_pdwErrorBitsAllowLeftInBlock[k] ||
-            counts[k] > m_pErrorBitsAllowLeftPerChip[k])
-            mask |= static_cast<u16>(1u << k);
+        const int32_t chip = m_pErrorBitsAllowLeftPerChip[k];
+        limit[k] = std::min({m_CurPageErrorBitsAllowed, m_pdwErrorBitsAllowLeftInBlock[k],
+                             chip < 0 ? 0u : static_cast<u32>(chip)});
     }
-    return mask;
 }
 
 StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8* const* data, u32 words)
 {
     int32_t counts[4] = {0, 0, 0, 0};
+    u32 limit[4];
+    PageErrorLimits(limit);
     CmpMaskSet(m_DefaultBBMarkCompMask);
     u32 result = RESULT_OK;
-    for (u32 i = 0; i < words; ++i) {
-        u16 expect[4];
-        for (int k = 0; k < 4; ++k) {
-            expect[k] = 0xFFFF;
-            if (data[k])
-                expect[k] = m_DataWidth == 8 ? data[k][i] : codes::Load16BE(data[k] + 2 * i);
-        }
-        const u16 f = m_nand_api_p->DataCompareSet(expect);
-        if (!(f & 0xF))
-            continue;
-        for (int k = 0; k < 4; ++k) {
-            if (!(f & (1u << k)) || !data[k] || static_cast<u32>(counts[k]) > m_CurPageErrorBitsAllowed)
-                continue;
-            const u16 x = static_cast<u16>(expect[k] ^ m_nand_api_p->DutDataRead(k));
-            counts[k] += m_DataWidth == 8 ? stdnand::PopCount8(x) : stdnand::PopCount16(x);
-        }
-        const u16 mask = FailingDuts(counts);
-        if (!mask)
-            continue;
+    // Each word after which a DUT is past its limit is reported.
+    for (u32 i = 0;; ++i) {
+        u16 mask = 0;
+        i = m_nand_api_p->ComparePageSockets(data, i, words, m_CurPageErrorBitsAllowed, limit, counts, &mask);
+        if (i >= words)
+            break;
         if (m_CurPageErrorBitsAllowed) {
             for (int k = 0; k < 4; ++k) {
                 if (!(mask & (1u << k)))
