@@ -112,6 +112,19 @@ public:
     u32 Erase() override;
     u32 Protect() override;
 
+    // Which of its blocks a pass takes: those the host enables for
+    // `enables` (an enable kind of the host's; kEveryBlock: all of them),
+    // the host numbering them from the device's block-select base or from
+    // 0; and whether the host's abort check comes before the enable check.
+    struct BlockRule {
+        int enables;
+        bool from_select_base;
+        bool abort_first;
+    };
+    static constexpr int kEraseEnables = 0;
+    static constexpr int kProgramEnables = 1;
+    static constexpr int kEveryBlock = -1;
+
     // Access primitives.
     bool SetDutsState(u32 wanted);
     void DisableAllDutsExcept(int keep, bool* switchedOff);
@@ -330,15 +343,11 @@ private:
     struct StreamSteps;
     void PostLine(const char* text);
 
-    // The blocks a pass walks: first up to last, each asked of the host's
-    // enables for enable_op (none when negative) under its number plus
-    // enable_base, after the host's abort check or before it.
+    // The blocks a pass walks: first up to last, as its rule takes them.
     struct BlockWalk {
         u32 first;
         u32 last;
-        int enable_op;
-        u64 enable_base;
-        bool abort_first;
+        BlockRule rule;
     };
     struct WalkNoStep {
         template <typename... A>
@@ -370,16 +379,17 @@ StdNand::u32 StdNand::WalkBlocks(const BlockWalk& w, u32& result, Die die, Block
         result = RESULT_ABORTED;
         return true;
     };
+    const u64 base = w.rule.from_select_base ? m_BlockSelectBase : 0;
     u32 b = w.first;
     for (; b < w.last && result == RESULT_OK; ++b) {
-        if (w.abort_first && aborted())
+        if (w.rule.abort_first && aborted())
             break;
-        if (w.enable_op >= 0 &&
-            !m_pFlashProgAPI->BlockEnableGet(static_cast<u32>(w.enable_op), static_cast<u32>(b + w.enable_base))) {
+        if (w.rule.enables >= 0 &&
+            !m_pFlashProgAPI->BlockEnableGet(static_cast<u32>(w.rule.enables), static_cast<u32>(b + base))) {
             disabled(b);
             continue;
         }
-        if (!w.abort_first && aborted())
+        if (!w.rule.abort_first && aborted())
             break;
         if (!enter(b))
             continue;

@@ -10,6 +10,14 @@ using stdnand::Dbg;
 
 namespace {
 
+// The blocks a blank check takes: those the host enables for programming,
+// asked before its abort check; on the CPU path the host numbers them from
+// the device's block-select base, on the state machine from 0.  A read
+// takes every block, asking for an abort first.
+constexpr StdNand::BlockRule kBlankOnCpu{StdNand::kProgramEnables, true, false};
+constexpr StdNand::BlockRule kBlankOnStateMachine{StdNand::kProgramEnables, false, false};
+constexpr StdNand::BlockRule kReadBlocks{StdNand::kEveryBlock, false, true};
+
 // The one-block window with which a scheme that disturbs the blank check is
 // asked which sockets take part in a block.
 struct PseudoWindow {
@@ -136,7 +144,7 @@ StdNand::u32 StdNand::BlankCheck_Std()
     u32 result = RESULT_OK;
     int sel = 0;
     WalkBlocks(
-        {0, n, 1, m_BlockSelectBase, false}, result,
+        {0, n, kBlankOnCpu}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
                 if (PageReadStart(b, dieBlocks, p, false)) {
@@ -210,7 +218,7 @@ StdNand::u32 StdNand::BlankCheck_SM()
 
     int sel = 0;
     WalkBlocks(
-        {0, n, 1, 0, false}, result,
+        {0, n, kBlankOnStateMachine}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             BlankSteps steps(*this, b);
             for (u32 p = 0; p < pages && result == RESULT_OK; ++p)
@@ -242,7 +250,7 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
     SwitchToDie(0, nullptr);
     CeLow();
     u32 result = RESULT_OK;
-    WalkBlocks({first, end, -1, 0, true}, result, [&](u32 b, u32* dieBlocks, u32*) {
+    WalkBlocks({first, end, kReadBlocks}, result, [&](u32 b, u32* dieBlocks, u32*) {
         for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
             const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
             u8* dest = nullptr;

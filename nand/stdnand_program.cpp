@@ -12,6 +12,12 @@ namespace {
 constexpr std::uint8_t kProgramSetup = 0x80;
 constexpr std::uint8_t kProgramConfirm = 0x10;
 constexpr std::uint8_t kReadStatus = 0x70;
+
+// The blocks a program pass takes: those the host enables for programming,
+// asked after its abort check; on the CPU path the host numbers them from
+// the device's block-select base, on the state machine from 0.
+constexpr StdNand::BlockRule kProgramOnCpu{StdNand::kProgramEnables, true, true};
+constexpr StdNand::BlockRule kProgramOnStateMachine{StdNand::kProgramEnables, false, true};
 }  // namespace
 
 int GetNum512bPages(int bytes)
@@ -78,7 +84,7 @@ StdNand::u32 StdNand::Program_Std(ImagePageInfo& info)
     m_bImageMarksChecked = 0;
     u32 result = RESULT_OK;
     WalkBlocks(
-        {first, last, 1, m_BlockSelectBase, true}, result,
+        {first, last, kProgramOnCpu}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             if (ProgramBlock_Std(info, b, dieBlocks))
                 result = RESULT_PROGRAM_FAIL;
@@ -117,7 +123,7 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
     m_nand_api_p->PagesBegin(pass);
     u32 result = RESULT_OK;
     WalkBlocks(
-        {first, last, 1, 0, true}, result,
+        {first, last, kProgramOnStateMachine}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             if (ProgramBlock_SM(info, b, dieBlocks))
                 result = RESULT_PROGRAM_FAIL;

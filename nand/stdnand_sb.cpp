@@ -10,7 +10,13 @@
 using stdnand::Dbg;
 
 namespace {
+// The loader's unit, 512-byte pages.
 constexpr int kLoadPage = 512;
+
+// The blocks a Super-Boost pass takes, programming or verifying: those the
+// host enables for programming, numbered from 0 as on the state machine,
+// asked after its abort check.
+constexpr StdNand::BlockRule kStreamBlocks{StdNand::kProgramEnables, false, true};
 }  // namespace
 
 // The host's image stream at `pos`, and the driver's stream from where the
@@ -180,7 +186,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
     u32 skip = 0;
     // The block the walk stopped at: the stream's rest starts there.
     const u32 stop = WalkBlocks(
-        {first, last, 1, 0, true}, result,
+        {first, last, kStreamBlocks}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             steps.block = b;
             steps.dieBlocks = dieBlocks;

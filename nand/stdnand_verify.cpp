@@ -13,6 +13,14 @@ using stdnand::Dbg;
 
 extern const char* strSFVerfiyAfterProg;
 
+namespace {
+// The blocks a verify pass takes: those the host enables for programming,
+// asked before its abort check; on the CPU path the host numbers them from
+// the device's block-select base, on the state machine from 0.
+constexpr StdNand::BlockRule kVerifyOnCpu{StdNand::kProgramEnables, true, false};
+constexpr StdNand::BlockRule kVerifyOnStateMachine{StdNand::kProgramEnables, false, false};
+}  // namespace
+
 StdNand::u32 StdNand::Verify(ImagePageInfo& info)
 {
     SwitchToDie(0, nullptr);
@@ -42,7 +50,7 @@ StdNand::u32 StdNand::Verify_Std(ImagePageInfo& info)
     }
     u32 result = RESULT_OK;
     WalkBlocks(
-        {first, last, 1, m_BlockSelectBase, false}, result,
+        {first, last, kVerifyOnCpu}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             if (VerifyBlock_Std(info, b, dieBlocks))
                 result = RESULT_VERIFY_FAIL;
@@ -84,7 +92,7 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
     CeLow();
     m_nand_api_p->PagesBegin(PagePassOf(PagePass::Kind::Verify));
     WalkBlocks(
-        {first, last, 1, 0, false}, result,
+        {first, last, kVerifyOnStateMachine}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             if (VerifyBlock_SM(info, b, dieBlocks))
                 result = RESULT_VERIFY_FAIL;
