@@ -101,6 +101,7 @@ struct AllocReport {
     std::vector<std::uint32_t> leaks;  // sizes of blocks never returned
     int double_frees = 0;
     int foreign_frees = 0;  // pointers the allocator never gave out
+    std::uint64_t peak_bytes = 0;  // the most bytes live at one time
     bool clean() const { return leaks.empty() && double_frees == 0 && foreign_frees == 0; }
 };
 
@@ -202,6 +203,8 @@ public:
     // and what the allocator saw.
     AllocReport EndJob();
     std::uint64_t LiveBytes() const { return m_live_bytes; }
+    // The most bytes live at one time since the job began.
+    std::uint64_t PeakBytes() const { return m_peak_bytes; }
 
     // ---- the service object ----
     void Supply1Set(std::uint16_t level, int apply) override { SupplySet(1, level, apply); }
@@ -303,6 +306,7 @@ private:
     std::map<void*, std::uint32_t> m_live;
     std::set<void*> m_freed;  // kept until the job ends, so a second free is seen
     std::uint64_t m_live_bytes = 0;
+    std::uint64_t m_peak_bytes = 0;
     int m_double_frees = 0;
     int m_foreign_frees = 0;
 };
