@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The offset indexes the table and must stay below its end entry.
         MarkErrorCase{"QualcommOffsetOnEnd", 26, kDevice, 127,
                       "Bad Block Marker Offset 127 is outside the bad block mark table (128 entries)."},
+        // The largest offset must not wrap past the check into the table.
+        MarkErrorCase{"QualcommOffsetAllOnes", 26, kDevice, 0xFFFFFFFFu,
+                      "Bad Block Marker Offset 4294967295 is outside the bad block mark table (128 entries)."},
         MarkErrorCase{"HarmanOffset63", 190, kDevice, 63,
                       "Bad Block Marker Offset 63 is outside the bad block mark table (64 entries)."},
         MarkErrorCase{"QualcommPage1024", 26, kPage1024, 0, "Page Size is not supported"},
