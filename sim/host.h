@@ -167,6 +167,11 @@ public:
     void TripSysEvtAfter(int n);
     // Called at every SysEvtChk: the module asks between blocks.
     void SetSysEvtHook(std::function<void()> hook) { m_sysevt_hook = std::move(hook); }
+    // The programmer's host gives a load module far less memory than a
+    // test machine has: by default MemAlloc answers null once this much is
+    // live, so that a request no programmer could serve is refused as the
+    // host would refuse it.
+    static constexpr std::uint64_t kDefaultMemLimit = std::uint64_t(64) << 20;
     // MemAlloc answers null once this many bytes are live (0 = no limit).
     void SetMemLimit(std::uint64_t bytes) { m_mem_limit = bytes; }
     void SetPinAvailable(std::uint32_t pin, bool available);
@@ -282,7 +287,7 @@ private:
     int m_sysevt_after = -1;
     int m_sysevt_calls = 0;
     std::function<void()> m_sysevt_hook;
-    std::uint64_t m_mem_limit = 0;
+    std::uint64_t m_mem_limit = kDefaultMemLimit;
     std::set<std::uint32_t> m_unavailable_pins;
     std::map<int, HostBusAddr> m_hwaddr;
 
