@@ -158,6 +158,29 @@ TEST_P(MtkWctJob, NoTableBlockAboveTheReserveFailsTheSocket)
     EXPECT_TRUE(r.BadBlocksKept());
 }
 
+// A code partition the block maps are built over must lie on the device:
+// a size or start past its end is refused, the maps are never indexed with
+// it.
+TEST_P(MtkWctJob, CodePartitionPastTheDeviceIsRefused)
+{
+    const std::pair<const char*, u32> cases[] = {
+        {"MTK Partition 0 Size", 100000000u}, {"MTK Partition 0 Size", 0xFFFFFFFFu}, {"MTK Partition 0 Size", 1023u},
+        {"MTK Partition 3 Size", 400000000u}, {"MTK Partition 4 Size", 1020u},
+    };
+    WctImage layout;
+    layout.v306 = GetParam() == kV306;
+    for (const auto& [name, value] : cases) {
+        SCOPED_TRACE(std::string(name) + " = " + std::to_string(value));
+        std::vector<mtkimages::Setting> settings = layout.Settings();
+        for (mtkimages::Setting& v : settings)
+            if (v.name == name)
+                v.value = value;
+        mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), settings, Bad());
+        EXPECT_EQ(r.Error(), "553 Partition Address exceeds device size.") << nandjob::FormatText(r.report);
+        EXPECT_TRUE(r.BadBlocksKept());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, MtkWctJob, ::testing::Values(kWct, kV306),
                          [](const ::testing::TestParamInfo<u32>& i) {
                              return i.param == kWct ? std::string("Wct") : std::string("V306");

@@ -86,6 +86,13 @@ protected:
     };
 
     [[noreturn]] void ImageFail(u16 line, const char* field) const;
+    // The block maps are indexed by the code partitions' blocks: each one
+    // given must lie wholly on the device (553 "Partition Address exceeds
+    // device size." otherwise).
+    void CheckCodePartitions(u16 line) const;
+    // The start of a partition the maps are built from; one not given
+    // cannot place them (the same error).
+    u32 MappedStart(u32 p, u16 line) const;
 
     // ---- settings and checks ----
     u32 Layout() const { return m_Feature & 3; }
