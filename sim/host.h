@@ -167,6 +167,9 @@ public:
     void TripSysEvtAfter(int n);
     // Called at every SysEvtChk: the module asks between blocks.
     void SetSysEvtHook(std::function<void()> hook) { m_sysevt_hook = std::move(hook); }
+    // Called with each MisCompare as the module makes it, after it is
+    // recorded (the host's harness notes where the devices stand).
+    void SetMisCompareHook(std::function<void(const MisCompareCall&)> hook) { m_miscompare_hook = std::move(hook); }
     // The programmer's host gives a load module far less memory than a
     // test machine has: by default MemAlloc answers null once this much is
     // live, so that a request no programmer could serve is refused as the
@@ -287,6 +290,7 @@ private:
     int m_sysevt_after = -1;
     int m_sysevt_calls = 0;
     std::function<void()> m_sysevt_hook;
+    std::function<void(const MisCompareCall&)> m_miscompare_hook;
     std::uint64_t m_mem_limit = kDefaultMemLimit;
     std::set<std::uint32_t> m_unavailable_pins;
     std::map<int, HostBusAddr> m_hwaddr;
