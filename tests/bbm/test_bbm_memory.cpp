@@ -288,9 +288,9 @@ TEST_F(Memory, BaseListsTheHostRefusesAreAnError)
 
 // ---- A whole job ----------------------------------------------------------------
 
-// The job the issue measured, on the runner: a count the device cannot hold
-// ends Initialize with the scheme's error and the host's allocator saw a
-// few kilobytes at most.
+// A whole job on the runner: a count the device cannot hold
+// ends Initialize with the scheme's error, a refusal of the job (exit 2),
+// and the host's allocator saw a few kilobytes at most.
 TEST_F(Memory, HostileRbaCountInAJob)
 {
     for (const std::uint32_t count : kHostileCounts) {
@@ -305,7 +305,7 @@ TEST_F(Memory, HostileRbaCountInAJob)
         nandjob::Runner runner(job);
         nandjob::JobReport report;
         ASSERT_TRUE(Run([&] { report = runner.Run(); })) << "a bad_alloc left the module";
-        EXPECT_EQ(report.ExitCode(), 1);
+        EXPECT_EQ(report.ExitCode(), 2);
         EXPECT_NE(nandjob::FormatText(report).find("RBA area exceeds device size."), std::string::npos)
             << nandjob::FormatText(report);
         EXPECT_TRUE(runner.alloc().clean());
