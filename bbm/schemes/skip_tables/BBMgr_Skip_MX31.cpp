@@ -77,8 +77,13 @@ void BBMgr_Skip_MX31::ReadEntries()
 void BBMgr_Skip_MX31::Initialize()
 {
     BadBlockMgr::Initialize();
-    AllocMaps("No enough memory for m_dwBlockMap\n");
     const u32 D = m_dev_blocks, M = m_blk_bad_max;
+    // The socket copies name the block of logical D - M - 4, below the data
+    // part's spares and the four boot blocks: a limit ("BB: max allowed")
+    // that leaves no such block is refused before it indexes the maps.
+    if (D < M + 4)
+        RaiseF(553, __LINE__, "Skip_MX31 needs more than %u blocks.", unsigned(M + 3));
+    AllocMaps("No enough memory for m_dwBlockMap\n");
     for (u32 i = 0; i < D; ++i) {
         const bool off = i + M + 4 >= D && i + 4 < D;
         m_api_p->BlockEnableSet(1, i, off ? 0 : 1);
