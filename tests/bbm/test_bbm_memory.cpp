@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/schemes/mediatek/mtk_common.h"
 #include "host_fixture.h"
 #include "nandjob/job_file.h"
 #include "nandjob/report.h"
@@ -283,6 +284,31 @@ TEST_F(Memory, BaseListsTheHostRefusesAreAnError)
     EXPECT_EQ(r.error->text, "No Enough memory allocated\n");
     EXPECT_EQ(r.error->file, "..\\BadBlockMgr");
     bench.Destroy();
+    EXPECT_TRUE(host->EndJob().clean());
+}
+
+// ---- The MediaTek schemes' host arrays --------------------------------------
+
+// An array whose bytes the host's 32-bit sizes cannot count is refused, not
+// taken as the few bytes its size wraps to and then filled past its end.
+TEST_F(Memory, HostArrayRefusesASizeTheHostCannotCount)
+{
+    host->SetMemLimit(0);
+    mtk::HostArray<std::uint32_t> words;
+    for (const std::size_t n : {std::size_t(0x40000001u), std::size_t(0x40000100u)}) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(words.Alloc(host.get(), n, 0xFF));
+        EXPECT_FALSE(words);
+        EXPECT_EQ(words.size(), 0u);
+    }
+    // The largest array the host can count is asked for whole.
+    host->SetMemLimit(1u << 20);
+    EXPECT_FALSE(words.Alloc(host.get(), 0x3FFFFFFFu, 0xFF));
+    ASSERT_TRUE(words.Alloc(host.get(), 1024, 0xFF));
+    EXPECT_EQ(words.size(), 1024u);
+    EXPECT_EQ(words[1023], 0xFFFFFFFFu);
+    words.Free();
+    EXPECT_EQ(host->PeakBytes(), 4096u);
     EXPECT_TRUE(host->EndJob().clean());
 }
 
