@@ -292,6 +292,35 @@ operations = ["power-up"]
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
 }
 
+// A set-up refused at one step has not asked for the settings of the steps
+// after it: the job's report names those it gave as never read, and the
+// settings of the steps before it as read.
+TEST(Runner, SettingsAfterARefusedStepAreNeverRead)
+{
+    struct Case {
+        const char* settings;  // beside the scheme
+        std::vector<std::string> warnings;  // in the order of the job's settings
+    };
+    const Case cases[] = {
+        {"\"Verify After Programming\" = 2\n\"Check BB Marker In DataFile\" = 1\n\"Verify Level\" = 50\n"
+         "\"Disable Super-Boost\" = 1\n",
+         {"setting \"Disable Super-Boost\" was never read by the module",
+          "setting \"Verify Level\" was never read by the module"}},
+        {"\"Verify Level\" = 75\n\"Verify After Programming\" = 1\n\"Skip Free Pages\" = 0\n"
+         "\"extra ID: check extra IDs\" = 1\n",
+         {"setting \"Skip Free Pages\" was never read by the module",
+          "setting \"extra ID: check extra IDs\" was never read by the module"}},
+    };
+    for (const Case& c : cases) {
+        JobSpec job = ParseJob(std::string("[settings]\n\"Bad block handling type\" = 1\n") + c.settings +
+                                   "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n",
+                               "refused.toml");
+        JobReport r = RunJob(job);
+        EXPECT_TRUE(r.refused) << c.settings;
+        EXPECT_EQ(r.warnings, c.warnings) << c.settings;
+    }
+}
+
 // A test-only scheme that flips a byte of the image page it hands out for
 // block 0 page 0: the host's image itself, not a copy.
 class BBMgr_ImageWriter : public BBMgr_Skip {
