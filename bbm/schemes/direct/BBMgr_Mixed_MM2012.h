@@ -56,7 +56,14 @@ public:
     u8* m_pInfo[4] = {};
 
 private:
+    // The steps of Initialize, in their order.
+    void ReadAttributes();
+    void AllocateBuffers();
+    void ReadPartitions();
+    void ReadReservedBlocks();
+    void ReadBootSettings();
     void ReadPart(u32 n, Part& p, const char* over_text, bool check);
+    void ReadRawStart(u32 n);
     bool MapBlocks(int s);
     void BuildHeaders();
     void BuildInfo(int s);
