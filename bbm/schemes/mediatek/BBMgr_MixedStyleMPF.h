@@ -60,6 +60,24 @@ public:
     u32 BBMapBlock() const { return m_dwBBMapBlock; }
 
 private:
+    // A partition's settings: "QMP Partition <n> Start", "End", "Length",
+    // and whether "Style" and "maxBB" are given as 0xFFFFFFFF, and the
+    // "Attribute".
+    struct PartitionSettings {
+        u32 start = kNone, end = kNone, length = 0;
+        bool style_none = false, max_bb_none = false;
+        bool has_attr = false;
+        u32 attr = 0;
+    };
+    // The steps of Initialize, in their order.
+    void AllocatePageBuffers();
+    PartitionSettings ReadPartition(u32 i) const;
+    void TakePartition(u32 i, const PartitionSettings& p);
+    void CloseUpUnpadded();
+    void CheckAndPostPartitions();
+    void EnableBlocks();
+    void SetUpMarkAndMap();
+
     bool Exchanging();
     bool IsMapStyle(u32 i) const { return m_dwPartStyle[i] == 2 || m_dwPartStyle[i] == 3; }
     bool Listed(int s, u32 block) const;
