@@ -60,6 +60,13 @@ public:
     static constexpr std::uint32_t kHeaderList = 176;
 
 private:
+    // The steps of Initialize, in their order.
+    void ReadDeviceIds();
+    void ReadReservedArea();
+    void ReadDataSettings();
+    void SetUpListPage();
+    void AllocateBuffers();
+
     // The list page (30 or 63), or -1 for another page size.
     int ListPage() const;
     // Offset of the list in the list page.
