@@ -67,23 +67,37 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
         Raise(553, __LINE__, "This BBM only support large page device.");
     if (m_dev_blocks > 4 * m_mainarea_sz_bytes)
         Raise(553, __LINE__, "BBTable format is wrong.");
-
     ReadPartitionSettings();
     ReadStrategyBound(0);
     m_api_p->BlockEnableCommit();
+    ReadTableSettings();
+    CheckLayout();
+    ProgramDisablePass();
+    ReadTableBlocks();
+    AllocateMaps();
+    AllocateBadBytes();
+    AllocateTablePages();
+    ReadGoodBlocks();
+}
 
+// The U-Boot partition's block groups, which its length must be a multiple
+// of, and the version the first tables written start from.
+void BBMgr_MBBS_MPF_BCH4::ReadTableSettings()
+{
     m_api_p->SFValueGet("MBBS BCH4: Blocks Group for U-Boot", &m_dwUBootBlockGroup);
     if (m_dwUBootBlockGroup == 0)
         Raise(553, __LINE__, "MBBS BCH4: Blocks Group for U-Boot must not be 0.");
     if (m_dwPartLength[m_dwBBSPartition[0]] % m_dwUBootBlockGroup != 0)
         Raise(553, __LINE__, "U-Boot Size must be multiple of Blocks Group.");
-
     if (m_api_p->SFValueGet("MBBS BCH4: BB-Table Init Version", &m_dwBBTInitVersion) && m_dwBBTInitVersion != 0)
         m_bBBTResetVersion = 1;
+}
 
-    CheckLayout();
-    ProgramDisablePass();
-
+// Where the tables are searched from and the blocks kept for them; the two
+// top blocks, which take the tables, are programmed whatever the partitions
+// say.
+void BBMgr_MBBS_MPF_BCH4::ReadTableBlocks()
+{
     m_api_p->SFValueGet("BB-Table location", &m_dwBBTLocation);
     m_api_p->SFValueGet("BB-Table reserved block number", &m_dwBBTReservedBlocks);
     if (m_dwBBTLocation >= m_dev_blocks || m_dwBBTReservedBlocks < 2 || m_dwBBTReservedBlocks - 1 > m_dwBBTLocation)
@@ -100,9 +114,10 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
         m_api_p->BlockEnableSet(1, block, 1);
     }
     m_api_p->BlockEnableCommit();
+}
 
-    AllocateMaps();
-    AllocateBadBytes();
+void BBMgr_MBBS_MPF_BCH4::AllocateTablePages()
+{
     for (u32 s = 0; s < 4; ++s) {
         for (u8** page : {&m_pLogicPage[s], &m_pPhysPage[s]}) {
             if (*page)
@@ -113,7 +128,12 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
             std::memset(*page, 0xFF, m_page_sz_bytes);
         }
     }
+}
 
+// "Good Block <i> number", from 0 up to the first one missing: blocks that
+// must be good; the first 20 are posted.
+void BBMgr_MBBS_MPF_BCH4::ReadGoodBlocks()
+{
     if (m_pbMustBeGood)
         m_api_p->MemFree(m_pbMustBeGood);
     m_pbMustBeGood = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
@@ -122,6 +142,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     std::memset(m_pbMustBeGood, 0, m_dev_blocks);
     m_api_p->EvtLogPost("Good block information start");
     char name[48];
+    char text[120];
     for (u32 i = 0; i < m_dev_blocks; ++i) {
         u32 v = 0;
         std::snprintf(name, sizeof name, "Good Block %u number", unsigned(i));

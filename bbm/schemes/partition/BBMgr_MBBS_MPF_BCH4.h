@@ -64,6 +64,11 @@ public:
     static constexpr u32 kVersionAt = 2048 + 60;
 
 protected:
+    // Steps of Initialize beside the kit's, in their order.
+    void ReadTableSettings();
+    void ReadTableBlocks();
+    void AllocateTablePages();
+    void ReadGoodBlocks();
     // Grouped strategy on partitions first..last.
     void MapBlocks_Branch1(u32 s, u32 first, u32 last);
     // The two table blocks of socket s.
