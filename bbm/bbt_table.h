@@ -33,21 +33,36 @@ struct Cells {
 };
 
 // The signature: main or mirror pattern of `length` bytes at `offset`, and
-// (when version_offset >= 0) a version byte.
+// (when version_offset >= 0) a version byte followed by `erased` bytes of
+// 0xFF that belong to the header.
 struct Signature {
     const std::uint8_t* main = nullptr;
     const std::uint8_t* mirror = nullptr;
     std::uint32_t length = 4;
     std::uint32_t offset = 0;
     int version_offset = -1;
+    std::uint32_t erased = 0;
+    // A 16-bit bus's header: each word's two bytes stored high byte first.
+    bool swap16 = false;
 };
 
 // Where a reader looks for the table: `blocks` blocks from the device's top
-// block down, `pages` pages of each in turn (page k at k * page_step).
+// block down (with `upward`, from the lowest of them up), `pages` pages of
+// each in turn (page k at k * page_step).
 struct Search {
     std::uint32_t blocks = 1;
     std::uint32_t pages = 1;
     std::uint32_t page_step = 1;
+    bool upward = false;
+};
+
+// A table format: where its signature and its cells lie in the page, the
+// version it carries and where a reader looks for it.
+struct Descriptor {
+    Signature sig;
+    Cells cells;
+    std::uint8_t version = 0x01;
+    Search search;
 };
 
 // Block and page of the index-th page the reader reads on a device of
@@ -56,7 +71,8 @@ inline bool SearchedPage(const Search& s, std::uint32_t dev_blocks, int index, i
 {
     if (index < 0 || std::uint32_t(index) >= s.blocks * s.pages)
         return false;
-    block = static_cast<int>(dev_blocks - 1 - std::uint32_t(index) / s.pages);
+    const std::uint32_t k = std::uint32_t(index) / s.pages;
+    block = static_cast<int>(s.upward ? dev_blocks - s.blocks + k : dev_blocks - 1 - k);
     page = static_cast<int>(std::uint32_t(index) % s.pages * s.page_step);
     return true;
 }
@@ -147,17 +163,91 @@ void ForEachBad(const Cells& c, const std::uint8_t* page, std::uint32_t blocks, 
     }
 }
 
+// Page byte of header byte i (the pattern's bytes, then the version byte and
+// the erased bytes behind it).
+inline std::uint32_t HeaderByte(const Signature& s, std::uint32_t i)
+{
+    const std::uint32_t at = i < s.length ? s.offset + i : std::uint32_t(s.version_offset) + (i - s.length);
+    return s.swap16 ? at ^ 1u : at;
+}
+
+inline std::uint32_t HeaderLength(const Signature& s)
+{
+    return s.length + (s.version_offset >= 0 ? 1 + s.erased : 0);
+}
+
+inline std::uint8_t HeaderValue(const Signature& s, bool main, std::uint8_t version, std::uint32_t i)
+{
+    if (i < s.length)
+        return (main ? s.main : s.mirror)[i];
+    return i == s.length ? version : 0xFF;
+}
+
 inline void PutSignature(const Signature& s, std::uint8_t* page, bool main, std::uint8_t version)
 {
-    std::memcpy(page + s.offset, main ? s.main : s.mirror, s.length);
-    if (s.version_offset >= 0)
-        page[s.version_offset] = version;
+    for (std::uint32_t i = 0; i < HeaderLength(s); ++i)
+        page[HeaderByte(s, i)] = HeaderValue(s, main, version, i);
 }
 
 // The pattern of the main table (main) or the mirror is in place.
 inline bool HasPattern(const Signature& s, const std::uint8_t* page, bool main)
 {
-    return std::memcmp(page + s.offset, main ? s.main : s.mirror, s.length) == 0;
+    for (std::uint32_t i = 0; i < s.length; ++i)
+        if (page[HeaderByte(s, i)] != HeaderValue(s, main, 0, i))
+            return false;
+    return true;
+}
+
+// The whole header of the main table (main) or the mirror is in place:
+// pattern, version and the erased bytes behind it.
+inline bool HasHeader(const Signature& s, const std::uint8_t* page, bool main, std::uint8_t version)
+{
+    for (std::uint32_t i = 0; i < HeaderLength(s); ++i)
+        if (page[HeaderByte(s, i)] != HeaderValue(s, main, version, i))
+            return false;
+    return true;
+}
+
+// ---- the engine over a descriptor -------------------------------------------
+
+// Header of the main table (main) or the mirror into a page.
+inline void PutHeader(const Descriptor& d, std::uint8_t* page, bool main)
+{
+    PutSignature(d.sig, page, main, d.version);
+}
+
+// Whether a page read back holds the main table's (main) or the mirror's
+// header.
+inline bool HasHeader(const Descriptor& d, const std::uint8_t* page, bool main)
+{
+    return HasHeader(d.sig, page, main, d.version);
+}
+
+// Writes the cell of every listed block (entries with a `bad_block`) as
+// bad; f(block, page byte) after each one written.
+template <class Entry, class F>
+void MarkListed(const Cells& c, std::uint8_t* page, const Entry* list, std::uint32_t count, F f)
+{
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t b = list[k].bad_block;
+        if (MarkBad(c, page, b))
+            f(b, CellPageByte(c, b));
+    }
+}
+
+template <class Entry>
+void MarkListed(const Cells& c, std::uint8_t* page, const Entry* list, std::uint32_t count)
+{
+    MarkListed(c, page, list, count, [](std::uint32_t, std::uint32_t) {});
+}
+
+// A table page for the listed blocks: the header of the main table (main)
+// or the mirror, then the cells, into a page whose bytes start erased.
+template <class Entry>
+void WriteTable(const Descriptor& d, std::uint8_t* page, bool main, const Entry* list, std::uint32_t count)
+{
+    PutHeader(d, page, main);
+    MarkListed(d.cells, page, list, count);
 }
 
 // The signature in the spare bytes that follow the first 512 data bytes of
