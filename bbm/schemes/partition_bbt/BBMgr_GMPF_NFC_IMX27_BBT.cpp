@@ -6,13 +6,6 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-namespace {
-
-const std::uint8_t kMainHeader[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
-const std::uint8_t kMirrorHeader[6] = {'1', 't', 'b', 'B', 0x01, 0xFF};
-
-}  // namespace
-
 void BBMgr_GMPF_NFC_IMX27_BBT::NewDevicesNotify()
 {
     BadBlockMgr::NewDevicesNotify();
@@ -87,19 +80,19 @@ void BBMgr_GMPF_NFC_IMX27_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
     if (page != 0)
         return;
     mode = DATA_MODE_PER_DUT;
-    const u8* header = block == m_dev_blocks - 1 ? kMainHeader : kMirrorHeader;
+    const bool main = block == m_dev_blocks - 1;
     for (u32 d = 0; d < 4; ++d) {
         std::memset(m_pPageBuf[d], 0xFF, m_dev_page_sz_bytes);
-        CompleteTablePage(d, header);
+        CompleteTablePage(d, main);
         data[d] = m_pPageBuf[d];
     }
 }
 
-bool BBMgr_GMPF_NFC_IMX27_BBT::AcceptsTable(u32 d, const u8* sig) const
+bool BBMgr_GMPF_NFC_IMX27_BBT::AcceptsTable(u32 d, const u8* page) const
 {
-    if (std::memcmp(sig, kMainHeader, sizeof kMainHeader) == 0)
+    if (bbt::HasHeader(Table(), page, true))
         return true;
-    return m_dwBBTBlock[d] == 0 && std::memcmp(sig, kMirrorHeader, sizeof kMirrorHeader) == 0;
+    return m_dwBBTBlock[d] == 0 && bbt::HasHeader(Table(), page, false);
 }
 
 int BBMgr_GMPF_NFC_IMX27_BBT::AnalyzeAnswer(int index) const

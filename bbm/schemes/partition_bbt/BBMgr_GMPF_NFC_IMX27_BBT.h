@@ -27,6 +27,6 @@ protected:
     // Both tables lie among the four top blocks, which are read first.
     u32 LowerTableBlocks() const override { return 0; }
     void PrintAllMapped() override {}
-    bool AcceptsTable(u32 d, const u8* sig) const override;
+    bool AcceptsTable(u32 d, const u8* page) const override;
     int AnalyzeAnswer(int index) const override;
 };

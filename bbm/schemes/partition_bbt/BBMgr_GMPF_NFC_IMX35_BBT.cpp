@@ -22,7 +22,6 @@ const std::uint8_t kMirrorSigEcc[9] = {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB,
 namespace {
 
 constexpr std::uint32_t kTemplateEntries = 64;
-const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
 
 }  // namespace
 
@@ -511,9 +510,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
     const int tbl = main ? 1 : 2;
-    bbt::PutSignature(bbt::kSector0Signature, p, main, 0x01);
-    p[517] = 0xFF;
-    p[518] = 0xFF;
+    bbt::PutHeader(bbt::kNfcTable, p, main);
     std::memcpy(p + imxnfc::kEccOffset, main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc, 9);
 
     // Self-test of the encoder against the known check bytes of the header.
@@ -534,15 +531,12 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
     }
     std::memset(p + imxnfc::kEccOffset, 0xFF, imxnfc::kEccBytes);
 
-    for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
-        const u32 b = m_bad_blk_list[d][k].bad_block;
-        bbt::MarkBad(bbt::kNfcCells, p, b);
-        const u32 at = bbt::CellPageByte(bbt::kNfcCells, b);
+    bbt::MarkListed(bbt::kNfcTable.cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
         if (m_dwDbgLevel >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
                 static_cast<unsigned>(tbl), static_cast<int>(b), static_cast<unsigned>(at), p[at],
                 static_cast<unsigned>(b % 4));
-    }
+    });
 
     static const u32 kLevel[4] = {1, 2, 3, 3};
     for (u32 sec = 0; sec < 4; ++sec) {
@@ -598,8 +592,9 @@ BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::LowerTableBlocks() const
 
 int BBMgr_GMPF_NFC_IMX35_BBT::TableBlockRead(int index) const
 {
-    if (index < 4)
-        return static_cast<int>(m_dev_blocks) - 4 + index;
+    int block = 0, page = 0;
+    if (bbt::SearchedPage(bbt::kNfcTable.search, m_dev_blocks, index, block, page))
+        return block;
     const u32 top = std::min<u32>(m_dwPartEnd[m_dwPartCount - 1], m_dev_blocks - 5);
     return static_cast<int>(top) - (index - 4);
 }
@@ -697,7 +692,7 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         if (m_dwDbgLevel >= 2)
             Log("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", prefix, static_cast<int>(d), block,
                 index, static_cast<unsigned>(m_page_size), active, static_cast<unsigned>(d), p[512], p[513]);
-        if (std::memcmp(p + 512, kMainHeader, sizeof kMainHeader) != 0)
+        if (!bbt::HasHeader(bbt::kNfcTable, p, true))
             continue;
         if (m_dwDbgLevel >= 1)
             Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);

@@ -26,6 +26,14 @@ constexpr Cells kNfcCells{2, 0, false, 0, 0xFFFFFFFFu, 512, 16};
 // before sector 1's).
 constexpr Cells kFirstSpareCells{2, 0, false, 0, 0xFFFFFFFFu, 512, 16, 1};
 
+// The NFC table: "Bbt0"/"1tbB" and version 1 in sector 0's spare bytes (the
+// erased byte behind the version is part of the header), its cells in the
+// NFC layout, read back from the device's last four blocks upward.
+constexpr Descriptor kNfcTable{Signature{kMainSig, kMirrorSig, 4, 512, 516, 1}, kNfcCells, 0x01,
+                               Search{4, 1, 1, true}};
+// The same header with cells only in sector 0's and sector 1's data.
+constexpr Descriptor kFirstSpareTable{kNfcTable.sig, kFirstSpareCells, 0x01, kNfcTable.search};
+
 // Known check bytes of sector 0 of an empty main / mirror table page.
 extern const std::uint8_t kMainSigEcc[9];
 extern const std::uint8_t kMirrorSigEcc[9];

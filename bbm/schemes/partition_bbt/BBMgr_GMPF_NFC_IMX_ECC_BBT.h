@@ -33,13 +33,16 @@ protected:
     void RefreshDebug();
     virtual void PrintAllMapped();
     virtual const char* BuiltText() const { return "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s"; }
-    // Table page of socket d at a quarter of the main area: signature, the
-    // socket's cells, the 16-bit swap and the two codes; the rest of the
-    // buffer is left as it is.
-    void CompleteTablePage(u32 d, const u8 header[6]);
+    // The table: header at a quarter of the main area, plain two-bit cells
+    // from page byte 0.
+    bbt::Descriptor Table() const;
+    // Table page of socket d, the main table's (main) or the mirror's: the
+    // header, the socket's cells, the 16-bit swap and the two codes; the
+    // rest of the buffer is left as it is.
+    void CompleteTablePage(u32 d, bool main);
     // Offset of the signature: a quarter of the main area.
     u32 Q() const { return m_page_size / 4; }
     // Whether a table page read back on socket d is taken.
-    virtual bool AcceptsTable(u32 d, const u8* sig) const;
+    virtual bool AcceptsTable(u32 d, const u8* page) const;
     virtual int AnalyzeAnswer(int index) const;
 };
