@@ -288,6 +288,7 @@ TEST_F(Imx35, MarkTemplate)
     auto r = bench.Init(kId);
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 553u);
+    EXPECT_EQ(r.error->text, "Bad Block Marker Offset 63 is outside the mark table (63 entries).");
 }
 
 }  // namespace

@@ -103,6 +103,18 @@ TEST_F(MpfIecc, PartitionChecks)
     EXPECT_EQ(r.error->text, "Missing parameter: QMP Partition 7 Length");
 }
 
+TEST_F(MpfIecc, MarkerOffsetOutsideTheTemplateIsRefused)
+{
+    bbt2::SetParts(*host, {{0, 9, 8}});
+    host->SetValue("Special BB Mark Valid", 1);
+    host->SetValue("Bad Block Marker Offset", 63);
+    testsupport::SchemeBench bench(*host);
+    const auto r = bench.Init(kIecc);
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.error->code, 553u);
+    EXPECT_EQ(r.error->text, "Bad Block Marker Offset is outside the bad block mark template.");
+}
+
 class MpfDavinci : public testsupport::HostFixture {
 protected:
     // Image with block 1 page 0 starting with the given four bytes.

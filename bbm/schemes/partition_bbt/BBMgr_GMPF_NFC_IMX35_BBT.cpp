@@ -19,28 +19,9 @@ const std::uint8_t kMirrorSigEcc[9] = {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB,
 
 }  // namespace bbt
 
-namespace {
-
-constexpr std::uint32_t kTemplateEntries = 64;
-
-}  // namespace
-
 BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args)
-    : MpfSkeleton16(args), m_pPageBuf{}, m_iBBTPageIndex(-1), m_pBBInfo(nullptr), m_dwBBTBlock{}, m_dwPartCount(0),
-      m_dwBBTEnabled(0), m_dwDbgLevel(1)
+    : GmpfPartitions(args), m_iBBTPageIndex(-1), m_dwBBTBlock{}, m_dwBBTEnabled(0)
 {}
-
-BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT()
-{
-    for (auto& p : m_pPageBuf) {
-        if (p)
-            m_api_p->MemFree(p);
-        p = nullptr;
-    }
-    if (m_pBBInfo)
-        m_api_p->MemFree(m_pBBInfo);
-    m_pBBInfo = nullptr;
-}
 
 // ---- Initialize ----------------------------------------------------------------
 
@@ -198,57 +179,15 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AllocateMaps()
     }
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::BuildMarkTable()
+void BBMgr_GMPF_NFC_IMX35_BBT::RefuseMarkOffset(u32 offset)
 {
-    if (m_pSpecialBBmark)
-        return;
-    u32 valid = 0, offset = 0, masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-    if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Raise(ERR_SETUP, __LINE__, "device data width specified nither 16 nor 8!?");
-    if (valid && offset >= kTemplateEntries - 1) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the mark table (63 entries).",
-                      static_cast<unsigned>(offset));
-        Raise(ERR_SETUP, __LINE__, text);
-    }
-    u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kTemplateEntries));
-    if (!t)
-        Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
-    for (u32 k = 0; k < kTemplateEntries; ++k)
-        t[k] = BBMARK_IGNORE;
-    t[kTemplateEntries - 1] = BBMARK_END;
-    if (m_dev_word_size == 1) {
-        t[m_page_size == 512 ? 5 : 0] = BBMARK_LOW_GOOD;
-        if (valid)
-            t[offset] = BBMARK_LOW_GOOD;
-    } else {
-        const bool small = m_page_size == 256;
-        u16 code = BBMARK_WORD_GOOD;
-        if (valid && masks == 1)
-            code = BBMARK_LOW_GOOD;
-        else if (valid && masks == 2)
-            code = BBMARK_HIGH_GOOD;
-        t[0] = code;
-        if (small)
-            t[5] = code;
-        if (valid)
-            t[offset] = code;
-    }
-    m_pSpecialBBmark = t;
+    char text[96];
+    std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the mark table (63 entries).",
+                  static_cast<unsigned>(offset));
+    Raise(ERR_SETUP, __LINE__, text);
 }
 
 // ---- maps ---------------------------------------------------------------------
-
-void BBMgr_GMPF_NFC_IMX35_BBT::BlockNumTranslate(u32 logical, u32 phys[4])
-{
-    if (logical > m_dev_blocks - 1)
-        Raise(ERR_OPERATION, __LINE__, "Wrong Block # Passed In");
-    for (u32 s = 0; s < 4; ++s)
-        phys[s] = m_dwBlockMap[s][logical];
-}
 
 void BBMgr_GMPF_NFC_IMX35_BBT::MapBlocks()
 {

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "bbm/bbt_table.h"
-#include "bbm/schemes/partition/partition_kit.h"
+#include "bbm/schemes/partition_bbt/gmpf_partitions.h"
 
 namespace bbt {
 
@@ -40,26 +40,21 @@ extern const std::uint8_t kMirrorSigEcc[9];
 
 }  // namespace bbt
 
-class BBMgr_GMPF_NFC_IMX35_BBT : public MpfSkeleton16 {
+class BBMgr_GMPF_NFC_IMX35_BBT : public GmpfPartitions {
 public:
     explicit BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args);
-    ~BBMgr_GMPF_NFC_IMX35_BBT() override;
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX35_BBT>(p); }
 
     void Initialize() override;
-    void BlockNumTranslate(u32 logical, u32 phys[4]) override;
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     // The page from BuildPage, without the sockets that LeaveOutUnmapped
     // leaves out.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
-    bool HasSpecialBBmark() override { return true; }
     // In table mode the main table and its mirror are written and verified
     // before the image, whether the image reaches them or not.
     int GetNumBlocksPreProg() override;
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
-    BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
@@ -69,8 +64,7 @@ public:
     // Rebuilds the per-socket maps from the bad-block lists.
     void MapBlocks();
 
-    // Read-only views for tests.
-    u32 PartCount() const { return m_dwPartCount; }
+    // Read-only view for tests.
     const u8* TablePage(u32 s) const { return m_pPageBuf[s]; }
 
 protected:
@@ -90,7 +84,8 @@ protected:
     // Program enables of the table blocks (main, and mirror where there is one).
     void EnableTableBlocks();
     void AllocateMaps() override;
-    void BuildMarkTable() override;
+    void BuildMarkTable() override { BuildGmpfMarkTemplate(); }
+    [[noreturn]] void RefuseMarkOffset(u32 offset) override;
 
     // ---- mapping ------------------------------------------------------------
     // True for a partition mapped forward from its start.
@@ -168,11 +163,7 @@ protected:
     u16 m_active = 0;
 
 public:
-    u8* m_pPageBuf[4];
     int m_iBBTPageIndex;
-    u8* m_pBBInfo;
     u32 m_dwBBTBlock[4];
-    u32 m_dwPartCount;
     u32 m_dwBBTEnabled;
-    u32 m_dwDbgLevel;
 };

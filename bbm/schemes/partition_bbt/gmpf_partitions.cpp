@@ -105,7 +105,7 @@ void GmpfPartitions::BuildGmpfMarkTemplate()
     Optional("Bad Block Mark Masks", &masks);
     // The offset names an entry of the template; the last one ends it.
     if (valid && offset >= kEntries - 1)
-        Raise(ERR_SETUP, __LINE__, "Bad Block Marker Offset is outside the bad block mark template.");
+        RefuseMarkOffset(offset);
     auto* t = static_cast<u16*>(TakeHost(2 * kEntries));
     for (u32 k = 0; k < kEntries; ++k)
         t[k] = BBMARK_IGNORE;
@@ -227,4 +227,9 @@ void GmpfPartitions::PrintMappedBlocks(int dut, UnmovedLine unmoved)
         else if (unmoved == kUnmovedNotUsed)
             Log("SKT:%d, Blocks mapped %d --> Not used", 4 - dut, static_cast<int>(b));
     }
+}
+
+void GmpfPartitions::RefuseMarkOffset(u32)
+{
+    Raise(ERR_SETUP, __LINE__, "Bad Block Marker Offset is outside the bad block mark template.");
 }

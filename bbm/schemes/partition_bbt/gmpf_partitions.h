@@ -66,6 +66,8 @@ protected:
     void Optional(const char* name, u32* value) { m_api_p->SFValueGet(name, value); }
 
     void BuildGmpfMarkTemplate();
+    // Refuses a "Bad Block Marker Offset" outside the template.
+    [[noreturn]] virtual void RefuseMarkOffset(u32 offset);
 
     u8* m_pPageBuf[4] = {};
     u8* m_pBBInfo = nullptr;
