@@ -258,8 +258,7 @@ int BBMgr_BBM_ZIMG::mapBBT()
     for (u32 s = 0; s < 4; ++s) {
         u8* t = m_pBBTableBuf[s];
         std::memset(t, 0xFF, kTableBytes);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
-            bbt::MarkBad(kCells, t, m_bad_blk_list[s][i].bad_block);
+        bbt::MarkListed(kCells, t, m_bad_blk_list[s], m_bad_blk_num[s]);
     }
     return 1;
 }
@@ -425,8 +424,8 @@ int BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
         Flexmemcpy(b, cells[s], m_page_size + m_spare_sz);
         BBMgr_SwapEndian(b, 0, nullptr, 0);
         const bbt::Signature sig = bbt::SpareSignature(m);
-        const bool primary = bbt::HasPattern(sig, b, true) && b[m + 12] == 0x01;
-        const bool mirror = bbt::HasPattern(sig, b, false) && b[m + 12] == 0x01 && m_dwBBTBlock[s] == 0;
+        const bool primary = bbt::HasHeader(sig, b, true, 0x01);
+        const bool mirror = bbt::HasHeader(sig, b, false, 0x01) && m_dwBBTBlock[s] == 0;
         if (!primary && !mirror)
             continue;
         if (m_dwDbgLevel > 1)

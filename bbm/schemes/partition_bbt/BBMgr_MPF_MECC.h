@@ -31,7 +31,7 @@ protected:
     void CheckTableLayout() override;
     bool ShowsUnmovedBlocks() const override { return true; }
     void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
-    bbt::Cells ReadBackCells() const override { return bbt::kFirstSpareCells; }
+    bbt::Cells ReadBackCells() const override { return bbt::kFirstSpareTable.cells; }
     const char* ReadBackPrefix() const override { return "BBMgr_MPF_MECC- "; }
 
     void BuildTablePage(u32 d, u32 logical) override;

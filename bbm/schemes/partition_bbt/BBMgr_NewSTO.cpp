@@ -260,8 +260,7 @@ void BBMgr_NewSTO::CreateBBT()
     for (u32 s = 0; s < 4; ++s) {
         u8* t = m_pBBTablePage[s];
         std::memset(t, 0xFF, m_page_sz_bytes);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
-            bbt::MarkBad(TableCells(), t, m_bad_blk_list[s][i].bad_block);
+        bbt::MarkListed(TableCells(), t, m_bad_blk_list[s], m_bad_blk_num[s]);
     }
 }
 

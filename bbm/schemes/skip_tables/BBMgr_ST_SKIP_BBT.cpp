@@ -18,9 +18,9 @@ BBM_REGISTER(285, "ST Skip Bad Blocks", BBMgr_ST_SKIP_BBT)
 
 namespace {
 const char kVersion[] = "STMicroelectronics U-Boot (stm24_0120)";
-// The signature page starts with the pattern and version 1; the bitmap
-// page holds two-bit cells, 00 bad, in its main area.
-constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4};
+// The signature page starts with the pattern, version 1 and an erased byte;
+// the bitmap page holds two-bit cells, 00 bad, in its main area.
+constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4, 1};
 }  // namespace
 
 BBMgr_ST_SKIP_BBT::BBMgr_ST_SKIP_BBT(const SchemeArgs& args)
@@ -213,7 +213,7 @@ int BBMgr_ST_SKIP_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         if (index % 2 == 0) {
             bbt::ForEachBad(bbt::Cells{}, buf, 4 * (m_dev_blocks / 4), m_page_sz_bytes,
                             [&](u32 b) { m_pBBInfo[b] |= u8(1u << s); });
-        } else if (bbt::HasPattern(kSig, buf, true) && buf[4] == 0x01 && buf[5] == 0xFF) {
+        } else if (bbt::HasHeader(kSig, buf, true, 0x01)) {
             m_FoundTableInDevice[s] = 1;
         } else {
             // The bitmap just read belongs to no table.

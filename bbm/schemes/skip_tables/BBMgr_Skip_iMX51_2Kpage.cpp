@@ -110,9 +110,8 @@ int BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
         u8* pages[2] = {MirrorPage(s), MainPage(s)};
         for (u8* p : pages)
             std::memset(p, 0xFF, 512);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
-            for (u8* p : pages)
-                bbt::MarkBad(kCells, p, m_bad_blk_list[s][i].bad_block);
+        for (u8* p : pages)
+            bbt::MarkListed(kCells, p, m_bad_blk_list[s], m_bad_blk_num[s]);
         for (u8* p : pages)
             imx51bch::Code8(p, p + 520);
     }
