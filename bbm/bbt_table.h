@@ -1,9 +1,10 @@
 // One codec for the bad-block tables that boot loaders keep in a page of
 // their own: a cell per block (two bits, or one), a signature ("Bbt0" for the
 // main table, "1tbB" for its mirror) with a version byte, each at its offset.
-// A table scheme states its layout as a descriptor and leaves the cells and
-// the signature to this file; its page around them (codes, spare bytes, byte
-// swaps) stays the scheme's own.
+// A table scheme states its format as a Descriptor (signature, cells,
+// version, search) and leaves writing, finding and reading the table to this
+// file; its page around them (codes, spare bytes, byte swaps) and its
+// placement rules stay the scheme's own.
 #pragma once
 
 #include <cstdint>
