@@ -46,7 +46,7 @@ void BBMgr_GMPF_NFC_IMX27_BBT::AfterSocketMap(u32 d)
     u32 found = 0;
     for (u32 k = 1; k <= 4 && k < m_dev_blocks && found < 2; ++k) {
         const u32 cand = m_dev_blocks - k;
-        if (IsListedBad(d, cand))
+        if (ListHolds(d, cand))
             continue;
         m_dwBlockMap[d][m_dev_blocks - 1 - found] = cand;
         ++found;

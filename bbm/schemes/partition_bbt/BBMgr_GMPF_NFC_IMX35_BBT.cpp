@@ -273,7 +273,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
     bool short_of_blocks = false;
     std::int64_t c = end;  // next candidate from the top
     auto place_down = [&](u32 logical) {
-        while (c >= std::int64_t(start) && IsListedBad(s, u32(c)))
+        while (c >= std::int64_t(start) && ListHolds(s, u32(c)))
             --c;
         if (c < std::int64_t(start)) {
             map[logical] = mpf::kUnmapped;
@@ -292,7 +292,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
         for (u32 k = start; k < start + length; ++k) {
             if (is_table(k))
                 continue;
-            while (m <= end && (IsListedBad(s, m) || taken(m)))
+            while (m <= end && (ListHolds(s, m) || taken(m)))
                 ++m;
             if (m > end) {
                 map[k] = mpf::kUnmapped;
@@ -317,14 +317,6 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
     }
 }
 
-bool BBMgr_GMPF_NFC_IMX35_BBT::IsListedBad(u32 s, u32 block) const
-{
-    for (u32 k = 0; k < m_bad_blk_num[s]; ++k)
-        if (m_bad_blk_list[s][k].bad_block == block)
-            return true;
-    return false;
-}
-
 int BBMgr_GMPF_NFC_IMX35_BBT::BadBlocksReadNotify()
 {
     const int result = BadBlockMgr::BadBlocksReadNotify();
@@ -337,37 +329,10 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BadBlocksReadNotify()
 
 void BBMgr_GMPF_NFC_IMX35_BBT::PrintAfterMap()
 {
-    const u16 active = ActiveDUTMaskGet();
-    for (int d = 3; d >= 0; --d) {
-        if (!(active & (1u << d)))
-            continue;
-        for (u32 j = 0; j < m_dwPartCount; ++j)
-            if (m_dwPartStart[j] != mpf::kUnused)
-                PrintPartitionTable(d, static_cast<int>(j));
-    }
+    // Partition 0 is in use whenever any is: the settings allow no gap.
+    PrintPartitionTables();
     for (int d = 3; d >= 0; --d)
-        PrintMappedBlocks(d, ShowsUnmovedBlocks());
-}
-
-void BBMgr_GMPF_NFC_IMX35_BBT::PrintPartitionTable(int dut, int j)
-{
-    if (j == 0)
-        Log("Skt P StartB EndB Size BB");
-    Log("%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(4 - dut), static_cast<unsigned>(j),
-        static_cast<int>(m_dwPartStart[j]), static_cast<int>(m_dwPartEnd[j]), static_cast<int>(m_dwPartLength[j]),
-        static_cast<int>(m_dwPartBadBlks[dut][j]));
-}
-
-void BBMgr_GMPF_NFC_IMX35_BBT::PrintMappedBlocks(int dut, bool show_unmoved)
-{
-    for (u32 k = 0; k < m_bad_blk_num[dut]; ++k) {
-        const u32 b = m_bad_blk_list[dut][k].bad_block;
-        const u32 to = m_dwBlockMap[dut][b];
-        if (to != b || show_unmoved)
-            Log("SKT:%d, Blocks mapped %d --> %d", 4 - dut, static_cast<int>(b), static_cast<int>(to));
-        else
-            Log("SKT:%d, Blocks mapped %d --> Not used", 4 - dut, static_cast<int>(b));
-    }
+        PrintMappedBlocks(d, ShowsUnmovedBlocks() ? kUnmovedAsMapped : kUnmovedNotUsed);
 }
 
 // ---- table pages ----------------------------------------------------------------

@@ -106,7 +106,6 @@ protected:
     virtual bool HasMirror() const { return true; }
     // After the partitions of socket s are mapped.
     virtual void AfterSocketMap(u32 /*s*/) {}
-    bool IsListedBad(u32 s, u32 block) const;
     virtual const char* OverflowText() const { return "Not enough blocks in partition %d on DUT%d \n"; }
     virtual const char* EndAssertText() const { return "assert failed: endPart<m_dev_blocks"; }
     // Partition tables and mapped blocks after a power-up.
@@ -114,8 +113,6 @@ protected:
     // Whether a listed bad block that keeps its place is shown as mapped
     // onto itself rather than as not used.
     virtual bool ShowsUnmovedBlocks() const { return false; }
-    void PrintPartitionTable(int dut, int partition);
-    void PrintMappedBlocks(int dut, bool show_unmoved);
 
     // ---- read-back ------------------------------------------------------------
     // The four top blocks are read first; then, while some socket has shown

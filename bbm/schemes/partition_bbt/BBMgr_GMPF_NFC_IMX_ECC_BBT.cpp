@@ -66,14 +66,7 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify()
     MapBlocks();
     RefreshDebug();
     if (alg_debug) {
-        const u16 active = ActiveDUTMaskGet();
-        for (int d = 3; d >= 0; --d) {
-            if (!(active & (1u << d)))
-                continue;
-            for (u32 j = 0; j < m_dwPartCount; ++j)
-                if (m_dwPartStart[j] != mpf::kUnused)
-                    PrintPartitionTable(d, static_cast<int>(j));
-        }
+        PrintPartitionTables();
         PrintAllMapped();
     }
     return 0;
@@ -82,7 +75,7 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify()
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintAllMapped()
 {
     for (int d = 3; d >= 0; --d)
-        PrintMappedBlocks(d, true);
+        PrintMappedBlocks(d, kUnmovedAsMapped);
 }
 
 BBMgr_GMPF_NFC_IMX_ECC_BBT::u32 BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(u32, u32 phys[4])
