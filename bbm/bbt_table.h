@@ -224,6 +224,31 @@ inline bool HasHeader(const Descriptor& d, const std::uint8_t* page, bool main)
     return HasHeader(d.sig, page, main, d.version);
 }
 
+// Whether a page read back holds the pattern of the main table (main) or
+// the mirror, whatever its version.
+inline bool HasPattern(const Descriptor& d, const std::uint8_t* page, bool main)
+{
+    return HasPattern(d.sig, page, main);
+}
+
+// Whether it holds the pattern of either.
+inline bool HasEitherPattern(const Descriptor& d, const std::uint8_t* page)
+{
+    return HasPattern(d.sig, page, true) || HasPattern(d.sig, page, false);
+}
+
+// Block and page of the index-th page the reader reads.
+inline bool SearchedPage(const Descriptor& d, std::uint32_t dev_blocks, int index, int& block, int& page)
+{
+    return SearchedPage(d.search, dev_blocks, index, block, page);
+}
+
+// Pages the reader reads.
+inline std::uint32_t SearchedPages(const Descriptor& d)
+{
+    return d.search.blocks * d.search.pages;
+}
+
 // Writes the cell of every listed block (entries with a `bad_block`) as
 // bad; f(block, page byte) after each one written.
 template <class Entry, class F>
@@ -250,6 +275,102 @@ void WriteTable(const Descriptor& d, std::uint8_t* page, bool main, const Entry*
     PutHeader(d, page, main);
     MarkListed(d.cells, page, list, count);
 }
+
+// Calls f(b) for every block below `blocks` that a table page read back
+// lists as bad, reading no page byte at or past `page_bytes`.
+template <class F>
+void ReadTable(const Descriptor& d, const std::uint8_t* page, std::uint32_t blocks, std::uint32_t page_bytes, F f)
+{
+    ForEachBad(d.cells, page, blocks, page_bytes, f);
+}
+
+// What a read-back of the table pages has found on the four sockets: the
+// block each socket's table was found in (0: none yet; no table lies in
+// block 0), the search index of the last table found (-1: none) and, in a
+// byte per device block that the scheme provides, a bit for each socket
+// whose table lists the block as bad.
+class Scan {
+public:
+    // The scan's per-block bytes (null: none) and their number.
+    void Use(std::uint8_t* bad, std::uint32_t blocks)
+    {
+        bad_ = bad;
+        blocks_ = blocks;
+    }
+    // A new read-back: no table page found yet, every block's byte clear.
+    void Restart()
+    {
+        index_ = -1;
+        ClearBad();
+    }
+    void ClearBad()
+    {
+        if (bad_)
+            std::memset(bad_, 0, blocks_);
+    }
+    // Forgets the sockets' tables (new devices, a new scan).
+    void ForgetTables()
+    {
+        for (auto& b : found_)
+            b = 0;
+    }
+    // Socket s's table page, read back from `block` at search index
+    // `index`: the socket's bit for every block below `blocks` its cells
+    // list as bad, but for the table's own block, of which own(b) is told.
+    template <class F>
+    void Take(const Cells& c, const std::uint8_t* page, std::uint32_t page_bytes, std::uint32_t blocks,
+              std::uint32_t s, std::uint32_t block, int index, F own)
+    {
+        ForEachBad(c, page, blocks, page_bytes, [&](std::uint32_t b) {
+            if (b == block)
+                own(b);
+            else
+                Mark(s, b);
+        });
+        Found(s, block, index);
+    }
+    // Block b listed bad by socket s's table.
+    void Mark(std::uint32_t s, std::uint32_t b) { bad_[b] = static_cast<std::uint8_t>(bad_[b] | (1u << s)); }
+    // Socket s's bits cleared: what it read belongs to no table.
+    void Unmark(std::uint32_t s)
+    {
+        for (std::uint32_t b = 0; b < blocks_; ++b)
+            bad_[b] = static_cast<std::uint8_t>(bad_[b] & ~(1u << s));
+    }
+    // Socket s's table found in `block` at search index `index`.
+    void Found(std::uint32_t s, std::uint32_t block, int index)
+    {
+        found_[s] = block;
+        index_ = index;
+    }
+    bool Has(std::uint32_t s) const { return found_[s] != 0; }
+    std::uint32_t Block(std::uint32_t s) const { return found_[s]; }
+    int Index() const { return index_; }
+    bool AnyFound() const { return index_ >= 0; }
+    // Whether a socket of `active` has shown no table yet.
+    bool Missing(std::uint16_t active) const
+    {
+        for (std::uint32_t s = 0; s < 4; ++s)
+            if ((active & (1u << s)) && found_[s] == 0)
+                return true;
+        return false;
+    }
+    // Calls f(s) for each socket of `active` without a table.
+    template <class F>
+    void ForEachMissing(std::uint16_t active, F f) const
+    {
+        for (std::uint32_t s = 0; s < 4; ++s)
+            if ((active & (1u << s)) && found_[s] == 0)
+                f(s);
+    }
+    const std::uint8_t* Bad() const { return bad_; }
+
+private:
+    std::uint8_t* bad_ = nullptr;
+    std::uint32_t blocks_ = 0;
+    std::uint32_t found_[4] = {};
+    int index_ = -1;
+};
 
 // The signature in the spare bytes that follow the first 512 data bytes of
 // an i.MX controller's page: pattern at 512, version byte at 516.

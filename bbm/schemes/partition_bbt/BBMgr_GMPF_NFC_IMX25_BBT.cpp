@@ -30,7 +30,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::CheckTableLayout()
         Raise(ERR_SETUP, __LINE__, "The IMX25 bad block table describes devices of at most 4096 blocks.");
 }
 
-void BBMgr_GMPF_NFC_IMX25_BBT::ProgramDisablePass()
+void BBMgr_GMPF_NFC_IMX25_BBT::EnablePlan()
 {
     for (u32 b = 0; b < m_dev_blocks; ++b)
         DisableProgram(b);
@@ -142,7 +142,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
         if (!(active & (1u << d)))
             continue;
         u8* p = m_pPageBuf[d];
-        bbt::PutHeader(bbt::kFirstSpareTable, p, main);
+        bbt::PutHeader(Table(), p, main);
         u8 ecc[imxnfc::kEccBytes];
         ComputeNFC_ECC_IMX25(p, ecc, 0);
         const u8* known = main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc;
@@ -152,7 +152,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
                 Raise(ERR_OPERATION, __LINE__, "Bbt0 Signature has wrong ECC value.");
             }
         }
-        bbt::MarkListed(bbt::kFirstSpareTable.cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
+        bbt::MarkListed(Table().cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
             dbgprintf("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n", static_cast<unsigned>(4 - d),
                       main ? 1u : 2u, static_cast<int>(b), static_cast<unsigned>(at), p[at],
                       static_cast<unsigned>(b % 4));
@@ -174,28 +174,16 @@ void BBMgr_GMPF_NFC_IMX25_BBT::OwnBlockMarked(u32 d, int block, int index, u32)
     SetTableBlockEnable(static_cast<u32>(block), 1);
 }
 
-int BBMgr_GMPF_NFC_IMX25_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
+void BBMgr_GMPF_NFC_IMX25_BBT::NotePage(u32 d, int block, int index, u16 active)
 {
-    int block = 0, page = 0;
-    if (!bbt::SearchedPage(bbt::kFirstSpareTable.search, m_dev_blocks, index, block, page))
-        return 0;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        if (!(active & (1u << d)))
-            continue;
-        CopyReadBack(d, cells[d]);
-        const u8* p = m_pPageBuf[d];
-        dbgprintf("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n",
-                  static_cast<int>(d), block, index, static_cast<unsigned>(m_page_size), active,
-                  static_cast<unsigned>(d), p[512], p[513]);
-        if (!bbt::HasHeader(bbt::kFirstSpareTable, p, true))
-            continue;
-        dbgprintf("BB-Signature found in device: %d  block: %d  index: %d\n", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, bbt::kFirstSpareTable.cells);
-        m_dwBBTBlock[d] = static_cast<u32>(block);
-        m_iBBTPageIndex = index;
-    }
-    return 1;
+    const u8* p = m_pPageBuf[d];
+    dbgprintf("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n", static_cast<int>(d),
+              block, index, static_cast<unsigned>(m_page_size), active, static_cast<unsigned>(d), p[512], p[513]);
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::NoteFound(u32 d, int block, int index)
+{
+    dbgprintf("BB-Signature found in device: %d  block: %d  index: %d\n", static_cast<int>(4 - d), block, index);
 }
 
 BBM_REGISTER(252, "Generic MPF NFC IMX25 BBT", BBMgr_GMPF_NFC_IMX25_BBT)

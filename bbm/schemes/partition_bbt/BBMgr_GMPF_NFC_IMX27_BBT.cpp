@@ -9,8 +9,7 @@
 void BBMgr_GMPF_NFC_IMX27_BBT::NewDevicesNotify()
 {
     BadBlockMgr::NewDevicesNotify();
-    for (auto& b : m_dwBBTBlock)
-        b = 0;
+    m_scan.ForgetTables();
 }
 
 void BBMgr_GMPF_NFC_IMX27_BBT::CheckTableLayout()
@@ -19,21 +18,6 @@ void BBMgr_GMPF_NFC_IMX27_BBT::CheckTableLayout()
     if (m_dev_blocks < 5 || m_dwPartEnd[m_dwPartCount - 1] > m_dev_blocks - 5)
         Raise(ERR_SETUP, __LINE__, "There are no enough blocks for BBTs.");
     BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckTableLayout();
-}
-
-void BBMgr_GMPF_NFC_IMX27_BBT::ProgramDisablePass()
-{
-    for (u32 b = 0; b < m_dev_blocks; ++b)
-        DisableProgram(b);
-    for (u32 k = 0; k < m_dwPartCount; ++k) {
-        if (m_dwPartStart[k] == mpf::kUnused)
-            continue;
-        for (u32 n = 0; n < m_dwPartLength[k]; ++n)
-            m_api_p->BlockEnableSet(1, m_dwPartStart[k] + n, 1);
-    }
-    m_api_p->BlockEnableSet(1, m_dev_blocks - 1, 1);
-    m_api_p->BlockEnableSet(1, m_dev_blocks - 2, 1);
-    m_api_p->BlockEnableCommit();
 }
 
 void BBMgr_GMPF_NFC_IMX27_BBT::AfterSocketMap(u32 d)
@@ -92,18 +76,14 @@ bool BBMgr_GMPF_NFC_IMX27_BBT::AcceptsTable(u32 d, const u8* page) const
 {
     if (bbt::HasHeader(Table(), page, true))
         return true;
-    return m_dwBBTBlock[d] == 0 && bbt::HasHeader(Table(), page, false);
+    return !m_scan.Has(d) && bbt::HasHeader(Table(), page, false);
 }
 
 int BBMgr_GMPF_NFC_IMX27_BBT::AnalyzeAnswer(int index) const
 {
-    if (index >= 4)
+    if (index >= static_cast<int>(bbt::SearchedPages(Table())))
         return 0;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d)
-        if ((active & (1u << d)) && m_dwBBTBlock[d] == 0)
-            return 1;
-    return 0;
+    return m_scan.Missing(ActiveDUTMaskGet()) ? 1 : 0;
 }
 
 BBM_REGISTER(270, "Generic MPF IMX27 BBT", BBMgr_GMPF_NFC_IMX27_BBT)

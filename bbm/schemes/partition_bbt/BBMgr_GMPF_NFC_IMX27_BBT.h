@@ -21,7 +21,8 @@ protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     const char* BuiltText() const override { return "BBMgr_GMPF_NFC_IMX27_BBT was built on %s %s"; }
     void CheckTableLayout() override;
-    void ProgramDisablePass() override;
+    // Main table and mirror: both table blocks are enabled.
+    bool HasMirror() const override { return true; }
     bool IsForward(u32) const override { return true; }
     void AfterSocketMap(u32 s) override;
     // Both tables lie among the four top blocks, which are read first.

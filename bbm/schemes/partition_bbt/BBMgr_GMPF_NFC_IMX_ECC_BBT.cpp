@@ -43,7 +43,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckTableLayout()
     max_partitions = static_cast<int>(m_dwPartCount);
 }
 
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::ProgramDisablePass()
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::EnablePlan()
 {
     for (u32 b = 0; b < m_dev_blocks; ++b)
         DisableProgram(b);
@@ -63,7 +63,7 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify()
     if (result)
         return result;
     RefreshDebug();
-    MapBlocks();
+    MapPartitions();
     RefreshDebug();
     if (alg_debug) {
         PrintPartitionTables();
@@ -88,8 +88,8 @@ BBMgr_GMPF_NFC_IMX_ECC_BBT::u32 BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(u32,
 
 bbt::Descriptor BBMgr_GMPF_NFC_IMX_ECC_BBT::Table() const
 {
-    return bbt::Descriptor{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, Q(), static_cast<int>(Q() + 4), 1}, bbt::Cells{},
-                           0x01, bbt::Search{}};
+    return bbt::Descriptor{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, Q(), static_cast<int>(Q() + 4), 1},
+                           bbt::Cells{}, 0x01, bbt::kNfcTable.search};
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::CompleteTablePage(u32 d, bool main)
@@ -142,38 +142,17 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnBlockMarked(u32 d, int block, int index, u32
     }
 }
 
-bool BBMgr_GMPF_NFC_IMX_ECC_BBT::AcceptsTable(u32, const u8* page) const
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::NoteSearch(int index, int)
 {
-    return bbt::HasHeader(Table(), page, true);
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::AnalyzeAnswer(int index) const
-{
-    return MoreTablePages(index);
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
-{
-    const int block = TableBlockRead(index);
     if (index == 0)
         Log("GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", index, static_cast<unsigned>(m_page_size));
     RefreshDebug();
-    if (index < 0 || index >= BB_TableGetNumPages())
-        return 0;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        if (!(active & (1u << d)))
-            continue;
-        CopyReadBack(d, cells[d]);
-        if (!AcceptsTable(d, m_pPageBuf[d]))
-            continue;
-        if (alg_debug >= 2)
-            Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, Table().cells);
-        m_dwBBTBlock[d] = static_cast<u32>(block);
-        m_iBBTPageIndex = index;
-    }
-    return AnalyzeAnswer(index);
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::NoteFound(u32 d, int block, int index)
+{
+    if (alg_debug >= 2)
+        Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
 }
 
 BBM_REGISTER(173, "Generic MPF NFC_IMX_ECC & BBT", BBMgr_GMPF_NFC_IMX_ECC_BBT)

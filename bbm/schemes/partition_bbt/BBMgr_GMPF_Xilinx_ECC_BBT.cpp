@@ -55,13 +55,18 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode
     BuildPageLoggingRequests(block, page, mode, data, window);
 }
 
+bbt::Descriptor BBMgr_GMPF_Xilinx_ECC_BBT::Table() const
+{
+    const u32 at = Layout().sig;
+    return bbt::Descriptor{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, at, static_cast<int>(at + 4)}, bbt::Cells{},
+                           0x01, bbt::kNfcTable.search};
+}
+
 void BBMgr_GMPF_Xilinx_ECC_BBT::BuildTablePage(u32 d, u32 logical)
 {
     const CtrlTableLayout& l = Layout();
     u8* p = m_pPageBuf[d];
-    // Pattern at the layout's offset, version 1 after it; the plain cells.
-    const bbt::Descriptor table{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, l.sig, static_cast<int>(l.sig + 4)},
-                                bbt::Cells{}, 0x01, bbt::Search{}};
+    const bbt::Descriptor table = Table();
     bbt::PutHeader(table, p, logical == m_dev_blocks - 1);
     bbt::MarkListed(table.cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
         if (m_dwDbgLevel > 1)

@@ -31,6 +31,8 @@ protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     void BuildTablePage(u32 d, u32 logical) override;
     virtual const CtrlTableLayout& Layout() const;
+    // Pattern at the layout's offset, version 1 after it; the plain cells.
+    bbt::Descriptor Table() const override;
     void ReadSchemeSettings() override;
     void CheckTableLayout() override;
 };

@@ -62,8 +62,8 @@ void BBMgr_MPF_MECC::BuildTablePage(u32 d, u32 logical)
 {
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
-    bbt::PutHeader(bbt::kFirstSpareTable, p, main);
-    bbt::MarkListed(bbt::kFirstSpareTable.cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
+    bbt::PutHeader(Table(), p, main);
+    bbt::MarkListed(Table().cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
         if (m_dwDbgLevel >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
                 static_cast<unsigned>(main ? 1 : 2), static_cast<int>(b), static_cast<unsigned>(at), p[at],

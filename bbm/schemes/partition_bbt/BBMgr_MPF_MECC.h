@@ -31,7 +31,8 @@ protected:
     void CheckTableLayout() override;
     bool ShowsUnmovedBlocks() const override { return true; }
     void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
-    bbt::Cells ReadBackCells() const override { return bbt::kFirstSpareTable.cells; }
+    // Cells in sector 0's and sector 1's data only.
+    bbt::Descriptor Table() const override { return bbt::kFirstSpareTable; }
     const char* ReadBackPrefix() const override { return "BBMgr_MPF_MECC- "; }
 
     void BuildTablePage(u32 d, u32 logical) override;
