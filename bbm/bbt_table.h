@@ -2,9 +2,10 @@
 // their own: a cell per block (two bits, or one), a signature ("Bbt0" for the
 // main table, "1tbB" for its mirror) with a version byte, each at its offset.
 // A table scheme states its format as a Descriptor (signature, cells,
-// version, search) and leaves writing, finding and reading the table to this
-// file; its page around them (codes, spare bytes, byte swaps) and its
-// placement rules stay the scheme's own.
+// version, search) and leaves writing, searching, finding and reading the
+// table to this file, the read-back's findings to a Scan; its page around
+// them (codes, spare bytes, byte swaps) and its placement rules stay the
+// scheme's own.
 #pragma once
 
 #include <cstdint>
@@ -363,8 +364,6 @@ public:
             if ((active & (1u << s)) && found_[s] == 0)
                 f(s);
     }
-    const std::uint8_t* Bad() const { return bad_; }
-
 private:
     std::uint8_t* bad_ = nullptr;
     std::uint32_t blocks_ = 0;
@@ -381,12 +380,6 @@ constexpr Signature kSector0Signature{kMainSig, kMirrorSig, 4, 512, 516};
 inline Signature SpareSignature(std::uint32_t main_bytes)
 {
     return Signature{kMainSig, kMirrorSig, 4, main_bytes + 8, static_cast<int>(main_bytes + 12)};
-}
-
-// The plain table (contiguous two-bit cells from page byte 0, 00 bad).
-inline void ClearCell(std::uint8_t* cells, std::uint32_t b)
-{
-    MarkBad(Cells{}, cells, b);
 }
 
 }  // namespace bbt

@@ -204,4 +204,52 @@ TEST(BbtTable, TableWrittenForAList)
     EXPECT_EQ(cells, (std::vector<std::uint8_t>{0xF3, 0xCF, 0xFF, 0xFF}));
 }
 
+// A read-back over four sockets: each table taken marks its socket's bit
+// in the blocks it lists, tells of its own block instead, and counts as
+// found; the sockets still without a table are named until every active one
+// has shown one.
+TEST(BbtTable, ScanOfTheSockets)
+{
+    std::vector<std::uint8_t> bad(16, 0xAA);
+    bbt::Scan scan;
+    scan.Use(bad.data(), 16);
+    scan.Restart();
+    EXPECT_EQ(bad, std::vector<std::uint8_t>(16, 0x00));
+    EXPECT_FALSE(scan.AnyFound());
+    EXPECT_TRUE(scan.Missing(0x3));
+
+    // Socket 1's table in block 7 lists blocks 2, 7 and 13 (cells 00).
+    std::uint8_t page[4] = {0xCF, 0x3F, 0xFF, 0xF3};
+    std::vector<std::uint32_t> own;
+    scan.Take(bbt::Cells{}, page, 4, 16, 1, 7, 3, [&](std::uint32_t b) { own.push_back(b); });
+    EXPECT_EQ(own, (std::vector<std::uint32_t>{7}));
+    EXPECT_EQ(bad[2], 0x02);
+    EXPECT_EQ(bad[7], 0x00);
+    EXPECT_EQ(bad[13], 0x02);
+    EXPECT_TRUE(scan.Has(1));
+    EXPECT_EQ(scan.Block(1), 7u);
+    EXPECT_EQ(scan.Index(), 3);
+
+    std::vector<std::uint32_t> missing;
+    scan.ForEachMissing(0xB, [&](std::uint32_t s) { missing.push_back(s); });
+    EXPECT_EQ(missing, (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_FALSE(scan.Missing(0x2));
+
+    // Socket 0's bitmap that belongs to no table is taken back alone.
+    scan.Mark(0, 2);
+    scan.Mark(0, 5);
+    scan.Unmark(0);
+    EXPECT_EQ(bad[2], 0x02);
+    EXPECT_EQ(bad[5], 0x00);
+
+    // A new read-back clears the bytes and the index; the tables found are
+    // forgotten only when asked.
+    scan.Restart();
+    EXPECT_EQ(bad[13], 0x00);
+    EXPECT_FALSE(scan.AnyFound());
+    EXPECT_TRUE(scan.Has(1));
+    scan.ForgetTables();
+    EXPECT_FALSE(scan.Has(1));
+}
+
 }  // namespace

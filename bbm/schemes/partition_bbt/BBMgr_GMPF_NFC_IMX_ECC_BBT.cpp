@@ -9,8 +9,10 @@
 
 namespace {
 
-// The image's table page starts with the main table's header.
-constexpr bbt::Signature kImageHeader{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4, 1};
+// The image's table page starts with the main table's header: pattern,
+// version 1 and an erased byte.
+constexpr bbt::Descriptor kImageTable{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4, 1}, bbt::Cells{}, 0x01,
+                                      bbt::Search{}};
 
 }  // namespace
 
@@ -119,7 +121,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mod
     const u8* image = data[0];
     for (u32 d = 0; d < 4; ++d)
         std::memcpy(m_pPageBuf[d], image, m_page_sz_bytes);
-    if (!bbt::HasHeader(kImageHeader, image, true, 0x01)) {
+    if (!bbt::HasHeader(kImageTable, image, true)) {
         Log("BB-TABLE not found in image.bin - %d", static_cast<int>(page));
         Raise(ERR_OPERATION, __LINE__, "Bbt0 Signature not found in image.bin");
     }

@@ -16,8 +16,7 @@ constexpr std::uint32_t kMarkEntries = 64;
 // The table: "Bbt0" and version 1 in sector 0's spare bytes (on a 16-bit
 // bus each word high byte first, the erased byte behind the version part
 // of the header), plain two-bit cells from page byte 0.
-constexpr bbt::Descriptor kTable8{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, 512, 516}, bbt::Cells{}, 0x01,
-                                  bbt::Search{}};
+constexpr bbt::Descriptor kTable8{bbt::kSector0Signature, bbt::Cells{}, 0x01, bbt::Search{}};
 constexpr bbt::Descriptor kTable16{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, 512, 516, 1, true},
                                    bbt::Cells{}, 0x01, bbt::Search{}};
 

@@ -56,9 +56,11 @@ private:
     void PlaceTables(u32 s);
     void LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const;
     void CreateBBT();
-    // The table's cells: two bits a block in the main area, a bad block
-    // written and read as 10 (only its low bit cleared).
-    bbt::Cells TableCells() const { return bbt::Cells{2, 2, false, 0, m_mainarea_sz_bytes}; }
+    // The table: "Bbt0"/"1tbB" and the "Version Number" behind the main
+    // area; two-bit cells in the main area, a bad block written and read as
+    // 10 (only its low bit cleared); read back from page 0 of the top
+    // blocks, as many as may be bad.
+    bbt::Descriptor Table() const;
     [[noreturn]] void NoWideBus();
 
     u32 m_dwPartAttribute[16] = {};
@@ -66,5 +68,5 @@ private:
     u8* m_pBBTablePage[4] = {};
     u8* m_pReadPageBuf[4] = {};
     u8* m_BadBlockInfo_p = nullptr;
-    bool m_bTableFound = false;
+    bbt::Scan m_scan;
 };
