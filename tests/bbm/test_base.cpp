@@ -91,7 +91,7 @@ TEST_F(Base, ListOperationsNeedInitialize)
     auto params = bench.Params();
     BadBlockMgr* s = nullptr;
     ASSERT_FALSE(host->RunOperation([&] {
-                         s = BBMgr_Skip::Construct(&params);
+                         s = BadBlockMgr::ConstructIn<BBMgr_Skip>(&params);
                          return 0;
                      })
                      .failed());

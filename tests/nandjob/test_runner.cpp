@@ -293,7 +293,6 @@ operations = ["power-up"]
 class BBMgr_ImageWriter : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ImageWriter>(p); }
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                      ImagePageInfo& window) override
     {

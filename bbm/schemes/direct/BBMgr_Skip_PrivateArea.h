@@ -8,7 +8,6 @@ class BBMgr_Skip_PRA : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Skip_PRA() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_PRA>(p); }
 
     void Initialize() override;
     u32 NumBlocksProgGet() override;

@@ -19,7 +19,5 @@ public:
     using HarmanMpfSkeleton::HarmanMpfSkeleton;
     ~BBMgr_HarmanMPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_HarmanMPF>(p); }
-
 protected:
 };

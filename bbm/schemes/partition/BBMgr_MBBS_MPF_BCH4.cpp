@@ -37,11 +37,6 @@ namespace {
 constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, BBMgr_MBBS_MPF_BCH4::kSignatureAt, -1};
 }  // namespace
 
-BadBlockMgr* BBMgr_MBBS_MPF_BCH4::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_MBBS_MPF_BCH4>(params);
-}
-
 BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4()
 {
     dbgprintf("BBMgr_MBBS_MPF_BCH4: dtor\n");

@@ -11,7 +11,5 @@ public:
 
     void Initialize() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QMP_BRCM_ECC>(p); }
-
 protected:
 };

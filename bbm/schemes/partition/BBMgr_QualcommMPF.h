@@ -10,7 +10,5 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_QualcommMPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QualcommMPF>(p); }
-
 protected:
 };

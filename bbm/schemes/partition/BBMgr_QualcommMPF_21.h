@@ -11,7 +11,5 @@ public:
     using QmpV21Skeleton::QmpV21Skeleton;
     ~BBMgr_QualcommMPF_21() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
 protected:
 };

@@ -37,8 +37,6 @@ public:
     explicit BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args);
     ~BBMgr_GMPF_NFC_IMX35_BBT() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX35_BBT>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
