@@ -12,6 +12,4 @@ public:
 
     void Initialize() override;
     int BadBlocksReadNotify() override;
-
-protected:
 };

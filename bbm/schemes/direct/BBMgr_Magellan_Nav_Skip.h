@@ -10,6 +10,4 @@ public:
     ~BBMgr_Magellan_Nav_Skip() override;
 
     void Initialize() override;
-
-protected:
 };

@@ -10,6 +10,4 @@ public:
     ~BBMgr_Skip_BBMark() override;
 
     void Initialize() override;
-
-protected:
 };

@@ -10,6 +10,4 @@ class BBMgr_Skip_MLC3 : public BlankPageSkip<DirectSkip> {
 public:
     using BlankPageSkip<DirectSkip>::BlankPageSkip;
     ~BBMgr_Skip_MLC3() override;
-
-protected:
 };

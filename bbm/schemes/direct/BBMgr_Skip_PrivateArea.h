@@ -13,6 +13,4 @@ public:
     u32 NumBlocksProgGet() override;
 
     u32 m_dwPrivateAreaBlocks = 0;
-
-protected:
 };

@@ -45,6 +45,4 @@ class BBMgr_Thales_Nav_Skip : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Thales_Nav_Skip() override;
-
-protected:
 };

@@ -18,6 +18,4 @@ class BBMgr_HarmanMPF : public HarmanMpfSkeleton {
 public:
     using HarmanMpfSkeleton::HarmanMpfSkeleton;
     ~BBMgr_HarmanMPF() override;
-
-protected:
 };

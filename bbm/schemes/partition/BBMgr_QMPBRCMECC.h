@@ -10,6 +10,4 @@ public:
     ~BBMgr_QMP_BRCM_ECC() override;
 
     void Initialize() override;
-
-protected:
 };

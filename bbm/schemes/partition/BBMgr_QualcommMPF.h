@@ -9,6 +9,4 @@ class BBMgr_QualcommMPF : public MpfSkeleton16 {
 public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_QualcommMPF() override;
-
-protected:
 };

@@ -34,7 +34,6 @@ public:
     virtual void CopyECCToPageBuffer(int k, u8* page, u8* ecc);
     virtual void RearrangePageBuffer(u8* page);
 
-protected:
 private:
     u32 m_P;  // page bytes with the spare area
     u32 m_D;  // data bytes

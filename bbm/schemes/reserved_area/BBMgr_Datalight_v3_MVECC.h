@@ -12,6 +12,4 @@ public:
 
     bool BMPBufferGenerate() override;
     ~BBMgrDatalight_v3MVECC() override;
-
-protected:
 };

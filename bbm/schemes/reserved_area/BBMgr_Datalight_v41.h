@@ -24,6 +24,4 @@ public:
     std::uint16_t m_wStatusPos = 7;
     bool m_bHwEcc = false;
     bool m_bHeaderEcc = true;
-
-protected:
 };

@@ -22,6 +22,4 @@ public:
 
     std::uint32_t m_dwOmapEccBlocks = 4;
     std::uint16_t m_wOmapEccPos = 2;
-
-protected:
 };

@@ -32,6 +32,4 @@ public:
     std::uint32_t* m_pdwBlockMap[4] = {};
 
     static const char* const kSettingNames[5];
-
-protected:
 };

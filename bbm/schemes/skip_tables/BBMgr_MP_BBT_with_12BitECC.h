@@ -53,7 +53,6 @@ public:
     const u8* TablePage(int s) const { return m_bBBTPageBuff[s]; }
     u8 FailedDuts() const { return m_failed; }
 
-protected:
 private:
     static bool TablePageCheck(int block, int page) { return page == 0 && (block == 1 || block == 2); }
     void ReadPartitions();

@@ -39,7 +39,6 @@ public:
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
 
-protected:
 private:
     bool CreateBootPage(u32 block, u32 page, u8* data[4]);
     bool CreateBBTablePage(u32 block, u8* data[4]);

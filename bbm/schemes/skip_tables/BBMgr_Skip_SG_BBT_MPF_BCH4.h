@@ -20,6 +20,4 @@ public:
     // No table of its own: nothing to program before the image.
     int GetNumBlocksPreProg() override { return 0; }
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_DEFAULT; }
-
-protected:
 };

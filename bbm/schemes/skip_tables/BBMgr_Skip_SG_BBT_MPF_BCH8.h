@@ -34,6 +34,4 @@ public:
         return BadBlockMgr::BB_TableAnalyzeResult(index, cells);
     }
     bool BB_GetBadBlockInfo(u8* bb_bytes) override { return BadBlockMgr::BB_GetBadBlockInfo(bb_bytes); }
-
-protected:
 };
