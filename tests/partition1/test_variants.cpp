@@ -9,18 +9,15 @@
 #include "bbm/schemes/partition/BBMgr_HarmanMPF_V2.h"
 #include "bbm/schemes/partition/BBMgr_Visteon_UBI.h"
 #include "mpf_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace mpfbench;
 
 namespace {
 
 const std::vector<Part> kTwoParts = {{0, 99, 90}, {100, 1023, 900}};
-
-bool Logged(const sim::SimHost& host, const std::string& line)
-{
-    const auto& log = host.EventLog();
-    return std::find(log.begin(), log.end(), line) != log.end();
-}
 
 class Variants : public MpfBench {};
 
@@ -70,7 +67,7 @@ TEST_P(OverflowLines, NamesPartitionIndexAndSocket)
     bad[1] = {25};                     // DUT 2, partition index 2 has 10 spares: fits
     bad[1].insert(bad[1].begin(), 5);  // partition index 0 has none
     ASSERT_FALSE(PowerUp(bad).failed());
-    EXPECT_TRUE(Logged(*host, c.line));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), c.line));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x2);
 }
@@ -238,9 +235,9 @@ TEST_F(Variants, MainAreaMarkCollectsSocketsPerBlock)
 {
     SetParts({{0, 99, 90}});
     ASSERT_FALSE(Build(219).failed());
-    EXPECT_TRUE(
-        Logged(*host, "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 bytes\n"));
-    EXPECT_TRUE(Logged(*host, "In page #0 to #1, (0 based) of each block\n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(),
+                           "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 bytes\n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "In page #0 to #1, (0 based) of each block\n"));
     scheme->BB_InitialHandleBBMark();
     std::vector<std::uint16_t> result(2176, 0);
     EXPECT_EQ(scheme->BB_MarkAnalyzePageResult(0, 7, result.data()), 0);
@@ -415,7 +412,7 @@ TEST_F(VisteonUbi, PartitionsBelowFirstUbiAreaStillOverflow)
     bad[2] = {401, 410, 420, 430, 440, 450, 460};
     ASSERT_FALSE(PowerUp(bad).failed());
     ASSERT_EQ(host->MisCompares().size(), 1u);
-    EXPECT_TRUE(Logged(*host, "Not enough blocks in partition 3 on SKT 2 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Not enough blocks in partition 3 on SKT 2 \n"));
 }
 
 TEST_F(VisteonUbi, WithoutUbiAreaNothingOverflows)

@@ -49,14 +49,6 @@ protected:
         return r.failed() ? r.error->text : std::string();
     }
 
-    // Lines of the event log equal to `line`.
-    int Logged(const std::string& line) const
-    {
-        int n = 0;
-        for (const auto& l : host->EventLog())
-            n += l == line;
-        return n;
-    }
     // DUT masks of the MisCompare reports with the given data word.
     std::vector<int> Reports(std::uint16_t data = 1) const
     {

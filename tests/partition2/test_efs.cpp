@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "p2_fixture.h"
+#include "event_log.h"
+
+using testsupport::LoggedLineCount;
 
 namespace {
 
@@ -87,7 +90,7 @@ TEST_F(Efs, BadEfsStartBlock)
         Bad(2, {1000});
         EXPECT_EQ(PowerUp(), "") << c.id;
         if (c.line) {
-            EXPECT_EQ(Logged(c.line), 1) << c.id;
+            EXPECT_EQ(LoggedLineCount(host->EventLog(), c.line), 1) << c.id;
             EXPECT_EQ(Reports(), (std::vector<int>{4})) << c.id;
         } else {
             EXPECT_TRUE(Reports().empty()) << c.id;
@@ -120,7 +123,7 @@ TEST_F(Efs, PaddingChecks)
         Bad(3, c.bad);
         EXPECT_EQ(PowerUp(), "") << c.id;
         if (c.line) {
-            EXPECT_EQ(Logged(c.line), 1) << c.id;
+            EXPECT_EQ(LoggedLineCount(host->EventLog(), c.line), 1) << c.id;
             EXPECT_EQ(Reports(), (std::vector<int>{8})) << c.id;
         } else {
             EXPECT_TRUE(Reports().empty()) << c.id;

@@ -10,6 +10,9 @@
 #include "bbm/schemes/partition/BBMgr_MBBS_MPF_BCH4.h"
 #include "bch_check.h"
 #include "p2_fixture.h"
+#include "event_log.h"
+
+using testsupport::LoggedLineCount;
 
 namespace {
 
@@ -109,7 +112,7 @@ TEST_F(Mbbs, StrategyBoundsAndOverflow)
     Bad(0, {2, 3});
     Bad(1, {13});
     ASSERT_EQ(PowerUp(), "");
-    EXPECT_EQ(Logged("Not enough blocks in partition 0 on SKT 4 \n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Not enough blocks in partition 0 on SKT 4 \n"), 1);
     EXPECT_EQ(Reports(), (std::vector<int>{1}));
     // DUT 1's later strategy-1 partition stays unmapped; the others are in place.
     EXPECT_EQ(T(5), (Map{kNone, 5, 5, 5}));
@@ -192,7 +195,7 @@ TEST_F(MbbsTable, FreshDevicesGetNewTablesFromTheirFactoryMarks)
     Bad(0, {100});
     Bad(1, {1022, 300});
     ASSERT_EQ(PowerUp(), "");
-    EXPECT_EQ(Logged("Use BBMARK_DEFAULT BB mark style As error met\n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Use BBMARK_DEFAULT BB mark style As error met\n"), 1);
     // Table blocks: the two highest good blocks from block 1023 down.
     EXPECT_EQ(T(1023), (Map{1023, 1023, 1023, 1023}));
     EXPECT_EQ(T(1022), (Map{1022, 1021, 1022, 1022}));
@@ -244,7 +247,7 @@ TEST_F(MbbsTable, NextPowerUpReadsTheTableBack)
     NewJob();
     host->ClearLogs();
     ASSERT_EQ(PowerUp(), "");
-    EXPECT_EQ(Logged("Use BBMARK_DEFAULT BB mark style As error met\n"), 0);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Use BBMARK_DEFAULT BB mark style As error met\n"), 0);
     EXPECT_EQ(bench->BadBlockBytes()[500], 0x8);
     EXPECT_EQ(bench->BadBlockBytes()[40], 0x4);
     EXPECT_EQ(T(500), (Map{500, 500, 501, 501}));  // DUT 3 by its block 40
@@ -274,7 +277,7 @@ TEST_F(MbbsTable, FreshDevicesNeedTheFallbackToFactoryMarks)
     Set("bad block detection", 1);
     ASSERT_EQ(Init(249), "");
     EXPECT_EQ(bench->PowerUp().result, 1);
-    EXPECT_EQ(Logged("BB mark style As error met\n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "BB mark style As error met\n"), 1);
 }
 
 TEST_F(MbbsTable, MustBeGoodBlocks)
@@ -283,12 +286,12 @@ TEST_F(MbbsTable, MustBeGoodBlocks)
     Set("Good Block 1 number", 2000);  // beyond the device: ignored
     Set("Good Block 2 number", 9);
     ASSERT_EQ(Init(249), "");
-    EXPECT_EQ(Logged("0. block 5 must be good"), 1);
-    EXPECT_EQ(Logged("2. block 9 must be good"), 1);
-    EXPECT_EQ(Logged("Good block information end"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "0. block 5 must be good"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "2. block 9 must be good"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Good block information end"), 1);
     Bad(2, {5});
     ASSERT_EQ(PowerUp(), "");
-    EXPECT_EQ(Logged("Dut 2 found bad block at 5"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Dut 2 found bad block at 5"), 1);
     EXPECT_EQ(Reports(0xFF), (std::vector<int>{4}));
 
     host->SetMisComparePolicy(sim::MisComparePolicy::End);
@@ -301,7 +304,7 @@ TEST_F(MbbsTable, GroupedStrategy)
     Bad(0, {3, 4, 5});
     Bad(1, {4, 5});
     ASSERT_EQ(PowerUp(), "");
-    EXPECT_EQ(Logged("Not enough blocks in partition 0 on SKT 4 \n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Not enough blocks in partition 0 on SKT 4 \n"), 1);
     EXPECT_EQ(Reports(), (std::vector<int>{1}));
     for (std::uint32_t b = 0; b < 12; ++b) {
         EXPECT_EQ(T(b)[0], b < 3 ? b : kNone) << b;
@@ -339,8 +342,12 @@ TEST_F(MbbsTable, WarnsWhenImageDataWouldMeetTheTable)
 {
     Part(1, 12, 1012, 1012);
     ASSERT_EQ(Init(249), "");
-    EXPECT_EQ(Logged("Warning: BBT reserved block 1023 may be replaced with BBT information!\n"), 1);
-    EXPECT_EQ(Logged("Warning: BBT reserved block 1022 may be replaced with BBT information!\n"), 1);
+    EXPECT_EQ(
+        LoggedLineCount(host->EventLog(), "Warning: BBT reserved block 1023 may be replaced with BBT information!\n"),
+        1);
+    EXPECT_EQ(
+        LoggedLineCount(host->EventLog(), "Warning: BBT reserved block 1022 may be replaced with BBT information!\n"),
+        1);
 }
 
 TEST_F(Mbbs, DestructionLines)

@@ -13,16 +13,12 @@
 namespace {
 
 using nandtest::kBlockBytes;
+using nandtest::kImageLayout;
 using nandtest::kPageBytes;
 using nandtest::Rig;
+using testsupport::ImagePage;
 
 constexpr std::uint32_t kBlockWords = kPageBytes * 64;
-
-std::vector<std::uint8_t> ImagePage(const std::vector<std::uint8_t>& image, std::uint32_t block, std::uint32_t page)
-{
-    const auto at = image.begin() + std::ptrdiff_t((std::size_t(block) * 64 + page) * kPageBytes);
-    return std::vector<std::uint8_t>(at, at + kPageBytes);
-}
 
 // Runs a job on the four sockets: initialize, power up, erase, program and
 // verify the whole image.
@@ -92,7 +88,7 @@ TEST(PartitionsOnTheProgrammer, DataOffsetPlacesImageBlocksBelowTheirNumber)
                                                 {10, 11, 12, 13, 14, 17, 18, 19, 20, 21}};
     for (int s = 0; s < 4; ++s) {
         for (std::uint32_t k = 0; k < 10; ++k)
-            EXPECT_EQ(job.Page(s, phys[s][k], 7), ImagePage(job.image, 11 + k, 7)) << s << " " << k;
+            EXPECT_EQ(job.Page(s, phys[s][k], 7), ImagePage(job.image, kImageLayout, 11 + k, 7)) << s << " " << k;
         for (std::uint32_t b : {0u, 9u, 22u, 29u})
             EXPECT_TRUE(job.rig.dev(s).PageErased(b, 7)) << s << " block " << b;
     }
@@ -114,7 +110,7 @@ TEST(PartitionsOnTheProgrammer, BootMapPerSocket)
     job.Image(40);
     ASSERT_NO_FATAL_FAILURE(job.Start());
     ASSERT_NO_FATAL_FAILURE(job.ProgramAndVerify());
-    const auto image = ImagePage(job.image, 0, 0);
+    const auto image = ImagePage(job.image, kImageLayout, 0, 0);
     for (int s = 0; s < 4; ++s) {
         const auto page = job.Page(s, 0, 0);
         for (std::uint8_t i = 0; i < 32; ++i) {
@@ -134,7 +130,7 @@ TEST(PartitionsOnTheProgrammer, BootMapPerSocket)
             EXPECT_EQ(page[2048 + 4 * j + 2], ecc[2]) << s << " chunk " << j;
             EXPECT_EQ(page[2048 + 4 * j + 3], 0xFF) << s << " chunk " << j;
         }
-        EXPECT_EQ(job.Page(s, 0, 1), ImagePage(job.image, 0, 1));
+        EXPECT_EQ(job.Page(s, 0, 1), ImagePage(job.image, kImageLayout, 0, 1));
     }
 }
 
@@ -168,13 +164,13 @@ TEST(PartitionsOnTheProgrammer, StrategyHolesStayUnwritten)
             if (hole)
                 EXPECT_TRUE(job.rig.dev(s).PageErased(b, 9)) << s << " block " << b;
             else
-                EXPECT_EQ(job.Page(s, b, 9), ImagePage(job.image, b, 9)) << s << " block " << b;
+                EXPECT_EQ(job.Page(s, b, 9), ImagePage(job.image, kImageLayout, b, 9)) << s << " block " << b;
         }
     }
     // The skip partition moves DUT 4's data past its bad block.
-    EXPECT_EQ(job.Page(3, 29, 0), ImagePage(job.image, 29, 0));
-    EXPECT_EQ(job.Page(3, 31, 0), ImagePage(job.image, 30, 0));
-    EXPECT_EQ(job.Page(0, 30, 0), ImagePage(job.image, 30, 0));
+    EXPECT_EQ(job.Page(3, 29, 0), ImagePage(job.image, kImageLayout, 29, 0));
+    EXPECT_EQ(job.Page(3, 31, 0), ImagePage(job.image, kImageLayout, 30, 0));
+    EXPECT_EQ(job.Page(0, 30, 0), ImagePage(job.image, kImageLayout, 30, 0));
 }
 
 TEST(PartitionsOnTheProgrammer, EfsStartsAtItsDeviceBlock)
@@ -189,9 +185,9 @@ TEST(PartitionsOnTheProgrammer, EfsStartsAtItsDeviceBlock)
     ASSERT_NO_FATAL_FAILURE(job.ProgramAndVerify());
     for (int s = 0; s < 4; ++s) {
         // Boot/code: DUT 1 skips its block 3, DUT 3's block 22 lies in the padding.
-        EXPECT_EQ(job.Page(s, s == 0 ? 18 : 17, 4), ImagePage(job.image, 17, 4)) << s;
-        EXPECT_EQ(job.Page(s, 26, 4), ImagePage(job.image, 20, 4)) << s;
-        EXPECT_EQ(job.Page(s, 35, 4), ImagePage(job.image, 29, 4)) << s;
+        EXPECT_EQ(job.Page(s, s == 0 ? 18 : 17, 4), ImagePage(job.image, kImageLayout, 17, 4)) << s;
+        EXPECT_EQ(job.Page(s, 26, 4), ImagePage(job.image, kImageLayout, 20, 4)) << s;
+        EXPECT_EQ(job.Page(s, 35, 4), ImagePage(job.image, kImageLayout, 29, 4)) << s;
         EXPECT_TRUE(job.rig.dev(s).PageErased(s == 0 ? 19 : 18, 4)) << s;  // padding
     }
     EXPECT_TRUE(job.rig.dev(3).PageErased(24, 4));
@@ -235,8 +231,8 @@ TEST_F(TableOnTheProgrammer, WrittenAtFirstPowerUpAndReadBackAtTheNext)
             EXPECT_TRUE(job.rig.dev(s).PageErased(block, 1)) << s;
         }
     }
-    EXPECT_EQ(job.Page(0, 41, 0), ImagePage(job.image, 41, 0));
-    EXPECT_EQ(job.Page(2, 42, 0), ImagePage(job.image, 41, 0));
+    EXPECT_EQ(job.Page(0, 41, 0), ImagePage(job.image, kImageLayout, 41, 0));
+    EXPECT_EQ(job.Page(2, 42, 0), ImagePage(job.image, kImageLayout, 41, 0));
 
     // A bad block recorded only in DUT 1's table: its data move on at the
     // next power-up.
@@ -257,7 +253,7 @@ TEST_F(TableOnTheProgrammer, WrittenAtFirstPowerUpAndReadBackAtTheNext)
     // The table blocks are programmed before the image: they stay enabled.
     job.OnlyProgram({41, 1022, 1023});
     ASSERT_NO_FATAL_FAILURE(job.ProgramAndVerify());
-    EXPECT_EQ(job.Page(0, 42, 1), ImagePage(job.image, 41, 1));
+    EXPECT_EQ(job.Page(0, 42, 1), ImagePage(job.image, kImageLayout, 41, 1));
 }
 
 }  // namespace

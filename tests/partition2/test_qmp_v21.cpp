@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "p2_fixture.h"
+#include "event_log.h"
+
+using testsupport::LoggedLineCount;
 
 namespace {
 
@@ -143,8 +146,8 @@ TEST_F(QmpV21, LengthAboveSizeOverflowsWithoutBadBlocks)
     Layout(0, {{0, 99, 101}});
     ASSERT_EQ(Init(115), "");
     ASSERT_EQ(PowerUp(), "");
-    EXPECT_EQ(Logged("Not enough blocks in partition 0 on DUT4 \n"), 1);
-    EXPECT_EQ(Logged("Not enough blocks in partition 0 on DUT1 \n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Not enough blocks in partition 0 on DUT4 \n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Not enough blocks in partition 0 on DUT1 \n"), 1);
     EXPECT_EQ(Reports(), (std::vector<int>{1, 2, 4, 8}));
     EXPECT_EQ(T(0), (Map{0, 0, 0, 0}));  // mapped all the same
 }
@@ -197,9 +200,9 @@ TEST_F(QmpV21, MultiFormatLogsAndClearsTheLengthFlag)
 {
     Layout(0, {{0, 199, 100 | 0x80000000u}});
     ASSERT_EQ(Init(306), "");
-    EXPECT_EQ(Logged("m_num_partitions = 1\n"), 1);
-    EXPECT_EQ(Logged("m_data_offset = 0\n"), 1);
-    EXPECT_EQ(Logged("QMP Partition 0 Length = 0x64\n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "m_num_partitions = 1\n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "m_data_offset = 0\n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "QMP Partition 0 Length = 0x64\n"), 1);
     EXPECT_EQ(ProgramDisabled(), Range(100, 1023));
 
     TearDown();
@@ -207,7 +210,7 @@ TEST_F(QmpV21, MultiFormatLogsAndClearsTheLengthFlag)
     Layout(0, {{0, 199, 100}});
     Set("QMP Max Partitions", 0);
     EXPECT_EQ(Init(306), "Image Error: Number of Partitions set to 0.");
-    EXPECT_EQ(Logged("m_num_partitions = 0\n"), 1);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "m_num_partitions = 0\n"), 1);
 }
 
 TEST_F(QmpV21, NComputingKeepsTheBootPartitionInPlace)
@@ -228,7 +231,7 @@ TEST_F(QmpV21, NComputingKeepsTheBootPartitionInPlace)
     EXPECT_EQ(T(11)[2], 13u);
     EXPECT_EQ(T(12)[2], 14u);
     // Block 7 is checked once per used partition from 1 on.
-    EXPECT_EQ(Logged("Block#7 is bad on DUT3 \n"), 2);
+    EXPECT_EQ(LoggedLineCount(host->EventLog(), "Block#7 is bad on DUT3 \n"), 2);
     EXPECT_EQ(Reports(), (std::vector<int>{2, 2}));
 }
 
@@ -253,7 +256,10 @@ TEST_F(QmpV21, BadBlockLimitPerArea)
     Bad(0, {3, 4, 5});
     Bad(1, {3, 4});
     ASSERT_EQ(PowerUp(), "");
-    EXPECT_EQ(Logged("Actual numbers of BB are over max number of BB allowed in the Special Area  1 on DUT4 \n"), 1);
+    EXPECT_EQ(
+        LoggedLineCount(host->EventLog(),
+                        "Actual numbers of BB are over max number of BB allowed in the Special Area  1 on DUT4 \n"),
+        1);
     EXPECT_EQ(Reports(), (std::vector<int>{1}));
     EXPECT_EQ(T(3), (Map{6, 5, 3, 3}));  // mapping goes on
 

@@ -23,7 +23,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using nandtest::kBlockBytes;
+using nandtest::kImageLayout;
 using nandtest::kPageBytes;
+using testsupport::ImagePage;
 
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {3, 700}, {5}, {1022, 1023}}};
 
@@ -44,11 +46,6 @@ protected:
     {
         Bytes p = Page(dut, block, page);
         return std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0xFF; });
-    }
-    Bytes ImagePage(uint32_t block, uint32_t page)
-    {
-        const uint8_t* p = &host().Image()[(size_t(block) * 64 + page) * kPageBytes];
-        return Bytes(p, p + kPageBytes);
     }
     void SetParts(const char* prefix, const std::vector<Part>& parts, bool attributes = false)
     {
@@ -107,13 +104,14 @@ TEST_F(E2e, BtssRecordsInBlock0OfEverySocket)
         for (uint32_t p = 0; p < 3; ++p)
             EXPECT_EQ(Page(s, 0, p), list) << "DUT " << s + 1;
         EXPECT_EQ(Page(s, 0, 3), stat) << "DUT " << s + 1;
-        EXPECT_EQ(Page(s, 0, 4), ImagePage(0, 4));
+        EXPECT_EQ(Page(s, 0, 4), ImagePage(host().Image(), kImageLayout, 0, 4));
         // Partition 1's data on the socket's good blocks.
         uint32_t phys = 1;
         for (uint32_t b = 1; b < 6; ++b, ++phys) {
             while (IsBad(s, phys))
                 ++phys;
-            EXPECT_EQ(Page(s, phys, 7), ImagePage(b, 7)) << "DUT " << s + 1 << " block " << b;
+            EXPECT_EQ(Page(s, phys, 7), ImagePage(host().Image(), kImageLayout, b, 7))
+                << "DUT " << s + 1 << " block " << b;
         }
     }
 }
@@ -158,7 +156,7 @@ TEST_F(E2e, L5000TableInTheTopGoodBlock)
         Bytes table(kPageBytes);
         l5000::BuildTablePage(table.data(), kPageBytes, kBad[s].data(), uint32_t(kBad[s].size()));
         EXPECT_EQ(Page(s, top[s], 1), table) << "DUT " << s + 1;
-        EXPECT_EQ(Page(s, top[s], 2), ImagePage(1023, 2));
+        EXPECT_EQ(Page(s, top[s], 2), ImagePage(host().Image(), kImageLayout, 1023, 2));
     }
 }
 
@@ -267,7 +265,7 @@ TEST_F(E2e, Ip8855eLeavesBlocksPastAPlainPartitionAlone)
     // second good block of 1..4.
     const uint32_t second[4] = {2, 3, 2, 2};
     for (int s = 0; s < 4; ++s) {
-        EXPECT_EQ(Page(s, second[s], 9), ImagePage(2, 9)) << "DUT " << s + 1;
+        EXPECT_EQ(Page(s, second[s], 9), ImagePage(host().Image(), kImageLayout, 2, 9)) << "DUT " << s + 1;
         for (uint32_t b = 5; b < 10; ++b)
             EXPECT_TRUE(Erased(s, b, 0) || (s == 0 && b == 6)) << "DUT " << s + 1 << " block " << b;
     }
@@ -289,7 +287,7 @@ TEST_F(E2e, Ip8855eExtraBlocksVerifyAgainstTheirTemplate)
     const std::vector<uint32_t> extra[4] = {{12, 13}, {13}, {12}, {}};
     for (int s = 0; s < 4; ++s) {
         for (uint32_t k = 0; k < 2; ++k)
-            EXPECT_EQ(Page(s, data[s][k], 63), ImagePage(k + 1, 63)) << "DUT " << s + 1;
+            EXPECT_EQ(Page(s, data[s][k], 63), ImagePage(host().Image(), kImageLayout, k + 1, 63)) << "DUT " << s + 1;
         for (uint32_t b : extra[s]) {
             EXPECT_EQ(Page(s, b, 0), tpl) << "DUT " << s + 1 << " block " << b;
             EXPECT_TRUE(Erased(s, b, 1));

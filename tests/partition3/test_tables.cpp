@@ -67,12 +67,6 @@ protected:
         auto prog = bench->Program(bench->WholeImage());
         ASSERT_FALSE(prog.failed()) << prog.error->text;
     }
-    Bytes ImagePage(uint32_t block, uint32_t page) const
-    {
-        const uint8_t* p = &host->Image()[(size_t(block) * 4 + page) * 2176];
-        return Bytes(p, p + 2176);
-    }
-
     std::unique_ptr<testsupport::SchemeBench> bench;
 };
 
@@ -101,7 +95,7 @@ TEST_F(TableBench, BtssRecordsPerSocketInBlock0)
         EXPECT_EQ(d.Page(0, 3)[5], kBad[s].size());
         // Block 0's record pages come from the scheme, everything else from
         // the image through the socket's map.
-        EXPECT_EQ(d.Page(bench->Translate(10)[s], 2), ImagePage(10, 2)) << s;
+        EXPECT_EQ(d.Page(bench->Translate(10)[s], 2), bench->ImagePage(10, 2)) << s;
     }
     // DUT 2's list: count 2, blocks 37 and 700, then the CRC of those bytes.
     Bytes head = {0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x02, 0x00, 0x25, 0x02, 0xBC};
@@ -178,7 +172,7 @@ TEST_F(TableBench, L5000TablesInTheTopGoodBlock)
             EXPECT_TRUE(ref::SyndromesZero(gf, cw, 8)) << k;
         }
         EXPECT_EQ(Bytes(&table[2105], &table[2112]), (Bytes{0x80, 0x1E, 0x86, 0xEC, 0x1F, 0x84, 0x90}));
-        EXPECT_EQ(d.Page(top[s], 2), ImagePage(1023, 2));  // the rest of the block is the image's
+        EXPECT_EQ(d.Page(top[s], 2), bench->ImagePage(1023, 2));  // the rest of the block is the image's
     }
     EXPECT_EQ(bench->Device(1).Page(1023, 1)[11], 0x3F);
     EXPECT_EQ(bench->Device(1).Page(1023, 1)[520], 0x3F);
@@ -246,7 +240,7 @@ TEST_F(TableBench, SonyMainAndMirrorTablesPerSocket)
     Bytes m = bench->Device(1).Page(1021, 0);
     EXPECT_EQ(std::string(&m[523], &m[527]), "1tbB");
     // Data blocks follow the partitions' maps.
-    EXPECT_EQ(bench->Device(1).Page(5 + 1, 2), ImagePage(5, 2));
+    EXPECT_EQ(bench->Device(1).Page(5 + 1, 2), bench->ImagePage(5, 2));
 }
 
 }  // namespace

@@ -76,11 +76,6 @@ protected:
         }
     }
     Bytes Template(int i) const { return Bytes(P(), uint8_t(0xA0 + i)); }
-    Bytes ImagePage(uint32_t block, uint32_t page) const
-    {
-        const uint8_t* p = &host->Image()[(size_t(block) * 8 + page) * P()];
-        return Bytes(p, p + P());
-    }
     void BlankImagePage(uint32_t block, uint32_t page)
     {
         std::memset(&host->Image()[(size_t(block) * 8 + page) * P()], 0xFF, P());
@@ -137,8 +132,8 @@ TEST_F(UbiBench, CutLayoutMapsEverySocketOnItsOwnGoodBlocks)
     EXPECT_FALSE(d1.Programmed(1023, 1));
     EXPECT_FALSE(d2.Programmed(1023, 0));
     // Data pages are the image's.
-    EXPECT_EQ(d1.Page(20, 3), ImagePage(11, 3));
-    EXPECT_EQ(d2.Page(6, 2), ImagePage(6, 2));
+    EXPECT_EQ(d1.Page(20, 3), bench->ImagePage(11, 3));
+    EXPECT_EQ(d2.Page(6, 2), bench->ImagePage(6, 2));
 }
 
 TEST_F(UbiBench, PartitionOverflowIsReportedAndMappingGoesOn)
@@ -242,8 +237,8 @@ TEST_F(UbiBench, BlankDataBlocksAndExtraBlocksGetTheTemplate)
     for (uint32_t p = 1; p < 8; ++p)
         EXPECT_FALSE(d.Programmed(20, p)) << p;
     // Data block 12 is copied page by page.
-    EXPECT_EQ(d.Page(21, 0), ImagePage(12, 0));
-    EXPECT_EQ(d.Page(21, 7), ImagePage(12, 7));
+    EXPECT_EQ(d.Page(21, 0), bench->ImagePage(12, 0));
+    EXPECT_EQ(d.Page(21, 7), bench->ImagePage(12, 7));
     // Extra block 115 (physical 14) is blank in the image: template; extra
     // block 116 holds data in the image: not programmed at all.
     EXPECT_EQ(d.Page(14, 0), tpl0);

@@ -31,23 +31,6 @@ inline void SetParts(sim::SimHost& host, const std::vector<Part>& parts, const c
     }
 }
 
-inline bool Logged(const sim::SimHost& host, const std::string& text)
-{
-    for (const auto& l : host.EventLog())
-        if (l.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-inline int CountLogged(const sim::SimHost& host, const std::string& text)
-{
-    int n = 0;
-    for (const auto& l : host.EventLog())
-        if (l.find(text) != std::string::npos)
-            ++n;
-    return n;
-}
-
 // True when the binary codeword whose coefficients are listed as powers has
 // zero syndromes at alpha^1 .. alpha^(2t).
 inline bool ZeroSyndromes(const ref::Field& f, const std::vector<long>& powers, int t)

@@ -12,10 +12,12 @@
 #include "bbt2_support.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 namespace {
 
-using bbt2::Logged;
 using bbt2::Part;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -117,7 +119,7 @@ TEST_F(Imx28, BadBootBlockIsLeftUnwrittenAndPartitionTwoSkipsWithoutDbbt)
     EXPECT_TRUE(written.count(0) && written.count(1) && written.count(3));
     // Block 2 holds only the factory marks.
     EXPECT_EQ(bench.Device(0).Page(2, 2), Bytes(kPage, 0xFF));
-    EXPECT_TRUE(Logged(*host, "PageDataGet-Device bad block igored DUT 4 block: 2"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "PageDataGet-Device bad block igored DUT 4 block: 2"));
     EXPECT_TRUE(bench.Device(1).Programmed(2, 0));
 }
 
@@ -133,7 +135,8 @@ TEST_F(Imx28, PartitionTwoKeepsItsPlacesWhileTheDbbtIsWritten)
     ASSERT_FALSE(bench.PowerUp().failed());
     EXPECT_EQ(bench.Translate(10)[1], 10u);
     EXPECT_EQ(bench.Translate(11)[1], 11u);
-    EXPECT_TRUE(Logged(*host, "BB found & ignored for Skt: 3 P: 1 i:1 LogB:   10 Map2:   10 EndP:  100"));
+    EXPECT_TRUE(
+        LoggedContaining(host->EventLog(), "BB found & ignored for Skt: 3 P: 1 i:1 LogB:   10 Map2:   10 EndP:  100"));
 }
 
 TEST_F(Imx28, BootPartitionFailsASocketOnlyWhenNoGoodBlockIsLeft)
@@ -149,7 +152,7 @@ TEST_F(Imx28, BootPartitionFailsASocketOnlyWhenNoGoodBlockIsLeft)
         for (int b = 0; b < bad; ++b)
             bench.SetFactoryBad(2, std::uint32_t(4 - b));
         bench.PowerUp();
-        const bool failed = Logged(*host, "Not enough good blocks in partition 0 on DUT2");
+        const bool failed = LoggedContaining(host->EventLog(), "Not enough good blocks in partition 0 on DUT2");
         EXPECT_EQ(failed, bad == 4);
         EXPECT_EQ(host->MisCompares().size(), bad == 4 ? 1u : 0u);
     }
@@ -178,11 +181,11 @@ TEST_F(Imx28, FcbCheckOfTheImage)
             ASSERT_TRUE(r.failed());
             EXPECT_EQ(r.error->code, 552u);
             EXPECT_EQ(r.error->text, c.error);
-            EXPECT_TRUE(Logged(*host, "does not match image!"));
+            EXPECT_TRUE(LoggedContaining(host->EventLog(), "does not match image!"));
         } else {
             EXPECT_FALSE(r.failed());
-            EXPECT_EQ(Logged(*host, "recalculated & matched image."), c.valid);
-            EXPECT_EQ(Logged(*host, "ECC-SED: recalculated & Verified with image."), c.valid);
+            EXPECT_EQ(LoggedContaining(host->EventLog(), "recalculated & matched image."), c.valid);
+            EXPECT_EQ(LoggedContaining(host->EventLog(), "ECC-SED: recalculated & Verified with image."), c.valid);
         }
     }
 }
@@ -310,7 +313,7 @@ TEST_F(Imx28, DbbtReadBackAndMixedGang)
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x4);
     EXPECT_EQ(host->MisCompares()[0].address, 0x4242u);
-    EXPECT_TRUE(Logged(*host, "Fresh and Reprogram devices are mixed  skt:2 badDUT:4"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Fresh and Reprogram devices are mixed  skt:2 badDUT:4"));
 }
 
 // A socket without bad blocks has a DBBT too, with a count of 0; a header
@@ -330,7 +333,7 @@ TEST_F(Imx28, DbbtWithoutBadBlocksAndHeaderChecksum)
         WriteDbbt(bench, 1, 4, {9}, good);
         bench.SetFactoryBad(0, 12);
         ASSERT_FALSE(bench.PowerUp().failed());
-        EXPECT_EQ(Logged(*host, "Use BBMARK_DEFAULT BB mark style As error met"), !good);
+        EXPECT_EQ(LoggedContaining(host->EventLog(), "Use BBMARK_DEFAULT BB mark style As error met"), !good);
         EXPECT_TRUE(host->MisCompares().empty());
         EXPECT_EQ(bench.BadBlockBytes()[9], good ? 0x2 : 0x0);
         EXPECT_EQ(bench.BadBlockBytes()[12], good ? 0x0 : 0x1);
@@ -383,8 +386,9 @@ TEST_F(Imx28, ChipIdPage)
             return 0;
         });
         EXPECT_FALSE(r.failed()) << (r.failed() ? r.error->text : "");
-        EXPECT_TRUE(Logged(*host, std::string("BBMgr_CHIP_ID Signature found blk#: 50  ") + c.found));
-        EXPECT_TRUE(Logged(*host, "CHIP-ID - Blk:50 P:0 - Relocated to offset 10  A0 A1 A2 A3"));
+        EXPECT_TRUE(
+            LoggedContaining(host->EventLog(), std::string("BBMgr_CHIP_ID Signature found blk#: 50  ") + c.found));
+        EXPECT_TRUE(LoggedContaining(host->EventLog(), "CHIP-ID - Blk:50 P:0 - Relocated to offset 10  A0 A1 A2 A3"));
     }
 }
 
@@ -440,7 +444,7 @@ TEST_F(Imx28, SettingErrors)
         EXPECT_EQ(r.error->code, 553u);
         EXPECT_EQ(r.error->text, c.text);
         if (c.line) {
-            EXPECT_TRUE(Logged(*host, c.line));
+            EXPECT_TRUE(LoggedContaining(host->EventLog(), c.line));
         }
     }
 }

@@ -8,10 +8,12 @@
 #include "bbt2_support.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 namespace {
 
-using bbt2::Logged;
 using bbt2::Part;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -44,9 +46,9 @@ TEST_F(MpfIecc, EnablesMapsAndOnChipEccSwitch)
     EXPECT_EQ(bench.Translate(12)[0], 14u);
     EXPECT_EQ(bench.Translate(12)[1], 13u);
     EXPECT_EQ(bench.Translate(12)[2], 12u);
-    EXPECT_TRUE(Logged(*host, "SKT:3, Blocks mapped 12 --> 13"));
-    EXPECT_TRUE(Logged(*host, "Skt P StartB EndB Size BB"));
-    EXPECT_TRUE(Logged(*host, "  4 1   10   19    8    2"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "SKT:3, Blocks mapped 12 --> 13"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Skt P StartB EndB Size BB"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "  4 1   10   19    8    2"));
     EXPECT_TRUE(host->MisCompares().empty());
 }
 
@@ -58,7 +60,7 @@ TEST_F(MpfIecc, ThirdBadBlockOverflowsThePartition)
     ASSERT_FALSE(bench.Init(kIecc).failed());
     bench.SetFactoryBad(0x8, {11, 12, 15});
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged(*host, "Not enough blocks in partition 1 on DUT1 \n"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Not enough blocks in partition 1 on DUT1 \n"));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x8);
 }
@@ -70,7 +72,7 @@ TEST_F(MpfIecc, NoMappedLinesWithoutBadBlocks)
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kIecc).failed());
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_FALSE(Logged(*host, "Blocks mapped"));
+    EXPECT_FALSE(LoggedContaining(host->EventLog(), "Blocks mapped"));
 }
 
 TEST_F(MpfIecc, PartitionChecks)
@@ -127,13 +129,13 @@ TEST_F(MpfDavinci, BootAreaStaysInPlaceAndBadBootBlocksAreNotWritten)
     EXPECT_EQ(bench.Translate(8)[0], 8u);
     EXPECT_EQ(bench.Translate(12)[0], 12u);
     EXPECT_EQ(bench.Translate(60)[0], 61u);
-    EXPECT_TRUE(Logged(*host, "SKT:4, Blocks mapped 60 --> 61"));
-    EXPECT_FALSE(Logged(*host, "Blocks mapped 12 --> Not used"));  // only at level 2
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "SKT:4, Blocks mapped 60 --> 61"));
+    EXPECT_FALSE(LoggedContaining(host->EventLog(), "Blocks mapped 12 --> Not used"));  // only at level 2
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
     EXPECT_FALSE(bench.Device(0).Programmed(12, 2));
     EXPECT_TRUE(bench.Device(1).Programmed(12, 2));
     EXPECT_TRUE(bench.Device(0).Programmed(13, 2));
-    EXPECT_TRUE(Logged(*host, "Device bad block igored DUT 4 block#: c"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Device bad block igored DUT 4 block#: c"));
     EXPECT_TRUE(bench.Scheme()->BBMDisturbBlankCheck());
 }
 
@@ -162,7 +164,7 @@ TEST_F(MpfDavinci, BootSignatureCheck)
         if (r.failed()) {
             EXPECT_EQ(r.error->code, 552u);
             EXPECT_EQ(r.error->text, "Signature missing in image.");
-            EXPECT_TRUE(Logged(*host, "Image does not have proper Signature- 12 34 56"));
+            EXPECT_TRUE(LoggedContaining(host->EventLog(), "Image does not have proper Signature- 12 34 56"));
         }
     }
 }
@@ -177,9 +179,10 @@ TEST_F(MpfDavinci, BootPartitionWithoutGoodBlocksFailsTheSocket)
     ASSERT_FALSE(bench.Init(kDavinci).failed());
     bench.SetFactoryBad(0x4, {1, 2, 3});
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged(*host, "Not enough good blocks in partition 0 on DUT2 \n"));
-    EXPECT_TRUE(Logged(*host, "SKT:2, Blocks mapped 2 --> Not used"));
-    EXPECT_TRUE(Logged(*host, "BB found & ignored for Skt: 2 P: 0 i:1 LogB:    1 Map2:    1 EndP:    3"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Not enough good blocks in partition 0 on DUT2 \n"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "SKT:2, Blocks mapped 2 --> Not used"));
+    EXPECT_TRUE(
+        LoggedContaining(host->EventLog(), "BB found & ignored for Skt: 2 P: 0 i:1 LogB:    1 Map2:    1 EndP:    3"));
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include "bbt2_support.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 namespace {
 
-using bbt2::Logged;
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kId = 75;
 
@@ -107,7 +109,7 @@ TEST_F(Zimg, TablePagesInTheTwoHighestGoodBlocks)
     const Bytes m = bench.Device(1).Page(125, 0);
     EXPECT_EQ(std::string(m.begin() + 2056, m.begin() + 2060), "1tbB");
     EXPECT_FALSE(bench.Device(3).Programmed(127, 0));  // inactive socket
-    EXPECT_TRUE(Logged(*host, "BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # 127 "));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # 127 "));
 }
 
 TEST_F(Zimg, BlockHeadsFollowTheMaps)

@@ -10,6 +10,9 @@
 #include "bbm/schemes/partition_bbt/BBMgr_BBM_GXO.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 namespace {
 
@@ -51,14 +54,6 @@ std::uint32_t Sum(const std::uint8_t* p, std::size_t n)
     while (n--)
         s += *p++;
     return s;
-}
-
-bool Logged(const sim::SimHost& host, const std::string& text)
-{
-    for (const auto& l : host.EventLog())
-        if (l.find(text) != std::string::npos)
-            return true;
-    return false;
 }
 
 class Gxo : public testsupport::HostFixture {};
@@ -200,9 +195,9 @@ TEST_F(Gxo, BadIplBlocksAndMissingSparesAreReported)
     bench.SetFactoryBad(2, 2);            // first IPL block, socket 2
     bench.SetFactoryBad(0x1, {5, 6, 7});  // three bad blocks for two spares
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged(*host, "1 socket at least one of blk 27 or 28 is bad!!!"));
-    EXPECT_TRUE(Logged(*host, "2 socket at least one of blk 27 or 28 is bad!!!"));
-    EXPECT_TRUE(Logged(*host, "Fetal error, unable find replacment for block: Dut 0 blk 7 => "));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "1 socket at least one of blk 27 or 28 is bad!!!"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "2 socket at least one of blk 27 or 28 is bad!!!"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Fetal error, unable find replacment for block: Dut 0 blk 7 => "));
     // One report for both IPL sockets, then the IPL partition's own
     // overflow per socket, then the missing spare.
     const auto& calls = host->MisCompares();

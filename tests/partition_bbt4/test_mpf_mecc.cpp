@@ -13,6 +13,10 @@
 #include "host_fixture.h"
 #include "job_bench.h"
 #include "scheme_bench.h"
+#include "event_log.h"
+
+using testsupport::ImagePage;
+using testsupport::LoggedContaining;
 
 namespace {
 
@@ -116,8 +120,8 @@ TEST(MeccJob, TablesOnFourSocketsAndTheirReadBack)
     nandjob::Runner first(Job(kMecc, kBad, 1024, Settings(2)));
     const nandjob::JobReport r = first.Run();
     ExpectAllPassed(r);
-    EXPECT_TRUE(Logged(r, "BBMgr_MPF_MECC was built on"));
-    EXPECT_TRUE(Logged(r, "SKT:4, Blocks mapped 1000 --> 1000"));
+    EXPECT_TRUE(LoggedContaining(r.event_log, "BBMgr_MPF_MECC was built on"));
+    EXPECT_TRUE(LoggedContaining(r.event_log, "SKT:4, Blocks mapped 1000 --> 1000"));
     for (int socket = 1; socket <= 4; ++socket) {
         sim::Programmer& prog = first.programmer();
         const int dut = DutIndex(socket);
@@ -127,7 +131,7 @@ TEST(MeccJob, TablesOnFourSocketsAndTheirReadBack)
     }
     // Socket 1's image block 3 lies past its run of bad blocks.
     const Bytes page = first.programmer().ReadPage(DutIndex(1), 5, 9);
-    EXPECT_EQ(Slice(page, 0, 2048), Slice(ImagePage(first.image(), 3, 9), 0, 2048));
+    EXPECT_EQ(Slice(page, 0, 2048), Slice(ImagePage(first.image(), kImageLayout, 3, 9), 0, 2048));
 
     // The same devices powered up again, their bad blocks unmarked: the
     // bad blocks come from the tables, and the tables and image verify.
@@ -135,13 +139,13 @@ TEST(MeccJob, TablesOnFourSocketsAndTheirReadBack)
     nandjob::Runner second(Job(kMecc, none, 1024, Settings(1)), SameDevices(first, kBad));
     const nandjob::JobReport again = second.Run();
     ExpectAllPassed(again);
-    EXPECT_TRUE(Logged(again, "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#0 Blk#:3fc Psize:800"));
-    EXPECT_TRUE(Logged(again, "BB-Signature found in device: 2  block: 1022  index: 2"));
-    EXPECT_TRUE(Logged(again, "BB-Signature found in device: 3  block: 1023  index: 3"));
-    EXPECT_TRUE(Logged(again, "Skt1 bad blocks= < 2> 3, 4,"));
-    EXPECT_TRUE(Logged(again, "Skt2 bad blocks= < 1> 1023,"));
-    EXPECT_TRUE(Logged(again, "Skt3 bad blocks= < 1> 1022,"));
-    EXPECT_TRUE(Logged(again, "Skt4 bad blocks= < 2> 20, 1000,"));
+    EXPECT_TRUE(LoggedContaining(again.event_log, "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#0 Blk#:3fc Psize:800"));
+    EXPECT_TRUE(LoggedContaining(again.event_log, "BB-Signature found in device: 2  block: 1022  index: 2"));
+    EXPECT_TRUE(LoggedContaining(again.event_log, "BB-Signature found in device: 3  block: 1023  index: 3"));
+    EXPECT_TRUE(LoggedContaining(again.event_log, "Skt1 bad blocks= < 2> 3, 4,"));
+    EXPECT_TRUE(LoggedContaining(again.event_log, "Skt2 bad blocks= < 1> 1023,"));
+    EXPECT_TRUE(LoggedContaining(again.event_log, "Skt3 bad blocks= < 1> 1022,"));
+    EXPECT_TRUE(LoggedContaining(again.event_log, "Skt4 bad blocks= < 2> 20, 1000,"));
 }
 
 class MeccBench : public testsupport::HostFixture {

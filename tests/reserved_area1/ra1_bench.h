@@ -1,6 +1,6 @@
 // Helpers of the reserved-area scheme tests: test-only device geometries,
-// settings, event-log checks, and bit-by-bit references of the sector
-// codes written apart from the code engines.
+// settings, and bit-by-bit references of the sector codes written apart
+// from the code engines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,13 +42,6 @@ inline testsupport::SchemeGeometry SmallPage()
 class RaTest : public testsupport::HostFixture {
 protected:
     void Set(const std::string& name, u32 v) { host->SetValue(name, v); }
-    bool Logged(const std::string& line) const
-    {
-        for (const auto& l : host->EventLog())
-            if (l == line)
-                return true;
-        return false;
-    }
     static std::string ErrorText(const sim::OpResult& r)
     {
         return r.failed() ? r.error->text : std::string("<no error>");

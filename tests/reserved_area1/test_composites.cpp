@@ -6,6 +6,9 @@
 #include "bbm/schemes/reserved_area/BBMgr_Monahans_FX41_MIX.h"
 #include "bbm/schemes/reserved_area/BBMgr_QualcommMPF_21_FlashFX_Pro_4.h"
 #include "ra1_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra1;
 
@@ -31,8 +34,8 @@ TEST_F(Composite, MonahansFrontFlashFxMiddleReserveTop)
     testsupport::SchemeBench bench(*host, Spare64());
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(236).failed());
-    EXPECT_TRUE(Logged("Bad blocking scheme = Monahans BBM"));
-    EXPECT_TRUE(Logged("Bad blocking scheme = Datalight FlashFX Pro 4.1"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Bad blocking scheme = Monahans BBM"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Bad blocking scheme = Datalight FlashFX Pro 4.1"));
     auto* mix = static_cast<BBMgr_Monahans_FX41_MIX*>(bench.Scheme());
     EXPECT_EQ(mix->m_pFxMgr->m_dev_blocks, 1013u);
     // FlashFX: 23 reserved of 1013, 990 user blocks and two headers.
@@ -113,7 +116,7 @@ TEST_F(Composite, QualcommFrontFlashFxFromTheLastPartition)
     testsupport::SchemeBench bench(*host);
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(279).failed());
-    EXPECT_TRUE(Logged("m_FXstartBlock= #200 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "m_FXstartBlock= #200 \n"));
     auto* mix = static_cast<BBMgr_QualcommMPF_21_FX4*>(bench.Scheme());
     EXPECT_EQ(mix->m_pFxMgr->m_dev_blocks, 824u);
     EXPECT_EQ(mix->NumBlocksProgGet(), 1007u);

@@ -5,6 +5,9 @@
 
 #include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
 #include "ra1_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra1;
 
@@ -44,7 +47,7 @@ TEST_F(Datalight, FreshDeviceHeadersInTheTopTwoBlocks)
     EXPECT_EQ(bench.Translate(7), (Phys{7, 7, 7, 7}));
     EXPECT_TRUE(host->BlockEnabled(1, kU));
     EXPECT_TRUE(host->BlockEnabled(1, kU + 1));
-    EXPECT_TRUE(Logged("Max user data size = 1392640 bytes"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Max user data size = 1392640 bytes"));
 
     bench.SetPatternImage(kU + 2);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
@@ -105,7 +108,7 @@ TEST_F(Datalight, RelocationsFromTheTopAndBadReservedBlocks)
         for (auto [i, v] : c.entries)
             EXPECT_EQ(Entry(page, i), v) << i;
     }
-    EXPECT_TRUE(Logged("RBA area bad blocks - Skt:0 Index:1"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "RBA area bad blocks - Skt:0 Index:1"));
 }
 
 TEST_F(Datalight, TooManyBadBlocksForTheReserve)
@@ -118,7 +121,7 @@ TEST_F(Datalight, TooManyBadBlocksForTheReserve)
     for (u32 b = 0; b < 23; ++b)
         bench.SetFactoryBad(0, 1000 - 2 * b);
     const auto r = bench.PowerUp();
-    EXPECT_TRUE(Logged("Reserved block array too small, need:23 blocks on DUT1 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Reserved block array too small, need:23 blocks on DUT1 \n"));
     EXPECT_EQ(ErrorText(r), "BlockMapGenerate found too many blocks!\n");
 }
 
@@ -170,7 +173,7 @@ TEST_F(Datalight, Fx41HeaderSpareWithStatusAndTwoCodeCopies)
         bench.SetActiveDuts(0xF);
         ASSERT_FALSE(bench.Init(210).failed());
         if (c.line) {
-            EXPECT_TRUE(Logged(c.line)) << c.line;
+            EXPECT_TRUE(LoggedLine(host->EventLog(), c.line)) << c.line;
         }
         ASSERT_FALSE(bench.PowerUp().failed());
         bench.SetPatternImage(kU + 2);
@@ -195,8 +198,9 @@ TEST_F(Datalight, OmapHeaderAndOnChipEccBlocks)
     testsupport::SchemeBench bench(*host, SmallImage(Spare64()));
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(212).failed());
-    EXPECT_TRUE(Logged("WARNNING! The value 60 of [ECC store from] is invalid, max #51 allowed\n"));
-    EXPECT_TRUE(Logged("OMAP ECC result store from #2 byte of spare area, 0 based.\n"));
+    EXPECT_TRUE(
+        LoggedLine(host->EventLog(), "WARNNING! The value 60 of [ECC store from] is invalid, max #51 allowed\n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "OMAP ECC result store from #2 byte of spare area, 0 based.\n"));
     EXPECT_EQ(bench.Scheme()->QueryExpOnChipECCState(7), 0);
     EXPECT_EQ(bench.Scheme()->QueryExpOnChipECCState(8), 15);
     ASSERT_FALSE(bench.PowerUp().failed());
@@ -247,7 +251,7 @@ TEST_F(Datalight, TiBootImagesWithPaddingThenTheFileSystem)
     testsupport::SchemeBench bench(*host);
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(141).failed());
-    EXPECT_TRUE(Logged("2nd ptn, start at blk #53, total #56 blks\n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "2nd ptn, start at blk #53, total #56 blks\n"));
     for (u32 b : {52u, 109u, 164u})
         EXPECT_FALSE(host->BlockEnabled(1, b)) << b;
     EXPECT_TRUE(host->BlockEnabled(1, 51));
@@ -273,7 +277,8 @@ TEST_F(Datalight, TiChecksItsPaddingAndOrder)
         bench.SetFactoryBad(0, 20);
         ASSERT_FALSE(bench.PowerUp().failed());
         EXPECT_TRUE(
-            Logged("There are too many bad blocks in Image 1 on the device need:1 blocks of padding on DUT4 \n"));
+            LoggedLine(host->EventLog(),
+                       "There are too many bad blocks in Image 1 on the device need:1 blocks of padding on DUT4 \n"));
         ASSERT_EQ(host->MisCompares().size(), 1u);
         EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x1);
     }

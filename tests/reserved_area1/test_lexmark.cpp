@@ -7,6 +7,9 @@
 #include "bbm/schemes/reserved_area/BBMgr_Lexmark_RBA.h"
 #include "ra1_bench.h"
 #include "tests/nand/nand_rig.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra1;
 
@@ -112,7 +115,7 @@ TEST_F(Lexmark, ErrorBitAnswersAndSettingChecks)
         testsupport::SchemeBench bench(*host);
         bench.SetActiveDuts(0xF);
         ASSERT_FALSE(bench.Init(222).failed());
-        EXPECT_TRUE(Logged("Only #12 error-bits allowed at maximum per block\n"));
+        EXPECT_TRUE(LoggedLine(host->EventLog(), "Only #12 error-bits allowed at maximum per block\n"));
         BadBlockMgr* s = bench.Scheme();
         EXPECT_EQ(s->ErrorBitsAllowedPerSector(3), -1);
         EXPECT_EQ(s->ErrorBitsAllowedPerSector(4), 0);

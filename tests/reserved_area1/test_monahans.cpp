@@ -6,6 +6,9 @@
 #include "bbm/schemes/reserved_area/Monahans_BCH.h"
 #include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
 #include "ra1_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra1;
 
@@ -100,7 +103,7 @@ TEST_F(Monahans, SocketWithMoreBadBlocksThanTheReserveIsReported)
     bench.SetFactoryBad(2, 10);
     bench.SetFactoryBad(2, 11);
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged("Found too many bad blocks: 2, on DUT2, max allowed is 1 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Found too many bad blocks: 2, on DUT2, max allowed is 1 \n"));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x4);
     EXPECT_EQ(bench.Translate(10), (Phys{10, 1023, 10, 10}));
@@ -264,7 +267,7 @@ TEST_F(Monahans, ReserveBbtNeedsBlock4015Good)
     ASSERT_FALSE(bench.Init(286).failed());
     bench.SetFactoryBad(1, 4015);
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged("Block 4015 is bad on Skt3 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Block 4015 is bad on Skt3 \n"));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x2);
     // Every socket still gets its table.

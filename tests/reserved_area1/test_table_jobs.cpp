@@ -9,6 +9,9 @@
 #include "ra1_bench.h"
 #include "table_job.h"
 #include "tests/reserved_area2/ra_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 namespace {
 
@@ -110,7 +113,7 @@ PageCheck Exactly(Bytes page0, const Job& job, u32 logical, bool image_pages)
     return [page0, &job, logical, image_pages](u32 page, const Bytes& got) {
         if (page == 0)
             return got == page0;
-        return got == (image_pages ? ImagePage(job, logical, page) : Bytes(kPageBytes, 0xFF));
+        return got == (image_pages ? JobImagePage(job, logical, page) : Bytes(kPageBytes, 0xFF));
     };
 }
 
@@ -142,7 +145,7 @@ TEST(ReservedAreaJobs, FlashFxHeadersNeverShareABlock)
         TableRun run(job);
         EXPECT_EQ(run.Errors(), "");
         run.ExpectFactoryLists();
-        EXPECT_TRUE(run.Logged("No two adjacent good blocks for the headers on DUT3 "));
+        EXPECT_TRUE(LoggedContaining(run.report.event_log, "No two adjacent good blocks for the headers on DUT3 "));
         EXPECT_FALSE(run.Passed(2));
         for (int socket : {1, 3, 4}) {
             EXPECT_TRUE(run.Passed(socket)) << socket << "\n" << nandjob::FormatText(run.report);
@@ -186,7 +189,7 @@ TEST(ReservedAreaJobs, QualcommFlashFxRelocatesABadFirstAreaBlock)
     TableRun run(job);
     EXPECT_EQ(run.Errors(), "");
     run.ExpectFactoryLists();
-    EXPECT_FALSE(run.Logged("Block 0 is bad"));
+    EXPECT_FALSE(LoggedContaining(run.report.event_log, "Block 0 is bad"));
     constexpr u32 X = 100, kArea = kBlocks - X, kReserved = kArea * 24 / 1024;
     for (int socket = 1; socket <= 4; ++socket) {
         EXPECT_TRUE(run.Passed(socket)) << socket << "\n" << nandjob::FormatText(run.report);

@@ -5,6 +5,9 @@
 
 #include "bbm/schemes/reserved_area/BBMgr_Datalight_v33.h"
 #include "ra1_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra1;
 
@@ -116,8 +119,9 @@ TEST_F(V33, Bcm5892SmallPageSpare)
     testsupport::SchemeBench bench(*host, SmallPage());
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(208).failed());
-    EXPECT_TRUE(Logged("WARNNING! The value 20 of [ECC store from] is invalid, max #12 allowed\n"));
-    EXPECT_TRUE(Logged("ECC result store from #8 byte of spare area, 0 based.\n"));
+    EXPECT_TRUE(
+        LoggedLine(host->EventLog(), "WARNNING! The value 20 of [ECC store from] is invalid, max #12 allowed\n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "ECC result store from #8 byte of spare area, 0 based.\n"));
     ASSERT_FALSE(bench.PowerUp().failed());
     PatternWindow w(bench, 1022, 1);
     ASSERT_FALSE(bench.Program(w.info).failed());

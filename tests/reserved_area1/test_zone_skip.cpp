@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ra1_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra1;
 
@@ -54,7 +57,7 @@ TEST_F(ZoneSkip, FirstSchemeLimitsEachZone)
     for (u32 b = 0; b < 22; ++b)
         bench.SetFactoryBad(3, 1100 + b);
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged("Too many bad blocks in DUT3 (Zone 1: 23 blks)"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Too many bad blocks in DUT3 (Zone 1: 23 blks)"));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x4);
 }

@@ -65,11 +65,6 @@ inline std::vector<int> MsbBits(const Bytes& bytes)
 
 class RaTest : public testsupport::HostFixture {
 protected:
-    bool Logged(const std::string& text) const
-    {
-        const auto& log = host->EventLog();
-        return std::find(log.begin(), log.end(), text) != log.end();
-    }
     // A pattern image of the whole device.
     void Image(testsupport::SchemeBench& bench, u32 blocks) { bench.SetPatternImage(blocks); }
 };

@@ -5,6 +5,9 @@
 
 #include "bbm/codes/byteorder.h"
 #include "bbm/schemes/reserved_area/BBMgr_ICERA.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra;
 
@@ -209,7 +212,8 @@ TEST_F(Icera, PartitionsAndTheirBadBlockLimits)
     ASSERT_FALSE(bench.PowerUp().failed());
     EXPECT_EQ(bench.Translate(600)[1], 601u);
     EXPECT_EQ(bench.Translate(600)[0], 600u);
-    EXPECT_TRUE(Logged("There are too many bad blocks(5) within FS partition(0) on DUT4, only #4 BB allowed\n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(),
+                           "There are too many bad blocks(5) within FS partition(0) on DUT4, only #4 BB allowed\n"));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 1u);
 }
@@ -227,7 +231,7 @@ TEST_F(Icera, BitmapReadBackReplacesFactoryMarks)
         bench.SetFactoryBad(0, 17);
         // Erased header pages fail their code: the default scan is used.
         ASSERT_FALSE(bench.PowerUp().failed());
-        EXPECT_TRUE(Logged("BB_TableAnalyzeResult ECC mismatch!\n"));
+        EXPECT_TRUE(LoggedLine(host->EventLog(), "BB_TableAnalyzeResult ECC mismatch!\n"));
         ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
         // Block 17's factory mark is gone; the bitmap still names it.
         bench.Device(0).Erase(17);
@@ -243,7 +247,7 @@ TEST_F(Icera, BitmapReadBackReplacesFactoryMarks)
         bench.SetFactoryBad(0, 9);
         ASSERT_FALSE(bench.Init(id).failed());
         EXPECT_NE(bench.PowerUp().result, 0);
-        EXPECT_TRUE(Logged("BB mark style As error met\n"));
+        EXPECT_TRUE(LoggedLine(host->EventLog(), "BB mark style As error met\n"));
         bench.Destroy();
         for (int s = 0; s < 4; ++s)
             bench.Device(s).Clear();

@@ -3,6 +3,9 @@
 #include "tests/reserved_area2/ra_bench.h"
 
 #include "bbm/schemes/reserved_area/BBMgr_RBA_LGE25.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra;
 
@@ -29,8 +32,8 @@ TEST_F(Rba, RelocatesIntoTheRbaAndWritesBothTableCopies)
     bench.SetActiveDuts(0xF);
     bench.SetPatternImage(2048);
     ASSERT_FALSE(bench.Init(kLge25).failed());
-    EXPECT_TRUE(Logged("Device Total Blocks=2048, Reserved Area Blocks = 64"));
-    EXPECT_TRUE(Logged("User Block Start=0"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Device Total Blocks=2048, Reserved Area Blocks = 64"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "User Block Start=0"));
     for (u32 b : {10u, 20u, 2047u})
         bench.SetFactoryBad(0, b);
     ASSERT_FALSE(bench.PowerUp().failed());

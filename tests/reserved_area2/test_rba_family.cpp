@@ -8,6 +8,9 @@
 #include "tests/nand/nand_rig.h"
 #include "tests/support/buffer_window.h"
 #include "bbm/schemes/reserved_area/BBMgr_RBA4BCM.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra;
 
@@ -168,7 +171,7 @@ TEST_F(RbaFamily, Lge14TooManyBadBlocksSkipsMapping)
         bench.SetFactoryBad(0, b);
     const auto r = bench.PowerUp();
     ASSERT_TRUE(r.failed());
-    EXPECT_TRUE(Logged("To many bad blocks on Skt4, need:5 blocks"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "To many bad blocks on Skt4, need:5 blocks"));
 }
 
 // BCM spare code: 512 main bytes, 9 spare bytes, 4 zero bits; 52 parity
@@ -275,7 +278,7 @@ TEST_F(RbaFamily, HyundaiTablesInTheLastTwoBlocks)
     bench.SetActiveDuts(0x3);
     bench.SetPatternImage(2048);
     ASSERT_FALSE(bench.Init(kHyundai).failed());
-    EXPECT_TRUE(Logged("Device Total Blocks=2048, Reserved Area Blocks = 40"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Device Total Blocks=2048, Reserved Area Blocks = 40"));
     EXPECT_FALSE(host->BlockEnabled(1, 2006));
     EXPECT_FALSE(host->BlockEnabled(1, 2045));
     EXPECT_TRUE(host->BlockEnabled(1, 2046));
@@ -285,7 +288,7 @@ TEST_F(RbaFamily, HyundaiTablesInTheLastTwoBlocks)
     ASSERT_FALSE(bench.PowerUp().failed());
     EXPECT_EQ(bench.Translate(100)[0], 2045u);
     EXPECT_EQ(bench.Translate(2047)[1], 2047u);
-    EXPECT_TRUE(Logged("Not enough blocks for bad block table area 3 on DUT2047 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Not enough blocks for bad block table area 3 on DUT2047 \n"));
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
     const Bytes t0 = bench.Device(0).Page(2046, 0);
     EXPECT_EQ(Slice(t0, 0, 8), (Bytes{0x81, 0x7E, 0x01, 0x00, 0x64, 0x00, 0xFD, 0x07}));
@@ -321,7 +324,7 @@ TEST_F(RbaFamily, FileSystemStylePairsInBlockZero)
         bench.SetActiveDuts(0x3);
         bench.SetPatternImage(4);
         ASSERT_FALSE(bench.Init(kFs).failed());
-        EXPECT_TRUE(Logged("m_usRBAStartNo=1004, m_usRBABlkAmount=20"));
+        EXPECT_TRUE(LoggedLine(host->EventLog(), "m_usRBAStartNo=1004, m_usRBABlkAmount=20"));
         bench.SetFactoryBad(0, 2);
         bench.SetFactoryBad(0, 1005);
         ASSERT_FALSE(bench.PowerUp().failed());
@@ -350,7 +353,7 @@ TEST_F(RbaFamily, FileSystemStyleRefusesBadBlockZero)
     bench.SetFactoryBad(0, 0);
     host->SetMisComparePolicy(sim::MisComparePolicy::End);
     EXPECT_TRUE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged("Block 0 is bad on Skt4"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Block 0 is bad on Skt4"));
 }
 
 }  // namespace

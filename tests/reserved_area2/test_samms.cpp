@@ -4,6 +4,9 @@
 
 #include "bbm/codes/byteorder.h"
 #include "bbm/codes/spare_ecc.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace ra;
 
@@ -108,7 +111,7 @@ TEST_F(SamMS, TooManyBadBlocksAndNarrowDevices)
         for (u32 b : {100u, 200u, 300u})
             MarkBad(bench, 0, b);
         ASSERT_FALSE(bench.PowerUp().failed());
-        EXPECT_TRUE(Logged("Number of bad blocks exceeds maximum on dut4"));
+        EXPECT_TRUE(LoggedLine(host->EventLog(), "Number of bad blocks exceeds maximum on dut4"));
         ASSERT_EQ(host->MisCompares().size(), 1u);
     }
     testsupport::SchemeBench narrow(*host, Geo(1024, 20, 2048, 64, 2));

@@ -20,6 +20,7 @@ namespace {
 
 using namespace jobbench;
 using nandjob::SettingSpec;
+using testsupport::ImagePage;
 
 constexpr u32 kAdi = 163;
 
@@ -161,9 +162,11 @@ TEST(AdiHiffsJob, MapPagesOnFourSocketsAndASecondPowerUp)
     }
     // Socket 1: boot block 3 on block 4, user block 17 on its replacement.
     const std::vector<std::uint8_t>& image = first.image();
-    EXPECT_EQ(Slice(prog.ReadPage(DutIndex(1), 4, 0), 0, 2048), Slice(ImagePage(image, 3, 0), 0, 2048));
-    EXPECT_EQ(Slice(prog.ReadPage(DutIndex(1), 1023, 5), 0, 2048), Slice(ImagePage(image, 17, 5), 0, 2048));
-    EXPECT_EQ(Slice(prog.ReadPage(DutIndex(4), 1022, 0), 0, 2048), Slice(ImagePage(image, 20, 0), 0, 2048));
+    EXPECT_EQ(Slice(prog.ReadPage(DutIndex(1), 4, 0), 0, 2048), Slice(ImagePage(image, kImageLayout, 3, 0), 0, 2048));
+    EXPECT_EQ(Slice(prog.ReadPage(DutIndex(1), 1023, 5), 0, 2048),
+              Slice(ImagePage(image, kImageLayout, 17, 5), 0, 2048));
+    EXPECT_EQ(Slice(prog.ReadPage(DutIndex(4), 1022, 0), 0, 2048),
+              Slice(ImagePage(image, kImageLayout, 20, 0), 0, 2048));
     // The boot padding behind the boot code is left erased.
     for (u32 b = 4; b < 8; ++b)
         EXPECT_TRUE(prog.device(DutIndex(3))->PageErased(b, 0)) << b;
