@@ -25,8 +25,8 @@
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 #include "table_pages.h"
-#include "tests/partition_bbt1/bbt_check.h"
-#include "tests/partition_bbt2/bbt2_support.h"
+#include "tests/partition_bbt_nfc/bbt_check.h"
+#include "tests/partition_bbt_gmpf/bbt2_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ra1_bench.h"
 #include "table_job.h"
-#include "tests/reserved_area2/ra_bench.h"
+#include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 #include "event_log.h"
 
 using testsupport::LoggedContaining;

@@ -1,7 +1,7 @@
 // ICERA header, boot-copy and file-system partition schemes on the scheme
 // bench: header and bitmap pages, their codes, the partition checks and
 // the read back of the bitmap in place of the factory marks.
-#include "tests/reserved_area2/ra_bench.h"
+#include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 
 #include "bbm/codes/byteorder.h"
 #include "bbm/schemes/reserved_area/BBMgr_ICERA.h"

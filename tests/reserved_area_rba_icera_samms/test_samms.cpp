@@ -1,6 +1,6 @@
 // Samsung Windows CE replacement table on a test-only 16-bit device with
 // 512-byte pages (256 main words, 8 spare words) and 32 pages per block.
-#include "tests/reserved_area2/ra_bench.h"
+#include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 
 #include "bbm/codes/byteorder.h"
 #include "bbm/codes/spare_ecc.h"

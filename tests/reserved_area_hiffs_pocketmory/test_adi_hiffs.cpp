@@ -14,7 +14,7 @@
 #include "bbm/codes/byteorder.h"
 #include "bbm/schemes/reserved_area/BBMgr_HiFFS_ADI.h"
 #include "job_bench.h"
-#include "tests/reserved_area2/ra_bench.h"
+#include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // HiFFS map blocks ("MTK_MTD_MP", id 214) on a test-only 2048-block device.
-#include "tests/reserved_area2/ra_bench.h"
+#include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 
 #include "bbm/codes/byteorder.h"
 

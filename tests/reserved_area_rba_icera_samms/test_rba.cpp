@@ -1,6 +1,6 @@
 // RBA table schemes with a fixed table area (RBALGE25, RBALGE22) on the
 // scheme bench, on test-only devices of 2048 and 4096 blocks.
-#include "tests/reserved_area2/ra_bench.h"
+#include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 
 #include "bbm/schemes/reserved_area/BBMgr_RBA_LGE25.h"
 #include "event_log.h"

@@ -8,7 +8,7 @@
 
 #include "bbm/codes/byteorder.h"
 #include "bbm/schemes/partition_bbt/BBMgr_BBM_ZIMG.h"
-#include "bbt2_support.h"
+#include "tests/partition_bbt_gmpf/bbt2_support.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
 #include "event_log.h"

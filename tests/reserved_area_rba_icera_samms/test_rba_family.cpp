@@ -2,7 +2,7 @@
 // Reed-Solomon code), the BCM reserved style (BCH over GF(2^13)), HYUNDAI
 // (16-bit pairs, Hamming spare code) and File System style (pairs in block
 // 0 page 0).
-#include "tests/reserved_area2/ra_bench.h"
+#include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 
 #include "tests/codes/reference.h"
 #include "tests/nand/nand_rig.h"

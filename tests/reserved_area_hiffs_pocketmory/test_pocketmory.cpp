@@ -16,7 +16,7 @@
 #include "bbm/codes/byteorder.h"
 #include "bbm/schemes/reserved_area/BBMgr_SAM_PocketMory.h"
 #include "tests/nand/nand_rig.h"
-#include "tests/reserved_area2/ra_bench.h"
+#include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 #include "tests/support/test_device.h"
 
 namespace {
