@@ -1,5 +1,5 @@
-// Shared helpers of the partition-table scheme tests: partition settings,
-// event-log searches and the independent BCH syndrome check.
+// Shared helpers of the partition-table scheme tests: partition settings
+// and the independent BCH syndrome check.
 #pragma once
 
 #include <gtest/gtest.h>
