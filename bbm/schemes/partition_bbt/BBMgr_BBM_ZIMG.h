@@ -37,8 +37,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_BBM_ZIMG() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_BBM_ZIMG>(p); }
-
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     void NewDevicesNotify() override;

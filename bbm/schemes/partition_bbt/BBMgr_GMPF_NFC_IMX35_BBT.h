@@ -44,8 +44,6 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public GmpfPartitions {
 public:
     explicit BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args);
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX35_BBT>(p); }
-
     void Initialize() override;
     // The page from BuildPage, without the sockets that LeaveOutUnmapped
     // leaves out.

@@ -12,8 +12,6 @@ class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
 public:
     using BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX_ECC_BBT>(p); }
-
     int BadBlocksReadNotify() override;
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
 

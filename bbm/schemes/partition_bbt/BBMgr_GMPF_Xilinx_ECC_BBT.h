@@ -21,8 +21,6 @@ class BBMgr_GMPF_Xilinx_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
 public:
     using BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_Xilinx_ECC_BBT>(p); }
-
     int BB_TableAnalyzeResult(int, u16**) override { return 0; }
 
     static void Compute512_Xil(u8* buf, u8* ecc, int offset);

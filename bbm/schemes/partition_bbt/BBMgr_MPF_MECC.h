@@ -18,8 +18,6 @@ class BBMgr_MPF_MECC : public BBMgr_GMPF_NFC_IMX35_BBT {
 public:
     using BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_MECC>(p); }
-
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
     // Four-byte code of data[0..511] into ecc[0..3]: inverted line and

@@ -19,8 +19,6 @@ public:
     explicit BBMgr_ST_SKIP_BBT(const SchemeArgs& args);
     ~BBMgr_ST_SKIP_BBT() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ST_SKIP_BBT>(p); }
-
     void Initialize() override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }

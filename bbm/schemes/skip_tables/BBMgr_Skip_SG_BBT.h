@@ -35,8 +35,6 @@ public:
     explicit BBMgr_SG_BBT(const SchemeArgs& args, bool check_geometry = true);
     ~BBMgr_SG_BBT() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SG_BBT>(p); }
-
     void Initialize() override;
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;

@@ -13,8 +13,6 @@ public:
     using BBMgr_SG_BBT_MPF::BBMgr_SG_BBT_MPF;
     ~BBMgr_Skip_SG_BBT_MPF_V2() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SG_BBT_MPF_V2>(p); }
-
     void Initialize() override;
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
