@@ -283,7 +283,8 @@ private:
     // at one step has not asked for the later steps' settings, and the
     // job's report names those the job gave as never read.
     struct JobSettings {
-        // A setting without a value of its own.
+        // A setting without a default: whether the job gives it, and its
+        // value when it does.
         struct Given {
             bool given;
             u32 value;
