@@ -33,6 +33,12 @@ public:
     static constexpr std::uint32_t kEntries = 9;
 
 private:
+    // The steps of Initialize, in their order.
+    void ReadPartitions();
+    void DisableGaps();
+    void CheckContiguous();
+    void AllocateBuffers();
+
     void GenerateHead();
 
     std::uint32_t m_dwPartStart[16] = {};
