@@ -26,7 +26,10 @@ case $target in
     *) max_len=4096 ;;
 esac
 build=${FUZZ_BUILD:-build-fuzz}
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DNANDALGO_FUZZ=ON -DNANDALGO_BENCH=OFF >/dev/null
+# tests/fuzz/sanitize_ignore.txt: the hot loops of the board and its
+# tests that need no checks (they touch no memory of the module's).
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DNANDALGO_FUZZ=ON -DNANDALGO_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize-ignorelist=$PWD/tests/fuzz/sanitize_ignore.txt" >/dev/null
 cmake --build "$build" --target "fuzz_$target"
 work=$build/corpus/$target
 findings=$build/findings/$target
