@@ -194,15 +194,16 @@ public:
     bool SkipPageAsFree(u32 block, u32 page);
     u32 CheckPageFree(u8* data, u32 block, u32 page, u16 words);
 
-    // Write guard (nand/write_guard.cpp).  GuardStart begins a fresh record
-    // at power-up.  GuardPage narrows a programmed page's DUT selection
-    // (0xF = every active DUT) to the DUTs that may take it: -1 none, -2 the
-    // host ended the operation on a report.  GuardErase answers the DUTs
-    // that may erase the block `logical` translates to.  GuardNamedMissed
-    // fails the DUTs that no page of a block named for pre-programming
-    // reached.  GuardReport posts and reports each finding; false: the host
-    // ended the operation.
-    void GuardStart();
+    // Write guard (nand/write_guard.cpp).  The record is opened with the
+    // bad-block table; GuardListsBuilt arms it for the DUTs whose list a
+    // power-up has built.  GuardPage narrows a programmed page's DUT
+    // selection (0xF = every active DUT) to the DUTs that may take it: -1
+    // none, -2 the host ended the operation on a report.  GuardErase
+    // answers the DUTs that may erase the block `logical` translates to.
+    // GuardNamedMissed fails the DUTs that no page of a block named for
+    // pre-programming reached.  GuardReport posts and reports each finding;
+    // false: the host ended the operation.
+    void GuardListsBuilt(u8 duts);
     int GuardPage(u32 block, u32 page, int sel);
     u8 GuardErase(u32 logical, const u32* phys, bool& goOn);
     bool GuardNamedMissed(u32 logical);
@@ -272,7 +273,7 @@ public:
     int m_MarkPageOf[4];        // page of the k-th mark page, -1 until computed
     u32 m_LastScannedBlock;     // last block whose free pages were scanned
     u32 m_NumDevSectorEntries;  // 0: the sector table has dev_sectors entries
-    WriteGuard m_Guard;         // what each socket was written with since power-up
+    WriteGuard m_Guard;         // what each socket's blocks were written with since their erase
 
 private:
     void InitializeJob();

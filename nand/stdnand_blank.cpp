@@ -44,6 +44,27 @@ static int SocketsToCheck(StdNand& nand, std::uint32_t block, PseudoWindow& pw)
     return m;
 }
 
+// A factory bad block is not blank, and a block a socket lists as bad is
+// never read, whatever the scheme's translation puts there (as the write
+// guard never writes one): the block's sockets to check (`sel`, as
+// SocketsToCheck answers it) lose those whose block phys[dut] is on their
+// list.  False when none is left: the block is skipped, every socket
+// switched back on.
+static bool LeaveOutListed(StdNand& nand, const std::uint32_t phys[4], int& sel)
+{
+    const auto checked = static_cast<std::uint8_t>(sel == 0xF ? (::ActiveDUTMaskGet() & 0xF) : sel);
+    const std::uint8_t listed = nand.m_Guard.ListedAmong(phys, checked);
+    if (!listed)
+        return true;
+    const auto rest = static_cast<std::uint8_t>(checked & ~listed);
+    if (rest && nand.SetDutsState(rest)) {
+        sel = rest;
+        return true;
+    }
+    nand.SetDutsState(0xFF);
+    return false;
+}
+
 static bool PseudoOpen(StdNand& nand, FlashProgAPI* api, PseudoWindow& pw)
 {
     if (!nand.m_bb_mgr_p->BBMDisturbBlankCheck())
@@ -114,7 +135,8 @@ StdNand::u32 StdNand::BlankCheck_Std()
                 }
             }
         },
-        WalkNoStep{}, [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
+        [&](u32, u32* phys) { return LeaveOutListed(*this, phys, sel); },
+        [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
         [&](u32) {
             if (sel != 0xF)
                 SetDutsState(0xFF);
@@ -185,7 +207,8 @@ StdNand::u32 StdNand::BlankCheck_SM()
                     result = RESULT_BLANK_FAIL;
             }
         },
-        WalkNoStep{}, [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
+        [&](u32, u32* phys) { return LeaveOutListed(*this, phys, sel); },
+        [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
         [&](u32) {
             if (sel != 0xF)
                 SetDutsState(0xFF);

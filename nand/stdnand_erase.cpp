@@ -50,10 +50,22 @@ StdNand::u32 StdNand::EraseFullDevice()
             u32 dieBlocks[4];
             u32 phys[4] = {b, b, b, b};
             BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
-            const u8 erased = static_cast<u8>(ActiveDuts());
-            if (EraseBlock(b, dieBlocks, phys) != 0 && !anyNoted)
+            // The sockets left on erase the block where the write guard lets
+            // them (a socket without its bad-block list never does); the
+            // others sit it out.
+            const u8 active = static_cast<u8>(ActiveDuts());
+            bool goOn = true;
+            const u8 allowed = GuardErase(b, phys, goOn);
+            if (!goOn) {
                 result = RESULT_ERASE_FAIL;
-            m_Guard.Erased(b, erased);
+            } else if (allowed) {
+                if (allowed != active)
+                    SetDutsState(allowed);
+                if (EraseBlock(b, dieBlocks, phys) != 0 && !anyNoted)
+                    result = RESULT_ERASE_FAIL;
+                if (allowed != active)
+                    SetDutsState(0xFF);
+            }
             for (int k = 0; k < 4; ++k)
                 if (noted[k])
                     m_pFlashProgAPI->SocketStateSet(1, 4 - k);

@@ -43,15 +43,21 @@ void StdNand::InitializeJob()
     char line[256];
     Dbg("*******StdNand was built at %s*******************\n", __TIME__);
 
+    // The tables hold no bad block until a power-up has read the devices'
+    // marks; until then the write guard refuses every write.  Its record of
+    // the blocks lives as long as the table.
     if (!m_PrimaryBadBlockInfo_p) {
         m_PrimaryBadBlockInfo_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_DevBlocks));
         if (!m_PrimaryBadBlockInfo_p)
             return Raise(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+        std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
+        m_Guard.Open(m_PrimaryBadBlockInfo_p, m_DevBlocks, m_PagesPerBlock);
     }
     if (!m_SecondaryBadBlockInfo_p) {
         m_SecondaryBadBlockInfo_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_DevBlocks));
         if (!m_SecondaryBadBlockInfo_p)
             return Raise(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+        std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     }
 
     CXAlgorithm::Initialize();

@@ -81,10 +81,10 @@ void StdNand::SetUpPrePowerUp()
         m_pErrorBitsAllowLeftPerChip[k] = static_cast<int32_t>(m_ErrorBitsAllowedPerChip);
     }
     std::memset(m_BitErrorStats, 0, sizeof m_BitErrorStats);
+    // The lists are read anew; the guard refuses every write until they are.
+    m_Guard.ListsDropped();
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
-    // New devices: nothing written on them yet as far as this module knows.
-    GuardStart();
 
     DriverSetUp();
     if (m_pFlashProgAPI->PinAvailableGet(static_cast<PIN_NAME_E>(m_pinSE)))
@@ -111,6 +111,8 @@ void StdNand::SetUpPostPowerUp()
         return Raise(553, __LINE__, "Unknown error calling ResetDie");
     if (!m_bNoSafetyIDCheck)
         IDCheckLoop(256);
+    // The sockets whose marks the scan reads: their lists once power-up is through.
+    const u8 scanned = static_cast<u8>(ActiveDuts());
     if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p))
         return Raise(553, __LINE__, "Unknown error calling BadBlockMemUpdate");
 
@@ -137,6 +139,7 @@ void StdNand::SetUpPostPowerUp()
     if (ResetDevice())
         return Raise(553, __LINE__, "Unknown error calling ResetDie");
     PreProgVeriBlocksFlagRestore();
+    GuardListsBuilt(scanned);
 }
 
 bool StdNand::IDCheckNoDieSwitch(char* failmsg)
@@ -262,12 +265,16 @@ StdNand::u32 StdNand::PowerDown()
     if (changed)
         MisCompare(AlgorithmTypes::READ, changed, 0, 0);
 
+    // No list until the next power-up: the guard refuses every write, and
+    // the scheme's blocks to mark are given back, nothing left to mark.
+    m_Guard.ListsDropped();
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     delete[] m_pBadBlockInfoCopy;
     m_pBadBlockInfoCopy = nullptr;
     std::memset(m_pMarkPageBuf, 0xFF, m_PageBytes);
     m_bb_mgr_p->CleanUpGetBlocksToMarkBad(m_NumBlocksToMarkBad, m_pBlocksToMarkBad);
+    m_MarkBadResult = 2;
 
     CeHigh();
     m_pFlashProgAPI->PinSet(static_cast<PIN_NAME_E>(12), PIN_LOW, 0, 0);

@@ -10,12 +10,13 @@
 
 // ---- the record ----
 
-void WriteGuard::Start(const u8* listed, u32 blocks, u32 pagesPerBlock, bool overBadBlocks)
+void WriteGuard::Open(const u8* listed, u32 blocks, u32 pagesPerBlock)
 {
     m_listed = listed;
     m_blocks = blocks;
     m_pages = pagesPerBlock;
-    m_overBadBlocks = overBadBlocks;
+    m_overBadBlocks = false;
+    m_lists = 0;
     m_found = 0;
     m_reached = 0;
     m_aimLogical = kNone;
@@ -23,6 +24,22 @@ void WriteGuard::Start(const u8* listed, u32 blocks, u32 pagesPerBlock, bool ove
         p = kNone;
     m_owner.assign(static_cast<std::size_t>(4) * blocks, kNone);
     m_programmed.assign((static_cast<std::size_t>(4) * blocks * pagesPerBlock + 63) / 64, 0);
+}
+
+void WriteGuard::ListsBuilt(u8 duts, bool overBadBlocks)
+{
+    m_lists = m_listed ? static_cast<u8>(duts & 0xF) : 0;
+    m_overBadBlocks = overBadBlocks;
+    m_found = 0;
+}
+
+WriteGuard::u8 WriteGuard::ListedAmong(const u32 phys[4], u8 duts) const
+{
+    u8 listed = 0;
+    for (int i = 0; i < 4; ++i)
+        if ((duts >> i & 1u) && (m_lists >> i & 1u) && phys[i] < m_blocks && Listed(i, phys[i]))
+            listed |= static_cast<u8>(1u << i);
+    return listed;
 }
 
 void WriteGuard::Aim(u32 logical, const u32 phys[4])
@@ -53,8 +70,6 @@ void WriteGuard::Refuse(int dut, Fault fault, u32 physical, u32 other, Finding f
 
 WriteGuard::u8 WriteGuard::ProgramPage(u32 page, u8 duts, Finding found[4])
 {
-    if (!Started())
-        return duts;
     m_reached |= duts;
     u8 allowed = 0;
     for (int i = 0; i < 4; ++i) {
@@ -62,6 +77,10 @@ WriteGuard::u8 WriteGuard::ProgramPage(u32 page, u8 duts, Finding found[4])
         if (!(duts & bit))
             continue;
         const u32 p = m_aimPhys[i];
+        if (!(m_lists & bit)) {
+            Refuse(i, kNoList, p, kNone, found);
+            continue;
+        }
         // The translation addresses every socket inside the device.
         if (p >= m_blocks || page >= m_pages) {
             allowed |= bit;
@@ -86,7 +105,7 @@ WriteGuard::u8 WriteGuard::ProgramPage(u32 page, u8 duts, Finding found[4])
 
 void WriteGuard::Erased(u32 block, u8 duts)
 {
-    if (!Started() || block >= m_blocks)
+    if (block >= m_blocks)
         return;
     for (int i = 0; i < 4; ++i) {
         if (!(duts >> i & 1u))
@@ -101,14 +120,16 @@ void WriteGuard::Erased(u32 block, u8 duts)
 
 WriteGuard::u8 WriteGuard::EraseAimed(u8 duts, Finding found[4])
 {
-    if (!Started())
-        return duts;
     u8 allowed = 0;
     for (int i = 0; i < 4; ++i) {
         const u8 bit = static_cast<u8>(1u << i);
         if (!(duts & bit))
             continue;
         const u32 p = m_aimPhys[i];
+        if (!(m_lists & bit)) {
+            Refuse(i, kNoList, p, kNone, found);
+            continue;
+        }
         if (p < m_blocks && Listed(i, p)) {
             Refuse(i, kListedBad, p, kNone, found);
             continue;
@@ -121,8 +142,6 @@ WriteGuard::u8 WriteGuard::EraseAimed(u8 duts, Finding found[4])
 
 WriteGuard::u8 WriteGuard::Missed(u8 duts, Finding found[4])
 {
-    if (!Started())
-        return 0;
     u8 missed = 0;
     for (int i = 0; i < 4; ++i) {
         const u8 bit = static_cast<u8>(1u << i);
@@ -136,10 +155,10 @@ WriteGuard::u8 WriteGuard::Missed(u8 duts, Finding found[4])
 
 // ---- the device algorithm's side ----
 
-void StdNand::GuardStart()
+void StdNand::GuardListsBuilt(u8 duts)
 {
     // The scheme None lays the image over bad blocks by design.
-    m_Guard.Start(m_PrimaryBadBlockInfo_p, m_DevBlocks, m_PagesPerBlock, m_BBHandlingType == 0);
+    m_Guard.ListsBuilt(duts, m_BBHandlingType == 0);
 }
 
 bool StdNand::GuardReport(DEV_OP_E op, u32 logical, u32 page, const WriteGuard::Finding* found)
@@ -157,10 +176,16 @@ bool StdNand::GuardReport(DEV_OP_E op, u32 logical, u32 page, const WriteGuard::
         std::snprintf(head, sizeof head, "Write guard: scheme %u \"%s\", Skt%d: ", m_BBHandlingType, name ? name : "",
                       4 - i);
         char line[256];
+        const char* what = op == AlgorithmTypes::ERASE ? "erased" : "programmed";
         switch (f.fault) {
+        case WriteGuard::kNoList:
+            std::snprintf(line, sizeof line,
+                          "%sno bad-block list (not powered up); logical block %u not %s, socket failed", head, logical,
+                          what);
+            break;
         case WriteGuard::kListedBad:
             std::snprintf(line, sizeof line, "%slogical block %u goes to bad block %u; not %s, socket failed", head,
-                          logical, f.physical, op == AlgorithmTypes::ERASE ? "erased" : "programmed");
+                          logical, f.physical, what);
             break;
         case WriteGuard::kOtherLogical:
             std::snprintf(line, sizeof line,

@@ -244,6 +244,8 @@ std::uint8_t SimHost::MisCompare(AlgorithmTypes::DEV_OP_E op, std::uint8_t dut_m
                                  std::uint16_t data)
 {
     m_miscompares.push_back({op, dut_mask, address, data});
+    if (m_miscompare_hook)
+        m_miscompare_hook(m_miscompares.back());
     for (int i = 0; i < 4; ++i)
         if (dut_mask & (1u << i))
             TakeSocketOut(4 - i);

@@ -166,6 +166,9 @@ public:
     void TripSysEvtAfter(int n);
     // Called at every SysEvtChk: the module asks between blocks.
     void SetSysEvtHook(std::function<void()> hook) { m_sysevt_hook = std::move(hook); }
+    // Called with each MisCompare as the module makes it, after it is
+    // recorded (the host's harness notes where the devices stand).
+    void SetMisCompareHook(std::function<void(const MisCompareCall&)> hook) { m_miscompare_hook = std::move(hook); }
     // MemAlloc answers null once this many bytes are live (0 = no limit).
     void SetMemLimit(std::uint64_t bytes) { m_mem_limit = bytes; }
     void SetPinAvailable(std::uint32_t pin, bool available);
@@ -279,6 +282,7 @@ private:
     int m_sysevt_after = -1;
     int m_sysevt_calls = 0;
     std::function<void()> m_sysevt_hook;
+    std::function<void(const MisCompareCall&)> m_miscompare_hook;
     std::uint64_t m_mem_limit = 0;
     std::set<std::uint32_t> m_unavailable_pins;
     std::map<int, HostBusAddr> m_hwaddr;

@@ -139,6 +139,8 @@ void NandDevice::StartRead(std::uint32_t d)
             src = it->second.get();
     } else {
         src = PageData(index);
+        m_last_read = {block, page};
+        m_read_any = true;
     }
     if (src)
         std::memcpy(die.reg.data(), src, m_geo.page_bytes());
@@ -187,6 +189,7 @@ void NandDevice::FinishProgram(std::uint32_t d)
     }
     if (die.failed) {
         ++m_count.program_fails;
+        m_failed.push_back({false, {block, page}});
     } else {
         // Only a programmed page takes memory; an all-ones register changes
         // nothing.  The bytes the cells keep (old AND new) are shared with a
@@ -221,10 +224,12 @@ void NandDevice::FinishErase(std::uint32_t d)
         if (f.kind == NandFaultKind::EraseFail && Strikes(f, block, -1))
             die.failed = true;
     }
-    if (die.failed)
+    if (die.failed) {
         ++m_count.erase_fails;
-    else
+        m_failed.push_back({true, {block, 0}});
+    } else {
         EraseBlockRaw(block);
+    }
 }
 
 void NandDevice::ApplyMarkChanges()

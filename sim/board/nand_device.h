@@ -170,6 +170,24 @@ public:
     };
     const Counters& counters() const { return m_count; }
 
+    // The device's own record of where it failed and what it read: every
+    // program or erase that ended with the status fail bit, in order, and
+    // the page last read into a page register.
+    struct PageAt {
+        std::uint32_t block = 0, page = 0;
+    };
+    struct FailedOp {
+        bool erase = false;
+        PageAt at;  // page 0 for an erase
+    };
+    const std::vector<FailedOp>& failed_ops() const { return m_failed; }
+    // false: no array page read yet.
+    bool LastRead(PageAt& at) const
+    {
+        at = m_last_read;
+        return m_read_any;
+    }
+
     // Programmed pages held (erased pages take no memory).
     std::size_t allocated_pages() const;
     // Share page bytes with the other devices of this pool.
@@ -241,6 +259,9 @@ private:
     std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_otp;
     std::vector<NandFault> m_faults;
     Counters m_count;
+    std::vector<FailedOp> m_failed;
+    PageAt m_last_read;
+    bool m_read_any = false;
     std::uint64_t m_time = 0;
 
     std::uint64_t Now() const { return m_time ? m_time : m_clock->now_ns(); }

@@ -384,8 +384,12 @@ TEST(MtkImFileJob, MalformedFilesAreRefused)
         mtkjob::Result r = mtkjob::Run(kV310, f.Build(), ImFile::Settings(), Bad());
         EXPECT_EQ(r.Error(), std::string("553 ") + c.error);
         EXPECT_TRUE(r.Untouched());
+        // Refused at initialize, before any device was touched, the sockets
+        // did not run; an error at power-up fails them.
+        const auto expected =
+            r.report.refused ? nandjob::SocketReport::Result::NotRun : nandjob::SocketReport::Result::Fail;
         for (const auto& s : r.report.sockets)
-            EXPECT_EQ(s.result, nandjob::SocketReport::Result::Fail) << s.socket;
+            EXPECT_EQ(s.result, expected) << s.socket;
     }
 }
 

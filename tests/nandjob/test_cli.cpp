@@ -3,9 +3,12 @@
 // runs), --version, --quiet and the scheme list.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,12 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "run_nandjob.h"
+
 namespace {
 
-struct Output {
-    int code = -1;
-    std::string out, err;
-};
+using nandjob_test::Output;
 
 const std::filesystem::path& Dir()
 {
@@ -31,21 +33,16 @@ const std::filesystem::path& Dir()
     return dir;
 }
 
-Output Nandjob(const std::string& args)
+// Runs a program of the build with args; `input`, when given, is a shell
+// command whose output is the program's standard input.
+Output RunProgram(const std::string& exe, const std::string& args, const std::string& input = "")
 {
-    const std::string err_file = (Dir() / "stderr").string();
-    const std::string cmd = std::string(NANDJOB_EXE) + " " + args + " 2>" + err_file;
-    Output o;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        o.out.append(buf, n);
-    const int status = ::pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(err_file);
-    o.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    return o;
+    return nandjob_test::RunNandjob(exe, args, Dir() / "stderr", input);
+}
+
+Output Nandjob(const std::string& args, const std::string& input = "")
+{
+    return RunProgram(NANDJOB_EXE, args, input);
 }
 
 std::filesystem::path TempFile(const std::string& name, const std::string& text)
@@ -68,10 +65,18 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
     const std::string mains = TempFile("mains.bin", std::string(3 * 2048, '\x11')).string();
     const std::string ragged = TempFile("ragged.bin", std::string(2176 + 5, '\x11')).string();
     const std::string file = TempFile("a_file", "x").string();
+    const std::string fifo = (Dir() / "image.fifo").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing_mtk = (Dir() / "mtk-im-file.bin").string();
+    std::filesystem::remove(missing_mtk);
+    const std::string scheme = "\"Bad block handling type\" = 1";
+    const std::string powered = scheme + "\n[[socket]]\nnumber = 1\nbad_blocks = [2]\n";
     const struct {
         std::string job;   // job file text; empty: the args alone
         std::string args;  // after the job file
         std::string message;
+        std::string input = "";  // a command whose output is standard input
     } cases[] = {
         {"", "--frobnicate",
          "The following argument was not expected: --frobnicate (nandjob --help lists the options)"},
@@ -92,14 +97,44 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
         {Job("", "[image]\nsize = \"17179869184GiB\"\n"), "",
          "@: image.size: expected a size up to 142606336 bytes, such as 4096, \"64KiB\" or \"4MB\" (17179869184 "
          "multiplied by gib factor would cause number overflow. Use smaller value.)"},
-        {Job("", "[image]\nfile = \"" + mains + "\"\n"), "",
+        {Job("\"Bad block handling type\" = 1", "[image]\nfile = \"" + mains + "\"\n"), "",
          "@: image.file: expected a whole number of 2176-byte pages (main then spare area of each); " + mains +
              " has 6144 bytes, a whole number of 2048-byte main areas: a main-area-only image takes [image] spare "
              "= false"},
-        {Job("", "[image]\nfile = \"" + ragged + "\"\n"), "",
+        {Job("\"Bad block handling type\" = 1", "[image]\nfile = \"" + ragged + "\"\n"), "",
          "@: image.file: expected a whole number of 2176-byte pages (main then spare area of each); " + ragged +
              " has 2181 bytes"},
-        {Job("", "[image]\nsize = 4096\n"), "--dump " + file, "--dump: expected a directory (" + file + " is not one)"},
+        {Job(scheme, "[image]\nsize = 4096\n"), "--dump " + file, "--dump: expected a directory (" + file + " is not one)"},
+        // Devices are touched only while powered: before the first power-up
+        // no socket has a bad-block list to keep writes off its bad blocks.
+        {Job(powered, "[run]\noperations = [\"program\", \"verify\"]\n"), "--dump " + (Dir() / "never").string(),
+         "@: run.operations: expected \"power-up\" before \"program\" (operation 1 of the list): the devices are not "
+         "powered up yet"},
+        {Job(powered, "[run]\noperations = [\"program\", \"power-up\"]\n"), "",
+         "@: run.operations: expected \"power-up\" before \"program\" (operation 1 of the list): the devices are not "
+         "powered up yet"},
+        {Job(powered, "[run]\noperations = [\"power-up\", \"power-down\", \"id-check\", \"power-up\"]\n"), "",
+         "@: run.operations: expected \"power-up\" before \"id-check\" (operation 3 of the list): \"power-down\" "
+         "(operation 2) switched the devices off"},
+        // A size of 0 is not the default; an empty file name is not "no file".
+        {Job("", "[image]\nsize = 0\n"), "",
+         "@: image.size: expected a size of at least 1 byte (leave size out for the default)"},
+        {Job("", "[image]\nfile = \"\"\n"), "",
+         "@: image.file: expected the name of an image file (leave file out for a pattern)"},
+        // Files are judged by what was opened: a FIFO is refused without
+        // waiting for a writer, a directory is no image.
+        {Job(scheme, "[image]\nfile = \"" + fifo + "\"\n"), "",
+         "@: image.file: expected a regular file (" + fifo + " is a FIFO)"},
+        {Job(scheme, "[image]\nfile = \"" + Dir().string() + "\"\n"), "",
+         "@: image.file: expected a regular file (" + Dir().string() + " is a directory)"},
+        {Job(scheme, "[image]\nfile = \"" + missing_mtk + "\"\n"), "",
+         "@: image.file: expected a readable file (" + missing_mtk +
+             " is not: No such file or directory; mtkimages writes the MediaTek example images: "
+             "./build/tools/mtkimages examples)"},
+        {"", Dir().string(), Dir().string() + ": file: expected a job file, not a directory"},
+        // A job file is read up to a bound, from a file or a stream.
+        {"", "/dev/stdin", "/dev/stdin: file: expected a job file of at most 1048576 bytes",
+         "head -c 3000000 /dev/zero"},
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -111,7 +146,7 @@ TEST(Cli, BadInputIsOneLineAndExitTwoBeforeAnythingRuns)
             if (message.rfind("@", 0) == 0)
                 message = path + message.substr(1);
         }
-        const Output o = Nandjob(args);
+        const Output o = Nandjob(args, c.input);
         EXPECT_EQ(o.code, 2) << args;
         EXPECT_EQ(o.err, message + "\n") << args;
         EXPECT_EQ(o.out, "") << args;
@@ -142,6 +177,87 @@ TEST(Cli, VersionQuietAndSchemes)
     EXPECT_NE(o.out.find("Result: pass\n"), std::string::npos) << o.out;
     o = Nandjob(job);
     EXPECT_NE(o.out.find("Event log:\n"), std::string::npos) << o.out;
+}
+
+// --help of both programs: the placeholders a person fills in, the
+// program's name as typed (not the build's path), the exit codes.
+TEST(Cli, HelpOfBothPrograms)
+{
+    const Output o = Nandjob("--help");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out.find(NANDJOB_EXE), std::string::npos) << o.out;
+    for (const char* text : {"Usage: nandjob [OPTIONS] [job]", "  job JOB.toml ", "  --dump DIR ", "Exit codes:\n",
+                             "  0  every populated socket passed\n", "  1  some socket failed", "  2  the job file"})
+        EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
+
+    // mtkimages takes --help as a request, not as the directory to write.
+    const std::filesystem::path cwd = Dir() / "mtkimages_cwd";
+    std::filesystem::remove_all(cwd);
+    std::filesystem::create_directories(cwd / "--help");
+    const std::string in_cwd = "cd " + cwd.string() + " && " + MTKIMAGES_EXE;
+    Output m = RunProgram(in_cwd, "--help");
+    EXPECT_EQ(m.code, 0) << m.err;
+    EXPECT_EQ(m.err, "");
+    EXPECT_NE(m.out.find("Usage: mtkimages [OPTIONS] dir"), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find("  dir DIR "), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find("Exit codes: 0 every image written"), std::string::npos) << m.out;
+    EXPECT_TRUE(std::filesystem::is_empty(cwd / "--help"));
+    m = RunProgram(in_cwd, "");
+    EXPECT_EQ(m.code, 2);
+    EXPECT_EQ(m.err, "dir is required (mtkimages --help lists the options)\n");
+    // And it still writes the images where it is told.
+    m = RunProgram(in_cwd, "out");
+    ASSERT_EQ(m.code, 1) << "the directory must exist";
+    std::filesystem::create_directories(cwd / "out");
+    m = RunProgram(in_cwd, "out");
+    EXPECT_EQ(m.code, 0) << m.err;
+    EXPECT_EQ(m.out, "out/mtk-im-file.bin\nout/mtk-wct.bin\nout/mtk-fdm.bin\n");
+}
+
+// On a terminal the progress bar is redrawn at most ten times a second,
+// however many blocks the job walks.
+TEST(Cli, ProgressOnATerminalIsThrottled)
+{
+    const std::string job = TempFile("progress.toml", Job("\"Bad block handling type\" = 1",
+                                                          "[controller]\nkind = \"accelerated\"\n[image]\nsize = "
+                                                          "\"8MiB\"\n[run]\noperations = [\"power-up\", \"erase\", "
+                                                          "\"blank-check\", \"program\", \"verify\"]\n"))
+                                .string();
+    const auto t0 = std::chrono::steady_clock::now();
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Standard error stays on the terminal; the report goes elsewhere.
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(NANDJOB_EXE, NANDJOB_EXE, job.c_str(), "--quiet", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string tty;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;  // EIO once the program has closed the terminal
+        tty.append(buf, std::size_t(n));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << tty;
+
+    std::size_t draws = 0;
+    for (std::size_t at = tty.find(" blocks"); at != std::string::npos; at = tty.find(" blocks", at + 1))
+        ++draws;
+    EXPECT_GE(draws, 1u) << "the bar was never drawn";
+    EXPECT_LE(double(draws), 1 + 10 * seconds) << draws << " draws in " << seconds << " s";
+    // A drawn bar and its clearing take some 200 bytes.
+    EXPECT_LE(double(tty.size()), 200 * (1 + 10 * seconds) + 1000) << tty.size() << " bytes";
+    // The last bar is cleared from the line.
+    ASSERT_FALSE(tty.empty());
+    EXPECT_EQ(tty.back(), '\r') << tty.substr(tty.size() > 200 ? tty.size() - 200 : 0);
 }
 
 // The third column is the file that registers the scheme: found from the

@@ -1,6 +1,18 @@
+#include "nandjob/image.h"
 #include "nandjob/job_file.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 
 using namespace nandjob;
 
@@ -166,6 +178,85 @@ TEST(JobFile, MalformedJobsNameFileAndKey)
             EXPECT_EQ(std::string(e.what()), c.message) << c.text;
         }
     }
+}
+
+// Operations run in the order listed and may repeat; one that touches the
+// devices while they are not powered up is refused, naming it.
+TEST(JobFile, OperationsTouchOnlyPoweredDevices)
+{
+    const struct {
+        const char* operations;
+        std::string refused;  // empty: accepted
+    } cases[] = {
+        {R"("power-up", "erase", "program", "verify", "program", "verify", "read")", ""},
+        {R"("power-up", "program", "power-down", "power-up", "verify", "power-down", "power-up")", ""},
+        {R"("power-up", "power-up", "id-check")", ""},
+        {R"("power-up")", ""},
+        {R"("erase", "power-up")", "\"erase\" (operation 1 of the list): the devices are not powered up yet"},
+        {R"("id-check")", "\"id-check\" (operation 1 of the list): the devices are not powered up yet"},
+        {R"("power-down")", "\"power-down\" (operation 1 of the list): the devices are not powered up yet"},
+        {R"("power-up", "program", "power-down", "verify")",
+         "\"verify\" (operation 4 of the list): \"power-down\" (operation 3) switched the devices off"},
+        {R"("power-up", "power-down", "power-down")",
+         "\"power-down\" (operation 3 of the list): \"power-down\" (operation 2) switched the devices off"},
+        {R"("power-up", "power-down", "power-up", "power-down", "blank-check")",
+         "\"blank-check\" (operation 5 of the list): \"power-down\" (operation 4) switched the devices off"},
+        {R"("read", "erase")", "\"read\" (operation 1 of the list): the devices are not powered up yet"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("[settings]\n[run]\noperations = [") + c.operations + "]\n";
+        try {
+            const JobSpec j = ParseJob(text, "j.toml");
+            EXPECT_EQ(c.refused, "") << c.operations;
+            const std::string ops = c.operations;
+            EXPECT_EQ(j.operations.size(), std::size_t(std::count(ops.begin(), ops.end(), ',') + 1)) << ops;
+        } catch (const JobError& e) {
+            EXPECT_EQ(std::string(e.what()), "j.toml: run.operations: expected \"power-up\" before " + c.refused)
+                << c.operations;
+        }
+    }
+}
+
+// The image file is opened once, when the image is built, and judged by what
+// was opened: a name swapped after the job was read for a FIFO or a
+// directory is refused at once, and the open never waits for a writer.
+TEST(JobFile, ImageFileIsJudgedByWhatIsOpened)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("nandjob_image_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto image = dir / "image.bin";
+    const struct {
+        const char* kind;
+        std::function<void()> swap;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(image.c_str(), 0600), 0); }},
+        {"a directory", [&] { std::filesystem::create_directory(image); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(image);
+        std::ofstream(image, std::ios::binary) << std::string(2176, '\x11');
+        const JobSpec job = ParseJob("[settings]\n[image]\nfile = \"image.bin\"\n", dir / "j.toml");
+        EXPECT_EQ(BuildImage(job).size(), DeviceSpec::block_bytes());
+        std::filesystem::remove(image);
+        c.swap();
+        // Built on a thread of its own: a build that waits on the FIFO is
+        // let go by a writer that opens and closes it.
+        auto built = std::async(std::launch::async, [&] {
+            try {
+                BuildImage(job);
+                return std::string("accepted");
+            } catch (const JobError& e) {
+                return std::string(e.what());
+            }
+        });
+        if (built.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the image build waits on " << c.kind;
+            ::close(::open(image.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ(built.get(), (dir / "j.toml").string() + ": image.file: expected a regular file (" +
+                                   image.string() + " is " + c.kind + ")");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(JobFile, SyntaxErrorGivesTheLine)

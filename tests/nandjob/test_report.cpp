@@ -99,10 +99,8 @@ TEST(Report, TextReadsAsTheJobWent)
              "Result: fail (socket 2)\n",
          })
         EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
-    // The numbering is explained once; so is the program status, as a
-    // program failure is shown.
+    // The numbering is explained once.
     EXPECT_EQ(t.find("Numbering:"), t.rfind("Numbering:"));
-    EXPECT_NE(t.find("Program status: "), std::string::npos);
     EXPECT_NE(t.find("Event log:\n  Bad blocking scheme"), std::string::npos);
 
     JobReport r = TwoSocketReport();
@@ -110,7 +108,6 @@ TEST(Report, TextReadsAsTheJobWent)
     TextOptions quiet;
     quiet.event_log = false;
     const std::string q = FormatText(r, quiet);
-    EXPECT_EQ(q.find("Program status: "), std::string::npos);
     EXPECT_EQ(q.find("Event log:"), std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 
 #include "bbm/registry.h"
 #include "bbm/schemes/direct/BBMgr_Skip.h"
+#include "run_nandjob.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,9 @@ using namespace nandjob;
 
 namespace {
 
-struct Output {
-    int code = -1;
-    std::string out;
-};
-
-Output Nandjob(const std::string& args)
+nandjob_test::Output Nandjob(const std::string& args)
 {
-    Output o;
-    FILE* p = ::popen((std::string(NANDJOB_EXE) + " " + args + " 2>/dev/null").c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        o.out.append(buf, n);
-    const int status = ::pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
+    return nandjob_test::RunNandjob(NANDJOB_EXE, args, "/dev/null");
 }
 
 std::filesystem::path TempPath(const std::string& name)
@@ -132,9 +120,11 @@ TEST(Examples, ProgramFailDropsOneSocket)
     ASSERT_EQ(s2.failures.size(), 1u) << FormatText(r);
     EXPECT_EQ(s2.failures[0].operation, "PROGRAM");
     // The CPU path reads a page's program status before the next page and
-    // reports it under that page's address.
+    // reports it under that page's address; the report names the page
+    // that failed.
+    EXPECT_EQ(s2.failures[0].address, (12u << 12) | 4);
     EXPECT_EQ(s2.failures[0].block, 12u);
-    EXPECT_EQ(s2.failures[0].page, 4u);
+    EXPECT_EQ(s2.failures[0].page, 3u);
     for (int i : {0, 2, 3})
         EXPECT_EQ(r.sockets[i].result, SocketReport::Result::Pass) << FormatText(r);
     EXPECT_EQ(Op(r, "program")->failed_sockets, std::vector<int>{2});
@@ -254,7 +244,8 @@ TEST(Runner, ImagePastTheProgramAreaFailsTheJob)
     JobReport r = RunJob(job);
     EXPECT_EQ(r.ExitCode(), 1);
     ASSERT_NE(Op(r, "verify"), nullptr);
-    EXPECT_EQ(Op(r, "verify")->error,
+    EXPECT_EQ(Op(r, "verify")->status, OperationReport::Status::Skipped);
+    EXPECT_EQ(r.setup_error,
               "image block 1004 holds data past the scheme's program area of 1004 blocks (image blocks 0 to 1003; "
               "blocks past it must be erased, all 0xFF)");
     EXPECT_EQ(Op(r, "power-down")->status, OperationReport::Status::Pass);
@@ -393,7 +384,7 @@ TEST(Runner, WorkSpaceServesTheSchemesThatBorrowOne)
     JobReport r = RunJob(ParseJob(text, "ws.toml"));
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
     r = RunJob(ParseJob(text + "[host]\nwork_space = 0\n", "ws.toml"));
-    EXPECT_EQ(r.ExitCode(), 1);
+    EXPECT_EQ(r.ExitCode(), 2);  // refused at initialize
     ASSERT_FALSE(r.operations.empty());
     EXPECT_NE(r.operations[0].error.find("545 "), std::string::npos) << FormatText(r);
     EXPECT_NE(r.operations[0].error.find("Work Space"), std::string::npos) << FormatText(r);
@@ -411,7 +402,8 @@ TEST(Runner, FactoryMarkStyles)
         {"block", 0x00, 0x00, 0x00, 0x00},
     };
     for (const auto& c : cases) {
-        JobSpec job = ParseJob(std::string("[settings]\n[[socket]]\nnumber = 2\nbad_blocks = [7]\nmark_style = \"") +
+        JobSpec job = ParseJob(std::string("[settings]\n\"Bad block handling type\" = 1\n[[socket]]\nnumber = "
+                                           "2\nbad_blocks = [7]\nmark_style = \"") +
                                    c.style + "\"\n[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n",
                                "marks.toml");
         Runner runner(job);
@@ -506,7 +498,7 @@ operations = ["power-up", "erase", "program", "verify", "power-down"]
 )";
     const auto dir = TempPath("nandjob_dump");
     std::filesystem::remove_all(dir);
-    Output o = Nandjob(job.string() + " --json --dump " + dir.string());
+    nandjob_test::Output o = Nandjob(job.string() + " --json --dump " + dir.string());
     EXPECT_EQ(o.code, 0) << o.out;
     nlohmann::json j = nlohmann::json::parse(o.out);
     EXPECT_EQ(j["result"], "pass");

@@ -80,6 +80,25 @@ TEST_F(SkipFixture, Block0OnlyClosesAllButFirstAndLastBlock)
         EXPECT_NE(c.block, 1023u);
 }
 
+// With bad blocks listed, the logical blocks stop where the skip
+// translation still has a block on every socket: the last block, left open
+// by the host, is no longer one of them (its translation would lie past
+// the device).
+TEST_F(SkipFixture, Block0OnlyEndsWhereTheSocketWithMostBadBlocksEnds)
+{
+    Bench(1024, {}, 1);
+    bench->SetFactoryBad(0, 3);
+    bench->SetFactoryBad(2, 5);
+    bench->SetFactoryBad(2, 700);
+    ASSERT_FALSE(bench->Init(209).failed());
+    ASSERT_FALSE(bench->PowerUp().failed());
+    EXPECT_EQ(bench->Scheme()->NumBlocksProgGet(), 1022u);
+    EXPECT_EQ(bench->Scheme()->NumBlocksReadGet(), 1022u);
+    Phys last{};
+    EXPECT_FALSE(bench->TranslateOp(1021, last).failed());
+    EXPECT_EQ(last, (Phys{1022, 1021, 1023, 1021}));
+}
+
 TEST_F(SkipFixture, PlainTwinsSkipLikeSkipBadBlocks)
 {
     for (u32 id : {251u, 242u}) {

@@ -7,7 +7,12 @@
 //   mtk-im-file.bin  the IM file of "MTK WCT/SE2/CS5 Style V310"
 //   mtk-wct.bin      the FMD 5 image of "MTK WCT/SE2/CS5 Style" and its V306
 //   mtk-fdm.bin      the FMD 4 image of "MTK NAND FDM 4.5" and "MTK File Trans format"
+//
+// Exit codes: 0 every image written, 1 an image could not be written, 2 the
+// command line is wrong.
 #include "mtkimages/mtk_images.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -31,13 +36,26 @@ bool Write(const std::string& path, const mtkimages::Bytes& image)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mtkimages DIR\n");
+    CLI::App app{"Writes the example images of the MediaTek formats that the example jobs in examples/ program",
+                 "mtkimages"};
+    std::string dir;
+    app.add_option("dir", dir,
+                   std::string("directory to write ") + mtkimages::kExampleFiles[0] + ", " +
+                       mtkimages::kExampleFiles[1] + " and " + mtkimages::kExampleFiles[2] +
+                       " into (examples, for the example jobs)")
+        ->type_name("DIR")
+        ->required();
+    app.footer("Exit codes: 0 every image written, 1 an image could not be written, 2 the command line is wrong.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "%s (mtkimages --help lists the options)\n", e.what());
         return 2;
     }
-    const std::string dir = argv[1];
-    const bool ok = Write(dir + "/mtk-im-file.bin", mtkimages::ImFile().Build()) &&
-                    Write(dir + "/mtk-wct.bin", mtkimages::WctImage().Build()) &&
-                    Write(dir + "/mtk-fdm.bin", mtkimages::FdmImage().Build());
+    const bool ok = Write(dir + "/" + mtkimages::kExampleFiles[0], mtkimages::ImFile().Build()) &&
+                    Write(dir + "/" + mtkimages::kExampleFiles[1], mtkimages::WctImage().Build()) &&
+                    Write(dir + "/" + mtkimages::kExampleFiles[2], mtkimages::FdmImage().Build());
     return ok ? 0 : 1;
 }

@@ -23,6 +23,9 @@ constexpr std::uint32_t kSpare = 128;
 constexpr std::uint32_t kPageBytes = kMain + kSpare;
 constexpr std::uint32_t kBlockBytes = kPpb * kPageBytes;
 
+// The files `mtkimages DIR` writes, which the MediaTek example jobs program.
+constexpr const char* kExampleFiles[] = {"mtk-im-file.bin", "mtk-wct.bin", "mtk-fdm.bin"};
+
 struct Setting {
     std::string name;
     std::uint32_t value;

@@ -1,7 +1,10 @@
 #include "nandjob/image.h"
 
+#include "mtkimages/mtk_images.h"
+#include "nandjob/file.h"
+
 #include <algorithm>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -24,17 +27,49 @@ std::string Bytes(std::uint64_t n)
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
+// What kind of file a descriptor that is not a regular file refers to.
+std::string KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Why an image file could not be opened; for the MediaTek example images
+// (which are not shipped but written by mtkimages) how to make them.
+std::string OpenError(const std::filesystem::path& file, int error)
+{
+    std::string text = file.string() + " is not: " + std::strerror(error);
+    if (error == ENOENT)
+        for (const char* name : mtkimages::kExampleFiles)
+            if (file.filename() == name) {
+                text += "; mtkimages writes the MediaTek example images: ./build/tools/mtkimages examples";
+                break;
+            }
+    return text;
+}
+
 // The job's file, as many bytes of it as the job asks for, in whole units
-// of the image's layout.
+// of the image's layout.  The file is opened once and judged by the open
+// descriptor, so that what is read is what was checked; the open does not
+// wait for a writer should the name be a FIFO.
 std::vector<std::uint8_t> ReadFile(const JobSpec& job)
 {
     const ImageSpec& im = job.image;
     const std::string where = job.path.string() + ": image.file: expected ";
-    std::ifstream in(im.file, std::ios::binary);
-    if (!in)
-        throw JobError(where + "a readable file (" + im.file.string() + " is not)");
-    in.seekg(0, std::ios::end);
-    const std::uint64_t file_size = std::uint64_t(in.tellg());
+    OpenFile file(im.file, O_NONBLOCK);
+    if (file.error())
+        throw JobError(where + "a readable file (" + OpenError(im.file, file.error()) + ")");
+    const struct stat& st = file.status();
+    if (!S_ISREG(st.st_mode))
+        throw JobError(where + "a regular file (" + im.file.string() + " is " + KindOf(st.st_mode) + ")");
+    const auto file_size = std::uint64_t(st.st_size);
     const std::uint64_t size = im.size ? std::min(im.size, file_size) : file_size;
     const std::uint64_t most = std::uint64_t(DeviceSpec::blocks) * DeviceSpec::pages_per_block * im.unit_bytes();
     if (size > most)
@@ -51,11 +86,12 @@ std::vector<std::uint8_t> ReadFile(const JobSpec& job)
                     "-byte main areas: a main-area-only image takes [image] spare = false";
         throw JobError(text);
     }
-    std::vector<std::uint8_t> bytes(size);
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-    if (!in)
-        throw JobError(where + "a readable file (" + im.file.string() + " could not be read)");
+    std::vector<std::uint8_t> bytes;
+    if (!file.Read(size, bytes))
+        throw JobError(where + "a readable file (" + im.file.string() + " could not be read: " +
+                       std::strerror(file.error()) + ")");
+    if (bytes.size() < size)
+        throw JobError(where + "a readable file (" + im.file.string() + " got shorter while it was read)");
     return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "nandjob/job_file.h"
 
+#include "nandjob/file.h"
+
 #include <CLI/Error.hpp>
 #include <CLI/Validators.hpp>
 #include <toml++/toml.h>
@@ -8,10 +10,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
-#include <fstream>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace nandjob {
@@ -278,13 +280,13 @@ void ParseImage(const Ctx& c, const toml::table& root, JobSpec& job, const std::
     ImageSpec& im = job.image;
     if (t->get("file") && t->get("pattern"))
         c.fail("image", "either file or pattern, not both");
-    std::string file = c.str(*t, "file", w, "");
-    if (!file.empty()) {
+    // The file itself is opened once, when the image is built (BuildImage).
+    if (t->get("file")) {
+        const std::string file = c.str(*t, "file", w, "");
+        if (file.empty())
+            c.fail("image.file", "the name of an image file (leave file out for a pattern)");
         std::filesystem::path p(file);
         im.file = p.is_absolute() ? p : path.parent_path() / p;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(im.file, ec))
-            c.fail("image.file", "a readable file (" + im.file.string() + " is not)");
     }
     std::string pattern = c.str(*t, "pattern", w, "counter");
     if (pattern == "counter")
@@ -296,9 +298,14 @@ void ParseImage(const Ctx& c, const toml::table& root, JobSpec& job, const std::
     else
         c.fail("image.pattern", "\"counter\", \"random\" or \"ff\"");
     im.spare = c.boolean(*t, "spare", w, im.spare);
-    if (const toml::node* n = t->get("size"))
+    if (const toml::node* n = t->get("size")) {
         im.size = ParseSize(c, *n, "image.size",
                             std::uint64_t(DeviceSpec::blocks) * DeviceSpec::pages_per_block * im.unit_bytes());
+        // A size of 0 is ImageSpec's default; a job file asks for the
+        // default by leaving size out.
+        if (im.size == 0)
+            c.fail("image.size", "a size of at least 1 byte (leave size out for the default)");
+    }
     if (const toml::node* n = t->get("seed"))
         im.seed = c.uint(*n, "image.seed", std::numeric_limits<std::int64_t>::max());
 }
@@ -336,6 +343,37 @@ void ParseSettings(const Ctx& c, const toml::table& root, JobSpec& job)
     }
 }
 
+// Every operation that touches the devices runs on powered devices: after a
+// power-up, with no power-down since.  Before the first power-up no socket
+// has a bad-block list, so nothing keeps an erase or a program off its
+// factory-bad blocks.
+void CheckPowered(const Ctx& c, const std::vector<Operation>& operations)
+{
+    // The power-down that switched the devices off, as its place in the list
+    // (1-based); 0: none yet.
+    std::size_t off_at = 0;
+    bool powered = false;
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const Operation op = operations[i];
+        if (op == Operation::PowerUp) {
+            powered = true;
+            continue;
+        }
+        if (!powered) {
+            const std::string what = "\"power-up\" before \"" + std::string(OperationName(op)) + "\" (operation " +
+                                     std::to_string(i + 1) + " of the list): ";
+            c.fail("run.operations",
+                   what + (off_at ? "\"power-down\" (operation " + std::to_string(off_at) +
+                                        ") switched the devices off"
+                                  : "the devices are not powered up yet"));
+        }
+        if (op == Operation::PowerDown) {
+            powered = false;
+            off_at = i + 1;
+        }
+    }
+}
+
 void ParseRun(const Ctx& c, const toml::table& root, JobSpec& job)
 {
     static const std::pair<const char*, Operation> ops[] = {
@@ -369,6 +407,7 @@ void ParseRun(const Ctx& c, const toml::table& root, JobSpec& job)
         job.stop_on_failure = true;
     else if (f != "continue")
         c.fail("run.on_failure", "\"continue\" or \"stop\"");
+    CheckPowered(c, job.operations);
 }
 
 }  // namespace
@@ -403,12 +442,23 @@ JobSpec ParseJob(const std::string& text, const std::filesystem::path& path)
 
 JobSpec LoadJob(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw JobError(path.string() + ": file: expected a readable job file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseJob(text.str(), path);
+    const std::string where = path.string() + ": file: expected ";
+    // A pipe or a device is read too (a job may come from a process), never
+    // past the bound.
+    OpenFile file(path);
+    if (file.error())
+        throw JobError(where + "a readable job file");
+    if (S_ISDIR(file.status().st_mode))
+        throw JobError(where + "a job file, not a directory");
+    const std::string too_large = where + "a job file of at most " + std::to_string(kJobFileMaxBytes) + " bytes";
+    if (S_ISREG(file.status().st_mode) && std::uint64_t(file.status().st_size) > kJobFileMaxBytes)
+        throw JobError(too_large);
+    std::vector<std::uint8_t> text;
+    if (!file.Read(kJobFileMaxBytes + 1, text))
+        throw JobError(where + "a readable job file (" + std::strerror(file.error()) + ")");
+    if (text.size() > kJobFileMaxBytes)
+        throw JobError(too_large);
+    return ParseJob(std::string(text.begin(), text.end()), path);
 }
 
 const char* OperationName(Operation op)

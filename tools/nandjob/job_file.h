@@ -72,8 +72,8 @@ struct ImageSpec {
     enum class Pattern { Counter, Random, Ff };
     std::filesystem::path file;  // absolute once loaded; empty: a pattern
     Pattern pattern = Pattern::Counter;
-    // Bytes of image; 0: a file's whole size, a pattern as many bytes as
-    // the device's main area holds.
+    // Bytes of image; 0 (a job file that gives no size): a file's whole
+    // size, a pattern's default size.
     std::uint64_t size = 0;
     std::uint64_t seed = 1;
     // true: the image holds whole pages (main then spare area of each);
@@ -114,9 +114,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The most a job file may hold; a longer one is refused unread.
+constexpr std::uint64_t kJobFileMaxBytes = 1u << 20;
+
+// Reads and parses the job file at `path`: a regular file, a pipe or a
+// device, at most kJobFileMaxBytes long (a directory or a longer file is a
+// JobError).
 JobSpec LoadJob(const std::filesystem::path& path);
 // The same from text, as if read from `path` (relative image files resolve
-// against its directory).
+// against its directory).  Besides every key and value it refuses an
+// operation list that touches the devices while they are not powered (see
+// docs/job-file.md, [run]).  A JobSpec built or changed in code is not
+// checked: the runner drives a module in whatever order it is given, so
+// that tests can see how the module itself copes with it.
 JobSpec ParseJob(const std::string& text, const std::filesystem::path& path);
 
 const char* OperationName(Operation op);

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,18 +29,47 @@
 namespace {
 
 // A one-line progress bar on standard error, for a person at a terminal.
-void Progress(const char* op, std::uint64_t done, std::uint64_t total)
-{
-    constexpr int kWidth = 40;
-    const int filled = total ? int(done * kWidth / total) : kWidth;
-    std::string bar(std::size_t(filled), '#');
-    bar.resize(kWidth, '.');
-    std::fprintf(stderr, "\r%-12s [%s] %3d%% %6llu/%llu blocks", op, bar.c_str(), total ? int(done * 100 / total) : 100,
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
-    if (done >= total)
-        std::fprintf(stderr, "\r%-*s\r", kWidth + 40, "");
-    std::fflush(stderr);
-}
+// It is drawn at most ten times a second, whatever the rate of the calls: a
+// job walks thousands of blocks a second.
+class ProgressBar {
+public:
+    void operator()(const char* op, std::uint64_t done, std::uint64_t total)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (done >= total) {
+            // The operation is over: its bar, if one was drawn, goes.
+            if (m_drawn_width) {
+                std::fprintf(stderr, "\r%*s\r", m_drawn_width, "");
+                std::fflush(stderr);
+                m_drawn_width = 0;
+            }
+            return;
+        }
+        if (m_drawn_any && now - m_last < kInterval)
+            return;
+        m_last = now;
+        m_drawn_any = true;
+        constexpr int kWidth = 40;
+        const int filled = int(done * kWidth / total);
+        std::string bar(std::size_t(filled), '#');
+        bar.resize(kWidth, '.');
+        char line[256];
+        const int n = std::snprintf(line, sizeof line, "%-12s [%s] %3d%% %6llu/%llu blocks", op, bar.c_str(),
+                                    int(done * 100 / total), static_cast<unsigned long long>(done),
+                                    static_cast<unsigned long long>(total));
+        const int width = std::min<int>(n, int(sizeof line) - 1);
+        // Padded over what the last bar left on the line.
+        std::fprintf(stderr, "\r%s%*s", line, std::max(0, m_drawn_width - width), "");
+        std::fflush(stderr);
+        m_drawn_width = std::max(width, m_drawn_width);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{100};
+    std::chrono::steady_clock::time_point m_last;
+    bool m_drawn_any = false;
+    int m_drawn_width = 0;  // columns the bar on the line takes; 0: none
+};
 
 // The program's version and the module's signature record: its identity,
 // then one key=value line each.
@@ -85,7 +116,7 @@ int Run(const std::string& job_path, bool json, bool quiet, const std::string& d
         nandjob::JobSpec job = nandjob::LoadJob(job_path);
         nandjob::RunOptions options;
         if (isatty(STDERR_FILENO))
-            options.progress = Progress;
+            options.progress = ProgressBar();
         // The job and its image are checked first, then the dump's place:
         // nothing is run or written for a job that cannot run.
         nandjob::Runner runner(job, options);
@@ -98,7 +129,7 @@ int Run(const std::string& job_path, bool json, bool quiet, const std::string& d
         }
         nandjob::JobReport report = runner.Run();
         if (!dump_dir.empty())
-            runner.Dump(dump_dir);
+            report.dump_error = runner.Dump(dump_dir);
         nandjob::TextOptions text;
         text.event_log = !quiet;
         std::cout << (json ? nandjob::FormatJson(report) : nandjob::FormatText(report, text));
@@ -122,18 +153,23 @@ int Run(const std::string& job_path, bool json, bool quiet, const std::string& d
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Runs a production job on the simulated NAND programmer"};
+    CLI::App app{"Runs a production job on the simulated NAND programmer", "nandjob"};
     std::string job_path;
     bool json = false;
     bool quiet = false;
     bool version = false;
     std::string dump_dir;
-    app.add_option("job", job_path, "job file (TOML); docs/job-file.md describes it");
+    app.add_option("job", job_path, "job file (TOML); docs/job-file.md describes it")->type_name("JOB.toml");
     app.add_flag("--json", json, "print the report as one JSON document");
     app.add_flag("--quiet", quiet, "leave the event log out of the report");
     app.add_flag("--version", version, "print the version and the module's signature");
-    app.add_option("--dump", dump_dir, "write each populated socket's raw contents to DIR/socketN.bin");
+    app.add_option("--dump", dump_dir, "write each populated socket's raw contents to DIR/socketN.bin")
+        ->type_name("DIR");
     CLI::App* schemes = app.add_subcommand("schemes", "list the registered bad-block schemes");
+    app.footer("Exit codes:\n"
+               "  0  every populated socket passed\n"
+               "  1  some socket failed, or the run itself failed\n"
+               "  2  the job file or the command line is wrong; nothing was run and nothing written");
     try {
         app.parse(argc, argv);
         if (!version && !*schemes && job_path.empty())

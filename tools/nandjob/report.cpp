@@ -11,10 +11,10 @@ namespace nandjob {
 
 bool JobReport::Passed() const
 {
-    if (setup_failed)
+    if (setup_failed || refused || !dump_error.empty())
         return false;
     for (const SocketReport& s : sockets) {
-        if (s.result == SocketReport::Result::Fail)
+        if (s.result != SocketReport::Result::Pass && s.result != SocketReport::Result::Empty)
             return false;
     }
     return true;
@@ -29,6 +29,10 @@ const char* ResultName(SocketReport::Result r)
         return "fail";
     case SocketReport::Result::Empty:
         return "empty";
+    case SocketReport::Result::Incomplete:
+        return "incomplete";
+    case SocketReport::Result::NotRun:
+        return "not run";
     }
     return "?";
 }
@@ -56,6 +60,48 @@ constexpr std::size_t kFailuresShown = 8;
 // The module's first ID-check address for the extra ID bytes.
 constexpr std::uint32_t kExtraIdAddress = 0xED00;
 
+std::string Hex(std::uint32_t v, int digits)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*" PRIX32, digits, v);
+    return buf;
+}
+
+// Text as the report prints it: control characters (C0, DEL, C1) and
+// bytes that are no UTF-8 shown as escapes, so that no text of a job or
+// the module breaks a line or drives the terminal.  With `indent`, a line
+// feed starts a new line with that indentation instead.
+std::string Shown(const std::string& text, const char* indent = nullptr)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' && indent) {
+            out += "\n";
+            out += indent;
+            continue;
+        }
+        if (c == '\r' && indent && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+            continue;
+        }
+        // A whole UTF-8 sequence of a printable character passes.
+        const std::size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        bool whole = len && i + len <= text.size() && !(c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        for (std::size_t k = 1; whole && k < len; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole) {
+            out.append(text, i, len);
+            i += len - 1;
+            continue;
+        }
+        out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : "\\x" + Hex(c, 2).substr(2);
+    }
+    return out;
+}
+
 std::string BlockList(const std::vector<std::uint32_t>& blocks)
 {
     if (blocks.empty())
@@ -74,13 +120,6 @@ std::string SocketList(const std::vector<int>& sockets)
     return (sockets.size() == 1 ? "socket " : "sockets ") + s;
 }
 
-std::string Hex(std::uint32_t v, int digits)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*" PRIX32, digits, v);
-    return buf;
-}
-
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 std::string Printf(const char* format, ...)
@@ -97,9 +136,20 @@ std::string Printf(const char* format, ...)
 
 std::string FailureText(const FailureRecord& f)
 {
-    if (f.operation == "READ-BACK")
-        return Printf("READ-BACK block %" PRIu32 " page %" PRIu32 " differs from the image at byte %" PRIu32, f.block,
-                      f.page, f.byte);
+    std::string device;
+    if (f.on_device) {
+        device = Printf("device block %" PRIu32, f.device_block);
+        if (f.operation != "ERASE")
+            device += Printf(" page %" PRIu32, f.device_page);
+    }
+    if (f.operation == "READ-BACK") {
+        const std::string s =
+            Printf("READ-BACK block %" PRIu32 " page %" PRIu32 " differs from the image at byte %" PRIu32, f.block,
+                   f.page, f.byte);
+        return f.on_device ? s + " (" + device + ")" : s;
+    }
+    if (f.is_address && f.on_device)
+        return f.operation + " " + device + (f.has_block ? Printf(" (image block %" PRIu32 ")", f.block) : "");
     if (f.is_address)
         return Printf("%s block %" PRIu32 " page %" PRIu32 " (address 0x%08" PRIX32 ", data 0x%04X)",
                       f.operation.c_str(), f.block, f.page, f.address, unsigned(f.data));
@@ -119,28 +169,32 @@ std::string FormatText(const JobReport& r, TextOptions options)
 {
     std::ostringstream os;
     if (!r.job.empty())
-        os << "Job " << r.job << "\n";
-    if (!r.scheme_name.empty() || r.scheme_id)
-        os << "Scheme " << r.scheme_id << " \"" << r.scheme_name << "\" on the " << r.controller << " controller\n";
-    if (r.setup_failed)
-        os << "Job not run: " << r.setup_error << "\n";
-    bool program_failures = false;
+        os << "Job " << Shown(r.job) << "\n";
+    if (!r.scheme_name.empty())
+        os << "Scheme " << r.scheme_id << " \"" << Shown(r.scheme_name) << "\" on the " << r.controller
+           << " controller\n";
+    if (r.refused)
+        os << "Job refused by the module before any device was touched: " << Shown(r.setup_error, "  ") << "\n";
+    else if (r.setup_failed)
+        os << "Job error: " << Shown(r.setup_error, "  ") << "\n";
     for (const SocketReport& s : r.sockets) {
         os << "Socket " << s.socket << " (DUT " << s.dut << "): " << ResultName(s.result);
-        if (s.result == SocketReport::Result::Empty) {
+        if (s.result == SocketReport::Result::Incomplete)
+            os << " (stopped at " << s.stopped_at << ")";
+        if (s.result == SocketReport::Result::Empty || s.result == SocketReport::Result::NotRun) {
             os << "\n";
             continue;
         }
         os << "; bad blocks: " << BlockList(s.bad_blocks);
+        if (!s.marked_blocks.empty())
+            os << "; marked bad by the job: " << BlockList(s.marked_blocks);
         if (!s.failures.empty()) {
             os << "; " << s.failures.size() << (s.failures.size() == 1 ? " failure: " : " failures: ");
             for (std::size_t i = 0; i < s.failures.size() && i < kFailuresShown; ++i)
-                os << (i ? ", " : "") << FailureText(s.failures[i]);
+                os << (i ? ", " : "") << Shown(FailureText(s.failures[i]));
             if (s.failures.size() > kFailuresShown)
                 os << ", and " << s.failures.size() - kFailuresShown << " more";
         }
-        for (const FailureRecord& f : s.failures)
-            program_failures = program_failures || f.operation == "PROGRAM";
         os << "\n";
     }
     if (!r.operations.empty()) {
@@ -148,32 +202,30 @@ std::string FormatText(const JobReport& r, TextOptions options)
         for (const OperationReport& o : r.operations) {
             os << "  " << o.name << ": " << StatusName(o.status);
             if (!o.error.empty())
-                os << ": " << o.error;
+                os << ": " << Shown(o.error, "    ");
             else if (o.status == OperationReport::Status::Fail && !o.failed_sockets.empty())
                 os << ": " << SocketList(o.failed_sockets) << " failed";
             else if (o.status == OperationReport::Status::Fail)
                 os << ": answer " << o.result;
             if (!o.note.empty())
-                os << " (" << o.note << ")";
+                os << " (" << Shown(o.note, "    ") << ")";
             os << "\n";
         }
     }
     if (!r.warnings.empty()) {
         os << "Warnings:\n";
         for (const std::string& w : r.warnings)
-            os << "  " << w << "\n";
+            os << "  " << Shown(w) << "\n";
     }
+    if (!r.dump_error.empty())
+        os << "Dump: " << Shown(r.dump_error) << "\n";
     os << "Numbering: socket n (1-4, as printed on the programmer) is DUT 5 - n. The event log names sockets "
           "(\"Skt4\", \"SKT 4\" and \"DUT4\" are socket 4); \"Dut#k\" in its bit-error lines is DUT index k, "
           "socket 4 - k.\n";
-    if (program_failures)
-        os << "Program status: the module reads a page's status when it starts the next page, so a PROGRAM "
-              "failure at page n is a failure of page n - 1 (page 64: the block's last page; page 0: the last "
-              "page of the block before; address 0: the status at the end of the pass).\n";
     if (options.event_log) {
         os << "Event log:\n";
         for (const std::string& line : r.event_log)
-            os << "  " << line << "\n";
+            os << "  " << Shown(line, "    ") << "\n";
     }
     const BusCycles& c = r.timing.bus_cycles;
     os << Printf("Timing: %" PRIu64 ".%06" PRIu64 " s of device time; bus cycles: %" PRIu64 " command, %" PRIu64
@@ -181,13 +233,25 @@ std::string FormatText(const JobReport& r, TextOptions options)
                  " status poll; %.3f s of host CPU\n",
                  r.timing.device_us / 1000000, r.timing.device_us % 1000000, c.command, c.address, c.data_write,
                  c.data_read, c.status_poll, r.timing.host_cpu_s);
-    std::vector<int> failed;
-    for (const SocketReport& s : r.sockets)
-        if (s.result == SocketReport::Result::Fail)
-            failed.push_back(s.socket);
+    // Why the job did not pass: the sockets by their result, the job's own error.
+    std::string why;
+    for (SocketReport::Result result :
+         {SocketReport::Result::Fail, SocketReport::Result::Incomplete, SocketReport::Result::NotRun}) {
+        std::vector<int> sockets;
+        for (const SocketReport& s : r.sockets)
+            if (s.result == result)
+                sockets.push_back(s.socket);
+        if (!sockets.empty())
+            why += (why.empty() ? "" : "; ") + SocketList(sockets) +
+                   (result == SocketReport::Result::Fail ? "" : std::string(" ") + ResultName(result));
+    }
+    if (r.refused || r.setup_failed)
+        why += std::string(why.empty() ? "" : "; ") + (r.refused ? "the job was refused" : "a job error");
+    if (!r.dump_error.empty())
+        why += std::string(why.empty() ? "" : "; ") + "the dump was not written";
     os << "Result: " << (r.Passed() ? "pass" : "fail");
-    if (!failed.empty())
-        os << " (" << SocketList(failed) << ")";
+    if (!r.Passed() && !why.empty())
+        os << " (" << why << ")";
     os << "\n";
     return os.str();
 }
@@ -200,32 +264,40 @@ std::string FormatJson(const JobReport& r)
         json failures = json::array();
         for (const FailureRecord& f : s.failures) {
             json j = {{"operation", f.operation}, {"text", FailureText(f)}};
-            if (f.operation == "READ-BACK") {
-                j["block"] = f.block;
-                j["page"] = f.page;
-                j["byte"] = f.byte;
-            } else {
+            if (f.operation != "READ-BACK") {
                 j["address"] = f.address;
                 j["data"] = f.data;
-                if (f.is_address) {
+            }
+            if (f.is_address || f.operation == "READ-BACK") {
+                if (f.has_block)
                     j["block"] = f.block;
-                    j["page"] = f.page;
-                }
+                j["page"] = f.page;
+            }
+            if (f.operation == "READ-BACK")
+                j["byte"] = f.byte;
+            if (f.on_device) {
+                j["device_block"] = f.device_block;
+                j["device_page"] = f.device_page;
             }
             failures.push_back(j);
         }
-        sockets.push_back({{"socket", s.socket},
-                           {"dut", s.dut},
-                           {"populated", s.populated},
-                           {"result", ResultName(s.result)},
-                           {"failures", failures},
-                           {"bad_blocks", s.bad_blocks}});
+        json socket = {{"socket", s.socket},
+                       {"dut", s.dut},
+                       {"populated", s.populated},
+                       {"result", ResultName(s.result)},
+                       {"failures", failures},
+                       {"bad_blocks", s.bad_blocks},
+                       {"marked_blocks", s.marked_blocks}};
+        if (s.result == SocketReport::Result::Incomplete)
+            socket["stopped_at"] = s.stopped_at;
+        sockets.push_back(socket);
     }
     json ops = json::array();
     for (const OperationReport& o : r.operations) {
         json op = {{"name", o.name},
                    {"result", StatusName(o.status)},
                    {"answer", o.result},
+                   {"completed", o.completed},
                    {"failed_sockets", o.failed_sockets}};
         if (!o.error.empty())
             op["error"] = o.error;
@@ -234,8 +306,10 @@ std::string FormatJson(const JobReport& r)
         ops.push_back(op);
     }
     const BusCycles& c = r.timing.bus_cycles;
-    json doc = {{"job", r.job},
+    json doc = {{"format_version", kReportFormatVersion},
+                {"job", r.job},
                 {"result", r.Passed() ? "pass" : "fail"},
+                {"exit_code", r.ExitCode()},
                 {"scheme", {{"id", r.scheme_id}, {"name", r.scheme_name}}},
                 {"controller", r.controller},
                 {"sockets", sockets},
@@ -251,8 +325,12 @@ std::string FormatJson(const JobReport& r)
                     {"data_write", c.data_write},
                     {"data_read", c.data_read},
                     {"status_poll", c.status_poll}}}}}};
-    if (r.setup_failed)
+    if (r.setup_failed || r.refused) {
         doc["error"] = r.setup_error;
+        doc["refused"] = r.refused;
+    }
+    if (!r.dump_error.empty())
+        doc["dump_error"] = r.dump_error;
     // Event-log text is the module's; keep invalid bytes from breaking the dump.
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

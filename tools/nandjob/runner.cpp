@@ -1,6 +1,8 @@
 #include "nandjob/runner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -22,9 +24,8 @@
 namespace nandjob {
 namespace {
 
-// The setting that names the scheme, and the module's default for it.
+// The setting that names the scheme (required).
 const char* const kSchemeSetting = "Bad block handling type";
-constexpr std::uint32_t kDefaultScheme = 1;
 
 // The scheme the module built for the job (null before Initialize).
 BadBlockMgr* JobScheme(CXAlgorithm* alg)
@@ -79,16 +80,39 @@ const char* DevOpName(AlgorithmTypes::DEV_OP_E op)
     return "OPERATION";
 }
 
+// How much of the debug console was written when the running call of the
+// module began.
+std::size_t g_console_mark = 0;
+
+void MarkConsole()
+{
+    g_console_mark = platform::DebugConsoleText().size();
+}
+
 std::string ErrorText(const sim::HostException& e)
 {
     std::string s = std::to_string(e.code);
-    if (e.has_text && !e.text.empty()) {
-        std::string t = e.text;
-        while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
-            t.pop_back();
+    std::string t = e.has_text ? e.text : "";
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
+    if (!t.empty())
         s += " " + t;
-    }
     s += " (" + e.file + " line " + std::to_string(e.line) + ")";
+    if (t.empty()) {
+        // An error without a text: the module's last line on the debug
+        // console since the call began mostly gives the reason.
+        const std::string console = platform::DebugConsoleText();
+        std::string line;
+        std::istringstream lines(console.substr(std::min(g_console_mark, console.size())));
+        for (std::string l; std::getline(lines, l);) {
+            while (!l.empty() && (l.back() == '\r' || l.back() == ' '))
+                l.pop_back();
+            if (!l.empty())
+                line = l;
+        }
+        if (!line.empty())
+            s += "; the debug console: \"" + line + "\"";
+    }
     return s;
 }
 
@@ -174,19 +198,32 @@ sim::ProgrammerConfig ProgrammerConfigFor(const JobSpec& job)
     return cfg;
 }
 
+// The scheme the job names; CheckJob has made sure it names one.
+std::uint32_t SchemeOf(const JobSpec& job)
+{
+    std::uint32_t id = 0;
+    for (const SettingSpec& s : job.settings)
+        if (s.name == kSchemeSetting && std::holds_alternative<std::uint32_t>(s.value))
+            id = std::get<std::uint32_t>(s.value);
+    return id;
+}
+
 void CheckJob(const JobSpec& job)
 {
-    // The module's own default when the job names no scheme.
-    std::uint32_t id = kDefaultScheme;
+    bool named = false;
     for (const SettingSpec& s : job.settings) {
         if (s.name != kSchemeSetting)
             continue;
-        const auto* v = std::get_if<std::uint32_t>(&s.value);
-        if (!v)
+        if (!std::holds_alternative<std::uint32_t>(s.value))
             throw JobError(job.path.string() + ": settings.\"" + kSchemeSetting +
                            "\": expected a scheme identifier, a number (`nandjob schemes` lists them)");
-        id = *v;
+        named = true;
     }
+    if (!named)
+        throw JobError(job.path.string() + ": settings.\"" + kSchemeSetting +
+                       "\": expected the scheme's identifier (the setting is required; `nandjob schemes` lists "
+                       "them)");
+    const std::uint32_t id = SchemeOf(job);
     if (SchemeName(id).empty())
         throw JobError(job.path.string() + ": settings.\"" + kSchemeSetting +
                        "\": expected a registered scheme identifier (`nandjob schemes` lists them), not " +
@@ -196,7 +233,10 @@ void CheckJob(const JobSpec& job)
 Runner::Runner(const JobSpec& job, RunOptions options) : m_job(job), m_opt(std::move(options))
 {
     CheckJob(m_job);
-    m_image = BuildImage(m_job);
+    // A default pattern waits for the scheme's program area.
+    m_default_image = m_job.image.file.empty() && m_job.image.size == 0;
+    if (!m_default_image)
+        m_image = BuildImage(m_job);
     m_image_crc = ImageCrc();
 }
 
@@ -220,10 +260,7 @@ JobReport Runner::Run()
     JobReport report;
     report.job = m_job.path.string();
     report.controller = ControllerName(m_job.controller);
-    report.scheme_id = kDefaultScheme;
-    for (const SettingSpec& s : m_job.settings)
-        if (s.name == kSchemeSetting)
-            report.scheme_id = std::get<std::uint32_t>(s.value);
+    report.scheme_id = SchemeOf(m_job);
     report.scheme_name = SchemeName(report.scheme_id);
     for (int socket = 1; socket <= 4; ++socket) {
         SocketReport& s = report.sockets[socket - 1];
@@ -252,6 +289,7 @@ JobReport Runner::Run()
     host.SetJobType(programs ? 1 : 0);
     host.SetMisComparePolicy(m_job.stop_on_failure ? sim::MisComparePolicy::End : sim::MisComparePolicy::Continue);
     host.SetSysEvtHook([this] { Progress(m_progress_done + 1); });
+    host.SetMisCompareHook([this](const sim::MisCompareCall& m) { Locate(m); });
     const std::uint64_t t0 = m_prog->now_ns();
 
     // The steps of the job: Initialize, the job's operations, and a
@@ -262,19 +300,25 @@ JobReport Runner::Run()
     if (Boot(report)) {
         OperationReport init;
         init.name = "initialize";
+        MarkConsole();
         sim::OpResult r = host.RunOperation([&] { return int(m_alg->Initialize()); });
         init.result = r.failed() ? -1 : r.result;
         if (r.failed()) {
+            // No device was touched: the job is refused, not the sockets.
             init.status = OperationReport::Status::Error;
-            init.ok = false;
+            init.ok = init.completed = false;
             init.error = ErrorText(*r.error);
-            stop = "the job stopped at initialize";
+            report.refused = true;
+            report.setup_error = init.error;
+            stop = "the module refused the job at initialize";
         }
         report.operations.push_back(init);
     } else {
         stop = "the module was not started";
     }
     bool checked_area = false;
+    const bool uses_image = programs || std::find(m_job.operations.begin(), m_job.operations.end(),
+                                                  Operation::Verify) != m_job.operations.end();
     for (Operation op : m_job.operations) {
         if (stop.empty() && !SocketsLeft())
             stop = "no socket is left in the job";
@@ -285,28 +329,53 @@ JobReport Runner::Run()
             skipped.status = OperationReport::Status::Skipped;
             skipped.result = -1;
             skipped.note = stop;
-            skipped.ok = false;
+            skipped.ok = skipped.completed = false;
             report.operations.push_back(skipped);
             continue;
         }
+        const bool paged = op == Operation::Program || op == Operation::Verify || op == Operation::Read;
+        if (paged)
+            FitDefaultImage();
         OperationReport rep;
         if ((op == Operation::Program || op == Operation::Verify) && !checked_area) {
             // Data the scheme would leave out fails the job before it is walked.
             checked_area = true;
             rep.error = ImagePastProgramArea();
         }
-        if (rep.error.empty()) {
+        const bool runs = rep.error.empty();
+        if (runs) {
             rep = RunOperation(op);
         } else {
             rep.name = OperationName(op);
             rep.status = OperationReport::Status::Error;
             rep.result = -1;
-            rep.ok = false;
+            rep.ok = rep.completed = false;
         }
-        if (op == Operation::PowerUp)
+        if (op == Operation::PowerUp) {
             powered = true;
-        else if (op == Operation::PowerDown)
+            if (rep.error.empty())
+                NoteBadBlocks();
+            if (rep.ok && uses_image) {
+                // The scheme knows its program area now: an image that does
+                // not fit it ends the job before anything is written.
+                FitDefaultImage();
+                checked_area = true;
+                const std::string past = ImagePastProgramArea();
+                if (!past.empty() && stop.empty()) {
+                    report.setup_failed = true;
+                    report.setup_error = past;
+                    stop = "the image does not fit the scheme's program area";
+                }
+            }
+        } else if (op == Operation::PowerDown) {
             powered = false;
+        } else if (op == Operation::Program && runs) {
+            // The scheme's blocks to mark are written at the first program.
+            for (int s = 0; s < 4; ++s) {
+                m_marked[s].insert(m_to_mark[s].begin(), m_to_mark[s].end());
+                m_to_mark[s].clear();
+            }
+        }
         report.operations.push_back(rep);
         // An error ends the job, and so does a failure the host was told to stop at.
         if (stop.empty() && (rep.status == OperationReport::Status::Error ||
@@ -331,11 +400,11 @@ JobReport Runner::Run()
     return report;
 }
 
-void Runner::CollectResults(JobReport& report)
+void Runner::CollectFailures(JobReport& report)
 {
-    sim::ProgrammerHost& host = m_prog->host();
-    // Per-socket results from what the module reported to the host.
-    for (const sim::MisCompareCall& m : host.MisCompares()) {
+    const auto& reports = m_prog->host().MisCompares();
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const sim::MisCompareCall& m = reports[i];
         for (int dut = 1; dut <= 4; ++dut) {
             if (!(m.dut_mask & (1u << (dut - 1))))
                 continue;
@@ -350,6 +419,20 @@ void Runner::CollectResults(JobReport& report)
                 f.block = m.address >> 12;
                 f.page = m.address & 0xFFF;
             }
+            const Location at = i < m_locations.size() ? m_locations[i][5 - dut - 1] : Location();
+            if (f.is_address && at.known) {
+                f.on_device = true;
+                f.device_block = at.block;
+                f.device_page = at.page;
+                // The module may name the page after the one that failed (it
+                // reads a page's status as it starts the next one, the
+                // block's page 64 after its last): its block is the failing
+                // page's only when the page is this one or the next.
+                f.has_block = at.logical;
+                if (m.op == AlgorithmTypes::PROGRAM)
+                    f.has_block = f.page == at.page || f.page == at.page + 1;
+                f.page = at.page;
+            }
             s.failures.push_back(f);
             if (s.populated)
                 s.result = SocketReport::Result::Fail;
@@ -362,18 +445,53 @@ void Runner::CollectResults(JobReport& report)
         if (!back.empty())
             s.result = SocketReport::Result::Fail;
     }
-    // An error, or a failed operation that named no socket, fails them all.
-    bool job_failed = report.setup_failed;
-    for (const OperationReport& o : report.operations)
+}
+
+void Runner::CollectVerdicts(JobReport& report)
+{
+    // A module error in a device operation, or a failed operation that
+    // named no socket, fails them all; the initialize's error is the job's.
+    bool job_failed = false;
+    const OperationReport* unfinished = nullptr;  // the first listed operation not completed
+    bool started = false;                         // Initialize passed
+    for (const OperationReport& o : report.operations) {
+        if (o.name == "initialize") {
+            started = o.ok;
+            continue;
+        }
         job_failed = job_failed || o.status == OperationReport::Status::Error ||
                      (o.status == OperationReport::Status::Fail && o.failed_sockets.empty());
+        if (!o.completed && !unfinished)
+            unfinished = &o;
+    }
     for (SocketReport& s : report.sockets) {
         if (!s.populated)
             continue;
-        s.bad_blocks = MarkedBadBlocks(s.socket);
-        if (job_failed)
+        std::set<std::uint32_t> bad = m_found_bad[s.socket - 1];
+        bad.insert(m_to_mark[s.socket - 1].begin(), m_to_mark[s.socket - 1].end());
+        for (std::uint32_t b : m_marked[s.socket - 1])
+            bad.erase(b);
+        s.bad_blocks.assign(bad.begin(), bad.end());
+        s.marked_blocks.assign(m_marked[s.socket - 1].begin(), m_marked[s.socket - 1].end());
+        if (s.result != SocketReport::Result::Pass)
+            continue;
+        if (!started) {
+            s.result = SocketReport::Result::NotRun;
+        } else if (job_failed) {
             s.result = SocketReport::Result::Fail;
+        } else if (unfinished) {
+            // A passed socket completed every operation of the job.
+            s.result = SocketReport::Result::Incomplete;
+            s.stopped_at = unfinished->name;
+        }
     }
+}
+
+void Runner::CollectResults(JobReport& report)
+{
+    CollectFailures(report);
+    CollectVerdicts(report);
+    sim::ProgrammerHost& host = m_prog->host();
 
     // Job settings the module did not take as the job gave them.
     const auto& asked = host.SettingQueries();
@@ -479,6 +597,7 @@ OperationReport Runner::RunOperation(Operation op)
     m_progress_total = total;
     m_progress_limit = total;
     Progress(0);
+    MarkConsole();
 
     if (op == Operation::Program || op == Operation::Verify || op == Operation::Read) {
         Paged(op, rep);
@@ -529,6 +648,8 @@ OperationReport Runner::RunOperation(Operation op)
     else if (rep.result != good || !rep.failed_sockets.empty())
         rep.status = OperationReport::Status::Fail;
     rep.ok = rep.status == OperationReport::Status::Pass;
+    // An answer other than the good one ended the operation early.
+    rep.completed = rep.error.empty() && rep.result == good;
     return rep;
 }
 
@@ -703,25 +824,143 @@ std::vector<std::uint32_t> Runner::MarkedBadBlocks(int socket) const
     return bad;
 }
 
-void Runner::Dump(const std::filesystem::path& dir) const
+void Runner::FitDefaultImage()
 {
-    std::filesystem::create_directories(dir);
+    BadBlockMgr* scheme = JobScheme(m_alg);
+    if (!m_default_image || !scheme)
+        return;
+    m_default_image = false;
+    // Whole blocks of the pattern over the image blocks the scheme
+    // programs; a block it switched off for programming stays erased, and
+    // so the image ends at the last block programmed.
+    const sim::ProgrammerHost& host = m_prog->host();
+    std::uint64_t blocks = std::min<std::uint64_t>(scheme->NumBlocksProgGet(), DeviceSpec::blocks);
+    while (blocks && !host.BlockEnabled(1, std::uint32_t(blocks - 1)))
+        --blocks;
+    JobSpec job = m_job;
+    job.image.size = blocks * DeviceSpec::pages_per_block * job.image.unit_bytes();
+    if (blocks)
+        m_image = BuildImage(job);
+    for (std::uint64_t b = 0; b < blocks; ++b)
+        if (!host.BlockEnabled(1, std::uint32_t(b)))
+            std::fill_n(m_image.begin() + std::ptrdiff_t(b * DeviceSpec::block_bytes()), DeviceSpec::block_bytes(),
+                        std::uint8_t(0xFF));
+    m_image_crc = ImageCrc();
+}
+
+void Runner::NoteBadBlocks()
+{
+    auto* nand = dynamic_cast<StdNand*>(m_alg);
+    if (!nand || !nand->m_PrimaryBadBlockInfo_p)
+        return;
+    // The module's table holds what it found and, when the scheme asked
+    // for them, the blocks it marks bad at the first program; it keeps a
+    // copy of what it found.
+    const std::uint8_t* table = nand->m_PrimaryBadBlockInfo_p;
+    const std::uint8_t* found = nand->m_pBadBlockInfoCopy ? nand->m_pBadBlockInfoCopy : table;
+    const bool marks = nand->m_MarkBadResult == 0;
+    for (int s = 0; s < 4; ++s) {
+        // Blocks to mark that no program wrote are known bad, not marked.
+        m_found_bad[s].insert(m_to_mark[s].begin(), m_to_mark[s].end());
+        m_to_mark[s].clear();
+    }
+    for (std::uint32_t b = 0; b < nand->m_DevBlocks; ++b) {
+        for (int dut = 1; dut <= 4; ++dut) {
+            const std::uint8_t bit = std::uint8_t(1u << (dut - 1));
+            if (found[b] & bit)
+                m_found_bad[4 - dut].insert(b);
+            else if (table[b] & bit)
+                (marks ? m_to_mark : m_found_bad)[4 - dut].insert(b);
+        }
+    }
+}
+
+void Runner::Locate(const sim::MisCompareCall& m)
+{
+    // Where the report is on each socket's device, as the device itself
+    // has it: for a program or an erase its latest failure since the last
+    // report; for a verify or a blank check the page it read last.  A
+    // refusal of the write guard touched no device: the block the module
+    // aimed at.
+    auto* nand = dynamic_cast<StdNand*>(m_alg);
+    const std::uint32_t logical = m.address >> 12, page = m.address & 0xFFF;
+    const bool writes = m.op == AlgorithmTypes::PROGRAM || m.op == AlgorithmTypes::ERASE;
+    Locations at;
+    for (int dut = 1; dut <= 4; ++dut) {
+        const sim::NandDevice* dev = m_prog->device(dut - 1);
+        if (!(m.dut_mask & (1u << (dut - 1))) || !dev)
+            continue;
+        Location& l = at[4 - dut];
+        if (writes) {
+            const auto& failed = dev->failed_ops();
+            std::size_t& seen = m_failed_ops_seen[4 - dut];
+            for (std::size_t i = failed.size(); i > seen && !l.known; --i)
+                if (failed[i - 1].erase == (m.op == AlgorithmTypes::ERASE))
+                    l = {true, failed[i - 1].at.block, failed[i - 1].at.page, true};
+            seen = failed.size();
+            if (!l.known && nand && nand->m_Guard.AimedAt(logical))
+                l = {true, nand->m_Guard.AimedBlock(dut - 1), page, true};
+            // An erase of the whole device names device blocks.
+            if (m.op == AlgorithmTypes::ERASE)
+                l.logical =
+                    nand && nand->m_bb_mgr_p &&
+                    ((nand->GetDevParms()->option_flags & OF_ERASE_BY_SCHEME) || nand->m_bb_mgr_p->NeedBBMStyleErase());
+        } else if (m.op == AlgorithmTypes::VERIFY || m.op == AlgorithmTypes::BLANK_CHECK) {
+            sim::NandDevice::PageAt read;
+            if (dev->LastRead(read))
+                l = {true, read.block, read.page, true};
+        }
+    }
+    m_locations.push_back(at);
+}
+
+std::string Runner::Dump(const std::filesystem::path& dir) const
+{
+    std::string errors;
+    auto fail = [&](const std::filesystem::path& file, const std::string& why) {
+        errors += (errors.empty() ? "" : "; ") + file.string() + ": cannot be written (" + why + ")";
+    };
+    std::error_code ec;
+    // A socket file of an earlier run goes (a directory of that name is none).
+    auto remove_stale = [&](const std::filesystem::path& file) {
+        if (!std::filesystem::is_directory(file, ec))
+            std::filesystem::remove(file, ec);
+    };
+    std::filesystem::create_directories(dir, ec);
     for (int socket = 1; socket <= 4; ++socket) {
         const sim::NandDevice* dev = m_prog ? m_prog->device(4 - socket) : nullptr;
-        if (!dev)
-            continue;
         const std::filesystem::path file = dir / ("socket" + std::to_string(socket) + ".bin");
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (!dev) {
+            remove_stale(file);
+            if (ec)
+                fail(file, "a socket file of an earlier run cannot be removed: " + ec.message());
+            continue;
+        }
+        // Written whole under a temporary name, then renamed.
+        const std::filesystem::path part = dir / ("socket" + std::to_string(socket) + ".bin.part");
+        errno = 0;
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
         const sim::NandGeometry& g = dev->geometry();
-        for (std::uint32_t b = 0; b < g.blocks; ++b) {
+        for (std::uint32_t b = 0; b < g.blocks && out; ++b) {
             for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
                 std::vector<std::uint8_t> page = dev->ReadPage(b, p);
                 out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
             }
         }
-        if (!out)
-            throw std::runtime_error(file.string() + ": cannot be written");
+        out.close();
+        if (!out) {
+            fail(file, errno ? std::strerror(errno) : "the write failed");
+            std::filesystem::remove(part, ec);
+            remove_stale(file);
+            continue;
+        }
+        std::filesystem::rename(part, file, ec);
+        if (ec) {
+            fail(file, ec.message());
+            std::filesystem::remove(part, ec);
+        }
     }
+    return errors;
 }
 
 JobReport RunJob(const JobSpec& job, RunOptions options)

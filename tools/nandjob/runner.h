@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,8 @@ struct RunOptions {
     bool judge_read_back = true;
 };
 
-// Refuses, as a JobError, what no run of the job can serve: a scheme
-// identifier the registry does not hold (nothing has run yet).
+// Refuses, as a JobError, what no run of the job can serve: no "Bad block
+// handling type" or one the registry does not hold (nothing has run yet).
 void CheckJob(const JobSpec& job);
 
 // The programmer configuration a job asks for.
@@ -53,7 +54,8 @@ sim::ProgrammerConfig ProgrammerConfigFor(const JobSpec& job);
 class Runner {
 public:
     // Checks the job (CheckJob) and builds its image: a JobError when
-    // either cannot be served.
+    // either cannot be served.  A default pattern (no file, no size) is
+    // built at the first power-up: it fills the scheme's program area.
     explicit Runner(const JobSpec& job, RunOptions options = RunOptions());
     ~Runner();
     Runner(const Runner&) = delete;
@@ -81,7 +83,10 @@ public:
 
     // Writes socket1.bin .. socket4.bin into dir: each populated socket's
     // raw contents, main then spare area of every page, pages in order.
-    void Dump(const std::filesystem::path& dir) const;
+    // Each file is written under a temporary name and renamed; a socket
+    // file left from an earlier run is removed for a socket not dumped.
+    // Answers what could not be written (empty: every file was).
+    std::string Dump(const std::filesystem::path& dir) const;
 
     // Whether an image block is left out of the read-back judgement: the
     // scheme switched its programming off and the image holds nothing there.
@@ -91,6 +96,14 @@ public:
     std::vector<std::uint32_t> MarkedBadBlocks(int socket) const;
 
 private:
+    // Where a module's failure report is on each socket's device (by socket - 1).
+    struct Location {
+        bool known = false;
+        std::uint32_t block = 0, page = 0;
+        bool logical = true;  // the report's block is an image block (not so for a whole-device erase)
+    };
+    using Locations = std::array<Location, 4>;
+
     bool Boot(JobReport& report);
     void Shutdown(JobReport& report);
     OperationReport RunOperation(Operation op);
@@ -101,6 +114,14 @@ private:
     // The first image block holding data past what the scheme programs, as
     // the text of the error; empty when the image fits.
     std::string ImagePastProgramArea();
+    // Builds a default pattern to the scheme's program area, once.
+    void FitDefaultImage();
+    // After a power-up: the socket's bad blocks as the module found them.
+    void NoteBadBlocks();
+    // Called at each of the module's failure reports.
+    void Locate(const sim::MisCompareCall& m);
+    void CollectFailures(JobReport& report);
+    void CollectVerdicts(JobReport& report);
     // CRC-32 of the job's image; the module gets pointers into the image and
     // must leave it as the job built it.
     std::uint32_t ImageCrc() const;
@@ -125,6 +146,13 @@ private:
     std::uint32_t m_image_crc = 0;
     CXAlgorithm* m_alg = nullptr;
     std::array<std::vector<FailureRecord>, 4> m_read_back_failures;
+    bool m_default_image = false;  // the image is a default pattern not yet built
+    // By socket - 1: bad blocks found at power-up, those the scheme asked
+    // to mark at the last one (marked at the first program), those marked.
+    std::array<std::set<std::uint32_t>, 4> m_found_bad, m_to_mark, m_marked;
+    // Per failure report of the module, in the host's order.
+    std::vector<Locations> m_locations;
+    std::array<std::size_t, 4> m_failed_ops_seen{};  // of each socket's device record
     // Progress of the running operation: its name, the blocks of the
     // window being walked and the blocks in all.
     const char* m_progress_op = nullptr;

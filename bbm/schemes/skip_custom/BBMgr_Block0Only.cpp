@@ -30,5 +30,13 @@ void BBMgr_Block0OnlyType::Initialize()
 
 std::uint32_t BBMgr_Block0OnlyType::NumBlocksProgGet()
 {
-    return std::min(m_dev_blocks, m_img_blocks);
+    // The skip translation has a block for logical block L on a socket only
+    // while L plus the socket's listed bad blocks stays inside the device:
+    // the logical blocks past that on the socket with the most (the last
+    // block, which keeps the host's setting, among them) have none.
+    std::uint32_t most = 0;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (m_bad_blk_list[s])
+            most = std::max(most, m_bad_blk_num[s]);
+    return std::min(m_dev_blocks - std::min(most, m_dev_blocks), m_img_blocks);
 }

@@ -11,6 +11,8 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Block0OnlyType>(p); }
 
     void Initialize() override;
-    // Image blocks up to the device size; no room is kept for bad blocks.
+    // Image blocks up to the device size, no room kept for bad blocks: as
+    // many as the skip translation places on every socket (the device size
+    // less the most bad blocks a socket lists).
     std::uint32_t NumBlocksProgGet() override;
 };
