@@ -384,29 +384,14 @@ std::string Where(std::uint64_t image_page)
     return "image block " + std::to_string(image_page / 64) + " page " + std::to_string(image_page % 64);
 }
 
-// The blocks each power-up listed bad, by socket (1-4), from the event
-// log's "Skt4 bad blocks= < 2> 2, 5," lines.
+// The blocks the module knew bad on each socket (1-4), by any power-up:
+// those it found and those it marked.
 std::map<int, std::set<std::uint32_t>> ListedBad(const JobReport& r)
 {
     std::map<int, std::set<std::uint32_t>> listed;
-    for (const std::string& line : r.event_log) {
-        const std::size_t head = line.find(" bad blocks= <");
-        if (line.rfind("Skt", 0) != 0 || head != 4)
-            continue;
-        std::size_t at = line.find('>', head);
-        if (const std::size_t found = line.find("listed)", head); found != std::string::npos)
-            at = found + 6;
-        std::set<std::uint32_t>& blocks = listed[line[3] - '0'];
-        for (std::size_t i = at + 1; i < line.size();) {
-            if (!std::isdigit(static_cast<unsigned char>(line[i]))) {
-                ++i;
-                continue;
-            }
-            std::uint32_t n = 0;
-            for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-                n = n * 10 + std::uint32_t(line[i] - '0');
-            blocks.insert(n);
-        }
+    for (const SocketReport& s : r.sockets) {
+        listed[s.socket].insert(s.bad_blocks.begin(), s.bad_blocks.end());
+        listed[s.socket].insert(s.marked_blocks.begin(), s.marked_blocks.end());
     }
     return listed;
 }
@@ -511,16 +496,29 @@ void CheckReport(Runner& runner, const Job& job, const JobReport& r)
             Finding("the write guard refused socket " + std::to_string(socket) + ", which did not fail: " + line,
                     job.text, &r);
     }
-    // A socket passes only where every operation ran through.
+    // A socket passes only where every operation ran through: one that
+    // stopped short is incomplete (or not run), never a pass, and so is
+    // the job.
     std::string unfinished = r.setup_failed ? "the set-up" : "";
     for (const OperationReport& o : r.operations)
-        if (unfinished.empty() && (o.status == OperationReport::Status::Skipped ||
+        if (unfinished.empty() && (!o.completed || o.status == OperationReport::Status::Skipped ||
                                    o.status == OperationReport::Status::Error))
             unfinished = o.name + " (" + StatusName(o.status) + ")";
-    for (const SocketReport& s : r.sockets)
+    for (const SocketReport& s : r.sockets) {
+        const std::string skt = "socket " + std::to_string(s.socket);
         if (!unfinished.empty() && s.result == SocketReport::Result::Pass)
-            Finding("socket " + std::to_string(s.socket) + " passed; the job did not complete " + unfinished, job.text,
+            Finding(skt + " passed; the job did not complete " + unfinished, job.text, &r);
+        if (s.populated == (s.result == SocketReport::Result::Empty))
+            Finding(skt + " is " + ResultName(s.result) + (s.populated ? " but populated" : " but empty"), job.text,
                     &r);
+        if (s.result == SocketReport::Result::Incomplete && s.stopped_at.empty())
+            Finding(skt + " is incomplete and names no operation it stopped at", job.text, &r);
+    }
+    const bool all_passed = std::all_of(r.sockets.begin(), r.sockets.end(), [](const SocketReport& s) {
+        return !s.populated || s.result == SocketReport::Result::Pass;
+    });
+    if (r.Passed() && (!all_passed || !unfinished.empty()))
+        Finding("the job passed with a socket that did not, or an operation not completed", job.text, &r);
 
     if (!runner.handed_over() || !runner.destroyed())
         Finding("the module was not handed over or not destroyed", job.text, &r);
