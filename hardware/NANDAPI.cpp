@@ -78,11 +78,15 @@ NANDHardwareAPI::u16 NANDHardwareAPI::CountingCompare(const T* expected, u32 cou
                                                       u32 width_mask)
 {
     int c[4] = {0, 0, 0, 0};
-    for (u32 i = 0; i < count; ++i) {
-        m_CMP_DATA_REG.write(expected[i]);
-        const u16 f = m_GANG_SKT_REG.read();
+    // Each element: its value to the compare register, a gang read; the
+    // run stops at an element some DUT differs at.
+    for (u32 next = 0; next < count;) {
+        u16 f = 0;
+        next += static_cast<u32>(
+            platform::CompareRun16(m_CMP_DATA_REG.addr(), m_GANG_SKT_REG.addr(), expected + next, count - next, &f));
         if (!f)
             continue;
+        const u32 i = next - 1;
         for (int k = 0; k < 4; ++k) {
             if (!(f >> k & 1) || c[k] > allowed)
                 continue;
@@ -641,36 +645,40 @@ NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareSet(const u16 expected[4])
 
 // --- gang data write and compare ------------------------------------------------------
 
+// Each element one 16-bit store to the gang port, in order.
 void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 count)
 {
-    for (u32 i = 0; i < count; ++i)
-        m_GANG_SKT_REG.write(data[i]);
+    platform::OutRun16(m_GANG_SKT_REG.addr(), data, count);
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 count)
 {
-    for (u32 i = 0; i < count; ++i)
-        m_GANG_SKT_REG.write(data[i]);
+    platform::OutRun16(m_GANG_SKT_REG.addr(), data, count);
+}
+
+// Each element: its value to the compare register, a gang read, the reads
+// ORed.  The runs stop at an element some DUT differs at and go on after it.
+template <typename T>
+NANDHardwareAPI::u16 NANDHardwareAPI::PlainCompare(const T* expected, u32 count)
+{
+    u32 result = 0;
+    for (u32 next = 0; next < count;) {
+        u16 f = 0;
+        next += static_cast<u32>(
+            platform::CompareRun16(m_CMP_DATA_REG.addr(), m_GANG_SKT_REG.addr(), expected + next, count - next, &f));
+        result |= f;
+    }
+    return static_cast<u16>(result);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 count)
 {
-    u32 result = 0;
-    for (u32 i = 0; i < count; ++i) {
-        m_CMP_DATA_REG.write(expected[i]);
-        result |= m_GANG_SKT_REG.read();
-    }
-    return static_cast<u16>(result);
+    return PlainCompare(expected, count);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff16(const u16* expected, u32 count)
 {
-    u32 result = 0;
-    for (u32 i = 0; i < count; ++i) {
-        m_CMP_DATA_REG.write(expected[i]);
-        result |= m_GANG_SKT_REG.read();
-    }
-    return static_cast<u16>(result);
+    return PlainCompare(expected, count);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 count, int allowed, u32* out)
@@ -849,11 +857,14 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes)
     for (u32 j0 = 0; j0 < words; j0 += 64) {
         const u32 n = std::min<u32>(64, words - j0);
         for (u32 j = 0; j < n; ++j) {
-            u32 v = 0;
-            for (u32 b = 0; b < 4; ++b) {
-                const u32 i = 4 * (j0 + j) + b;
-                v = (v << 8) | (i < bytes ? data[i] : 0xFFu);
+            const u32 i = 4 * (j0 + j);
+            if (i + 4 <= bytes) {
+                piece[j] = u32(data[i]) << 24 | u32(data[i + 1]) << 16 | u32(data[i + 2]) << 8 | data[i + 3];
+                continue;
             }
+            u32 v = 0;
+            for (u32 b = 0; b < 4; ++b)
+                v = (v << 8) | (i + b < bytes ? data[i + b] : 0xFFu);
             piece[j] = v;
         }
         platform::CopyToBus32(dst.addr() + 4 * j0, piece, n);

@@ -76,6 +76,10 @@ public:
     u16 GangRead() { return m_GANG_SKT_REG.read(); }
     void GangWrite(u16 value) { m_GANG_SKT_REG.write(value); }
     u16 SingleRead() { return m_SINGLE_SKT_REG.read(); }
+    // count reads of the single-socket port in a row, the words in order
+    // (or their low bytes, an 8-bit bus's data).
+    void SingleReadRun(u16* words, u32 count) { platform::InRun16(m_SINGLE_SKT_REG.addr(), words, count); }
+    void SingleReadRun(u8* low_bytes, u32 count) { platform::InRun16(m_SINGLE_SKT_REG.addr(), low_bytes, count); }
     // The word DUT dut (0-3) put on the bus in the last data cycle.
     u16 DutDataRead(int dut) { return m_DUT_DATA_REG[dut].read(); }
     // One data-in cycle, each DUT taking its own word.
@@ -193,4 +197,6 @@ private:
     u32 MsBusyWait();
     template <typename T>
     u16 CountingCompare(const T* expected, u32 count, int allowed, u32* out, u32 width_mask);
+    template <typename T>
+    u16 PlainCompare(const T* expected, u32 count);
 };

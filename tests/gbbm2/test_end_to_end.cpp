@@ -209,6 +209,31 @@ TEST_F(EndToEnd, Gbbm2StopsAtItsFirstSpecialPage)
     EXPECT_EQ(Page(0, 39, 63), ImagePage(37, 63));
 }
 
+// The special blocks follow the user blocks in the image and the host walks
+// no further than the image: an image that ends before them is refused at
+// Initialize, not programmed into a device without its control pages.
+TEST_F(EndToEnd, AnImageThatEndsBeforeTheSpecialBlocksIsRefused)
+{
+    for (u32 id : {28u, 33u, 77u, 95u, 172u}) {
+        rig.reset();  // one programmer at a time
+        Make(id, {});
+        Set("Unlocked area: Start block", 20);
+        Set("RBA area: Start block", 40);
+        Set("RBA area: Number of blocks", 984);
+        Set("UBA area: Start block", 2);
+        for (const char* name : {"OS: Start block", "OS: Number of blocks", "LPCB location in image file",
+                                 "Partition Table Format start size", "EPIAID", "EPIASize", "NumOfPartEntry",
+                                 "BootCode SizeBlock"})
+            Set(name, name == std::string("EPIAID") ? 1 : 0);
+        rig->host().SetImage(nandtest::PatternImage(30));
+        const auto r = rig->Init();
+        ASSERT_TRUE(r.failed()) << id;
+        EXPECT_EQ(r.error->code, 553u) << id;
+        EXPECT_EQ(r.error->text.rfind("The image ends at block 30: it must hold the ", 0), 0u)
+            << id << ": " << r.error->text;
+    }
+}
+
 // GBBM2 XSR on 16-bit 1024-word pages: every special page is assembled
 // from sectors, each with its 16-bit sector code in the spare chunk.
 TEST_F(EndToEnd, XsrOnWidePagesWritesItsSectorCodes)

@@ -6,6 +6,7 @@
 
 #include "bbm/registry.h"
 #include "bbm/schemes/direct/BBMgr_Skip.h"
+#include "full_image_job.h"
 #include "run_nandjob.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,7 @@ TEST(Runner, ReadBackThatDiffersFailsTheSocket)
     ASSERT_EQ(r.sockets[2].failures.size(), 1u) << FormatText(r);
     const FailureRecord& f = r.sockets[2].failures[0];
     EXPECT_EQ(f.operation, "READ-BACK");
-    EXPECT_EQ(f.block, 2u);
+    EXPECT_EQ(f.device_block, 2u);
     EXPECT_EQ(f.page, 1u);
     EXPECT_EQ(f.byte, 100u);
     for (int i : {0, 1, 3})
@@ -196,9 +197,11 @@ TEST(Runner, ReadBackThatDiffersFailsTheSocket)
     EXPECT_EQ(Op(r, "read")->status, OperationReport::Status::Fail);
 }
 
-// Blocks the scheme switches off are left out of the read-back judgement
-// only while the image holds nothing there: data in one is lost, a failure.
-TEST(Runner, ReadBackJudgesSwitchedOffBlocksThatHoldData)
+// A read is judged by what the module programmed: blocks the scheme
+// switches off read back erased, as programmed, and pass; image data in
+// one is not on the device, which the read's note shows (the pages unlike
+// the image), and an erased image block there is not even that.
+TEST(Runner, ReadBackNotesSwitchedOffBlocksThatHoldData)
 {
     std::string settings = "\"Bad block handling type\" = 26\n";
     for (int n = 1; n <= 16; ++n) {
@@ -223,12 +226,13 @@ TEST(Runner, ReadBackJudgesSwitchedOffBlocksThatHoldData)
         std::filesystem::remove(file);
         const JobReport r = runner.Run();
         SCOPED_TRACE(data_in_gap ? "data in the gap" : "gap erased");
-        EXPECT_EQ(r.ExitCode(), data_in_gap ? 1 : 0) << FormatText(r);
-        if (data_in_gap) {
-            ASSERT_FALSE(r.sockets[0].failures.empty()) << FormatText(r);
-            EXPECT_EQ(r.sockets[0].failures[0].operation, "READ-BACK");
-            EXPECT_EQ(r.sockets[0].failures[0].block, 5u);
-        }
+        EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+        ASSERT_NE(Op(r, "read"), nullptr);
+        std::string gap;
+        for (int socket = 1; socket <= 4; ++socket)
+            gap += (socket > 1 ? "; socket " : "socket ") + std::to_string(socket) +
+                   " reads back 3 pages unlike the image, the first block 5 page 0 at byte 0";
+        EXPECT_EQ(Op(r, "read")->note, data_in_gap ? gap : "sockets 1, 2, 3, 4 read back the image");
     }
 }
 
@@ -531,42 +535,14 @@ operations = ["power-up", "erase", "program", "verify", "power-down"]
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NANDJOB_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NANDJOB_TEST_SANITIZED 1
-#endif
-#endif
-
-// A full 128 MiB image programmed and verified on four sockets stays well
-// under a minute of host CPU on the production path (not timed in a
-// sanitizer build, which is many times slower).
+// A full 128 MiB image programmed and verified on four sockets on the
+// production path.  Its host time is bench_job's to measure, not the
+// suite's.
 TEST(Runner, FullImageOnFourSocketsIsQuick)
 {
-    JobSpec job = ParseJob(R"(
-[controller]
-kind = "nand-sb"
-[[socket]]
-number = 1
-bad_blocks = [3, 200]
-[[socket]]
-number = 3
-random_bad_blocks = 10
-[image]
-pattern = "random"
-size = "128MiB"
-[settings]
-"Bad block handling type" = 1
-[run]
-operations = ["power-up", "program", "verify", "power-down"]
-)",
-                           "full.toml");
+    JobSpec job = ParseJob(jobbench::kFullImageJob, "full.toml");
     JobReport r = RunJob(job);
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
-#ifndef NANDJOB_TEST_SANITIZED
-    EXPECT_LT(r.timing.host_cpu_s, 60.0);
-#endif
 }
 
 }  // namespace

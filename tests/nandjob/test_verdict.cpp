@@ -444,7 +444,7 @@ TEST(Verdicts, EveryJobGetsTheVerdictItEarns)
                 if (f["operation"] != "READ-BACK")
                     EXPECT_TRUE(f.contains("address") && f.contains("data")) << f;
                 else
-                    EXPECT_TRUE(f.contains("block") && f.contains("page") && f.contains("byte")) << f;
+                    EXPECT_TRUE(f.contains("device_block") && f.contains("page") && f.contains("byte")) << f;
             }
         }
     }

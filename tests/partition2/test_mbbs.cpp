@@ -122,6 +122,23 @@ TEST_F(Mbbs, StrategyBoundsAndOverflow)
     EXPECT_EQ(Init(243), "ALG_MBBS: BBS 1 partition names no partition (0 to 15).");
 }
 
+// Good blocks past a partition's data are never programmed: they hold no
+// copy, so a socket whose data blocks (pairs) are all bad overflows.
+TEST_F(Mbbs, InPlacePartitionsNeedAGoodDataBlock)
+{
+    Part(0, 1, 1, 3);  // block 1 holds the data, blocks 2 and 3 none
+    Part(1, 4, 2, 4);  // the pair 4-5 holds the data, 6-7 none
+    Part(2, 10, 10, 12);
+    ASSERT_EQ(Init(243), "");
+    Bad(0, {1});
+    Bad(1, {5});
+    Bad(2, {3, 7});  // past the data: nothing lost
+    ASSERT_EQ(PowerUp(), "");
+    EXPECT_EQ(Logged("Not enough blocks in partition 0 on SKT 4 \n"), 1);
+    EXPECT_EQ(Logged("Not enough blocks in partition 1 on SKT 3 \n"), 1);
+    EXPECT_EQ(Reports(), (std::vector<int>{1, 2}));
+}
+
 TEST_F(Mbbs, PartitionErrors)
 {
     struct Case {

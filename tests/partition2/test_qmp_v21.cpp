@@ -230,14 +230,43 @@ TEST_F(QmpV21, NComputingKeepsTheBootPartitionInPlace)
     // Block 7 is checked once per used partition from 1 on.
     EXPECT_EQ(Logged("Block#7 is bad on DUT3 \n"), 2);
     EXPECT_EQ(Reports(), (std::vector<int>{2, 2}));
+    // The bad data blocks of the boot partition cannot stay in place: each
+    // socket fails, naming the logical and the bad block.
+    EXPECT_EQ(Logged("Block 3 is bad on DUT4: logical block 3 of partition 0 cannot be kept in place \n"), 1);
+    EXPECT_EQ(Logged("Block 7 is bad on DUT3: logical block 7 of partition 0 cannot be kept in place \n"), 1);
+    std::vector<std::array<std::uint32_t, 3>> lost;  // DUT mask, address, data
+    for (const auto& c : host->MisCompares())
+        if (c.data != 1)
+            lost.push_back({c.dut_mask, c.address, c.data});
+    EXPECT_EQ(lost, (std::vector<std::array<std::uint32_t, 3>>{{1, 3u << 12, 3}, {2, 7u << 12, 7}}));
+}
+
+TEST_F(QmpV21, NComputingBadBlocksOutsideTheBootDataPass)
+{
+    // Block 9 is the boot partition's end block (no data); 11 is skipped.
+    Layout(0, {{0, 9, 9}, {10, 99, 80}});
+    ASSERT_EQ(Init(182), "");
+    Bad(0, {9, 11});
+    ASSERT_EQ(PowerUp(), "");
+    EXPECT_TRUE(host->MisCompares().empty());
 }
 
 TEST_F(QmpV21, NComputingComparesTheSpareCountUnsigned)
 {
+    // A length above the size is no overflow, but the data block past the
+    // partition's end has no block on any socket: every socket fails.
     Layout(0, {{0, 9, 9}, {10, 99, 91}});
     ASSERT_EQ(Init(182), "");
     ASSERT_EQ(PowerUp(), "");
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(Logged("Not enough blocks in partition 1 on DUT4 \n"), 0);
+    for (int socket = 1; socket <= 4; ++socket)
+        EXPECT_EQ(Logged("Logical blocks 100 to 100 of partition 1 have no block on DUT" + std::to_string(socket) +
+                         " \n"),
+                  1);
+    int failed = 0;
+    for (const auto& c : host->MisCompares())
+        failed |= c.address == 100u << 12 && c.data == 0xFFFF ? c.dut_mask : 0;
+    EXPECT_EQ(failed, 0xF);
 }
 
 TEST_F(QmpV21, BadBlockLimitPerArea)

@@ -182,4 +182,79 @@ TEST_F(MpfDavinci, BootPartitionWithoutGoodBlocksFailsTheSocket)
     EXPECT_TRUE(Logged(*host, "BB found & ignored for Skt: 2 P: 0 i:1 LogB:    1 Map2:    1 EndP:    3"));
 }
 
+TEST_F(MpfDavinci, SkippedBlocksBelowTheKernelBlockKeepTheirData)
+{
+    // Partition 3 skips from block 2; the kernel block lies above it.  A
+    // logical block whose own number is bad moves to the next good block
+    // and takes its data there.
+    testsupport::SchemeBench bench(*host);
+    bbt2::SetParts(*host, {{0, 0, 1}, {1, 1, 1}, {2, 39, 28}});
+    host->SetValue("Kernel Block #", 20);
+    Image(bench, {0x00, 0xED, 0xAC, 0xA1});
+    bench.SetActiveDuts(0xF);
+    ASSERT_FALSE(bench.Init(kDavinci).failed());
+    bench.SetFactoryBad(0, 5);
+    ASSERT_FALSE(bench.PowerUp().failed());
+    EXPECT_EQ(bench.Translate(5)[0], 6u);
+    ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+    std::vector<std::uint8_t> want(bench.PageBytes());
+    for (std::uint32_t logical = 4; logical <= 6; ++logical) {
+        bench.PatternPage(logical, 3, want.data());
+        EXPECT_EQ(bench.Device(0).Page(logical < 5 ? logical : logical + 1, 3), want) << logical;
+    }
+    EXPECT_FALSE(Logged(*host, "Device bad block igored"));
+}
+
+TEST_F(MpfDavinci, BootPartitionWithoutGoodDataBlocksFailsTheSocket)
+{
+    // Partition 1 keeps one copy in block 1; blocks 2 and 3 hold no data.
+    // With block 1 bad the socket holds no copy although good blocks remain.
+    testsupport::SchemeBench bench(*host);
+    bbt2::SetParts(*host, {{1, 3, 1}, {4, 4, 1}, {5, 49, 30}});
+    Image(bench, {0x00, 0xED, 0xAC, 0xA1});
+    bench.SetActiveDuts(0xF);
+    ASSERT_FALSE(bench.Init(kDavinci).failed());
+    bench.SetFactoryBad(1, 1);
+    bench.SetFactoryBad(2, 3);  // past the data: no copy lost
+    ASSERT_FALSE(bench.PowerUp().failed());
+    EXPECT_TRUE(Logged(*host, "Not enough good blocks in partition 0 on DUT3 \n"));
+    EXPECT_FALSE(Logged(*host, "Not enough good blocks in partition 0 on DUT2"));
+    std::vector<int> masks;
+    for (const auto& c : host->MisCompares())
+        masks.push_back(c.dut_mask);
+    EXPECT_EQ(masks, std::vector<int>{2});
+}
+
+TEST_F(MpfDavinci, BootSignatureIsReadFromTheImage)
+{
+    // The Super-Boost path asks for a per-socket page a second time with a
+    // probe buffer in place of the image; the signature check reads the
+    // image, so the probe's bytes are no reason to refuse it.
+    testsupport::SchemeBench bench(*host);
+    bbt2::SetParts(*host, {{0, 0, 1}, {1, 2, 2}, {3, 49, 30}});
+    host->SetValue("Kernel Block #", 3);
+    Image(bench, {0x00, 0xED, 0xAC, 0xA1});
+    bench.SetActiveDuts(0xF);
+    ASSERT_FALSE(bench.Init(kDavinci).failed());
+    bench.SetFactoryBad(0, 1);
+    ASSERT_FALSE(bench.PowerUp().failed());
+    std::vector<std::uint8_t> probe(bench.PageBytes(), 0xDE);
+    ImagePageInfo window = bench.WholeImage();
+    window.beg_data_p = probe.data();
+    window.end_data_p = probe.data() + probe.size() - 1;
+    window.beg_offset_lo = static_cast<std::uint32_t>(bench.BlockBytes());
+    window.beg_sector = 1;
+    window.num_sectors = 1;
+    const auto r = host->RunOperation([&] {
+        BadBlockMgr::DATA_MODE_E mode;
+        std::uint8_t* data[4] = {};
+        bench.Scheme()->PageDataGet(1, 0, mode, data, window);
+        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        EXPECT_EQ(data[0], nullptr);
+        EXPECT_EQ(data[1], probe.data());
+        return 0;
+    });
+    EXPECT_FALSE(r.failed()) << r.error->text;
+}
+
 }  // namespace

@@ -220,6 +220,25 @@ TEST(MpBbt12Job, SocketWithABadTableBlockIsLeftAlone)
     EXPECT_FALSE(run.Logged("Write guard:"));
 }
 
+// With "bad block detection" 1 the table is the only source of the bad
+// blocks: fresh devices have none, and the power-up says so.
+TEST(MpBbt12Job, DetectionOneRefusesFreshDevicesNamingTheReason)
+{
+    Job job = StandardJob({{{}, {}, {}, {}}});
+    for (auto& s : job.settings)
+        if (s.name == "bad block detection")
+            s.value = 1u;
+    job.data_blocks = Blocks(3, 10);
+    job.image_blocks = 12;
+    job.operations = {Operation::PowerUp, Operation::Program};
+    TableRun run(job);
+    EXPECT_NE(run.Errors().find("power-up: 553 No bad block table on the devices (0xBB 0xBB at bytes 512 and 513 of "
+                                "page 0 of blocks 1 and 2): \"bad block detection\" = 1 serves devices programmed "
+                                "before only; fresh devices need 0."),
+              std::string::npos)
+        << run.Errors();
+}
+
 // ---- set-up on a bench -------------------------------------------------------
 
 class MpBbt12 : public skiptab_test::Bench {

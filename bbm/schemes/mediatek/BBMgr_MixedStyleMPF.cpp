@@ -304,8 +304,11 @@ void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
     const u32 e = log + m_dwPartStart[p] - m_dwPartDataStart[p];
     const u32 style = m_dwPartStyle[p];
     if (style == 0 || style == 3) {
+        // A socket out of the job takes no page, so that the others keep
+        // the one page of all sockets.
+        const u16 active = ActiveDUTMaskGet();
         for (int s = 0; s < 4; ++s)
-            if (Listed(s, e)) {
+            if ((active & (1u << s)) && Listed(s, e)) {
                 mode = DATA_MODE_PER_DUT;
                 data[s] = nullptr;
             }

@@ -7,6 +7,7 @@
 #include "bbm/bbt_table.h"
 #include "bbm/codes/bch.h"
 #include "bbm/registry.h"
+#include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
 
 BBM_REGISTER(249, "Multi bad block scheme multi partition style", BBMgr_MBBS_MPF_BCH4)
@@ -318,10 +319,13 @@ void BBMgr_MBBS_MPF_BCH4::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, 
 {
     mode = DATA_MODE_ALL_DUTS;
     BadBlockMgr::PageDataGet(logical, page, mode, data, window);
+    // A socket out of the job (failed at power-up) takes no page: it keeps
+    // the page of all sockets, so that the others can stream it.
+    const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < 4; ++s) {
         const u32 mapped = logical < m_dev_blocks ? m_dwBlockMap[s][logical] : mpf::kUnmapped;
         const bool table = logical + 2 >= m_dev_blocks && logical < m_dev_blocks;
-        if (mapped == mpf::kUnmapped || (table && page != 0)) {
+        if ((mapped == mpf::kUnmapped && (active & (1u << s))) || (table && page != 0)) {
             mode = DATA_MODE_PER_DUT;
             data[s] = nullptr;
             continue;

@@ -44,4 +44,8 @@ void BBMgr_NC_L300_04::MapSocket(u32 s)
         AssertPartition(i);
         SkipMap(s, i, true);
     }
+    // A data block of partition 0 whose block is bad, or one past a
+    // partition's blocks (a length above its size), has no place on the
+    // socket: it fails rather than lose the block.
+    ReportLostDataBlocks(s);
 }

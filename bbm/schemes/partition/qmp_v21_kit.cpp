@@ -1,5 +1,6 @@
 #include "bbm/schemes/partition/qmp_v21_kit.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -197,10 +198,13 @@ void QmpV21Skeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* d
     BBMgr_Qualcomm::PageDataGet(logical, page, mode, data, window);
     // Data blocks above a partition's end (a length above the size less the
     // offset) are enabled but have no block: nothing may be written for them.
+    // A socket out of the job (failed for such a block) takes no page, so
+    // the others keep the one page of all sockets.
     u32 phys[4];
     BlockNumTranslate(logical, phys);
+    const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < 4; ++s) {
-        if (phys[s] == kUnmapped) {
+        if (phys[s] == kUnmapped && (active & (1u << s))) {
             mode = DATA_MODE_PER_DUT;
             data[s] = nullptr;
         }
@@ -267,6 +271,50 @@ bool QmpV21Skeleton::IsListed(u32 s, u32 block) const
 void QmpV21Skeleton::ReportSocket(u32 s)
 {
     m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
+bool QmpV21Skeleton::ReportLostDataBlocks(u32 s)
+{
+    const u32 D = m_data_offset_blocks;
+    bool lost = false;
+    u32 first = kUnmapped, first_phys = kUnmapped;
+    for (u32 i = 0; i < m_num_partitions; ++i) {
+        if (!IsPartitionUsed(i))
+            continue;
+        // Data blocks start + D .. start + D + length - 1, the blocks whose
+        // programming stays enabled.
+        const std::uint64_t lo = std::uint64_t(m_dwPartStart[i]) + D;
+        const std::uint64_t hi = std::min<std::uint64_t>(lo + m_dwPartLength[i], m_dev_blocks);
+        u32 none_from = kUnmapped, none_to = 0;
+        for (std::uint64_t b = lo; b < hi; ++b) {
+            const u32 L = static_cast<u32>(b);
+            if (m_dwBlockMap[s][L] != kUnmapped)
+                continue;
+            // A block kept in place that is bad names itself; any other
+            // has no block of the partition at all.
+            const u32 phys = L - D;
+            const bool bad = L < m_dwPartEnd[i] && IsListed(s, phys);
+            if (bad)
+                Log("Block %u is bad on DUT%d: logical block %u of partition %u cannot be kept in place \n",
+                    unsigned(phys), int(SocketNumChange(s + 1)), unsigned(L), unsigned(i));
+            else if (none_from == kUnmapped)
+                none_from = L;
+            if (!bad)
+                none_to = L;
+            if (!lost) {
+                first = L;
+                first_phys = bad ? phys : kUnmapped;
+            }
+            lost = true;
+        }
+        if (none_from != kUnmapped)
+            Log("Logical blocks %u to %u of partition %u have no block on DUT%d \n", unsigned(none_from),
+                unsigned(none_to), unsigned(i), int(SocketNumChange(s + 1)));
+    }
+    if (lost)
+        m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), first << 12,
+                            static_cast<u16>(first_phys));
+    return lost;
 }
 
 void QmpV21Skeleton::ReportOverflow(u32 i, u32 s)

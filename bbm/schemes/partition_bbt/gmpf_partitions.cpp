@@ -156,13 +156,22 @@ void GmpfPartitions::MapPartitions()
             if (start == mpf::kUnused)
                 continue;
             u32 count = 0;
-            for (u32 i = 0; i < nbad; ++i)
-                if (list[i].bad_block >= start && list[i].bad_block <= end)
+            u32 bad_data = 0;  // bad blocks among the partition's data blocks
+            const u32 length = m_dwPartLength[j];
+            for (u32 i = 0; i < nbad; ++i) {
+                const u32 b = list[i].bad_block;
+                if (b >= start && b <= end)
                     ++count;
+                if (b >= start && b - start < length)
+                    ++bad_data;
+            }
             m_dwPartBadBlks[s][j] = count;
             const int sock = static_cast<int>(SocketNumChange(s + 1));
             if (BootPartition(j)) {
-                if (count >= m_dwPartSize[j]) {
+                // A boot partition holds copies that stay in place: the
+                // socket needs at least one of them on a good block.  Good
+                // blocks past the data are never programmed and hold none.
+                if (count >= m_dwPartSize[j] || (length != 0 && bad_data >= length)) {
                     Log("Not enough good blocks in partition %d on DUT%d \n", static_cast<int>(j), sock);
                     m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
                 }

@@ -47,7 +47,8 @@ protected:
     // Per-socket maps from the current bad-block lists.
     void MapPartitions();
     virtual bool Skips(u32 /*partition*/) const { return true; }
-    // Boot partitions fail a socket only when no good block is left.
+    // Boot partitions fail a socket only when no good block is left, or
+    // none of their data blocks is good.
     virtual bool BootPartition(u32 /*partition*/) const { return false; }
     // Debug level from which a bad block kept in place is logged.
     virtual u32 IgnoredLogLevel() const { return 1; }
