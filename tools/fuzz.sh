@@ -6,7 +6,9 @@
 # the sanitizers into build-fuzz (FUZZ_BUILD overrides), then fuzzes from
 # the checked-in corpus; new inputs go to build-fuzz/corpus/TARGET, a
 # finding to build-fuzz/findings/TARGET/.  Once fixed, copy the finding
-# into the checked-in corpus: the corpus replay test keeps it fixed.
+# into the checked-in corpus: the corpus replay test keeps it fixed.  A
+# finding not fixed yet waits in tests/fuzz/findings-pending/TARGET/,
+# with a one-line NAME.README of what it shows and where it is fixed.
 # job_run is slow (whole jobs, about a second each with the sanitizers):
 # give it processes, e.g. -fork=4 -ignore_crashes=1 to go on past findings.
 set -eu
