@@ -131,7 +131,7 @@ NANDHardwareAPI::NANDHardwareAPI()
       m_bSpeedUp(false), m_ErrBitsAllowedPerSector(0), m_SectorStructure(0)
 {}
 
-NANDHardwareAPI::~NANDHardwareAPI() noexcept(false)
+NANDHardwareAPI::~NANDHardwareAPI()
 {
     // An object whose set-up never reached the host has nothing to restore.
     if (m_flashapi_p && m_FPGA_CTRL_REG)
@@ -141,6 +141,7 @@ NANDHardwareAPI::~NANDHardwareAPI() noexcept(false)
 void NANDHardwareAPI::ExceptionThrow(u32 code, u16 line, const char* file, const char* text)
 {
     RaiseError(m_flashapi_p, code, line, file, text);
+    std::abort();  // the host's error service ends the operation
 }
 
 void NANDHardwareAPI::Fail(u32 code, int line, const char* text)
@@ -307,7 +308,7 @@ void NANDHardwareAPI::SetFPGADefaults()
 void NANDHardwareAPI::RestoreHWDefaults()
 {
     theLM_Phapi.SetNandLegacyMode(false);
-    theLM_Phapi.SetFPGAAccessWS(-1);
+    theLM_Phapi.RestoreFPGAAccessWS();
     m_flashapi_p->AccessTimingSet(0);
     m_NAND_MODE_REG.clear(0x100);
     if (m_bSpeedUp) {
@@ -542,10 +543,8 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, u8 dut_mask)
     for (const ExtPin& p : kExtPins)
         if (p.pin == pin)
             e = &p;
-    if (!e) {
+    if (!e)
         Fail(ERR_ARG_RANGE, __LINE__, nullptr);
-        return;
-    }
     const u32 bits = u32(dut_mask & 0xF) << e->shift;
     if (level == PIN_LOW)
         m_EXT_PIN_REG.clear(bits);
@@ -966,7 +965,6 @@ void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 po
         break;
     default:
         Fail(ERR_ASSERT, __LINE__, "assert failed: false");
-        return;
     }
     const bool wide = m_DataWidth == 16;
     if (set_counts) {
@@ -1001,10 +999,8 @@ void NANDHardwareAPI::SD_MassStorageWaitDone()
 void NANDHardwareAPI::SD_MassStorageLoad(int pages)
 {
     const u32 v = m_MS_CTRL_REG.read();
-    if (v & MS_BUSY) {
+    if (v & MS_BUSY)
         ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
-        return;
-    }
     m_MS_CTRL_REG.write((v & ~MS_PAGES) | ((u32(pages - 1) << 24) & MS_PAGES) | MS_START);
 }
 
@@ -1071,10 +1067,8 @@ void NANDHardwareAPI::SB_CopyBRAMBuffer(u32* destination, u32 bytes, u32 positio
 
 void NANDHardwareAPI::SB_SetBRAM_Mux(int mux)
 {
-    if (mux != 0 && mux != 2) {
+    if (mux != 0 && mux != 2)
         Fail(ERR_ASSERT, __LINE__, "assert failed: false");
-        return;
-    }
     u32 v = m_MS_CTRL_REG.read() & ~MS_MUX;
     if (mux == 2)
         v |= 0x80000000u;

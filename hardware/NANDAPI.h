@@ -39,17 +39,18 @@ public:
     void DeleteObj();
 
     NANDHardwareAPI();
-    virtual ~NANDHardwareAPI() noexcept(false);
+    virtual ~NANDHardwareAPI();
     NANDHardwareAPI(const NANDHardwareAPI&) = delete;
     NANDHardwareAPI& operator=(const NANDHardwareAPI&) = delete;
 
     // Controller object, register map and FPGA detection.
     int Initialize(FlashProgAPI* host, bool legacy);
     void SetFPGADefaults();
+    // Puts the board back as found; never raises (the destructor runs it).
     void RestoreHWDefaults();
     void FPGARegisterTest();
     void FPGATest_BRAM();
-    void ExceptionThrow(u32 code, u16 line, const char* file, const char* text);
+    [[noreturn]] void ExceptionThrow(u32 code, u16 line, const char* file, const char* text);
     bool SpeedUpInstalled() const { return m_bSpeedUp; }
     bool IsSBSupported() const { return m_SBRevision >= 2 || m_FPGAVersion == 0xF117; }
     bool IsDUTSpecificCESupported() const { return m_bSpeedUp && m_FPGARevision >= 5; }
@@ -189,7 +190,7 @@ protected:
     u8 m_SectorStructure;
 
 private:
-    void Fail(u32 code, int line, const char* text);
+    [[noreturn]] void Fail(u32 code, int line, const char* text);
     void Post(const char* text);
     u8 GetResult(bool compare);
     // One gang write with each DUT taking its own word (ale: as an address cycle).

@@ -315,7 +315,7 @@ private:
     u32 OtpSequence(ImagePageInfo* info, int kind);
     u32 BlockImageRange(u32 block, u64& start, u64& size) const;
     bool SectorRange(u32 index, u64& start, u64& length) const;
-    void Raise(u32 code, int line, const char* text);
+    [[noreturn]] void Raise(u32 code, int line, const char* text);
     void SbTopUp(int& fill, int& required, int& loaded, bool stream);
     void PostLine(const char* text);
 

@@ -49,14 +49,14 @@ void StdNand::InitializeJob()
     if (!m_PrimaryBadBlockInfo_p) {
         m_PrimaryBadBlockInfo_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_DevBlocks));
         if (!m_PrimaryBadBlockInfo_p)
-            return Raise(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+            Raise(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
         std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
         m_Guard.Open(m_PrimaryBadBlockInfo_p, m_DevBlocks, m_PagesPerBlock);
     }
     if (!m_SecondaryBadBlockInfo_p) {
         m_SecondaryBadBlockInfo_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_DevBlocks));
         if (!m_SecondaryBadBlockInfo_p)
-            return Raise(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+            Raise(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
         std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     }
 
@@ -65,7 +65,7 @@ void StdNand::InitializeJob()
     if (!m_nand_api_p)
         m_nand_api_p = NANDHardwareAPI::CreateObj();
     if (m_nand_api_p->Initialize(m_pFlashProgAPI, m_bLegacyAdapter != 0) != 0)
-        return Raise(552, __LINE__, "NandAPI initialize failed");
+        Raise(552, __LINE__, "NandAPI initialize failed");
 
     u32 v = 0;
     if (m_pFlashProgAPI->SFValueGet("BB: max allowed", &v) && v < m_DevBlocks)
@@ -137,7 +137,7 @@ void StdNand::InitializeJob()
         }
     }
     if (!m_bInitialized)
-        return Raise(553, __LINE__, "Initialization failed");
+        Raise(553, __LINE__, "Initialization failed");
 
     v = 1;
     m_pFlashProgAPI->SFValueGet("Check BB Marker In DataFile", &v);
@@ -156,10 +156,10 @@ void StdNand::InitializeJob()
     PostLine(line);
 
     if (m_PageErrorBitsAllowed > 14 && m_nand_api_p->FPGAVersion() != 0xF116 && m_nand_api_p->FPGAVersion() != 0xF117)
-        return Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 14");
+        Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 14");
     if (m_PageErrorBitsAllowed > 254) {
         if (m_nand_api_p->ErrBitsAllowedPerSector() == 0)
-            return Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 254");
+            Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 254");
         PostLine("We don't check SF <Error bits allowed in one page>");
     }
 
@@ -177,7 +177,7 @@ void StdNand::InitializeJob()
     v = 0;
     m_pFlashProgAPI->SFValueGet("Fill00 to Initial BB", &v);
     if (v != 0 && m_pFlashProgAPI->JobTypeGet() != 1)
-        return Raise(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
+        Raise(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
     m_bFill00InitialBB = v != 0;
     if (m_bFill00InitialBB)
         Dbg("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
@@ -193,7 +193,7 @@ void StdNand::InitializeJob()
         PostLine(line);
         if (v > 1) {
             std::snprintf(line, sizeof line, "Unexpected setting for %s", strSFVerfiyAfterProg);
-            return Raise(553, __LINE__, line);
+            Raise(553, __LINE__, line);
         }
         m_bVerifyAfterProg = static_cast<u8>(v);
     }
@@ -217,13 +217,13 @@ void StdNand::InitializeJob()
         break;
     default:
         std::snprintf(line, sizeof line, "Unexpected setting for %s", strSFVerfiyLevel);
-        return Raise(553, __LINE__, line);
+        Raise(553, __LINE__, line);
     }
 
     if (!m_pMarkPageBuf) {
         m_pMarkPageBuf = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
         if (!m_pMarkPageBuf)
-            return Raise(553, __LINE__, "No enough memory m_pMarkPageBuf");
+            Raise(553, __LINE__, "No enough memory m_pMarkPageBuf");
     }
     std::memset(m_pMarkPageBuf, 0xFF, m_PageBytes);
 
@@ -240,12 +240,12 @@ void StdNand::InitializeJob()
         if (!m_pPageFreeStatus) {
             m_pPageFreeStatus = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(statusBytes));
             if (!m_pPageFreeStatus)
-                return Raise(553, __LINE__, "No enough space for m_pPageFreeStatus");
+                Raise(553, __LINE__, "No enough space for m_pPageFreeStatus");
         }
         if (!m_pBlockLastFreeSpaceBgnPage) {
             m_pBlockLastFreeSpaceBgnPage = static_cast<u16*>(m_pFlashProgAPI->MemAlloc(m_LogicalBlocks * sizeof(u16)));
             if (!m_pBlockLastFreeSpaceBgnPage)
-                return Raise(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+                Raise(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
         }
         std::memset(m_pPageFreeStatus, 0, statusBytes);
         std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_LogicalBlocks * sizeof(u16));
@@ -272,13 +272,13 @@ void StdNand::InitializeJob()
                 PostLine("value 0x00 of BB mark means bad block, otherwise good block\n");
             break;
         default:
-            return Raise(553, __LINE__, "Error: Unknown BB MARK STYLE");
+            Raise(553, __LINE__, "Error: Unknown BB MARK STYLE");
         }
     }
 
     if (!m_pDieInfo) {
         if (DieCount() > 1)
-            return Raise(553, __LINE__, "Error: No die info while die numbers > 1");
+            Raise(553, __LINE__, "Error: No die info while die numbers > 1");
         m_DefaultDie.DieDeviceID = m_pDevParms->device_id;
         m_DefaultDie.DieCEPin = m_pinCE;
         m_DefaultDie.FirstBlock = 0;
@@ -305,7 +305,7 @@ void StdNand::InitializeJob()
         m_pPreProgFlags = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(static_cast<u32>(preProg) + 5));
         m_NumPreProgFlags = 0;
         if (!m_pPreProgFlags)
-            return Raise(553, __LINE__, "No enough memory m_pPreProgFlags");
+            Raise(553, __LINE__, "No enough memory m_pPreProgFlags");
         m_NumPreProgFlags = static_cast<u32>(preProg);
         std::memset(m_pPreProgFlags, 0, m_NumPreProgFlags + 5);
         Dbg("#%d blocks needs to be pre-programmed!\n", preProg);

@@ -538,7 +538,7 @@ namespace {
 // A full 128 MiB image programmed and verified on four sockets on the
 // production path.  Its host time is bench_job's to measure, not the
 // suite's.
-TEST(Runner, FullImageOnFourSocketsIsQuick)
+TEST(Runner, FullImageOnFourSocketsPasses)
 {
     JobSpec job = ParseJob(jobbench::kFullImageJob, "full.toml");
     JobReport r = RunJob(job);

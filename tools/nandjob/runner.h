@@ -98,9 +98,6 @@ public:
     // scheme switched its programming off and the image holds nothing there.
     bool UnprogrammedBlank(std::uint32_t block) const;
 
-    // Bad-block marks on a socket's device now (socket 1-4).
-    std::vector<std::uint32_t> MarkedBadBlocks(int socket) const;
-
 private:
     // Where a module's failure report is on each socket's device (by socket - 1).
     struct Location {
