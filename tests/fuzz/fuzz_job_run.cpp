@@ -19,8 +19,8 @@
 //   - a socket that passed a job whose last program no erase followed
 //     holds every page of the image (but those the scheme puts its own
 //     pages in place of, the blocks it switched off for programming and
-//     those it leaves out everywhere by design), so that no block goes
-//     missing unseen;
+//     those it leaves out by design), so that no block goes missing
+//     unseen;
 //   - every socket a "Write guard:" line names failed;
 //   - no socket passed that did not complete every operation of the job;
 //   - the module was destroyed and gave back its memory.
@@ -398,14 +398,18 @@ std::map<int, std::set<std::uint32_t>> ListedBad(const JobReport& r)
     return listed;
 }
 
-// Whether the scheme leaves an image block out on every socket by design:
-// the read-back scheme (140) gives no page of a block that any socket
-// lists as bad, to the program as to the read.
-bool LeftOutEverywhere(const Job& job, const JobReport& r, std::uint32_t block)
+// Whether the scheme leaves an image block out of a socket's device by
+// design: the read-back scheme (140) gives no page of a block that any
+// socket lists as bad, to the program as to the read; None programs over
+// the socket's bad blocks, whose factory zeros no program can raise.
+bool LeftOut(const Job& job, const JobReport& r, int socket, std::uint32_t block)
 {
-    return job.scheme == 140 && std::any_of(r.sockets.begin(), r.sockets.end(), [&](const SocketReport& s) {
-               return std::count(s.bad_blocks.begin(), s.bad_blocks.end(), block) != 0;
-           });
+    const auto lists = [block](const SocketReport& s) {
+        return std::count(s.bad_blocks.begin(), s.bad_blocks.end(), block) != 0;
+    };
+    if (job.scheme == 140)
+        return std::any_of(r.sockets.begin(), r.sockets.end(), lists);
+    return job.setup.clean_devices && lists(r.sockets[socket - 1]);
 }
 
 void CheckDevices(Runner& runner, const Job& job, const JobSpec& spec, const JobReport& r,
@@ -490,7 +494,7 @@ void CheckDevices(Runner& runner, const Job& job, const JobSpec& spec, const Job
         for (std::uint64_t i = 0; i < image.Pages(); ++i) {
             const std::pair<std::uint32_t, std::uint32_t> where(std::uint32_t(i / 64), std::uint32_t(i % 64));
             if (found[i] || !image.Unique(i) || !host.BlockEnabled(1, where.first) ||
-                LeftOutEverywhere(job, r, where.first) ||
+                LeftOut(job, r, socket, where.first) ||
                 std::count(job.setup.own_pages.begin(), job.setup.own_pages.end(), where))
                 continue;
             Finding(skt + "passed without " + Where(i) + " anywhere on its device", job.text, &r);
