@@ -210,9 +210,9 @@ public:
     static void operator delete(void* p, ALIGNED_BUF_E where);
     static void operator delete(void* p);
 
-    // The usual body of a scheme's Construct: places a T built from the
-    // record, the mark offset and the registered file name of the scheme
-    // being built in the object buffer.
+    // The constructor a registration gives the registry (bbm/registry.h):
+    // places a T built from the record, the mark offset and the registered
+    // file name of the scheme being built in the object buffer.
     template <class T>
     static BadBlockMgr* ConstructIn(BB_SCHEME_PARAMS* p, std::uint32_t bbmark_offset = 0)
     {

@@ -20,6 +20,9 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 using namespace nandjob;
 
@@ -38,12 +41,6 @@ std::filesystem::path TempPath(const std::string& name)
 JobSpec Example(const char* name)
 {
     return LoadJob(std::string(EXAMPLES_DIR) + "/" + name);
-}
-
-bool Logged(const JobReport& r, const std::string& text)
-{
-    return std::any_of(r.event_log.begin(), r.event_log.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 const OperationReport* Op(const JobReport& r, const std::string& name)
@@ -73,7 +70,7 @@ TEST(Examples, SkipFourSocketsPassesAndKeepsFactoryBadBlocks)
     EXPECT_EQ(r.sockets[0].bad_blocks, (std::vector<std::uint32_t>{3, 200}));
     EXPECT_EQ(r.sockets[1].bad_blocks, (std::vector<std::uint32_t>{0x40, 0x41, 0x42}));
     EXPECT_EQ(r.sockets[2].bad_blocks.size(), 8u);
-    EXPECT_TRUE(Logged(r, "Bad blocking scheme = Skip Bad Blocks"));
+    EXPECT_TRUE(LoggedContaining(r.event_log, "Bad blocking scheme = Skip Bad Blocks"));
     ASSERT_NE(Op(r, "read"), nullptr);
     EXPECT_EQ(Op(r, "read")->note, "sockets 1, 2, 3, 4 read back the image");
     EXPECT_EQ(OpList(r), "initialize=pass power-up=pass id-check=pass erase=pass blank-check=pass program=pass "
@@ -297,7 +294,6 @@ operations = ["power-up"]
 class BBMgr_ImageWriter : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ImageWriter>(p); }
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                      ImagePageInfo& window) override
     {
@@ -353,7 +349,7 @@ TEST(Runner, FixedSizeByteArraySettingIsDeliveredAsItsField)
         }
         text += "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n";
         JobReport r = RunJob(ParseJob(text, "signature.toml"));
-        EXPECT_TRUE(Logged(r, c.line)) << FormatText(r);
+        EXPECT_TRUE(LoggedContaining(r.event_log, c.line)) << FormatText(r);
         EXPECT_EQ(r.warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
         EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
     }
@@ -374,9 +370,9 @@ operations = ["power-up"]
 )";
     const char* sb = "WARNNING: Super-Boost";
     JobReport off = RunJob(ParseJob(text + "\"Disable Super-Boost\" = 1\n", "off.toml"));
-    EXPECT_FALSE(Logged(off, sb)) << FormatText(off);
+    EXPECT_FALSE(LoggedContaining(off.event_log, sb)) << FormatText(off);
     JobReport on = RunJob(ParseJob(text, "on.toml"));
-    EXPECT_TRUE(Logged(on, sb)) << FormatText(on);
+    EXPECT_TRUE(LoggedContaining(on.event_log, sb)) << FormatText(on);
 }
 
 // The host lends a work space by default; [host] work_space = 0 shows a

@@ -15,11 +15,12 @@
 namespace {
 constexpr std::uint32_t kSector = 528;
 constexpr std::uint32_t kBlocksPerSector = 2048;  // 512 bytes, four blocks a byte
-// Each sector's data holds the cells of its 2048 blocks: 00 written for a
-// bad block, any cell but 11 read as bad.  The pattern sits in sector 0's
-// spare bytes, with no version byte of its own.
-constexpr bbt::Cells kCells{2, 0, true, 0, 512};
-constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, 514, -1};
+// The table, sector by sector: each sector's data holds the cells of its
+// 2048 blocks, 00 written for a bad block, any cell but 11 read as bad; the
+// pattern sits in the sector's spare bytes, with no version byte of its own.
+// The map partition's blocks are searched (BB_TableQueryPage).
+constexpr bbt::Descriptor kTable{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, 514, -1},
+                                 bbt::Cells{2, 0, true, 0, 512}, 0x00, bbt::Search{}};
 
 // The global wrapper sets the board services up when needed.
 std::uint16_t ActiveDuts()
@@ -260,7 +261,7 @@ void BBMgr_MixedStyleMPF::Skip_Rev(u32 candidate, u32 phys[4], u32 hi)
 void BBMgr_MixedStyleMPF::BuildMapPage(int s, u8* buf, u32 page, u32 unskipped)
 {
     BBMgr_SwapEndian(buf, m_dev_page_sz_bytes, nullptr, 0);
-    bbt::PutSignature(kSig, buf, unskipped == m_dev_blocks - 1, 0);
+    bbt::PutHeader(kTable, buf, unskipped == m_dev_blocks - 1);
     const u32 sectors = m_dev_page_sz_bytes / kSector;
     for (u32 i = 0; i < sectors; ++i) {
         u8* sec = buf + kSector * i;
@@ -272,7 +273,7 @@ void BBMgr_MixedStyleMPF::BuildMapPage(int s, u8* buf, u32 page, u32 unskipped)
             for (u32 k = 0; k < m_bad_blk_num[s]; ++k) {
                 const u32 b = m_bad_blk_list[s][k].bad_block;
                 if (b >= B && b < B + kBlocksPerSector)
-                    bbt::MarkBad(kCells, sec, static_cast<u32>(b - B));
+                    bbt::MarkBad(kTable.cells, sec, static_cast<u32>(b - B));
             }
         }
         mixedmap::SectorParity(sec, sec + 518);
@@ -432,7 +433,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, u16* cells[4])
             if (B > m_dev_blocks)
                 break;
             const u8* sec = buf + kSector * i;
-            if (!bbt::HasPattern(kSig, sec, true) && !bbt::HasPattern(kSig, sec, false)) {
+            if (!bbt::HasEitherPattern(kTable, sec)) {
                 dbgprintf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n");
                 break;
             }
@@ -442,7 +443,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, u16* cells[4])
                 dbgprintf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n");
                 break;
             }
-            bbt::ForEachBad(kCells, sec, static_cast<u32>(m_dev_blocks - B), 512, [&](u32 rel) {
+            bbt::ReadTable(kTable, sec, static_cast<u32>(m_dev_blocks - B), 512, [&](u32 rel) {
                 m_BadBlockInfo_p[static_cast<std::size_t>(B + rel)] |= static_cast<u8>(1u << s);
             });
             if (m_BBTableLastPage[s] < int(p))

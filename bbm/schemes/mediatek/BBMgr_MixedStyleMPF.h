@@ -29,8 +29,6 @@ public:
     explicit BBMgr_MixedStyleMPF(const SchemeArgs& args);
     ~BBMgr_MixedStyleMPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MixedStyleMPF>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }

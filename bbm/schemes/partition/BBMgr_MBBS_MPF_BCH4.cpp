@@ -32,16 +32,14 @@ void BCH_4bits_m13(const std::uint8_t* data, std::uint8_t* ecc, int len, int ecc
 }
 
 namespace {
-// The signature behind the main area's four sectors and their codes; the
-// version byte after it is counted up by each table written.  The cells
-// are the plain two-bit table (bbt::ClearCell).
-constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, BBMgr_MBBS_MPF_BCH4::kSignatureAt, -1};
+// The table: the signature behind the main area's four sectors and their
+// codes (the version byte after it is the scheme's, counted up by each
+// table written), the plain two-bit cells from byte 0 of the logical page.
+// The table blocks from m_dwBBTLocation down are searched
+// (BB_TableQueryPage).
+constexpr bbt::Descriptor kTable{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, BBMgr_MBBS_MPF_BCH4::kSignatureAt, -1},
+                                 bbt::Cells{}, 0x00, bbt::Search{}};
 }  // namespace
-
-BadBlockMgr* BBMgr_MBBS_MPF_BCH4::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_MBBS_MPF_BCH4>(params);
-}
 
 BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4()
 {
@@ -169,7 +167,7 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int /*index*/, u16* cells[4])
         BBTable_Flexmemcpy(m_pPhysPage[s], reinterpret_cast<u8*>(cells[s]), 0, 0);
         ConvertPhysicalPageToLogicPage(m_pLogicPage[s], m_pPhysPage[s]);
         BBMgr_SwapEndian(m_pLogicPage[s], 0, nullptr, 0);
-        if (bbt::HasPattern(kSig, m_pLogicPage[s], true) || bbt::HasPattern(kSig, m_pLogicPage[s], false))
+        if (bbt::HasEitherPattern(kTable, m_pLogicPage[s]))
             m_BBTExist |= u8(1u << s);
     }
     return (m_BBTExist & 0x0F) != 0x0F;
@@ -185,7 +183,7 @@ bool BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(u8* bb_bytes)
         if (m_api_p->SocketStateGet(int(4 - s)) != 1)
             continue;
         for (u32 b = 0; b < m_dev_blocks; ++b) {
-            if (bbt::IsBad(bbt::Cells{}, m_pLogicPage[s], b))
+            if (bbt::IsBad(kTable.cells, m_pLogicPage[s], b))
                 bb_bytes[b] |= u8(1u << s);
         }
     }
@@ -285,7 +283,7 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT()
             std::memset(logic, 0xFF, m_page_sz_bytes);
             for (u32 b = 0; b < m_dev_blocks; ++b) {
                 if (m_pbBadBlock[s][b])
-                    bbt::ClearCell(logic, b);
+                    bbt::MarkBad(kTable.cells, logic, b);
             }
         }
         if (m_bBBTResetVersion)
@@ -334,7 +332,7 @@ void BBMgr_MBBS_MPF_BCH4::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, 
             continue;
         const u32 j = m_dev_blocks - 1 - logical;
         u8* logic = m_pLogicPage[s];
-        bbt::PutSignature(kSig, logic, j == 0, 0);
+        bbt::PutHeader(kTable, logic, j == 0);
         for (u32 k = 0; k < 4; ++k)
             BCH_4bits_m13(logic + 512 * k, logic + 2048 + 8 * k, 512, 8);
         ConvertLogicPageToPhysicalPage(m_pPhysPage[s], logic);

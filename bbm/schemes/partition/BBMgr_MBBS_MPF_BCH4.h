@@ -37,8 +37,6 @@ public:
     using MbbsSkeleton::MbbsSkeleton;
     ~BBMgr_MBBS_MPF_BCH4() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
     void Initialize() override;
     void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;

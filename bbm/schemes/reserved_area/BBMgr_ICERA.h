@@ -17,8 +17,6 @@ public:
     using BadBlockMgr::BadBlockMgr;
     ~BBMgr_ICERA() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ICERA>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override;

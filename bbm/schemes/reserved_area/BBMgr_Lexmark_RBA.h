@@ -17,7 +17,6 @@ void GenerateECCandCRC_512(const std::uint8_t* data, std::uint32_t* code, std::u
 class BBMgrLexmarkRBA : public BadBlockMgr {
 public:
     explicit BBMgrLexmarkRBA(const SchemeArgs& args);
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrLexmarkRBA>(p); }
 
     void Initialize() override;
     BBMARK_STYLE_E BB_QueryStyle() override;

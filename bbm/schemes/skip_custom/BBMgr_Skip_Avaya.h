@@ -13,7 +13,6 @@ class BBMgr_Skip_Avaya : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     ~BBMgr_Skip_Avaya() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_Avaya>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;
