@@ -447,6 +447,22 @@ int BadBlockMgr::SFValueGetPrivate(const char* name, std::uint32_t* value, std::
     return found;
 }
 
+void BadBlockMgr::TakeMarkPlace(std::initializer_list<MarkPlace> places, std::uint32_t page_words,
+                                std::uint16_t line, const char* file)
+{
+    std::uint32_t value = 0;
+    if (!m_api_p || !m_api_p->SFValueGet("Bad Block Marker Offset", &value))
+        return;
+    for (const MarkPlace& p : places) {
+        if (p.setting != value)
+            continue;
+        if (m_page_size != page_words)
+            Raise(553, line, file, "Invalid setting for \"BB Marker Offset\"");
+        m_bbmark_offset = p.offset;
+        return;
+    }
+}
+
 std::uint32_t BadBlockMgr::UserDataSizeCheck(std::uint32_t available)
 {
     const char* text = m_api_p->ParamStrGet(18);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/dbgcon.h"
 
@@ -210,9 +211,9 @@ public:
     static void operator delete(void* p, ALIGNED_BUF_E where);
     static void operator delete(void* p);
 
-    // The usual body of a scheme's Construct: places a T built from the
-    // record, the mark offset and the registered file name of the scheme
-    // being built in the object buffer.
+    // The constructor a registration gives the registry (bbm/registry.h):
+    // places a T built from the record, the mark offset and the registered
+    // file name of the scheme being built in the object buffer.
     template <class T>
     static BadBlockMgr* ConstructIn(BB_SCHEME_PARAMS* p, std::uint32_t bbmark_offset = 0)
     {
@@ -277,6 +278,18 @@ protected:
         BlockNumTranslate(logical, phys);
         return logical;
     }
+    // "Bad Block Marker Offset" naming one of the scheme's other places of
+    // the factory mark, which pages of `page_words` main words have: the
+    // setting's value `setting` moves the mark to `offset`.  A value the
+    // list names on pages of another size is refused (553 "Invalid setting
+    // for \"BB Marker Offset\"" from `line` of `file`); no setting, or a
+    // value the list does not name, leaves the mark where it is.
+    struct MarkPlace {
+        std::uint32_t setting;
+        std::uint32_t offset;
+    };
+    void TakeMarkPlace(std::initializer_list<MarkPlace> places, std::uint32_t page_words, std::uint16_t line,
+                       const char* file);
 
 public:
     // Data, in declaration order.

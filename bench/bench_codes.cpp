@@ -10,7 +10,10 @@
 //    256-entry remainder tables, one 32-bit message word per step, loops
 //    over the register words);
 //  - Reed-Solomon: the classic LFSR encoder (generator in index form,
-//    exponent sums reduced modulo 2^m - 1, parity array shifted each step).
+//    exponent sums reduced modulo 2^m - 1, parity array shifted each step);
+//  - CRC-32: the classic byte-at-a-time table form, over a page and over a
+//    64 MiB image (the job runner's image checksum), with ReadImage beside it
+//    for the speed of plain memory reads.
 // Each reference is checked against its engine before timing starts.
 //
 // Besides Google Benchmark's own lines, the run ends with a table of each
@@ -439,13 +442,80 @@ void CheckRs()
     }
 }
 
-void BM_Crc32(benchmark::State& state)
+// ---- CRC-32 reference -----------------------------------------------------
+
+// The classic byte-at-a-time table form of the reflected CRC-32 of IEEE
+// 802.3: register = table[(register ^ byte) & 0xFF] ^ (register >> 8).
+struct RefCrc32Table {
+    uint32_t v[256];
+    constexpr RefCrc32Table() : v()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i;
+            for (int k = 0; k < 8; ++k)
+                r = (r & 1u) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+            v[i] = r;
+        }
+    }
+};
+constexpr RefCrc32Table kRefCrc32;
+
+uint32_t RefCrc32Update(uint32_t reg, const uint8_t* data, size_t len)
 {
-    const codes::Crc crc(codes::kCrc32);
-    std::vector<uint8_t> data = RandomBytes(2048);
+    for (size_t i = 0; i < len; ++i)
+        reg = kRefCrc32.v[(reg ^ data[i]) & 0xFFu] ^ (reg >> 8);
+    return reg;
+}
+
+using CrcFn = uint32_t (*)(uint32_t, const uint8_t*, size_t);
+
+// The image checksum as the job runner takes it (seed 0xFFFFFFFF, no final
+// complement) over a page and over an image larger than the caches.
+constexpr size_t kImageBytes = size_t(64) << 20;
+
+const std::vector<uint8_t>& Image()
+{
+    static const std::vector<uint8_t> image = RandomBytes(kImageBytes);
+    return image;
+}
+
+void BM_Crc32(benchmark::State& state, CrcFn fn, size_t size)
+{
+    const std::vector<uint8_t>& data = Image();
     for (auto _ : state)
-        benchmark::DoNotOptimize(crc.Compute(data.data(), data.size()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * 2048);
+        benchmark::DoNotOptimize(fn(0xFFFFFFFFu, data.data(), size));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+// Memory speed on this machine: the image read as words and XOR-ed.
+void BM_ReadImage(benchmark::State& state)
+{
+    const std::vector<uint8_t>& data = Image();
+    for (auto _ : state) {
+        uint64_t x = 0;
+        for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, data.data() + i, 8);
+            x ^= w;
+        }
+        benchmark::DoNotOptimize(x);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
+
+void CheckCrc()
+{
+    const std::vector<uint8_t>& data = Image();
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 40; ++trial) {
+        const size_t at = rng() % 4096, len = rng() % 20000;
+        Check(codes::Crc32Update(0xFFFFFFFFu, data.data() + at, len) ==
+                  RefCrc32Update(0xFFFFFFFFu, data.data() + at, len),
+              "CRC-32");
+    }
+    Check(codes::Crc32Update(0xFFFFFFFFu, data.data(), data.size()) ==
+              RefCrc32Update(0xFFFFFFFFu, data.data(), data.size()),
+          "CRC-32 of the image");
 }
 
 // ---- Engine beside reference ----------------------------------------------
@@ -502,6 +572,7 @@ int main(int argc, char** argv)
     CheckHamming();
     CheckBch();
     CheckRs();
+    CheckCrc();
     benchmark::RegisterBenchmark("Hamming256/engine", BM_Hamming, EngineHamming, size_t(256));
     benchmark::RegisterBenchmark("Hamming256/reference", BM_Hamming, RefHamming, size_t(256));
     benchmark::RegisterBenchmark("Hamming512/engine", BM_Hamming, EngineHamming, size_t(512));
@@ -513,7 +584,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Rs10Bit512/engine", BM_Rs, false);
     benchmark::RegisterBenchmark("Rs10Bit512/reference", BM_Rs, true);
     benchmark::RegisterBenchmark("BootRomBch", BM_BootRomBch);
-    benchmark::RegisterBenchmark("Crc32", BM_Crc32);
+    benchmark::RegisterBenchmark("Crc32Page/engine", BM_Crc32, codes::Crc32Update, size_t(2048));
+    benchmark::RegisterBenchmark("Crc32Page/reference", BM_Crc32, RefCrc32Update, size_t(2048));
+    benchmark::RegisterBenchmark("Crc32Image/engine", BM_Crc32, codes::Crc32Update, kImageBytes);
+    benchmark::RegisterBenchmark("Crc32Image/reference", BM_Crc32, RefCrc32Update, kImageBytes);
+    benchmark::RegisterBenchmark("ReadImage", BM_ReadImage);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

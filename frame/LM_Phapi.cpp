@@ -192,6 +192,19 @@ void LM_Phapi::SetFPGAAccessWS(int ws)
         Raise(ERR_ARG_RANGE, __LINE__, "SetFPGAAccessWS: wait states out of range");
         return;
     }
+    WriteFPGAAccessWS(value);
+}
+
+void LM_Phapi::RestoreFPGAAccessWS()
+{
+    // Without a known board no wait states were ever set; the saved value
+    // was read as four bits.
+    if (m_BoardType != 0)
+        WriteFPGAAccessWS(m_SavedFPGAWaitStates);
+}
+
+void LM_Phapi::WriteFPGAAccessWS(std::uint32_t value)
+{
     const platform::BusAddr orx = OptionReg();
     platform::Out32(orx, (platform::In32(orx) & ~0xF0u) | (value << 4));
     if (m_BoardType == 1 && (platform::In32(orx) & 0x8000u)) {

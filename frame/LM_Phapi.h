@@ -54,6 +54,8 @@ public:
     void SetGangSktMode(std::uint16_t dut_mask);
     void SetSingleSktMode(std::uint16_t dut);
     void SetFPGAAccessWS(int ws);
+    // Puts back the wait states found at start-up; never raises.
+    void RestoreFPGAAccessWS();
     void SetNandLegacyMode(bool on);
     void EnableHWByteSwap(bool on);
     void EnableAddressShift(bool on);
@@ -127,6 +129,7 @@ private:
 
     static void Raise(std::uint32_t code, int line, const char* text);
     platform::BusAddr OptionReg() const;
+    void WriteFPGAAccessWS(std::uint32_t value);
 
     alignas(std::max_align_t) static std::uint8_t PsHeapBuff[kObjectBufferSize];
     static std::uint8_t* pPsElements[kMaxObjects + 1];

@@ -78,11 +78,15 @@ NANDHardwareAPI::u16 NANDHardwareAPI::CountingCompare(const T* expected, u32 cou
                                                       u32 width_mask)
 {
     int c[4] = {0, 0, 0, 0};
-    for (u32 i = 0; i < count; ++i) {
-        m_CMP_DATA_REG.write(expected[i]);
-        const u16 f = m_GANG_SKT_REG.read();
+    // Each element: its value to the compare register, a gang read; the
+    // run stops at an element some DUT differs at.
+    for (u32 next = 0; next < count;) {
+        u16 f = 0;
+        next += static_cast<u32>(
+            platform::CompareRun16(m_CMP_DATA_REG.addr(), m_GANG_SKT_REG.addr(), expected + next, count - next, &f));
         if (!f)
             continue;
+        const u32 i = next - 1;
         for (int k = 0; k < 4; ++k) {
             if (!(f >> k & 1) || c[k] > allowed)
                 continue;
@@ -127,7 +131,7 @@ NANDHardwareAPI::NANDHardwareAPI()
       m_bSpeedUp(false), m_ErrBitsAllowedPerSector(0), m_SectorStructure(0)
 {}
 
-NANDHardwareAPI::~NANDHardwareAPI() noexcept(false)
+NANDHardwareAPI::~NANDHardwareAPI()
 {
     // An object whose set-up never reached the host has nothing to restore.
     if (m_flashapi_p && m_FPGA_CTRL_REG)
@@ -137,6 +141,7 @@ NANDHardwareAPI::~NANDHardwareAPI() noexcept(false)
 void NANDHardwareAPI::ExceptionThrow(u32 code, u16 line, const char* file, const char* text)
 {
     RaiseError(m_flashapi_p, code, line, file, text);
+    std::abort();  // the host's error service ends the operation
 }
 
 void NANDHardwareAPI::Fail(u32 code, int line, const char* text)
@@ -303,7 +308,7 @@ void NANDHardwareAPI::SetFPGADefaults()
 void NANDHardwareAPI::RestoreHWDefaults()
 {
     theLM_Phapi.SetNandLegacyMode(false);
-    theLM_Phapi.SetFPGAAccessWS(-1);
+    theLM_Phapi.RestoreFPGAAccessWS();
     m_flashapi_p->AccessTimingSet(0);
     m_NAND_MODE_REG.clear(0x100);
     if (m_bSpeedUp) {
@@ -538,10 +543,8 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, u8 dut_mask)
     for (const ExtPin& p : kExtPins)
         if (p.pin == pin)
             e = &p;
-    if (!e) {
+    if (!e)
         Fail(ERR_ARG_RANGE, __LINE__, nullptr);
-        return;
-    }
     const u32 bits = u32(dut_mask & 0xF) << e->shift;
     if (level == PIN_LOW)
         m_EXT_PIN_REG.clear(bits);
@@ -641,36 +644,40 @@ NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareSet(const u16 expected[4])
 
 // --- gang data write and compare ------------------------------------------------------
 
+// Each element one 16-bit store to the gang port, in order.
 void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 count)
 {
-    for (u32 i = 0; i < count; ++i)
-        m_GANG_SKT_REG.write(data[i]);
+    platform::OutRun16(m_GANG_SKT_REG.addr(), data, count);
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 count)
 {
-    for (u32 i = 0; i < count; ++i)
-        m_GANG_SKT_REG.write(data[i]);
+    platform::OutRun16(m_GANG_SKT_REG.addr(), data, count);
+}
+
+// Each element: its value to the compare register, a gang read, the reads
+// ORed.  The runs stop at an element some DUT differs at and go on after it.
+template <typename T>
+NANDHardwareAPI::u16 NANDHardwareAPI::PlainCompare(const T* expected, u32 count)
+{
+    u32 result = 0;
+    for (u32 next = 0; next < count;) {
+        u16 f = 0;
+        next += static_cast<u32>(
+            platform::CompareRun16(m_CMP_DATA_REG.addr(), m_GANG_SKT_REG.addr(), expected + next, count - next, &f));
+        result |= f;
+    }
+    return static_cast<u16>(result);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 count)
 {
-    u32 result = 0;
-    for (u32 i = 0; i < count; ++i) {
-        m_CMP_DATA_REG.write(expected[i]);
-        result |= m_GANG_SKT_REG.read();
-    }
-    return static_cast<u16>(result);
+    return PlainCompare(expected, count);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff16(const u16* expected, u32 count)
 {
-    u32 result = 0;
-    for (u32 i = 0; i < count; ++i) {
-        m_CMP_DATA_REG.write(expected[i]);
-        result |= m_GANG_SKT_REG.read();
-    }
-    return static_cast<u16>(result);
+    return PlainCompare(expected, count);
 }
 
 NANDHardwareAPI::u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 count, int allowed, u32* out)
@@ -849,11 +856,14 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes)
     for (u32 j0 = 0; j0 < words; j0 += 64) {
         const u32 n = std::min<u32>(64, words - j0);
         for (u32 j = 0; j < n; ++j) {
-            u32 v = 0;
-            for (u32 b = 0; b < 4; ++b) {
-                const u32 i = 4 * (j0 + j) + b;
-                v = (v << 8) | (i < bytes ? data[i] : 0xFFu);
+            const u32 i = 4 * (j0 + j);
+            if (i + 4 <= bytes) {
+                piece[j] = u32(data[i]) << 24 | u32(data[i + 1]) << 16 | u32(data[i + 2]) << 8 | data[i + 3];
+                continue;
             }
+            u32 v = 0;
+            for (u32 b = 0; b < 4; ++b)
+                v = (v << 8) | (i + b < bytes ? data[i + b] : 0xFFu);
             piece[j] = v;
         }
         platform::CopyToBus32(dst.addr() + 4 * j0, piece, n);
@@ -955,7 +965,6 @@ void NANDHardwareAPI::SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 po
         break;
     default:
         Fail(ERR_ASSERT, __LINE__, "assert failed: false");
-        return;
     }
     const bool wide = m_DataWidth == 16;
     if (set_counts) {
@@ -990,10 +999,8 @@ void NANDHardwareAPI::SD_MassStorageWaitDone()
 void NANDHardwareAPI::SD_MassStorageLoad(int pages)
 {
     const u32 v = m_MS_CTRL_REG.read();
-    if (v & MS_BUSY) {
+    if (v & MS_BUSY)
         ExceptionThrow(ERR_SETUP, __LINE__, kFile, nullptr);
-        return;
-    }
     m_MS_CTRL_REG.write((v & ~MS_PAGES) | ((u32(pages - 1) << 24) & MS_PAGES) | MS_START);
 }
 
@@ -1060,10 +1067,8 @@ void NANDHardwareAPI::SB_CopyBRAMBuffer(u32* destination, u32 bytes, u32 positio
 
 void NANDHardwareAPI::SB_SetBRAM_Mux(int mux)
 {
-    if (mux != 0 && mux != 2) {
+    if (mux != 0 && mux != 2)
         Fail(ERR_ASSERT, __LINE__, "assert failed: false");
-        return;
-    }
     u32 v = m_MS_CTRL_REG.read() & ~MS_MUX;
     if (mux == 2)
         v |= 0x80000000u;

@@ -39,17 +39,18 @@ public:
     void DeleteObj();
 
     NANDHardwareAPI();
-    virtual ~NANDHardwareAPI() noexcept(false);
+    virtual ~NANDHardwareAPI();
     NANDHardwareAPI(const NANDHardwareAPI&) = delete;
     NANDHardwareAPI& operator=(const NANDHardwareAPI&) = delete;
 
     // Controller object, register map and FPGA detection.
     int Initialize(FlashProgAPI* host, bool legacy);
     void SetFPGADefaults();
+    // Puts the board back as found; never raises (the destructor runs it).
     void RestoreHWDefaults();
     void FPGARegisterTest();
     void FPGATest_BRAM();
-    void ExceptionThrow(u32 code, u16 line, const char* file, const char* text);
+    [[noreturn]] void ExceptionThrow(u32 code, u16 line, const char* file, const char* text);
     bool SpeedUpInstalled() const { return m_bSpeedUp; }
     bool IsSBSupported() const { return m_SBRevision >= 2 || m_FPGAVersion == 0xF117; }
     bool IsDUTSpecificCESupported() const { return m_bSpeedUp && m_FPGARevision >= 5; }
@@ -76,6 +77,10 @@ public:
     u16 GangRead() { return m_GANG_SKT_REG.read(); }
     void GangWrite(u16 value) { m_GANG_SKT_REG.write(value); }
     u16 SingleRead() { return m_SINGLE_SKT_REG.read(); }
+    // count reads of the single-socket port in a row, the words in order
+    // (or their low bytes, an 8-bit bus's data).
+    void SingleReadRun(u16* words, u32 count) { platform::InRun16(m_SINGLE_SKT_REG.addr(), words, count); }
+    void SingleReadRun(u8* low_bytes, u32 count) { platform::InRun16(m_SINGLE_SKT_REG.addr(), low_bytes, count); }
     // The word DUT dut (0-3) put on the bus in the last data cycle.
     u16 DutDataRead(int dut) { return m_DUT_DATA_REG[dut].read(); }
     // One data-in cycle, each DUT taking its own word.
@@ -185,7 +190,7 @@ protected:
     u8 m_SectorStructure;
 
 private:
-    void Fail(u32 code, int line, const char* text);
+    [[noreturn]] void Fail(u32 code, int line, const char* text);
     void Post(const char* text);
     u8 GetResult(bool compare);
     // One gang write with each DUT taking its own word (ale: as an address cycle).
@@ -193,4 +198,6 @@ private:
     u32 MsBusyWait();
     template <typename T>
     u16 CountingCompare(const T* expected, u32 count, int allowed, u32* out, u32 width_mask);
+    template <typename T>
+    u16 PlainCompare(const T* expected, u32 count);
 };

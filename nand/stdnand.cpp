@@ -3,6 +3,7 @@
 #include "nand/StdNand.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame/LM_Phapi.h"
@@ -77,6 +78,7 @@ constexpr std::uint32_t kAdapterW318 = 0x0318;
 void StdNand::Raise(u32 code, int line, const char* text)
 {
     RaiseError(nullptr, code, static_cast<u16>(line), stdnand::kFile, text);
+    std::abort();  // the host's error service ends the operation
 }
 
 void StdNand::CommonCtor(DEVPARMS* parms, u32 mainWords, u32 spareWords, u32 pagesPerBlock, u32 devBlocks,
@@ -370,10 +372,8 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out)
     if (query == ALG_SUPPORT_PAGING)
         return true;
     if (query == ALG_SUPPORT_SUPER_BOOST) {
-        if (!m_nand_api_p) {
+        if (!m_nand_api_p)
             Raise(552, __LINE__, nullptr);
-            return false;
-        }
         return m_nand_api_p->IsSBSupported() && !bDisable_SB;
     }
     return false;

@@ -2,6 +2,8 @@
 // switching, command and address cycles, ready wait, resets.
 #include "nand/StdNand.h"
 
+#include <algorithm>
+
 #include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
@@ -66,14 +68,19 @@ void StdNand::GangWrite(u16 value)
 
 void StdNand::SingleReadWords(u8* dest, u32 words)
 {
-    for (u32 w = 0; w < words; ++w) {
-        const u16 v = m_nand_api_p->SingleRead();
-        if (m_DataWidth == 8) {
-            dest[w] = static_cast<u8>(v);
-        } else {
-            // Bus words go to the image in the target's (big-endian) byte order.
-            codes::Store16BE(dest + 2 * w, v);
-        }
+    // The port is read in one run of reads in a row: on an 8-bit bus the
+    // low byte of each goes to the destination.
+    if (m_DataWidth == 8) {
+        m_nand_api_p->SingleReadRun(dest, words);
+        return;
+    }
+    // Bus words go to the image in the target's (big-endian) byte order.
+    u16 run[256];
+    for (u32 w = 0; w < words;) {
+        const u32 n = std::min<u32>(words - w, sizeof run / sizeof run[0]);
+        m_nand_api_p->SingleReadRun(run, n);
+        for (u32 i = 0; i < n; ++i, ++w)
+            codes::Store16BE(dest + 2 * w, run[i]);
     }
 }
 void StdNand::CmpValueSet(u16 value)

@@ -91,7 +91,6 @@ StdNand::u32 StdNand::ScanTable(u8*)
             for (int j = 0; j < i; ++j)
                 m_pFlashProgAPI->MemFree(bufs[j]);
             Raise(553, __LINE__, "No enough memory allocated\n");
-            return 1;
         }
     }
 
@@ -143,7 +142,6 @@ bool StdNand::ScanPageCheck()
             for (int j = 0; j < i; ++j)
                 m_pFlashProgAPI->MemFree(bufs[j]);
             Raise(553, __LINE__, kNoMem[i]);
-            return false;
         }
     }
     u16* expected = bufs[0];
@@ -301,10 +299,8 @@ StdNand::u32 StdNand::ScanDefault(u8* table)
                 sawBad = true;
             if (m_bFill00InitialBB && bad) {
                 u8* zeros = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
-                if (!zeros) {
+                if (!zeros)
                     Raise(553, __LINE__, "No Enough Memory!");
-                    return 2;
-                }
                 std::memset(zeros, 0, m_PageBytes);
                 for (int i = 0; i < 4; ++i) {
                     if (!(bad & (1u << i)))
@@ -329,10 +325,8 @@ StdNand::u16 StdNand::SpecialBBmarkCompare(const u16* codes)
     u32 v = 0;
     if (m_pFlashProgAPI->SFValueGet("Bad Block Flag Type", &v) && v) {
         u32 flag = 0;
-        if (!m_pFlashProgAPI->SFValueGet("Special BB flag", &flag)) {
+        if (!m_pFlashProgAPI->SFValueGet("Special BB flag", &flag))
             Raise(552, __LINE__, "Cannot find Special BB mark");
-            return 0;
-        }
         CmpValueSet(static_cast<u16>(flag));
         invert = true;
     }
@@ -419,10 +413,8 @@ int StdNand::GetRealBBMarkPage(int, int k)
 
 bool StdNand::IsBlockBad(int dut, u32 block)
 {
-    if (block >= m_DevBlocks) {
+    if (block >= m_DevBlocks)
         Raise(32, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
-        return false;
-    }
     return (m_PrimaryBadBlockInfo_p[block] >> dut) & 1;
 }
 

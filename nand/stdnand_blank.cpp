@@ -106,10 +106,8 @@ StdNand::u32 StdNand::BlankCheck_Std()
 {
     Dbg("StdNand::BlankCheck_Std()\n");
     PseudoWindow pw;
-    if (!PseudoOpen(*this, m_pFlashProgAPI, pw)) {
+    if (!PseudoOpen(*this, m_pFlashProgAPI, pw))
         Raise(553, __LINE__, "No Enough Memory!");
-        return RESULT_BLANK_FAIL;
-    }
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
     SwitchToDie(0, nullptr);
     CeLow();
@@ -151,10 +149,8 @@ StdNand::u32 StdNand::BlankCheck_SM()
 {
     Dbg("StdNand::BlankCheck_SM()\n");
     PseudoWindow pw;
-    if (!PseudoOpen(*this, m_pFlashProgAPI, pw)) {
+    if (!PseudoOpen(*this, m_pFlashProgAPI, pw))
         Raise(553, __LINE__, "No Enough Memory!");
-        return RESULT_BLANK_FAIL;
-    }
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
     if (pages != m_PagesPerBlock)
@@ -183,7 +179,6 @@ StdNand::u32 StdNand::BlankCheck_SM()
     if (!ones) {
         PseudoClose(m_pFlashProgAPI, pw);
         Raise(553, __LINE__, "No Enough Memory!");
-        return RESULT_BLANK_FAIL;
     }
     std::memset(ones, 0xFF, m_PageWords * bytesPerWord + 10);
     m_nand_api_p->CopyData2BRAM(ones, false, m_PageWords * bytesPerWord);

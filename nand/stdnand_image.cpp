@@ -101,7 +101,7 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
                               "Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
                               block, page, idx, i);
             PostLine(text);
-            return Raise(553, __LINE__, text);
+            Raise(553, __LINE__, text);
         }
         bool bad;
         u32 adjusted = 0;
@@ -123,7 +123,7 @@ void StdNand::CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_
                       "m_BadBlkmarkOffset = %d\n",
                       m_DataWidth, m_bUse8BitBadBlockMarking, adjusted, m_BadBlkmarkOffset);
         PostLine(text);
-        return Raise(553, __LINE__, text);
+        Raise(553, __LINE__, text);
     }
 }
 
@@ -238,10 +238,8 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
         }
     } held{m_pFlashProgAPI, static_cast<u8*>(m_pFlashProgAPI->MemAlloc(blockBytes))};
     u8* const buffer = held.p;
-    if (!buffer) {
+    if (!buffer)
         Raise(553, __LINE__, "No Enough Memory!");
-        return RESULT_PROGRAM_FAIL;
-    }
     ImagePageInfo window{};
     window.beg_data_p = buffer;
     window.end_data_p = buffer + blockBytes - 1;
@@ -286,10 +284,8 @@ StdNand::u32 StdNand::PreProgVeriBlocks()
                 offset = start * (m_DataWidth / 8);
             }
             u8* dst = buffer;
-            if (m_pFlashProgAPI->ImageBufGet(static_cast<u32>(offset), &dst, blockBytes) < blockBytes) {
+            if (m_pFlashProgAPI->ImageBufGet(static_cast<u32>(offset), &dst, blockBytes) < blockBytes)
                 Raise(552, __LINE__, "ImageBufGet Failed");
-                return RESULT_PROGRAM_FAIL;
-            }
             m_pFlashProgAPI->BlockEnableSet(1, b, 0);
             if (i < m_NumPreProgFlags)
                 m_pPreProgFlags[i] = 1;

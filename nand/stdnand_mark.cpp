@@ -44,7 +44,7 @@ void StdNand::FillBadBlock()
 {
     u8* zeros = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
     if (!zeros)
-        return Raise(553, __LINE__, "No Enough Memory!");
+        Raise(553, __LINE__, "No Enough Memory!");
     std::memset(zeros, 0, m_PageBytes);
     for (u32 d = 0; d < DieCount(); ++d) {
         SwitchToDie(d, nullptr);
@@ -74,10 +74,10 @@ void StdNand::FillBadBlock()
 void StdNand::MarkBadBlock()
 {
     if (m_MainWords != 2048)
-        return Raise(552, __LINE__, "MarkBadBlock() can only run with large page device!");
+        Raise(552, __LINE__, "MarkBadBlock() can only run with large page device!");
     u8* page = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
     if (!page)
-        return Raise(553, __LINE__, "No Enough Memory!");
+        Raise(553, __LINE__, "No Enough Memory!");
     std::memset(page, 0xFF, m_PageBytes);
     // Small-page mark positions (spare byte 5 of each 512-byte sector).
     for (u32 off : {2053u, 2069u, 2085u, 2101u})
@@ -108,7 +108,7 @@ void StdNand::WriteNewBadBlocks()
 {
     Dbg("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
     if (ResetDevice())
-        return Raise(553, __LINE__, "Unknown error calling ResetDie");
+        Raise(553, __LINE__, "Unknown error calling ResetDie");
     const u16 active = ActiveDuts();
     const u32 polls = m_pDevParms->program_poll_count;
     for (int i = 0; i < 4; ++i) {
@@ -151,7 +151,7 @@ void StdNand::WriteNewBadBlocks()
     }
     Dbg("\n");
     if (ResetDevice())
-        return Raise(553, __LINE__, "Unknown error calling ResetDie");
+        Raise(553, __LINE__, "Unknown error calling ResetDie");
 }
 
 StdNand::u32 StdNand::SetBadBlockMarks()
@@ -159,15 +159,11 @@ StdNand::u32 StdNand::SetBadBlockMarks()
     // Blocks to mark on every active DUT; the shipped list is empty.
     static const u32 badblocks[10] = {};
     static u32 num_bad_blocks = 0;
-    if (num_bad_blocks > sizeof(badblocks) / sizeof(badblocks[0])) {
+    if (num_bad_blocks > sizeof(badblocks) / sizeof(badblocks[0]))
         Raise(32, __LINE__, "assert failed: num_bad_blocks <= sizeof(badblocks)/sizeof(badblocks[0])");
-        return 0;
-    }
     u8* page = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
-    if (!page) {
+    if (!page)
         Raise(553, __LINE__, "No Enough Memory!");
-        return 0;
-    }
     std::memset(page, 0x01, m_PageBytes);
     m_bb_mgr_p->NewDevicesNotify();
     BadBlockMemUpdate(m_PrimaryBadBlockInfo_p);
@@ -175,14 +171,12 @@ StdNand::u32 StdNand::SetBadBlockMarks()
         if (m_PrimaryBadBlockInfo_p[b] && m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[b], b) != 0) {
             m_pFlashProgAPI->MemFree(page);
             Raise(553, __LINE__, "Unknown error calling ReportBadBlock");
-            return 0;
         }
     }
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify() != 0) {
         m_pFlashProgAPI->MemFree(page);
         Raise(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
-        return 0;
     }
     Erase();
     CeLow();

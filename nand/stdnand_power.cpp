@@ -29,7 +29,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* parms)
 {
     std::memset(parms, 0, sizeof *parms);
     if (m_AleStyle > 7)
-        return Raise(552, __LINE__, "m_AleStyle invalid");
+        Raise(552, __LINE__, "m_AleStyle invalid");
     parms->PageSize = m_PageWords;
     parms->NumAddrBytes = FullAddrCycles();
     parms->DataWidth = m_DataWidth;
@@ -108,19 +108,19 @@ void StdNand::SetUpPostPowerUp()
     stdnand::KernelDelayMs(10);
 
     if (ResetDevice())
-        return Raise(553, __LINE__, "Unknown error calling ResetDie");
+        Raise(553, __LINE__, "Unknown error calling ResetDie");
     if (!m_bNoSafetyIDCheck)
         IDCheckLoop(256);
     // The sockets whose marks the scan reads: their lists once power-up is through.
     const u8 scanned = static_cast<u8>(ActiveDuts());
     if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p))
-        return Raise(553, __LINE__, "Unknown error calling BadBlockMemUpdate");
+        Raise(553, __LINE__, "Unknown error calling BadBlockMemUpdate");
 
     m_MarkBadResult =
         m_bb_mgr_p->GetBlocksToMarkBad(m_NumBlocksToMarkBad, m_pBlocksToMarkBad, m_pMarkPageBuf, &m_NumMarkPages);
     if (m_MarkBadResult != 2) {
         if (m_pBadBlockInfoCopy)
-            return Raise(553, __LINE__, "Memory Leak Detected");
+            Raise(553, __LINE__, "Memory Leak Detected");
         m_pBadBlockInfoCopy = new u8[m_DevBlocks];
         std::memcpy(m_pBadBlockInfoCopy, m_PrimaryBadBlockInfo_p, m_DevBlocks);
         AddNewBadBlocksToTable(m_PrimaryBadBlockInfo_p);
@@ -129,15 +129,15 @@ void StdNand::SetUpPostPowerUp()
     m_bb_mgr_p->NewDevicesNotify();
     for (u32 b = 0; b < m_DevBlocks; ++b) {
         if (m_PrimaryBadBlockInfo_p[b] && m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[b], b) != 0)
-            return Raise(553, __LINE__, "Unknown error calling ReportBadBlock");
+            Raise(553, __LINE__, "Unknown error calling ReportBadBlock");
     }
     m_bb_mgr_p->ReportBackBadBlock(m_PrimaryBadBlockInfo_p);
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify() != 0)
-        return Raise(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
+        Raise(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
 
     if (ResetDevice())
-        return Raise(553, __LINE__, "Unknown error calling ResetDie");
+        Raise(553, __LINE__, "Unknown error calling ResetDie");
     PreProgVeriBlocksFlagRestore();
     GuardListsBuilt(scanned);
 }

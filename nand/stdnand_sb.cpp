@@ -21,10 +21,8 @@ void StdNand::SbTopUp(int& fill, int& required, int& loaded, bool streamThrough)
     if (fill >= required)
         return;
     const int n = (required - fill + kLoadPage - 1) / kLoadPage;
-    if (n <= 0) {
+    if (n <= 0)
         Raise(32, __LINE__, streamThrough ? "assert failed: nNumPages_MS>0" : "assert failed: nNumPages_MS > 0");
-        return;
-    }
     m_nand_api_p->SD_MassStorageWaitDone();
     m_nand_api_p->SD_MassStorageLoad(n);
     fill += kLoadPage * n;
@@ -63,7 +61,7 @@ void StdNand::CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page
     const u64 off = (static_cast<u64>(block) * m_PagesPerBlock + static_cast<u64>(page)) * m_PageBytes;
     info.beg_data_p = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
     if (!info.beg_data_p)
-        return Raise(32, __LINE__, "assert failed: impi.beg_data_p != NULL");
+        Raise(32, __LINE__, "assert failed: impi.beg_data_p != NULL");
     std::memset(info.beg_data_p, 0xDE, m_PageBytes);
     Dbg("blk_idx = #%d page_idx = #%d i = 0x%X\n", block, page, static_cast<u32>(off));
     info.end_data_p = info.beg_data_p + m_PageBytes - 1;
@@ -90,7 +88,7 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info)
     if (lead >= 8 || trail >= 8) {
         m_pFlashProgAPI->MemFree(info.beg_data_p);
         info.beg_data_p = info.end_data_p = nullptr;
-        return Raise(552, __LINE__, "SB not compatible with this BBM\n");
+        Raise(552, __LINE__, "SB not compatible with this BBM\n");
     }
     m_pFlashProgAPI->MemFree(info.beg_data_p);
     info.beg_data_p = info.end_data_p = nullptr;
@@ -115,7 +113,6 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
         break;
     default:
         Raise(32, __LINE__, nullptr);
-        return RESULT_VERIFY_FAIL;
     }
     NANDHardwareAPI* api = m_nand_api_p;
     const u32 first = info.beg_sector;

@@ -40,7 +40,6 @@ StdNand::u32 StdNand::Verify_Std(ImagePageInfo& info)
     if (chip > 0 && chip < 0x0FFFFFFF) {
         Dbg("Error bits allowed per chip needs to run with FPGA.\n");
         Raise(552, __LINE__, "Error bits allowed per chip not supported on ZPI");
-        return RESULT_VERIFY_FAIL;
     }
     u32 result = RESULT_OK;
     WalkBlocks(
@@ -159,7 +158,6 @@ StdNand::u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieBl
     if (static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block))) < 0x0FFFFFFF) {
         Dbg("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
         Raise(552, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZPI");
-        return RESULT_VERIFY_FAIL;
     }
     const u32 skip = QueryExpOnChipECCState(static_cast<int>(block)) ? m_SpareWords : 0;
     const bool noInt = (m_pDevParms->option_flags & OF_NOINT_VERIFY_READ) != 0;

@@ -163,6 +163,112 @@ void BusHandler::BusWriteBlock(BusAddr addr, const std::uint32_t* words, std::si
         BusWrite(addr + 4 * static_cast<BusAddr>(i), 4, words[i]);
 }
 
+void BusHandler::BusReadRun(BusAddr addr, int width, RunBuffer values, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        values.set(i, BusRead(addr, width));
+}
+
+void BusHandler::BusWriteRun(BusAddr addr, int width, RunValues values, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        BusWrite(addr, width, values[i]);
+}
+
+std::size_t BusHandler::BusCompareRun(BusAddr store, BusAddr load, int width, RunValues values, std::size_t n,
+                                      std::uint32_t* last)
+{
+    *last = 0;
+    for (std::size_t i = 0; i < n;) {
+        BusWrite(store, width, values[i++]);
+        if ((*last = BusRead(load, width)) != 0)
+            return i;
+    }
+    return n;
+}
+
+namespace {
+
+void OutRun(BusAddr a, RunValues v, std::size_t n)
+{
+    if (n == 0)
+        return;
+    if (BusHandler* h = bus().find(a))
+        return h->BusWriteRun(a, 2, v, n);
+    for (std::size_t i = 0; i < n; ++i)
+        bus().memWrite(a, 2, v[i]);
+}
+
+std::size_t CompareRun(BusAddr store, BusAddr load, RunValues v, std::size_t n, std::uint16_t* last)
+{
+    *last = 0;
+    if (n == 0)
+        return 0;
+    Bus& b = bus();
+    BusHandler* h = b.find(store);
+    if (h && b.find(load) == h) {
+        std::uint32_t got = 0;
+        const std::size_t done = h->BusCompareRun(store, load, 2, v, n, &got);
+        *last = static_cast<std::uint16_t>(got);
+        return done;
+    }
+    for (std::size_t i = 0; i < n;) {
+        Out16(store, static_cast<std::uint16_t>(v[i++]));
+        if ((*last = In16(load)) != 0)
+            return i;
+    }
+    return n;
+}
+
+}  // namespace
+
+namespace {
+
+void InRun(BusAddr a, RunBuffer values, std::size_t n)
+{
+    if (n == 0)
+        return;
+    Bus& b = bus();
+    if (BusHandler* h = b.find(a))
+        return h->BusReadRun(a, 2, values, n);
+    // Plain memory reads the same every time.
+    const std::uint32_t v = b.memRead(a, 2);
+    for (std::size_t i = 0; i < n; ++i)
+        values.set(i, v);
+}
+
+}  // namespace
+
+void InRun16(BusAddr a, std::uint16_t* values, std::size_t n)
+{
+    InRun(a, RunBuffer{nullptr, values}, n);
+}
+
+void InRun16(BusAddr a, std::uint8_t* low_bytes, std::size_t n)
+{
+    InRun(a, RunBuffer{low_bytes, nullptr}, n);
+}
+
+void OutRun16(BusAddr a, const std::uint8_t* bytes, std::size_t n)
+{
+    OutRun(a, RunValues{bytes, nullptr}, n);
+}
+
+void OutRun16(BusAddr a, const std::uint16_t* words, std::size_t n)
+{
+    OutRun(a, RunValues{nullptr, words}, n);
+}
+
+std::size_t CompareRun16(BusAddr store, BusAddr load, const std::uint8_t* bytes, std::size_t n, std::uint16_t* last)
+{
+    return CompareRun(store, load, RunValues{bytes, nullptr}, n, last);
+}
+
+std::size_t CompareRun16(BusAddr store, BusAddr load, const std::uint16_t* words, std::size_t n, std::uint16_t* last)
+{
+    return CompareRun(store, load, RunValues{nullptr, words}, n, last);
+}
+
 std::uint32_t PollIn(BusAddr a, int width, std::uint32_t mask, std::uint32_t want, std::uint32_t max_reads)
 {
     if (max_reads == 0)

@@ -15,6 +15,28 @@ namespace platform {
 
 using BusAddr = std::uint32_t;
 
+// The values of a run of stores: bytes (each zero-extended to the store's
+// width) or 16-bit words.
+struct RunValues {
+    const std::uint8_t* bytes = nullptr;
+    const std::uint16_t* words = nullptr;
+    std::uint32_t operator[](std::size_t i) const { return bytes ? bytes[i] : words[i]; }
+};
+
+// Where a run of loads puts its values: the low byte of each, or each as a
+// 16-bit word.
+struct RunBuffer {
+    std::uint8_t* bytes = nullptr;
+    std::uint16_t* words = nullptr;
+    void set(std::size_t i, std::uint32_t v) const
+    {
+        if (bytes)
+            bytes[i] = static_cast<std::uint8_t>(v);
+        else
+            words[i] = static_cast<std::uint16_t>(v);
+    }
+};
+
 // A device model that owns a range of bus addresses.  `width` is 1, 2 or 4
 // bytes; the address is the absolute bus address of the access.
 class BusHandler {
@@ -29,6 +51,16 @@ public:
     virtual std::uint32_t BusPoll(BusAddr addr, int width, std::uint32_t mask, std::uint32_t want,
                                   std::uint32_t max_reads);
     virtual void BusWriteBlock(BusAddr addr, const std::uint32_t* words, std::size_t n);
+    // Runs at one register: n loads of `width` bytes, the values in order;
+    // n stores of the values; and pairs of a store of values[i] at `store`
+    // and a load at `load` until a load answers nonzero or n pairs are
+    // done, answering the pairs done and the last value loaded (0 when
+    // none).  Defaults: the loop of BusRead and BusWrite; a model may do
+    // them in fewer steps, with the same effect.
+    virtual void BusReadRun(BusAddr addr, int width, RunBuffer values, std::size_t n);
+    virtual void BusWriteRun(BusAddr addr, int width, RunValues values, std::size_t n);
+    virtual std::size_t BusCompareRun(BusAddr store, BusAddr load, int width, RunValues values, std::size_t n,
+                                      std::uint32_t* last);
 };
 
 // Claims [base, base + size) for a handler.  Later claims take precedence
@@ -50,6 +82,20 @@ void Out32(BusAddr addr, std::uint32_t value);
 // access per word, ascending addresses.
 void CopyToBus32(BusAddr dst, const std::uint32_t* src, std::size_t words);
 void CopyFromBus32(std::uint32_t* dst, BusAddr src, std::size_t words);
+
+// Runs of 16-bit accesses at one register, in program order, as a loop on
+// the target would make them: n loads into values (or their low bytes into
+// bytes, as an 8-bit bus gives them); n stores of the values
+// (bytes zero-extended); and pairs of a store of values[i] at `store` then
+// a load at `load`, until a load answers nonzero or n pairs are done.  The
+// compare run answers the pairs done and sets *last to the last value
+// loaded (0 when it answered 0 every time).
+void InRun16(BusAddr addr, std::uint16_t* values, std::size_t n);
+void InRun16(BusAddr addr, std::uint8_t* low_bytes, std::size_t n);
+void OutRun16(BusAddr addr, const std::uint8_t* bytes, std::size_t n);
+void OutRun16(BusAddr addr, const std::uint16_t* words, std::size_t n);
+std::size_t CompareRun16(BusAddr store, BusAddr load, const std::uint8_t* bytes, std::size_t n, std::uint16_t* last);
+std::size_t CompareRun16(BusAddr store, BusAddr load, const std::uint16_t* words, std::size_t n, std::uint16_t* last);
 
 // Reads a register of `width` bytes until (value & mask) == want, at most
 // max_reads times with nothing in between (a tight loop of loads on the

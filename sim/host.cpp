@@ -129,7 +129,7 @@ int SimHost::ParamGet(int index)
 
 const char* SimHost::ParamStrGet(int index)
 {
-    m_param_str = index == 18 ? std::to_string(m_image->size()) : std::string("0");
+    m_param_str = index == 18 ? std::to_string(ImageBytes()) : std::string("0");
     return m_param_str.c_str();
 }
 
@@ -138,6 +138,7 @@ const char* SimHost::ParamStrGet(int index)
 void SimHost::SetImage(std::vector<std::uint8_t> image)
 {
     m_image = std::make_shared<std::vector<std::uint8_t>>(std::move(image));
+    m_view = nullptr;
 }
 
 ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks, std::uint32_t block_bytes,
@@ -146,11 +147,12 @@ ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks, s
     ImagePageInfo info{};
     const std::uint64_t off = static_cast<std::uint64_t>(first_block) * block_bytes;
     std::uint64_t len = static_cast<std::uint64_t>(blocks) * block_bytes;
-    if (off >= m_image->size())
+    const std::uint64_t size = ImageBytes();
+    if (off >= size)
         len = 0;
     else
-        len = std::min<std::uint64_t>(len, m_image->size() - off);
-    std::uint8_t* base = m_image->empty() ? nullptr : m_image->data() + std::min<std::uint64_t>(off, m_image->size());
+        len = std::min<std::uint64_t>(len, size - off);
+    std::uint8_t* base = size == 0 ? nullptr : ImageData() + std::min<std::uint64_t>(off, size);
     info.beg_data_p = base;
     info.end_data_p = len ? base + len - 1 : base;
     info.beg_offset_lo = static_cast<std::uint32_t>(off);
@@ -164,13 +166,13 @@ ImagePageInfo SimHost::Window(std::uint32_t first_block, std::uint32_t blocks, s
 
 std::uint32_t SimHost::ImageBufGet(std::uint32_t offset, std::uint8_t** buffer, std::uint32_t length)
 {
-    if (!buffer || offset >= m_image->size())
+    if (!buffer || offset >= ImageBytes())
         return 0;
-    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, m_image->size() - offset));
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, ImageBytes() - offset));
     if (*buffer)
-        std::memcpy(*buffer, m_image->data() + offset, n);
+        std::memcpy(*buffer, ImageData() + offset, n);
     else
-        *buffer = m_image->data() + offset;
+        *buffer = ImageData() + offset;
     return n;
 }
 

@@ -138,7 +138,19 @@ public:
     void SetImage(std::vector<std::uint8_t> image);
     // The image held together with its other owner, not copied: what the
     // module writes into it (a read) lands there too.
-    void ShareImage(std::shared_ptr<std::vector<std::uint8_t>> image) { m_image = std::move(image); }
+    void ShareImage(std::shared_ptr<std::vector<std::uint8_t>> image)
+    {
+        m_image = std::move(image);
+        m_view = nullptr;
+    }
+    // The image as a view of memory the caller keeps alive and owns (a
+    // read's destination), until the next SetImage or ShareImage.
+    void ViewImage(std::uint8_t* data, std::uint64_t bytes)
+    {
+        m_view = data;
+        m_view_bytes = bytes;
+    }
+    // The image set or shared (not a view).
     std::vector<std::uint8_t>& Image() { return *m_image; }
     // A window over the image: blocks [first_block, first_block + blocks)
     // of block_bytes each (clipped to the image), as the host fills it.
@@ -278,6 +290,11 @@ private:
     HostOpInfo m_op_info{};
 
     std::shared_ptr<std::vector<std::uint8_t>> m_image = std::make_shared<std::vector<std::uint8_t>>();
+    std::uint8_t* m_view = nullptr;
+    std::uint64_t m_view_bytes = 0;
+    // The image the module sees: the view, else the image.
+    std::uint8_t* ImageData() const { return m_view ? m_view : m_image->data(); }
+    std::uint64_t ImageBytes() const { return m_view ? m_view_bytes : m_image->size(); }
     std::vector<std::uint8_t> m_work;
     std::uint64_t m_stream_pos = 0;
     std::uint64_t m_stream_count = 1;

@@ -2,6 +2,10 @@
 // model: polynomial (without its top term, not reflected), initial register
 // value, whether input bytes and the final register are bit-reflected, and
 // the value XOR-ed into the result.
+//
+// Eight bytes go through eight tables at a time (slicing by eight), and long
+// runs as four streams at once whose registers are joined at the end of each
+// stride, so that a whole image is checked at several GB/s.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +42,7 @@ constexpr CrcParams kCrc16Mcrf4xx = {16, 0x1021u, 0xFFFFu, true, true, 0};
 // check value 0x29B1.
 constexpr CrcParams kCrc16CcittFalse = {16, 0x1021u, 0xFFFFu, false, false, 0};
 
+// A Crc holds its tables (12 KB) and builds them once: keep one per code.
 class Crc {
 public:
     explicit Crc(const CrcParams& params);
@@ -53,10 +58,21 @@ public:
     uint32_t Update(uint32_t reg, const uint8_t* data, size_t len) const;
     uint32_t Finish(uint32_t reg) const;
 
+    // Bytes per stream of the four-stream pass over long runs.
+    static constexpr size_t kStride = 512;
+
 private:
+    template <bool kReflected>
+    uint32_t Run(uint32_t reg, const uint8_t* data, size_t len) const;
+    uint32_t ZeroByte(uint32_t reg) const;
+    uint32_t Advance(uint32_t reg) const;
+
     CrcParams params_;
     uint32_t mask_;
-    uint32_t table_[256];
+    // slice_[k][v]: the register after byte v and then k zero bytes, from 0.
+    uint32_t slice_[8][256];
+    // advance_[k][v]: the register v << 8k after kStride zero bytes.
+    uint32_t advance_[4][256];
 };
 
 // The reflected CRC-32 register update of IEEE 802.3 with the seed passed in

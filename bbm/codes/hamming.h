@@ -44,7 +44,8 @@ unsigned ByteParity(uint8_t v);
 // One bit of a packed code: which parity it carries.  A layout is an array
 // of these.  Each holds the place its parity has in the word of all
 // parities that PackParities builds, so that packing is a shift per bit, or
-// per four bits where a layout follows the word's own order.
+// per four or eight bits where a layout follows the word's order, and a
+// layout in the word's own order (some entries zero) is the word masked.
 class ParityBit {
 public:
     enum Kind : uint8_t { kLine, kColumn, kTotal, kZero, kOne };
@@ -108,7 +109,7 @@ constexpr ParityBit T{ParityBit::kTotal};
 // Packs count (<= 32) parities into a value: bit i of the result is
 // layout[i].  Codes that store inverted bits complement the value; the
 // caller stores its bytes in the order its controller wants.
-uint32_t PackParities(const LineColumnParity& p, const ParityBit* layout, int count);
+uint32_t PackParities(LineColumnParity p, const ParityBit* layout, int count);
 
 // The usual 24-bit layout of a 512-byte sector, bits 0..23 = byte 0 bits
 // 0..7, byte 1 bits 0..7, byte 2 bits 0..7:
@@ -118,6 +119,6 @@ uint32_t PackParities(const LineColumnParity& p, const ParityBit* layout, int co
 extern const ParityBit kLineColumn512[24];
 
 // kLineColumn512 packed into three bytes.
-void PackLineColumn3(const LineColumnParity& p, uint8_t out[3]);
+void PackLineColumn3(LineColumnParity p, uint8_t out[3]);
 
 }  // namespace codes

@@ -406,6 +406,146 @@ std::uint16_t Board::SingleRead()
     return out;
 }
 
+// --- Runs of CPU-driven cycles ----------------------------------------------
+//
+// A run of single-port reads, gang data writes or compares goes on the
+// devices in blocks of the cycles that see the board as it is (QuietAccesses)
+// while every device on the bus can take or output them as one block: the
+// same cycles, counts, register contents and time as the accesses one by
+// one.
+
+void Board::BlockCycles(CycleKind kind, std::size_t n)
+{
+    if (SmRunning() && m_run.drives)
+        m_count.sm_bus_conflicts += n;
+    Count(m_cpu, kind, n);
+}
+
+std::size_t Board::SingleReadBlock(platform::RunBuffer values, std::size_t at, std::size_t n)
+{
+    for (int k = 0; k < 4 && n; ++k)
+        if (OnBus(k) && m_dut[k] && CeDies(k))
+            n = std::min<std::size_t>(n, m_dut[k]->DataOutBlockLimit(CeDies(k)));
+    if (!n)
+        return 0;
+    // The selected DUT's words; the lines float high without one.
+    const int sel = (Reg16(bm::kSocket) >> 8) & 3;
+    const std::uint8_t* out = nullptr;
+    const auto len = static_cast<std::uint32_t>(n);
+    for (int k = 0; k < 4; ++k) {
+        if (!OnBus(k))
+            continue;
+        std::uint16_t last = 0xFFFF;
+        if (m_dut[k] && CeDies(k)) {
+            const std::uint8_t* got = m_dut[k]->DataOutBlock(CeDies(k), len);
+            if (k == sel)
+                out = got;
+            last = got[n - 1];
+        }
+        RegPut(bm::kDutData0 + 2 * k, 2, last);
+    }
+    if (out && values.bytes)
+        std::memcpy(values.bytes + at, out, n);
+    else if (out)
+        std::copy(out, out + n, values.words + at);
+    else if (values.bytes)
+        std::memset(values.bytes + at, 0xFF, n);
+    else
+        std::fill(values.words + at, values.words + at + n, std::uint16_t(0xFFFF));
+    BlockCycles(CycleKind::DataRead, n);
+    ChargeAccesses(n);
+    return n;
+}
+
+std::size_t Board::GangWriteBlock(const std::uint8_t* bytes, std::size_t n)
+{
+    const std::uint32_t ctrl = Reg32(bm::kFpgaCtrl);
+    const std::uint32_t cle = 1u << (m_cfg.cle_pin - 160), ale = 1u << (m_cfg.ale_pin - 160);
+    if (!bytes || (ctrl & (cle | ale)))
+        return 0;
+    const std::uint16_t en = Reg16(bm::kDutAddrEn);
+    for (int k = 0; k < 4 && n; ++k) {
+        if (!m_dut[k] || !CeDies(k))
+            continue;
+        // A DUT given its own lane value takes that value, not the run's.
+        if (en >> k & 1)
+            return 0;
+        n = std::min<std::size_t>(n, m_dut[k]->DataInBlockLimit(CeDies(k)));
+    }
+    if (!n)
+        return 0;
+    for (int k = 0; k < 4; ++k)
+        if (m_dut[k] && CeDies(k))
+            m_dut[k]->DataInBlock(CeDies(k), bytes, static_cast<std::uint32_t>(n));
+    BlockCycles(CycleKind::DataWrite, n);
+    ChargeAccesses(n);
+    return n;
+}
+
+std::size_t Board::GangCompareBlock(const std::uint8_t* bytes, std::size_t n, std::uint16_t* result)
+{
+    *result = 0;
+    if (!bytes)
+        return 0;
+    for (int k = 0; k < 4 && n; ++k)
+        if (OnBus(k) && m_dut[k] && CeDies(k))
+            n = std::min<std::size_t>(n, m_dut[k]->DataOutBlockLimit(CeDies(k)));
+    if (!n)
+        return 0;
+    const auto len = static_cast<std::uint32_t>(n);
+    const std::uint16_t mask = Reg16(bm::kCmpMask);
+    const bool per_dut = Reg16(bm::kNandMode) & 0x8;
+    const std::uint8_t* got[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (OnBus(k) && m_dut[k] && CeDies(k))
+            got[k] = m_dut[k]->DataOutPeek(CeDies(k), len);
+    // The pairs up to the first whose gang read shows a difference: per
+    // DUT the first element it differs at, the earliest of them ends the
+    // block.
+    std::size_t done = n;
+    std::size_t first[4];
+    for (int k = 0; k < 4; ++k) {
+        first[k] = n;
+        if (!OnBus(k))
+            continue;
+        const std::uint16_t ones = 0xFFFF;
+        const std::uint8_t* v = got[k];
+        const auto differs = [&](std::size_t j) {
+            const std::uint16_t expect = per_dut ? Reg16(bm::kDutAddr0 + 2 * k) : bytes[j];
+            return ((v ? v[j] : ones) ^ expect) & ~mask;
+        };
+        std::size_t j = 0;
+        // A device's bytes against the expected ones, eight at a time (the
+        // upper lines it leaves low, as the values' upper bits are).
+        if (v && !per_dut && (mask & 0xFF) == 0)
+            for (; j + 8 <= done && Load64(v + j) == Load64(bytes + j); j += 8) {
+            }
+        for (; j < done && !differs(j); ++j) {
+        }
+        first[k] = j;
+        done = std::min(done, j < n ? j + 1 : n);
+    }
+    std::uint16_t r = 0;
+    for (int k = 0; k < 4; ++k)
+        if (first[k] + 1 == done && first[k] < n)
+            r = static_cast<std::uint16_t>(r | 1u << k);
+    for (int k = 0; k < 4; ++k) {
+        if (!OnBus(k))
+            continue;
+        std::uint16_t last = 0xFFFF;
+        if (got[k]) {
+            last = got[k][done - 1];
+            m_dut[k]->DataOutBlock(CeDies(k), static_cast<std::uint32_t>(done));
+        }
+        RegPut(bm::kDutData0 + 2 * k, 2, last);
+    }
+    RegPut(bm::kCmpData, 2, bytes[done - 1]);
+    BlockCycles(CycleKind::DataRead, done);
+    ChargeAccesses(2 * done);
+    *result = r;
+    return done;
+}
+
 // --- State machine ----------------------------------------------------------
 
 bool Board::SmRunning() const
@@ -1092,6 +1232,51 @@ void Board::BusWriteBlock(platform::BusAddr addr, const std::uint32_t* words, st
             PutBE(&(*ram)[at], 4, words[i]);
         }
     }
+}
+
+void Board::BusReadRun(platform::BusAddr addr, int width, platform::RunBuffer values, std::size_t n)
+{
+    if (addr != bm::kSinglePort || width != 2)
+        return BusHandler::BusReadRun(addr, width, values, n);
+    for (std::size_t i = 0; i < n;) {
+        values.set(i, BusRead(addr, width));
+        ++i;
+        const auto quiet = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, QuietAccesses()));
+        i += SingleReadBlock(values, i, quiet);
+    }
+}
+
+void Board::BusWriteRun(platform::BusAddr addr, int width, platform::RunValues values, std::size_t n)
+{
+    if (addr != bm::kGangPort || width != 2)
+        return BusHandler::BusWriteRun(addr, width, values, n);
+    for (std::size_t i = 0; i < n;) {
+        BusWrite(addr, width, values[i]);
+        ++i;
+        const auto quiet = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, QuietAccesses()));
+        i += GangWriteBlock(values.bytes ? values.bytes + i : nullptr, quiet);
+    }
+}
+
+std::size_t Board::BusCompareRun(platform::BusAddr store, platform::BusAddr load, int width, platform::RunValues values,
+                                 std::size_t n, std::uint32_t* last)
+{
+    if (store != bm::kCmpData || load != bm::kGangPort || width != 2)
+        return BusHandler::BusCompareRun(store, load, width, values, n, last);
+    *last = 0;
+    for (std::size_t i = 0; i < n;) {
+        BusWrite(store, width, values[i]);
+        ++i;
+        if ((*last = BusRead(load, width)) != 0)
+            return i;
+        // Two accesses a pair.
+        const auto quiet = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, QuietAccesses() / 2));
+        std::uint16_t r = 0;
+        i += GangCompareBlock(values.bytes ? values.bytes + i : nullptr, quiet, &r);
+        if ((*last = r) != 0)
+            return i;
+    }
+    return n;
 }
 
 std::vector<std::uint8_t>* Board::Ram(std::uint32_t addr, int width)

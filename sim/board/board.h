@@ -120,6 +120,10 @@ public:
     std::uint32_t BusPoll(platform::BusAddr addr, int width, std::uint32_t mask, std::uint32_t want,
                           std::uint32_t max_reads) override;
     void BusWriteBlock(platform::BusAddr addr, const std::uint32_t* words, std::size_t n) override;
+    void BusReadRun(platform::BusAddr addr, int width, platform::RunBuffer values, std::size_t n) override;
+    void BusWriteRun(platform::BusAddr addr, int width, platform::RunValues values, std::size_t n) override;
+    std::size_t BusCompareRun(platform::BusAddr store, platform::BusAddr load, int width, platform::RunValues values,
+                              std::size_t n, std::uint32_t* last) override;
 
 private:
     bool HasSm() const;
@@ -134,6 +138,14 @@ private:
     void GangWrite(std::uint16_t value);
     std::uint16_t GangRead();
     std::uint16_t SingleRead();
+    // Up to n further data cycles of a run in one step, while every device
+    // on the bus can take or output them as a block: the cycles done (0:
+    // none, the next one goes the single way).
+    std::size_t SingleReadBlock(platform::RunBuffer values, std::size_t at, std::size_t n);
+    std::size_t GangWriteBlock(const std::uint8_t* bytes, std::size_t n);
+    std::size_t GangCompareBlock(const std::uint8_t* bytes, std::size_t n, std::uint16_t* result);
+    // A CPU bus cycle on the NAND bus for each of n cycles of a block.
+    void BlockCycles(CycleKind kind, std::size_t n);
 
     void SmWrite(std::uint32_t value);
     std::uint32_t SmStatus();

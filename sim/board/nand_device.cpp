@@ -36,8 +36,10 @@ NandDevice::NandDevice(const NandGeometry& g, const NandTiming& t)
     : m_geo(g), m_timing(t), m_page_bytes(g.page_bytes()), m_clock(&Clock()), m_dies(g.dies ? g.dies : 1),
       m_blocks(g.blocks), m_pool(std::make_shared<PagePool>()), m_scratch(g.page_bytes())
 {
-    for (Die& d : m_dies)
+    for (Die& d : m_dies) {
         d.reg.assign(m_geo.page_bytes(), 0xFF);
+        d.out_end = m_page_bytes;
+    }
 }
 
 const std::vector<std::uint8_t>& NandDevice::IdBytes(std::uint32_t d) const
@@ -147,16 +149,88 @@ void NandDevice::StartRead(std::uint32_t d)
     else
         std::fill(die.reg.begin(), die.reg.end(), 0xFF);
     die.busy_until = Now() + m_timing.read_ns;
+    die.differ.clear();
     for (NandFault& f : m_faults) {
         if (die.otp)
             break;
-        if (f.kind == NandFaultKind::ReadBitFlip && f.offset < m_geo.page_bytes() && Strikes(f, block, page))
+        if (f.kind == NandFaultKind::ReadBitFlip && f.offset < m_geo.page_bytes() && Strikes(f, block, page)) {
             die.reg[f.offset] ^= f.mask;
-        else if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, page))
+            if (m_judge)
+                die.differ.emplace_back(f.offset, 0);
+        } else if (f.kind == NandFaultKind::StuckBusy && Strikes(f, block, page)) {
             die.stuck = true;
+        }
     }
     ++m_count.page_reads;
     die.mode = Mode::DataOut;
+    if (m_judge && !die.otp) {
+        // The register against what was programmed: it differs only where
+        // a fault changed the array or this read.
+        const auto changed = m_changed.find(index);
+        if (changed != m_changed.end())
+            for (const auto& c : changed->second)
+                die.differ.emplace_back(c.first, 0);
+        std::sort(die.differ.begin(), die.differ.end());
+        die.differ.erase(std::unique(die.differ.begin(), die.differ.end()), die.differ.end());
+        std::size_t kept = 0;
+        for (const auto& c : die.differ) {
+            std::uint8_t want = src ? src[c.first] : 0xFF;
+            if (changed != m_changed.end())
+                for (const auto& o : changed->second)
+                    if (o.first == c.first)
+                        want = o.second;
+            if (die.reg[c.first] != want)
+                die.differ[kept++] = {c.first, want};
+        }
+        die.differ.resize(kept);
+        die.read_page = index;
+        die.noted = false;
+    }
+    // Bytes before the column are never shifted out of this read.
+    const std::uint32_t first = die.column * static_cast<std::uint32_t>(m_geo.bus_width / 8);
+    die.next_differ = 0;
+    while (die.next_differ < die.differ.size() && die.differ[die.next_differ].first < first)
+        ++die.next_differ;
+    SetOutEnd(die);
+}
+
+void NandDevice::SetOutEnd(Die& d)
+{
+    d.out_end = d.next_differ < d.differ.size() ? d.differ[d.next_differ].first : m_page_bytes;
+}
+
+void NandDevice::NoteShiftOut(Die& d, std::uint32_t from, std::uint32_t to)
+{
+    for (; d.next_differ < d.differ.size() && d.differ[d.next_differ].first < to; ++d.next_differ) {
+        const auto& c = d.differ[d.next_differ];
+        if (c.first < from)
+            continue;
+        if (!d.noted) {
+            d.noted = true;
+            if (m_judged_pages.insert(d.read_page).second)
+                ++m_judged.pages;
+        }
+        if (m_judged.bytes++ == 0) {
+            m_judged.block = d.read_page / m_geo.pages_per_block;
+            m_judged.page = d.read_page % m_geo.pages_per_block;
+            m_judged.byte = c.first;
+            m_judged.got = d.reg[c.first];
+            m_judged.want = c.second;
+        }
+    }
+    SetOutEnd(d);
+}
+
+void NandDevice::JudgeReads(bool on)
+{
+    m_judge = on;
+    m_judged = ReadJudgement();
+    m_judged_pages.clear();
+    for (Die& d : m_dies) {
+        d.differ.clear();
+        d.next_differ = 0;
+        SetOutEnd(d);
+    }
 }
 
 void NandDevice::FinishProgram(std::uint32_t d)
@@ -195,6 +269,10 @@ void NandDevice::FinishProgram(std::uint32_t d)
         // nothing.  The bytes the cells keep (old AND new) are shared with a
         // device that has just programmed the same.
         const std::uint32_t n = m_geo.page_bytes();
+        const auto changed = m_changed.find(index);
+        if (changed != m_changed.end())
+            for (auto& c : changed->second)
+                c.second &= die.reg[c.first];
         const bool any = std::any_of(die.reg.begin(), die.reg.end(), [](std::uint8_t b) { return b != 0xFF; });
         if (any) {
             const std::uint8_t* old = PageData(index);
@@ -243,9 +321,16 @@ void NandDevice::ApplyMarkChanges()
             --f.times;
         ++f.hits;
         for (std::uint32_t page = 0; page < 2 && page < m_geo.pages_per_block; ++page) {
-            std::uint8_t* p = PageForWrite(static_cast<std::uint32_t>(f.block) * m_geo.pages_per_block + page);
-            if (m_geo.mark_offset < m_geo.page_bytes())
-                p[m_geo.mark_offset] = f.value;
+            const std::uint32_t index = static_cast<std::uint32_t>(f.block) * m_geo.pages_per_block + page;
+            std::uint8_t* p = PageForWrite(index);
+            if (m_geo.mark_offset >= m_geo.page_bytes())
+                continue;
+            // The worn byte, with what was programmed there kept beside it.
+            auto& changed = m_changed[index];
+            const auto at_mark = [&](const auto& c) { return c.first == m_geo.mark_offset; };
+            if (std::none_of(changed.begin(), changed.end(), at_mark))
+                changed.emplace_back(m_geo.mark_offset, p[m_geo.mark_offset]);
+            p[m_geo.mark_offset] = f.value;
         }
         f.times = 0;
     }
@@ -307,6 +392,8 @@ void NandDevice::Command(std::uint32_t dies, std::uint8_t cmd)
             die.mode = Mode::AddrProgram;
             die.addr_count = 0;
             std::fill(die.reg.begin(), die.reg.end(), 0xFF);
+            die.differ.clear();
+            SetOutEnd(die);
             break;
         case kCmdProgramConfirm:
             if (die.mode == Mode::DataIn)
@@ -418,10 +505,15 @@ std::uint16_t NandDevice::DataOutSlow(std::uint32_t dies)
                 ++m_count.busy_violations;
             if (m_geo.bus_width == 16) {
                 const std::uint32_t b = 2 * die.column;
-                if (b + 1 < die.reg.size())
+                if (b + 1 < die.reg.size()) {
                     v = static_cast<std::uint16_t>(die.reg[b] | (die.reg[b + 1] << 8));
+                    if (!die.differ.empty())
+                        NoteShiftOut(die, b, b + 2);
+                }
             } else if (die.column < die.reg.size()) {
                 v = die.reg[die.column];
+                if (!die.differ.empty())
+                    NoteShiftOut(die, die.column, die.column + 1);
             }
             ++die.column;
             break;
@@ -472,6 +564,7 @@ std::vector<std::uint8_t> NandDevice::ReadPage(std::uint32_t block, std::uint32_
 
 void NandDevice::WritePage(std::uint32_t block, std::uint32_t page, const std::vector<std::uint8_t>& data)
 {
+    m_changed.erase(block * m_geo.pages_per_block + page);
     std::uint8_t* p = PageForWrite(block * m_geo.pages_per_block + page);
     const std::size_t n = std::min<std::size_t>(data.size(), m_geo.page_bytes());
     std::memcpy(p, data.data(), n);
@@ -489,6 +582,9 @@ void NandDevice::EraseBlockRaw(std::uint32_t block)
 {
     if (block < m_blocks.size())
         std::vector<PagePool::Page>().swap(m_blocks[block]);
+    if (!m_changed.empty())
+        for (std::uint32_t p = 0; p < m_geo.pages_per_block; ++p)
+            m_changed.erase(block * m_geo.pages_per_block + p);
 }
 
 std::vector<std::uint8_t> NandDevice::ReadOtpPage(std::uint32_t page) const
@@ -502,6 +598,7 @@ std::vector<std::uint8_t> NandDevice::ReadOtpPage(std::uint32_t page) const
 void NandDevice::MarkFactoryBad(std::uint32_t block)
 {
     for (std::uint32_t page = 0; page < 2 && page < m_geo.pages_per_block; ++page) {
+        m_changed.erase(block * m_geo.pages_per_block + page);
         std::uint8_t* p = PageForWrite(block * m_geo.pages_per_block + page);
         if (m_geo.mark_offset < m_geo.page_bytes())
             p[m_geo.mark_offset] = 0x00;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "sim/clock.h"
@@ -109,7 +111,7 @@ public:
     {
         if (dies == 1 && m_geo.bus_width == 8) {
             Die& d = m_dies[0];
-            if (d.mode == Mode::DataOut && !d.stuck && d.column < m_page_bytes && d.busy_until <= Now())
+            if (d.mode == Mode::DataOut && !d.stuck && d.column < d.out_end && d.busy_until <= Now())
                 return d.reg[d.column++];
         }
         return DataOutSlow(dies);
@@ -136,6 +138,18 @@ public:
         d->column += n;
         return at;
     }
+    // Where the next n bytes DataOutBlock would output lie, without
+    // outputting them (null as DataOutBlock); the caller then outputs at
+    // least one of them.
+    const std::uint8_t* DataOutPeek(std::uint32_t dies, std::uint32_t n)
+    {
+        Die* d = BlockDie(dies, Mode::DataOut, n);
+        return d ? d->reg.data() + d->column : nullptr;
+    }
+    // How many data cycles DataInBlock or DataOutBlock would serve in one
+    // step now (0: none; the cycles go one by one).  Changes nothing.
+    std::uint32_t DataInBlockLimit(std::uint32_t dies) const { return BlockLimit(dies, Mode::DataIn); }
+    std::uint32_t DataOutBlockLimit(std::uint32_t dies) const { return BlockLimit(dies, Mode::DataOut); }
     // Some selected die is outputting its status register.
     bool StatusOutput(std::uint32_t dies) const
     {
@@ -155,6 +169,24 @@ public:
     // Factory bad block: the mark byte is 0x00 in pages 0 and 1.
     void MarkFactoryBad(std::uint32_t block);
     std::uint8_t MarkByte(std::uint32_t block, std::uint32_t page) const;
+
+    // The read judgement.  While it is on, every byte the device shifts out
+    // of its page register after a READ that differs from what was
+    // programmed at that page and column is noted: the array as the pages
+    // programmed since the last erase left it, with what a fault changed
+    // there (a worn mark) taken back, against the register as a read left
+    // it (a read bit flip).  OTP reads are not judged.
+    struct ReadJudgement {
+        std::uint64_t pages = 0;  // pages with a differing byte
+        std::uint64_t bytes = 0;  // differing bytes shifted out
+        std::uint32_t block = 0;  // the first one: physical block, page and byte
+        std::uint32_t page = 0;
+        std::uint32_t byte = 0;
+        std::uint8_t got = 0, want = 0;
+    };
+    // Starts (clearing what was noted) or stops judging.
+    void JudgeReads(bool on);
+    const ReadJudgement& read_judgement() const { return m_judged; }
 
     // Faults.
     std::size_t AddFault(const NandFault& f);
@@ -215,6 +247,15 @@ private:
         std::size_t otp_match = 0;  // entry commands matched so far
         std::uint32_t id_pos = 0;
         std::vector<std::uint8_t> reg;  // page register
+        // While reads are judged: the bytes of the register that differ
+        // from what was programmed (byte offset, programmed value), in
+        // order, and the page they belong to.  Data output runs one step
+        // at a time up to out_end: the next such byte, or the page's end.
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> differ;
+        std::size_t next_differ = 0;
+        std::uint32_t out_end = 0;
+        std::uint32_t read_page = 0;
+        bool noted = false;  // this read's page is counted
     };
 
     Die* BlockDie(std::uint32_t dies, Mode mode, std::uint32_t n)
@@ -226,10 +267,27 @@ private:
         // first output cycle.
         if (mode == Mode::DataOut && d.mode == Mode::AddrRead && d.addr_count == 0 && d.resume == Mode::DataOut)
             d.mode = Mode::DataOut;
-        if (d.mode != mode || d.stuck || d.column > m_page_bytes || n > m_page_bytes - d.column || d.busy_until > Now())
+        const std::uint32_t end = mode == Mode::DataOut ? d.out_end : m_page_bytes;
+        if (d.mode != mode || d.stuck || d.column > end || n > end - d.column || d.busy_until > Now())
             return nullptr;
         return &d;
     }
+    std::uint32_t BlockLimit(std::uint32_t dies, Mode mode) const
+    {
+        if (dies != 1 || m_geo.bus_width != 8)
+            return 0;
+        const Die& d = m_dies[0];
+        const bool resumes =
+            mode == Mode::DataOut && d.mode == Mode::AddrRead && d.addr_count == 0 && d.resume == Mode::DataOut;
+        const std::uint32_t end = mode == Mode::DataOut ? d.out_end : m_page_bytes;
+        if ((d.mode != mode && !resumes) || d.stuck || d.column > end || d.busy_until > Now())
+            return 0;
+        return end - d.column;
+    }
+    // Notes the differing bytes among bytes [from, to) of the die's
+    // register, shifted out now, and moves out_end on.
+    void NoteShiftOut(Die& d, std::uint32_t from, std::uint32_t to);
+    void SetOutEnd(Die& d);
     void DataInSlow(std::uint32_t dies, std::uint16_t value);
     bool StatusOutputSlow(std::uint32_t dies) const;
     std::uint16_t DataOutSlow(std::uint32_t dies);
@@ -258,6 +316,12 @@ private:
     std::vector<std::uint8_t> m_scratch;  // a page being committed
     std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> m_otp;
     std::vector<NandFault> m_faults;
+    // What faults changed in the array: per page, the bytes changed and
+    // what was programmed there (an overlay of the programmed bytes).
+    std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint8_t>>> m_changed;
+    bool m_judge = false;
+    ReadJudgement m_judged;
+    std::unordered_set<std::uint32_t> m_judged_pages;
     Counters m_count;
     std::vector<FailedOp> m_failed;
     PageAt m_last_read;

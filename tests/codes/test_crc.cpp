@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "bbm/codes/byteorder.h"
@@ -84,4 +85,43 @@ TEST(Crc, PresetRegisterAndSeededCrc32)
     std::memcpy(&h[24], seq, 4);
     EXPECT_EQ(Crc32Update(0xFFFFFFFFu, h.data(), h.size()), 0xF0EF3182u);
     EXPECT_EQ(Crc32Update(0xFFFFFFFFu, kCheck, 9), 0x340BC6D9u);
+}
+
+// The sliced engine and its four-stream pass against the bit-serial form:
+// lengths around eight bytes and around the four-stride boundary, at every
+// alignment, for reflected and unreflected codes of several widths, whole
+// and in two pieces.
+TEST(Crc, LongRunsMatchBitwise)
+{
+    std::mt19937 rng(5);
+    const size_t group = 4 * Crc::kStride;
+    std::vector<uint8_t> buf(3 * group + 64);
+    for (auto& b : buf)
+        b = uint8_t(rng());
+    const CrcParams params[] = {
+        kCrc32,
+        kCrc32Bzip2,
+        kCrc16Mcrf4xx,
+        kCrc16CcittFalse,
+        CrcParams{24, 0x864CFB, 0xB704CE, false, false, 0},
+        CrcParams{5, 0x05, 0x1F, true, true, 0x1F},
+        CrcParams{8, 0x07, 0, false, false, 0},
+    };
+    const size_t lengths[] = {0, 7, 8, 9, 65, group - 1, group, group + 1, 2 * group + 13, 3 * group + 5};
+    for (const CrcParams& p : params) {
+        const Crc crc(p);
+        for (size_t n : lengths) {
+            const uint8_t* d = buf.data() + rng() % 8;
+            SCOPED_TRACE(testing::Message() << "width " << p.width << " length " << n);
+            const uint32_t want = BitwiseCrc(p, d, n);
+            EXPECT_EQ(crc.Compute(d, n), want);
+            const size_t cut = n ? rng() % n : 0;
+            EXPECT_EQ(crc.Finish(crc.Update(crc.Update(crc.Start(), d, cut), d + cut, n - cut)), want);
+        }
+    }
+    // The image checksum: a seeded register, no final complement.
+    const uint32_t seed = 0x1234ABCDu;
+    const CrcParams seeded = {32, 0x04C11DB7u, ReverseBits(seed, 32), true, true, 0};
+    for (size_t n : {size_t(0), size_t(100), group, 3 * group + 5})
+        EXPECT_EQ(Crc32Update(seed, buf.data() + 3, n), BitwiseCrc(seeded, buf.data() + 3, n)) << n;
 }

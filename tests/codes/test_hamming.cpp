@@ -2,6 +2,7 @@
 
 #include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bbm/codes/hamming.h"
@@ -305,11 +306,26 @@ TEST(LineColumnParityCore, PackingMatchesDefinitions)
     order.push_back({ParityBit::kOne, 0, 0});
 
     std::mt19937 rng(22);
-    for (int trial = 0; trial < 400; ++trial) {
+    auto parities = [&] {
         codes::LineColumnParity p;
         p.line1 = uint32_t(rng()) & 0xFFFFFFu;
         p.column = uint8_t(rng());
         p.total = codes::ByteParity(p.column) != 0;  // as the core leaves it
+        return p;
+    };
+    // PackParities of the named layout, and the value from each parity's
+    // definition.
+    auto pack = [&](const codes::LineColumnParity& p, const std::vector<Named>& named) {
+        std::vector<ParityBit> layout;
+        uint32_t want = 0;
+        for (size_t i = 0; i < named.size(); ++i) {
+            layout.push_back({named[i].kind, named[i].index, named[i].sel});
+            want |= value(p, named[i]) << i;
+        }
+        return std::make_pair(codes::PackParities(p, layout.data(), int(layout.size())), want);
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        const codes::LineColumnParity p = parities();
         std::vector<Named> named;
         const int count = 1 + int(rng() % 32);
         while (int(named.size()) < count) {
@@ -322,13 +338,22 @@ TEST(LineColumnParityCore, PackingMatchesDefinitions)
                     named.push_back(order[at]);
             }
         }
-        std::vector<ParityBit> layout;
-        uint32_t want = 0;
-        for (size_t i = 0; i < named.size(); ++i) {
-            layout.push_back({named[i].kind, named[i].index, named[i].sel});
-            want |= value(p, named[i]) << i;
-        }
-        ASSERT_EQ(codes::PackParities(p, layout.data(), count), want) << "trial " << trial;
+        const auto [got, want] = pack(p, named);
+        ASSERT_EQ(got, want) << "trial " << trial;
+    }
+    // Layouts in the standard order from its start with some entries
+    // constant zeros, as the 256- and 128-byte codes keep them, and the
+    // same with one entry out of place.
+    for (int trial = 0; trial < 400; ++trial) {
+        const codes::LineColumnParity p = parities();
+        const int count = 1 + int(rng() % 32);
+        std::vector<Named> named;
+        for (int i = 0; i < count; ++i)
+            named.push_back(rng() % 4 ? order[size_t(i)] : Named{ParityBit::kZero, 0, 0});
+        if (trial % 4 == 3)
+            named[rng() % named.size()] = order[rng() % order.size()];
+        const auto [got, want] = pack(p, named);
+        ASSERT_EQ(got, want) << "own-order trial " << trial;
     }
     // The framework's own packing is the same as its table.
     codes::LineColumnParity p;

@@ -40,7 +40,6 @@ void WriteScheme(const std::filesystem::path& dir, std::uint32_t id, const std::
     const JobSpec job = StandardJob(id, setup);
     RunOptions options;
     options.read_socket = kEverySocket;
-    options.judge_read_back = false;
     Runner runner(job, options);
     if (!job.image.file.empty())
         std::filesystem::remove(job.image.file);

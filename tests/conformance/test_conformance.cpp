@@ -402,6 +402,18 @@ const std::map<std::uint32_t, SchemeSetup>& Setups()
         for (std::uint32_t b = 4; b < 8; ++b)
             for (std::uint32_t p = 0; p < 64; ++p)
                 t[172].own_pages.push_back({b, p});
+        // The image holds the 34 user blocks and then the special blocks
+        // (3 of UPCB, 6 of the PIA, GBBM v2.2 and ADI layouts), which the
+        // scheme writes with pages of its own, per socket: not through
+        // Super-Boost.
+        for (const auto& [id, specials] : {std::pair<std::uint32_t, std::uint32_t>{28, 3}, {77, 6}, {95, 6}, {112, 6},
+                                           {172, 6}}) {
+            t[id].image_blocks = 34 + specials;
+            t[id].settings.push_back(Value("Disable Super-Boost", 1));
+            for (std::uint32_t b = 34; b < 34 + specials; ++b)
+                for (std::uint32_t p = 0; p < 64; ++p)
+                    t[id].own_pages.push_back({b, p});
+        }
         // Direct schemes.  Mark templates that accept a block when any of
         // their positions is erased (60: spare words 0 and 5, 84: 0 and 53,
         // 146: 0, 1 and 5, 150: 5 alone) see the factory marks of whole
@@ -708,8 +720,11 @@ SchemeSetup SetupOf(std::uint32_t id)
 {
     RunOptions options;
     options.read_socket = kEverySocket;
-    // The read back is judged here, knowing the pages a scheme writes itself.
-    options.judge_read_back = false;
+    // The runner judges every socket's read back by what the module
+    // programmed there; its placement of the image is checked here too,
+    // knowing the pages a scheme writes itself.
+    options.judge_read_back = true;
+    options.keep_read_back = true;
     // The factory bad blocks as the job finds them, to compare at the end.
     std::map<std::pair<int, std::uint32_t>, std::vector<std::vector<std::uint8_t>>> factory;
     options.setup = [&](sim::Programmer& prog) {

@@ -313,4 +313,31 @@ TEST_F(MixedJob, TooManyBadBlocksInAPartition)
     EXPECT_EQ(host->EventLog().back(), "There are too many bad blocks(5) in partition#0 on DUT2, only #4 BB allowed\n");
 }
 
+// A style-0 block bad on a socket is left out there; once that socket is
+// out of the job it takes no page of its own, so the others keep the one
+// page of all sockets (which Super-Boost can stream).
+TEST_F(MixedJob, ASocketOutOfTheJobTakesNoPageOfItsOwn)
+{
+    testsupport::SchemeBench bench(*host);
+    bench.SetActiveDuts(0xF);
+    ASSERT_FALSE(bench.Init(kMixed).failed());
+    bench.SetFactoryBad(2, 21);
+    ASSERT_FALSE(bench.PowerUp().failed());
+    auto window = bench.WholeImage();
+    for (const int active : {0xF, 0xB}) {
+        bench.SetActiveDuts(static_cast<std::uint16_t>(active));
+        const auto r = host->RunOperation([&] {
+            BadBlockMgr::DATA_MODE_E mode;
+            u8* data[4] = {};
+            bench.Scheme()->PageDataGet(21, 3, mode, data, window);
+            EXPECT_EQ(mode, active == 0xF ? BadBlockMgr::DATA_MODE_PER_DUT : BadBlockMgr::DATA_MODE_ALL_DUTS);
+            if (active == 0xF) {
+                EXPECT_EQ(data[2], nullptr);
+            }
+            return 0;
+        });
+        EXPECT_FALSE(r.failed());
+    }
+}
+
 }  // namespace

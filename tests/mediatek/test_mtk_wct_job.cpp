@@ -11,6 +11,9 @@
 
 #include "mtk_job.h"
 #include "mtk_ref.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 namespace {
 
@@ -151,7 +154,7 @@ TEST_P(MtkWctJob, NoTableBlockAboveTheReserveFailsTheSocket)
     mtkjob::BadLists bad = Bad();
     bad[3] = {540, 543, 545, 546};
     mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), layout.Settings(), bad, mtkjob::GoOn());
-    EXPECT_TRUE(r.Logged("Found too many bad blocks on DUT1, Can not allocate FS remap block "));
+    EXPECT_TRUE(LoggedLine(r.report.event_log, "Found too many bad blocks on DUT1, Can not allocate FS remap block "));
     EXPECT_EQ(r.report.sockets[0].result, nandjob::SocketReport::Result::Fail);
     for (int socket = 2; socket <= 4; ++socket)
         EXPECT_EQ(r.report.sockets[std::size_t(socket - 1)].result, nandjob::SocketReport::Result::Pass) << socket;

@@ -129,7 +129,7 @@ TEST(Report, FailuresDecodeOnlyAddresses)
         {Failure("ID_CHECK", 0xED01, 0x15), "ID_CHECK extra ID byte 2 (expected 0x15)"},
         {Failure("READ", 3, 0x4444), "READ (value 0x00000003, data 0x4444)"},
         {Failure("READ", 0, 0), "READ (value 0x00000000, data 0x0000)"},
-        {back, "READ-BACK block 3 page 1 differs from the image at byte 100"},
+        {back, "READ-BACK block 3 page 1 differs from what was programmed at byte 100"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FailureText(c.f), c.text);

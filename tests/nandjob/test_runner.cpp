@@ -6,6 +6,7 @@
 
 #include "bbm/registry.h"
 #include "bbm/schemes/direct/BBMgr_Skip.h"
+#include "full_image_job.h"
 #include "run_nandjob.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 using namespace nandjob;
 
@@ -37,12 +41,6 @@ std::filesystem::path TempPath(const std::string& name)
 JobSpec Example(const char* name)
 {
     return LoadJob(std::string(EXAMPLES_DIR) + "/" + name);
-}
-
-bool Logged(const JobReport& r, const std::string& text)
-{
-    return std::any_of(r.event_log.begin(), r.event_log.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 const OperationReport* Op(const JobReport& r, const std::string& name)
@@ -72,7 +70,7 @@ TEST(Examples, SkipFourSocketsPassesAndKeepsFactoryBadBlocks)
     EXPECT_EQ(r.sockets[0].bad_blocks, (std::vector<std::uint32_t>{3, 200}));
     EXPECT_EQ(r.sockets[1].bad_blocks, (std::vector<std::uint32_t>{0x40, 0x41, 0x42}));
     EXPECT_EQ(r.sockets[2].bad_blocks.size(), 8u);
-    EXPECT_TRUE(Logged(r, "Bad blocking scheme = Skip Bad Blocks"));
+    EXPECT_TRUE(LoggedContaining(r.event_log, "Bad blocking scheme = Skip Bad Blocks"));
     ASSERT_NE(Op(r, "read"), nullptr);
     EXPECT_EQ(Op(r, "read")->note, "sockets 1, 2, 3, 4 read back the image");
     EXPECT_EQ(OpList(r), "initialize=pass power-up=pass id-check=pass erase=pass blank-check=pass program=pass "
@@ -188,7 +186,7 @@ TEST(Runner, ReadBackThatDiffersFailsTheSocket)
     ASSERT_EQ(r.sockets[2].failures.size(), 1u) << FormatText(r);
     const FailureRecord& f = r.sockets[2].failures[0];
     EXPECT_EQ(f.operation, "READ-BACK");
-    EXPECT_EQ(f.block, 2u);
+    EXPECT_EQ(f.device_block, 2u);
     EXPECT_EQ(f.page, 1u);
     EXPECT_EQ(f.byte, 100u);
     for (int i : {0, 1, 3})
@@ -196,9 +194,11 @@ TEST(Runner, ReadBackThatDiffersFailsTheSocket)
     EXPECT_EQ(Op(r, "read")->status, OperationReport::Status::Fail);
 }
 
-// Blocks the scheme switches off are left out of the read-back judgement
-// only while the image holds nothing there: data in one is lost, a failure.
-TEST(Runner, ReadBackJudgesSwitchedOffBlocksThatHoldData)
+// A read is judged by what the module programmed: blocks the scheme
+// switches off read back erased, as programmed, and pass; image data in
+// one is not on the device, which the read's note shows (the pages unlike
+// the image), and an erased image block there is not even that.
+TEST(Runner, ReadBackNotesSwitchedOffBlocksThatHoldData)
 {
     std::string settings = "\"Bad block handling type\" = 26\n";
     for (int n = 1; n <= 16; ++n) {
@@ -223,12 +223,13 @@ TEST(Runner, ReadBackJudgesSwitchedOffBlocksThatHoldData)
         std::filesystem::remove(file);
         const JobReport r = runner.Run();
         SCOPED_TRACE(data_in_gap ? "data in the gap" : "gap erased");
-        EXPECT_EQ(r.ExitCode(), data_in_gap ? 1 : 0) << FormatText(r);
-        if (data_in_gap) {
-            ASSERT_FALSE(r.sockets[0].failures.empty()) << FormatText(r);
-            EXPECT_EQ(r.sockets[0].failures[0].operation, "READ-BACK");
-            EXPECT_EQ(r.sockets[0].failures[0].block, 5u);
-        }
+        EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
+        ASSERT_NE(Op(r, "read"), nullptr);
+        std::string gap;
+        for (int socket = 1; socket <= 4; ++socket)
+            gap += (socket > 1 ? "; socket " : "socket ") + std::to_string(socket) +
+                   " reads back 3 pages unlike the image, the first block 5 page 0 at byte 0";
+        EXPECT_EQ(Op(r, "read")->note, data_in_gap ? gap : "sockets 1, 2, 3, 4 read back the image");
     }
 }
 
@@ -288,12 +289,40 @@ operations = ["power-up"]
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
 }
 
+// A set-up refused at one step has not asked for the settings of the steps
+// after it: the job's report names those it gave as never read, and the
+// settings of the steps before it as read.
+TEST(Runner, SettingsAfterARefusedStepAreNeverRead)
+{
+    struct Case {
+        const char* settings;  // beside the scheme
+        std::vector<std::string> warnings;  // in the order of the job's settings
+    };
+    const Case cases[] = {
+        {"\"Verify After Programming\" = 2\n\"Check BB Marker In DataFile\" = 1\n\"Verify Level\" = 50\n"
+         "\"Disable Super-Boost\" = 1\n",
+         {"setting \"Disable Super-Boost\" was never read by the module",
+          "setting \"Verify Level\" was never read by the module"}},
+        {"\"Verify Level\" = 75\n\"Verify After Programming\" = 1\n\"Skip Free Pages\" = 0\n"
+         "\"extra ID: check extra IDs\" = 1\n",
+         {"setting \"Skip Free Pages\" was never read by the module",
+          "setting \"extra ID: check extra IDs\" was never read by the module"}},
+    };
+    for (const Case& c : cases) {
+        JobSpec job = ParseJob(std::string("[settings]\n\"Bad block handling type\" = 1\n") + c.settings +
+                                   "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n",
+                               "refused.toml");
+        JobReport r = RunJob(job);
+        EXPECT_TRUE(r.refused) << c.settings;
+        EXPECT_EQ(r.warnings, c.warnings) << c.settings;
+    }
+}
+
 // A test-only scheme that flips a byte of the image page it hands out for
 // block 0 page 0: the host's image itself, not a copy.
 class BBMgr_ImageWriter : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ImageWriter>(p); }
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                      ImagePageInfo& window) override
     {
@@ -349,7 +378,7 @@ TEST(Runner, FixedSizeByteArraySettingIsDeliveredAsItsField)
         }
         text += "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n";
         JobReport r = RunJob(ParseJob(text, "signature.toml"));
-        EXPECT_TRUE(Logged(r, c.line)) << FormatText(r);
+        EXPECT_TRUE(LoggedContaining(r.event_log, c.line)) << FormatText(r);
         EXPECT_EQ(r.warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
         EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
     }
@@ -370,9 +399,9 @@ operations = ["power-up"]
 )";
     const char* sb = "WARNNING: Super-Boost";
     JobReport off = RunJob(ParseJob(text + "\"Disable Super-Boost\" = 1\n", "off.toml"));
-    EXPECT_FALSE(Logged(off, sb)) << FormatText(off);
+    EXPECT_FALSE(LoggedContaining(off.event_log, sb)) << FormatText(off);
     JobReport on = RunJob(ParseJob(text, "on.toml"));
-    EXPECT_TRUE(Logged(on, sb)) << FormatText(on);
+    EXPECT_TRUE(LoggedContaining(on.event_log, sb)) << FormatText(on);
 }
 
 // The host lends a work space by default; [host] work_space = 0 shows a
@@ -531,42 +560,14 @@ operations = ["power-up", "erase", "program", "verify", "power-down"]
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NANDJOB_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NANDJOB_TEST_SANITIZED 1
-#endif
-#endif
-
-// A full 128 MiB image programmed and verified on four sockets stays well
-// under a minute of host CPU on the production path (not timed in a
-// sanitizer build, which is many times slower).
-TEST(Runner, FullImageOnFourSocketsIsQuick)
+// A full 128 MiB image programmed and verified on four sockets on the
+// production path.  Its host time is bench_job's to measure, not the
+// suite's.
+TEST(Runner, FullImageOnFourSocketsPasses)
 {
-    JobSpec job = ParseJob(R"(
-[controller]
-kind = "nand-sb"
-[[socket]]
-number = 1
-bad_blocks = [3, 200]
-[[socket]]
-number = 3
-random_bad_blocks = 10
-[image]
-pattern = "random"
-size = "128MiB"
-[settings]
-"Bad block handling type" = 1
-[run]
-operations = ["power-up", "program", "verify", "power-down"]
-)",
-                           "full.toml");
+    JobSpec job = ParseJob(jobbench::kFullImageJob, "full.toml");
     JobReport r = RunJob(job);
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
-#ifndef NANDJOB_TEST_SANITIZED
-    EXPECT_LT(r.timing.host_cpu_s, 60.0);
-#endif
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -132,3 +133,65 @@ TEST_F(RegsTest, BlockCopyAcrossTwoRangesReachesEachOwner)
 }
 
 }  // namespace
+
+namespace {
+
+// A device that logs every access and answers a sequence of loads.
+class Log : public BusHandler {
+public:
+    std::uint32_t BusRead(BusAddr addr, int width) override
+    {
+        const std::uint32_t v = next < answers.size() ? answers[next++] : 0;
+        seen.push_back("R" + std::to_string(addr & 0xFF) + "/" + std::to_string(width) + "=" + std::to_string(v));
+        return v;
+    }
+    void BusWrite(BusAddr addr, int width, std::uint32_t value) override
+    {
+        seen.push_back("W" + std::to_string(addr & 0xFF) + "/" + std::to_string(width) + "=" + std::to_string(value));
+    }
+    std::vector<std::uint32_t> answers;
+    std::size_t next = 0;
+    std::vector<std::string> seen;
+};
+
+}  // namespace
+
+// The runs are the loops of single accesses a model sees, in order: loads
+// into words or their low bytes, stores of bytes zero-extended or of words,
+// and store-load pairs that stop at the first nonzero load; on plain memory
+// a run reads and writes as the accesses would.
+TEST_F(RegsTest, RunsAreTheirLoopsOfAccesses)
+{
+    Log log;
+    BusMap(0xFA000000u, 0x100, &log);
+    log.answers = {0x1234, 0xABCD, 0x00FF, 0, 0, 0x8, 0, 0x2};
+    std::uint16_t words[2];
+    InRun16(0xFA000010u, words, 2);
+    std::uint8_t low[1];
+    InRun16(0xFA000010u, low, 1);
+    EXPECT_EQ(words[0], 0x1234);
+    EXPECT_EQ(words[1], 0xABCD);
+    EXPECT_EQ(low[0], 0xFF);
+    const std::uint8_t bytes[3] = {0x80, 0x01, 0xFE};
+    OutRun16(0xFA000020u, bytes, 2);
+    const std::uint16_t values[1] = {0xBEEF};
+    OutRun16(0xFA000020u, values, 1);
+    std::uint16_t last = 0xFFFF;
+    EXPECT_EQ(CompareRun16(0xFA000030u, 0xFA000040u, bytes, 3, &last), 3u);  // 0, 0, 8
+    EXPECT_EQ(last, 0x8);
+    EXPECT_EQ(CompareRun16(0xFA000030u, 0xFA000040u, values, 1, &last), 1u);  // 0
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(CompareRun16(0xFA000030u, 0xFA000040u, bytes, 0, &last), 0u);
+    const std::vector<std::string> want = {"R16/2=4660",  "R16/2=43981", "R16/2=255",   "W32/2=128", "W32/2=1",
+                                           "W32/2=48879", "W48/2=128",   "R64/2=0",     "W48/2=1",   "R64/2=0",
+                                           "W48/2=254",   "R64/2=8",     "W48/2=48879", "R64/2=0"};
+    EXPECT_EQ(log.seen, want);
+
+    Out16(0x3000, 0x5A5A);
+    InRun16(0x3000, words, 2);
+    EXPECT_EQ(words[1], 0x5A5A);
+    OutRun16(0x3002, bytes, 3);
+    EXPECT_EQ(In16(0x3002), 0x00FE);
+    EXPECT_EQ(CompareRun16(0x3004, 0x3000, bytes, 3, &last), 1u);  // plain memory reads 0x5A5A
+    EXPECT_EQ(In16(0x3004), 0x0080);
+}

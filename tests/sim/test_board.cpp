@@ -577,6 +577,201 @@ TEST_F(SmTest, PollAndBlockWriteMatchTheirLoops)
     EXPECT_EQ(bulk.buffer_word, loop.buffer_word);
 }
 
+// Runs of single-port reads, gang data writes and compares do and see what
+// their loops of single accesses do: the same values, time, cycles,
+// registers, device states and conflicts, with a state-machine run driving
+// the bus across them, a device still busy, a read bit flip, a DUT with a
+// page of its own, an empty socket and cycles past the page's end.
+TEST_F(SmTest, CpuRunsMatchTheirLoops)
+{
+    struct Outcome {
+        std::vector<std::uint16_t> read;
+        std::vector<std::pair<std::size_t, std::uint16_t>> compares;
+        std::uint64_t ns = 0, accesses = 0, conflicts = 0, busy_violations = 0;
+        std::uint64_t data_read = 0, data_write = 0, status_poll = 0;
+        std::uint16_t dut_data[4] = {}, cmp = 0;
+        std::vector<std::uint8_t> programmed[3];
+    };
+    const auto page = Pattern(2176, 3), other = Pattern(2176, 77);
+    const auto drive = [&](bool runs) {
+        SetUp();
+        board->Insert(3, nullptr);
+        for (int k = 0; k < 3; ++k)
+            board->device(k)->WritePage(0, 9, k == 1 ? other : page);
+        sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+        flip.block = 0;
+        flip.page = 9;
+        flip.offset = 700;
+        flip.mask = 0x10;
+        board->device(2)->AddFault(flip);
+        Outcome o;
+        const std::uint64_t t0 = sim::Clock().now_ns(), a0 = board->counters().cpu_accesses;
+        // A program run owns the bus through the CPU's runs: started with
+        // every chip enable high it reaches no device, its status never
+        // matches and it lasts until its time-out.
+        LoadPage(bm::kBram, page);
+        LoadAddr(false, {40, 40, 40, 40});
+        Out32(bm::kSmStartAddr, 2176);
+        Out32(bm::kFpgaCtrl, In32(bm::kFpgaCtrl) | 0xF);
+        Run(0x100);
+        Out32(bm::kFpgaCtrl, In32(bm::kFpgaCtrl) & ~0xFu);
+        // The read starts while the devices are still busy: the first
+        // reads come before the page is in the register.
+        Out16(bm::kSocket, static_cast<std::uint16_t>((In16(bm::kSocket) & ~0x300) | 2 << 8));
+        Cmd(0x00);
+        PageAddr({9, 9, 9, 9});
+        Cmd(0x30);
+        o.read.resize(2200);
+        if (runs) {
+            platform::InRun16(bm::kSinglePort, o.read.data(), 1100);
+            std::vector<std::uint8_t> low(1100);
+            platform::InRun16(bm::kSinglePort, low.data(), low.size());
+            std::copy(low.begin(), low.end(), o.read.begin() + 1100);
+        } else {
+            for (auto& v : o.read)
+                v = In16(bm::kSinglePort);
+        }
+        // Compares of the page from its start: the runs stop where a DUT
+        // differs.
+        Cmd(0x00);
+        PageAddr({9, 9, 9, 9});
+        Cmd(0x30);
+        WaitReady(40);
+        Cmd(0x00);
+        std::size_t at = 0;
+        while (at < page.size()) {
+            std::uint16_t last = 0;
+            std::size_t done = 0;
+            if (runs) {
+                done = platform::CompareRun16(bm::kCmpData, bm::kGangPort, page.data() + at, page.size() - at, &last);
+            } else {
+                while (at + done < page.size() && !last)
+                    last = Compare(page[at + done++]);
+            }
+            o.compares.emplace_back(done, last);
+            at += done;
+        }
+        // A gang write past the page's end on block 11.
+        Cmd(0x80);
+        PageAddr({11, 11, 11, 11});
+        std::vector<std::uint8_t> data = Pattern(2190, 41);
+        if (runs) {
+            platform::OutRun16(bm::kGangPort, data.data(), data.size());
+        } else {
+            for (std::uint8_t b : data)
+                Out16(bm::kGangPort, b);
+        }
+        Cmd(0x10);
+        WaitReady(750);
+        Wait();
+        o.ns = sim::Clock().now_ns() - t0;
+        o.accesses = board->counters().cpu_accesses - a0;
+        o.conflicts = board->counters().sm_bus_conflicts;
+        for (int k = 0; k < 3; ++k) {
+            o.busy_violations += board->device(k)->counters().busy_violations;
+            o.programmed[k] = board->device(k)->ReadPage(0, 11);
+        }
+        o.data_read = board->cpu_cycles().data_read;
+        o.data_write = board->cpu_cycles().data_write;
+        o.status_poll = board->cpu_cycles().status_poll;
+        for (int k = 0; k < 4; ++k)
+            o.dut_data[k] = In16(bm::kDutData0 + 2 * k);
+        o.cmp = In16(bm::kCmpData);
+        return o;
+    };
+    const Outcome loop = drive(false), runs = drive(true);
+    // The loops saw what the runs must: conflicts, a busy device, the
+    // selected DUT's page, the flip and the other page.
+    EXPECT_GT(loop.conflicts, 0u);
+    EXPECT_GT(loop.busy_violations, 0u);
+    EXPECT_EQ(loop.read[0], page[0]);
+    EXPECT_EQ(loop.read[700], page[700] ^ 0x10);
+    EXPECT_EQ(loop.read[2000], page[2000]);
+    EXPECT_EQ(loop.read[2199], 0xFF);
+    EXPECT_GT(loop.compares.size(), 2u);
+    EXPECT_EQ(loop.programmed[0], Pattern(2176, 41));
+
+    for (std::size_t i = 0; i < loop.read.size(); ++i)
+        ASSERT_EQ(runs.read[i] & (i < 1100 ? 0xFFFF : 0xFF), loop.read[i] & (i < 1100 ? 0xFFFF : 0xFF)) << i;
+    EXPECT_EQ(runs.compares, loop.compares);
+    EXPECT_EQ(runs.ns, loop.ns);
+    EXPECT_EQ(runs.accesses, loop.accesses);
+    EXPECT_EQ(runs.conflicts, loop.conflicts);
+    EXPECT_EQ(runs.busy_violations, loop.busy_violations);
+    EXPECT_EQ(runs.data_read, loop.data_read);
+    EXPECT_EQ(runs.data_write, loop.data_write);
+    EXPECT_EQ(runs.status_poll, loop.status_poll);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(runs.dut_data[k], loop.dut_data[k]) << k;
+    EXPECT_EQ(runs.cmp, loop.cmp);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(runs.programmed[k], loop.programmed[k]) << k;
+}
+
+// While reads are judged, a device notes the bytes it shifts out that are
+// not what was programmed at that page and column: a read bit flip, a mark
+// a fault wore; a page read right, an erased page and an unjudged read note
+// nothing.
+TEST_F(BoardTest, ReadJudgementNotesBytesUnlikeWhatWasProgrammed)
+{
+    const auto page = Pattern(2176, 5);
+    ProgramPage({4, 4, 4, 4}, page);
+    ASSERT_GT(WaitReady(750), 0);
+    sim::NandDevice* dev = board->device(1);
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.block = 0;
+    flip.page = 4;
+    flip.offset = 300;
+    flip.mask = 0x04;
+    dev->AddFault(flip);
+    sim::NandFault wear{sim::NandFaultKind::MarkChange};
+    wear.block = 0;
+    wear.value = 0x00;
+    wear.after_programs = 2;
+    dev->AddFault(wear);
+    ProgramPage({0, 0, 0, 0}, page);  // block 0 page 0: its mark wears at once
+    ASSERT_GT(WaitReady(750), 0);
+    ASSERT_EQ(dev->ReadPage(0, 0)[2048], 0x00);
+
+    const auto read_page = [&](std::uint32_t row, std::uint32_t words) {
+        ReadStart({row, row, row, row});
+        for (std::uint32_t i = 0; i < words; ++i)
+            (void)In16(bm::kGangPort);
+    };
+    read_page(4, 2176);  // not judged
+    EXPECT_EQ(dev->read_judgement().bytes, 0u);
+
+    dev->JudgeReads(true);
+    read_page(65, 2176);  // erased
+    read_page(4, 250);    // the flip lies past what is read
+    EXPECT_EQ(dev->read_judgement().bytes, 0u);
+    EXPECT_EQ(board->device(0)->read_judgement().bytes, 0u);
+    read_page(4, 2176);
+    read_page(0, 2176);
+    read_page(4, 2176);
+    const sim::NandDevice::ReadJudgement& j = dev->read_judgement();
+    EXPECT_EQ(j.pages, 2u);
+    EXPECT_EQ(j.bytes, 3u);
+    EXPECT_EQ(j.block, 0u);
+    EXPECT_EQ(j.page, 4u);
+    EXPECT_EQ(j.byte, 300u);
+    EXPECT_EQ(j.got, page[300] ^ 0x04);
+    EXPECT_EQ(j.want, page[300]);
+
+    // Programmed again, the worn page's overlay keeps what was programmed;
+    // erased, the block is judged as erased.
+    dev->JudgeReads(true);
+    ProgramPage({0, 0, 0, 0}, std::vector<std::uint8_t>(2176, 0x0F));
+    ASSERT_GT(WaitReady(750), 0);
+    read_page(0, 2176);
+    EXPECT_EQ(dev->read_judgement().bytes, 1u);
+    EXPECT_EQ(dev->read_judgement().want, page[2048] & 0x0F);
+    dev->EraseBlockRaw(0);
+    dev->JudgeReads(true);
+    read_page(0, 2176);
+    EXPECT_EQ(dev->read_judgement().bytes, 0u);
+}
+
 // The module's delay loops cost the board's CPU its time per pass.
 TEST_F(BoardTest, DelayLoopPassesChargeTheClock)
 {

@@ -9,6 +9,9 @@
 #include "bbm/schemes/skip_tables/BBMgr_MP_BBT_with_12BitECC.h"
 #include "skiptab_check.h"
 #include "table_job.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 namespace {
 
@@ -204,7 +207,7 @@ TEST(MpBbt12Job, SocketWithABadTableBlockIsLeftAlone)
     job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::Verify};
     TableRun run(job);
     ASSERT_EQ(run.Errors(), "");
-    EXPECT_TRUE(run.Logged("Block 2 is bad on DUT2: blocks 0 to 2 must be good"));
+    EXPECT_TRUE(LoggedContaining(run.report.event_log, "Block 2 is bad on DUT2: blocks 0 to 2 must be good"));
     EXPECT_FALSE(run.Passed(2));
     for (int socket : {1, 3, 4}) {
         EXPECT_TRUE(run.Passed(socket)) << socket;
@@ -217,7 +220,26 @@ TEST(MpBbt12Job, SocketWithABadTableBlockIsLeftAlone)
         run.ExpectDevice(socket, layout);
     }
     run.ExpectDevice(2, {});  // nothing programmed
-    EXPECT_FALSE(run.Logged("Write guard:"));
+    EXPECT_FALSE(LoggedContaining(run.report.event_log, "Write guard:"));
+}
+
+// With "bad block detection" 1 the table is the only source of the bad
+// blocks: fresh devices have none, and the power-up says so.
+TEST(MpBbt12Job, DetectionOneRefusesFreshDevicesNamingTheReason)
+{
+    Job job = StandardJob({{{}, {}, {}, {}}});
+    for (auto& s : job.settings)
+        if (s.name == "bad block detection")
+            s.value = 1u;
+    job.data_blocks = Blocks(3, 10);
+    job.image_blocks = 12;
+    job.operations = {Operation::PowerUp, Operation::Program};
+    TableRun run(job);
+    EXPECT_NE(run.Errors().find("power-up: 553 No bad block table on the devices (0xBB 0xBB at bytes 512 and 513 of "
+                                "page 0 of blocks 1 and 2): \"bad block detection\" = 1 serves devices programmed "
+                                "before only; fresh devices need 0."),
+              std::string::npos)
+        << run.Errors();
 }
 
 // ---- set-up on a bench -------------------------------------------------------

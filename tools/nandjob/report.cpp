@@ -143,10 +143,13 @@ std::string FailureText(const FailureRecord& f)
             device += Printf(" page %" PRIu32, f.device_page);
     }
     if (f.operation == "READ-BACK") {
-        const std::string s =
-            Printf("READ-BACK block %" PRIu32 " page %" PRIu32 " differs from the image at byte %" PRIu32, f.block,
-                   f.page, f.byte);
-        return f.on_device ? s + " (" + device + ")" : s;
+        // The device judges what it shifts out: its own place comes first.
+        const std::string where = f.on_device ? device
+                                              : Printf("block %" PRIu32 " page %" PRIu32, f.block, f.page);
+        std::string s = Printf("READ-BACK %s differs from what was programmed at byte %" PRIu32, where.c_str(), f.byte);
+        if (f.on_device && f.has_block)
+            s += Printf(" (image block %" PRIu32 ")", f.block);
+        return s;
     }
     if (f.is_address && f.on_device)
         return f.operation + " " + device + (f.has_block ? Printf(" (image block %" PRIu32 ")", f.block) : "");

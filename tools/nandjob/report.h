@@ -10,7 +10,7 @@
 namespace nandjob {
 
 // One failure of a socket: reported by the module, or found by the runner
-// when the socket's read back differs from the image.
+// when the socket's read back differs from what was programmed on it.
 struct FailureRecord {
     std::string operation;      // "PROGRAM", "VERIFY", ... as reported; "READ-BACK" for the runner's own
     std::uint32_t block = 0;    // the image block the failure is in (has_block)
@@ -25,11 +25,12 @@ struct FailureRecord {
     // Where the failure is on the socket's own device: the block and page
     // the device failed (its record of programs and erases that ended with
     // the fail bit), the page it read last (verify, blank check), or the
-    // block the module aimed at (a write-guard refusal).
+    // block the module aimed at (a write-guard refusal); for a read back,
+    // the first page it shifted out unlike what was programmed there.
     bool on_device = false;
     std::uint32_t device_block = 0;
     std::uint32_t device_page = 0;
-    std::uint32_t byte = 0;  // READ-BACK: the first differing byte of the page
+    std::uint32_t byte = 0;  // READ-BACK: the first differing byte of the device's page
 };
 
 struct SocketReport {

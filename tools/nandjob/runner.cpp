@@ -1,5 +1,8 @@
 #include "nandjob/runner.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -160,6 +163,58 @@ std::vector<std::uint32_t> FactoryBadBlocks(const SocketSpec& s, std::uint32_t b
         bad.insert(1 + std::uint32_t(rng() % (blocks - 1)));
     return {bad.begin(), bad.end()};
 }
+
+// A read's destination without a kept copy: zero-filled memory of the
+// image's size that is taken as it is written, in large pages.  What lies
+// before a point can be given back (it reads as zeros again and takes no
+// memory), as a read moves through the image.
+class ReadBackBuffer {
+public:
+    explicit ReadBackBuffer(std::uint64_t bytes) : m_bytes(bytes)
+    {
+        if (!bytes)
+            return;
+        m_mapped = bytes + kLarge;
+        void* p = mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_map = static_cast<std::uint8_t*>(p);
+        m_data = m_map + (kLarge - reinterpret_cast<std::uintptr_t>(m_map) % kLarge) % kLarge;
+        madvise(m_map, m_mapped, MADV_HUGEPAGE);
+    }
+    ~ReadBackBuffer()
+    {
+        if (m_map)
+            munmap(m_map, m_mapped);
+    }
+    ReadBackBuffer(const ReadBackBuffer&) = delete;
+    ReadBackBuffer& operator=(const ReadBackBuffer&) = delete;
+
+    std::uint8_t* data() const { return m_data; }
+    std::uint64_t size() const { return m_bytes; }
+    // Gives back the large pages wholly before `end` not yet given back
+    // (at the end of the buffer, its last part page too).
+    void ReleaseBelow(std::uint64_t end)
+    {
+        end = end >= m_bytes ? m_bytes : end / kLarge * kLarge;
+        if (m_data && end > m_released)
+            madvise(m_data + m_released, end - m_released, MADV_DONTNEED);
+        m_released = std::max(m_released, end);
+    }
+    // Gives back everything: the buffer reads as zeros again.
+    void Clear()
+    {
+        m_released = 0;
+        ReleaseBelow(m_bytes);
+        m_released = 0;
+    }
+
+private:
+    static constexpr std::uint64_t kLarge = 2u << 20;
+    std::uint8_t* m_map = nullptr;
+    std::uint8_t* m_data = nullptr;
+    std::uint64_t m_mapped = 0, m_bytes = 0, m_released = 0;
+};
 
 }  // namespace
 
@@ -684,54 +739,98 @@ void Runner::ReadBack(OperationReport& rep)
     // Blocks past what the scheme reads hold nothing of the image (the
     // program checked that they are erased in it).
     const std::uint64_t blocks = std::min<std::uint64_t>(image_blocks, scheme ? scheme->NumBlocksReadGet() : 0);
+    // Without a kept copy the read goes into memory that is taken as the
+    // module writes it and given back window by window once looked at.
+    std::unique_ptr<ReadBackBuffer> buffer;
+    if (!m_opt.keep_read_back)
+        buffer = std::make_unique<ReadBackBuffer>(m_image.size());
     std::string notes;
     std::vector<int> matching;
     for (int socket : sockets) {
-        host.SetImage(std::vector<std::uint8_t>(m_image.size(), 0x00));
+        const std::uint8_t* back = nullptr;
+        if (buffer) {
+            host.ViewImage(buffer->data(), buffer->size());
+            back = buffer->data();
+        } else {
+            host.SetImage(std::vector<std::uint8_t>(m_image.size(), 0x00));
+            back = host.Image().data();
+        }
         // The single-socket port reads the DUT in socket register bits 8-9.
         const std::uint16_t reg = platform::In16(sim::hostaddr::kSocket);
         platform::Out16(sim::hostaddr::kSocket, std::uint16_t((reg & ~0x0300u) | unsigned(4 - socket) << 8));
-        Walk(Operation::Read, rep);
-        // The socket's image moves out of the host: the next socket reads
-        // into an image of its own.
-        std::vector<std::uint8_t>& back = m_read_back[socket - 1];
-        back = std::move(host.Image());
+        // The device judges every byte it shifts out during the pass.
+        sim::NandDevice* dev = m_prog->device(4 - socket);
+        if (dev)
+            dev->JudgeReads(true);
+        // The main areas against the image, as each window arrives: what
+        // differs is noted (a scheme's own pages, pages it leaves out, or
+        // what the device's judgement finds).
+        std::uint64_t unlike = 0;
+        FailureRecord first_unlike;
+        const auto window = [&](std::uint32_t first, std::uint32_t n) {
+            for (std::uint64_t b = first; b < std::min<std::uint64_t>(first + n, blocks); ++b) {
+                if (UnprogrammedBlank(std::uint32_t(b)))
+                    continue;
+                for (std::uint32_t p = 0; p < DeviceSpec::pages_per_block; ++p) {
+                    const std::uint64_t at = (b * DeviceSpec::pages_per_block + p) * DeviceSpec::page_bytes();
+                    const std::uint8_t* got = back + at;
+                    const std::uint8_t* want = m_image.data() + at;
+                    if (std::memcmp(got, want, DeviceSpec::main_bytes) == 0)
+                        continue;
+                    if (unlike++ == 0) {
+                        first_unlike.block = std::uint32_t(b);
+                        first_unlike.page = p;
+                        first_unlike.byte =
+                            std::uint32_t(std::mismatch(got, got + DeviceSpec::main_bytes, want).first - got);
+                    }
+                }
+            }
+            if (buffer)
+                buffer->ReleaseBelow(std::uint64_t(first + n) * DeviceSpec::block_bytes());
+        };
+        m_progress_name = "read socket " + std::to_string(socket);
+        m_progress_op = m_progress_name.c_str();
+        Walk(Operation::Read, rep, window);
+        sim::NandDevice::ReadJudgement judged;
+        if (dev) {
+            judged = dev->read_judgement();
+            dev->JudgeReads(false);
+        }
+        if (buffer) {
+            buffer->Clear();
+        } else {
+            // The socket's image moves out of the host: the next socket
+            // reads into an image of its own.
+            m_read_back[socket - 1] = std::move(host.Image());
+        }
         if (!rep.error.empty() || rep.result != 0)
             break;
-        // The main areas are the image's; spare areas carry what the
-        // scheme adds (codes, marks).
-        std::uint64_t differing = 0;
-        FailureRecord first;
-        for (std::uint64_t page = 0; page < blocks * DeviceSpec::pages_per_block; ++page) {
-            const std::uint64_t off = page * DeviceSpec::page_bytes();
-            if (page % DeviceSpec::pages_per_block == 0 &&
-                UnprogrammedBlank(std::uint32_t(page / DeviceSpec::pages_per_block))) {
-                page += DeviceSpec::pages_per_block - 1;
-                continue;
-            }
-            const auto diff = std::mismatch(back.begin() + std::ptrdiff_t(off),
-                                            back.begin() + std::ptrdiff_t(off + DeviceSpec::main_bytes),
-                                            m_image.begin() + std::ptrdiff_t(off));
-            if (diff.first == back.begin() + std::ptrdiff_t(off + DeviceSpec::main_bytes))
-                continue;
-            if (differing++ == 0) {
-                first.operation = "READ-BACK";
-                first.block = std::uint32_t(page / DeviceSpec::pages_per_block);
-                first.page = std::uint32_t(page % DeviceSpec::pages_per_block);
-                first.byte = std::uint32_t(diff.first - (back.begin() + std::ptrdiff_t(off)));
-            }
+        std::ostringstream os;
+        if (judged.bytes) {
+            os << "socket " << socket << " reads back " << judged.pages << (judged.pages == 1 ? " page" : " pages")
+               << " unlike what was programmed there, the first block " << judged.block << " page " << judged.page
+               << " at byte " << judged.byte;
         }
-        if (!differing) {
+        if (unlike) {
+            os << (judged.bytes ? "; " : "") << "socket " << socket << " reads back " << unlike
+               << (unlike == 1 ? " page" : " pages") << " unlike the image, the first block " << first_unlike.block
+               << " page " << first_unlike.page << " at byte " << first_unlike.byte;
+        }
+        if (!judged.bytes && !unlike) {
             matching.push_back(socket);
             continue;
         }
-        std::ostringstream os;
-        os << "socket " << socket << " reads back " << differing << (differing == 1 ? " page" : " pages")
-           << " unlike the image, the first block " << first.block << " page " << first.page << " at byte "
-           << first.byte;
         notes += (notes.empty() ? "" : "; ") + os.str();
-        if (m_opt.judge_read_back) {
-            m_read_back_failures[socket - 1].push_back(first);
+        if (m_opt.judge_read_back && judged.bytes) {
+            FailureRecord f;
+            f.operation = "READ-BACK";
+            f.has_block = false;  // the device knows its own place only
+            f.on_device = true;
+            f.device_block = judged.block;
+            f.device_page = judged.page;
+            f.page = judged.page;
+            f.byte = judged.byte;
+            m_read_back_failures[socket - 1].push_back(f);
             rep.failed_sockets.push_back(socket);
             host.TakeSocketOut(socket);
         }
@@ -747,7 +846,8 @@ void Runner::ReadBack(OperationReport& rep)
     rep.note = notes;
 }
 
-void Runner::Walk(Operation op, OperationReport& rep)
+void Runner::Walk(Operation op, OperationReport& rep,
+                  const std::function<void(std::uint32_t first, std::uint32_t blocks)>& window)
 {
     sim::ProgrammerHost& host = m_prog->host();
     auto* paged = dynamic_cast<AlgImagePaging*>(m_alg);
@@ -770,6 +870,8 @@ void Runner::Walk(Operation op, OperationReport& rep)
             }
         });
         Progress(first + n);
+        if (window)
+            window(first, n);
         if (r.failed()) {
             rep.result = -1;
             rep.error = ErrorText(*r.error);
@@ -809,19 +911,6 @@ std::string Runner::ImagePastProgramArea()
                "; blocks past it must be erased, all 0xFF)";
     }
     return "";
-}
-
-std::vector<std::uint32_t> Runner::MarkedBadBlocks(int socket) const
-{
-    std::vector<std::uint32_t> bad;
-    const sim::NandDevice* dev = m_prog ? m_prog->device(4 - socket) : nullptr;
-    if (!dev)
-        return bad;
-    for (std::uint32_t b = 0; b < dev->geometry().blocks; ++b) {
-        if (dev->MarkByte(b, 0) != 0xFF || dev->MarkByte(b, 1) != 0xFF)
-            bad.push_back(b);
-    }
-    return bad;
 }
 
 void Runner::FitDefaultImage()

@@ -38,10 +38,17 @@ struct RunOptions {
     // The socket (1-4) whose device a read operation copies back; 0 leaves
     // the controller's choice; kEverySocket reads each socket in the job.
     int read_socket = kEverySocket;
-    // A socket whose read back differs from the image fails.  A caller that
-    // judges the read back itself (knowing what a scheme writes of its own)
-    // turns this off.
+    // A socket whose read back differs from what the module programmed on
+    // it fails: a byte the device shifted out during the socket's read that
+    // is not what was programmed there.  Pages unlike the image (a scheme's
+    // own pages, pages it leaves out, image data in a block the scheme
+    // switched off) are noted, not judged.  Off, every finding is only
+    // noted.
     bool judge_read_back = true;
+    // Keeps each socket's read back for read_back(), a device-sized copy
+    // per socket.  Off, the read back is looked at window by window as it
+    // arrives and not kept.
+    bool keep_read_back = false;
 };
 
 // Refuses, as a JobError, what no run of the job can serve: no "Bad block
@@ -68,7 +75,8 @@ public:
     sim::Programmer& programmer() { return *m_prog; }
     const std::vector<std::uint8_t>& image() const { return m_image; }
     // What the last read operation delivered into the image (empty: no
-    // read): from the socket given (1-4), or the only read with no socket.
+    // read, or the read back was not kept): from the socket given (1-4), or
+    // the only read with no socket.
     const std::vector<std::uint8_t>& read_back(int socket = 0) const
     {
         return m_read_back[socket >= 1 && socket <= 4 ? socket - 1 : 0];
@@ -92,9 +100,6 @@ public:
     // scheme switched its programming off and the image holds nothing there.
     bool UnprogrammedBlank(std::uint32_t block) const;
 
-    // Bad-block marks on a socket's device now (socket 1-4).
-    std::vector<std::uint32_t> MarkedBadBlocks(int socket) const;
-
 private:
     // Where a module's failure report is on each socket's device (by socket - 1).
     struct Location {
@@ -109,8 +114,10 @@ private:
     OperationReport RunOperation(Operation op);
     void Paged(Operation op, OperationReport& rep);
     void ReadBack(OperationReport& rep);
-    // One pass of a paged operation over the image, window by window.
-    void Walk(Operation op, OperationReport& rep);
+    // One pass of a paged operation over the image, window by window;
+    // `window` is called after each window with its first block and blocks.
+    void Walk(Operation op, OperationReport& rep,
+              const std::function<void(std::uint32_t first, std::uint32_t blocks)>& window = nullptr);
     // The first image block holding data past what the scheme programs, as
     // the text of the error; empty when the image fits.
     std::string ImagePastProgramArea();
@@ -156,6 +163,7 @@ private:
     // Progress of the running operation: its name, the blocks of the
     // window being walked and the blocks in all.
     const char* m_progress_op = nullptr;
+    std::string m_progress_name;  // "read socket 2"
     std::uint64_t m_progress_done = 0, m_progress_limit = 0, m_progress_total = 0;
 };
 

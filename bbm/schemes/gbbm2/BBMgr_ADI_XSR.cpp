@@ -59,6 +59,7 @@ void BBMgr_ADI_XSR::Initialize()
     if (rba_end != m_img_blocks)
         return Raise(553, __LINE__, "RBA area is not at the end of the image");
     m_dwUserBlocks = m_img_blocks - m_usRBABlkAmount;
+    CheckImageReachesSpecials();
 
     // Boot blocks behind the boot code and the RBA beyond the special
     // blocks are not programmed.

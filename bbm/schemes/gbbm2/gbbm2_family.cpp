@@ -1,6 +1,7 @@
 #include "bbm/schemes/gbbm2/gbbm2_family.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "AlgorithmTypes.h"
@@ -117,6 +118,21 @@ void GBBM2Family::CheckAreas()
     if (std::uint64_t(m_usUBAStartNo) + m_usRBABlkAmount > m_img_blocks)
         return Raise(553, __LINE__, "Image blks too few for UBA and RBA area");
     m_dwUserBlocks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+    CheckImageReachesSpecials();
+}
+
+void GBBM2Family::CheckImageReachesSpecials()
+{
+    // (No image at all yet: nothing to judge.)
+    const char* size_text = m_api_p->ParamStrGet(18);
+    const std::uint64_t image_bytes = size_text ? std::strtoull(size_text, nullptr, 10) : 0;
+    const std::uint64_t block_bytes = std::uint64_t(m_pages_per_blk) * m_page_sz_bytes;
+    const std::uint64_t image_blocks = block_bytes ? (image_bytes + block_bytes - 1) / block_bytes : 0;
+    if (image_bytes != 0 && image_blocks < NumBlocksProgGet())
+        RaiseF(553, __LINE__,
+               "The image ends at block %u: it must hold the %u user blocks and the %u special blocks after them.",
+               static_cast<unsigned>(image_blocks), static_cast<unsigned>(m_dwUserBlocks),
+               static_cast<unsigned>(NumBlocksProgGet() - m_dwUserBlocks));
 }
 
 void GBBM2Family::EnableSpecialBlocks()

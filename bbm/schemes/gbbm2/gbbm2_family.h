@@ -114,6 +114,10 @@ protected:
     std::uint8_t* TakePage();
     // The seven area checks of the UBA-based schemes, then the user blocks.
     void CheckAreas();
+    // The special blocks follow the user blocks in the image, and the host
+    // walks no further than the image: an image that ends before them
+    // (the device would lack its control and map pages) is error 553.
+    void CheckImageReachesSpecials();
     // Program and erase enabled for the special blocks outside the read range.
     void EnableSpecialBlocks();
 

@@ -6,11 +6,6 @@
 
 BBM_REGISTER(243, "Multi bad block scheme multi partition style", BBMgr_MBBS_MPF)
 
-BadBlockMgr* BBMgr_MBBS_MPF::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_MBBS_MPF>(params);
-}
-
 BBMgr_MBBS_MPF::~BBMgr_MBBS_MPF()
 {
     dbgprintf("BBMgr_MBBS_MPF: dtor\n");
@@ -58,11 +53,14 @@ void BBMgr_MBBS_MPF::MapBlocks_Branch1(u32 s, u32 first, u32 last)
         if (!IsPartitionUsed(p))
             continue;
         const u32 start = m_dwPartStart[p], end = m_dwPartEnd[p];
+        // The partition's blocks are copies kept in place: the socket needs
+        // one of its data blocks good (the blocks past them are never
+        // programmed and hold no copy).
         bool any = false;
         for (u32 b = start; b <= end && b < m_dev_blocks; ++b) {
             if (IsGood(s, b)) {
                 map[b] = b;
-                any = true;
+                any = any || b - start < m_dwPartLength[p];
             }
         }
         if (!any) {
@@ -90,7 +88,7 @@ void BBMgr_MBBS_MPF::MapBlocks_Branch2(u32 s, u32 first, u32 last)
             if (pair && IsGood(s, b) && IsGood(s, b + 1)) {
                 map[b] = b;
                 map[b + 1] = b + 1;
-                any = true;
+                any = any || b - start < m_dwPartLength[p];
             }
         }
         if (!any) {

@@ -5,11 +5,6 @@
 
 BBM_REGISTER(182, "NComputing L300 0.4", BBMgr_NC_L300_04)
 
-BadBlockMgr* BBMgr_NC_L300_04::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_NC_L300_04>(params);
-}
-
 BBMgr_NC_L300_04::~BBMgr_NC_L300_04()
 {
     dbgprintf("BBMgr_NC_L300_04: dtor\n");
@@ -44,4 +39,8 @@ void BBMgr_NC_L300_04::MapSocket(u32 s)
         AssertPartition(i);
         SkipMap(s, i, true);
     }
+    // A data block of partition 0 whose block is bad, or one past a
+    // partition's blocks (a length above its size), has no place on the
+    // socket: it fails rather than lose the block.
+    ReportLostDataBlocks(s);
 }

@@ -1,7 +1,8 @@
 // "NComputing L300 0.4": the v2.1 partitions for the L300 terminal.  The
 // first partition holds the boot code at fixed places: every block stays
-// where the image puts it, and a socket simply gets nothing for a block that
-// is bad there.  The other partitions skip bad blocks; block 7 must be good.
+// where the image puts it, so a socket whose block is bad there cannot hold
+// the image and fails, naming the block.  The other partitions skip bad
+// blocks; block 7 must be good.
 #pragma once
 
 #include "bbm/schemes/partition/qmp_v21_kit.h"
@@ -10,8 +11,6 @@ class BBMgr_NC_L300_04 : public QmpV21Skeleton {
 public:
     using QmpV21Skeleton::QmpV21Skeleton;
     ~BBMgr_NC_L300_04() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
 protected:
     bool MarkPositionInWords() const override { return true; }

@@ -1,5 +1,6 @@
 #include "bbm/schemes/partition/qmp_v21_kit.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -57,20 +58,36 @@ void QmpV21Skeleton::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
     BeforePartitionSettings();
+    const u32 count = ReadPartitionCount();
+    SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, m_src_file);
+    DataOffsetRead(m_data_offset);
+    AllocatePartitions(count);
+    TakeDataOffset();
+    for (u32 i = 0; i < count; ++i)
+        ReadPartition(i);
+    EnableDataBlocks();
+    AllocateBlockMaps();
+    BuildMarkTable();
+}
 
+// "QMP Max Partitions": at least one, and no more than the device has
+// blocks, for every partition holds one at least (a larger count can only
+// be a broken setting, and it sizes the partition arrays).
+QmpV21Skeleton::u32 QmpV21Skeleton::ReadPartitionCount()
+{
     u32 count = 0;
     SFValueGetPrivate("QMP Max Partitions", &count, __LINE__, m_src_file);
     PartitionCountRead(count);
     if (count == 0)
         Raise(553, __LINE__, "Image Error: Number of Partitions set to 0.");
-    // Every partition holds at least one block: a larger count can only be
-    // a broken setting, and it sizes the arrays below.
     if (count > m_dev_blocks)
         Raise(553, __LINE__, "Image Error: Number of Partitions exceeds the device blocks.");
+    return count;
+}
 
-    SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, m_src_file);
-    DataOffsetRead(m_data_offset);
-
+// The partition arrays, every entry unused.
+void QmpV21Skeleton::AllocatePartitions(u32 count)
+{
     ReleaseArrays();
     m_num_partitions = count;
     m_dwPartStart = new (std::nothrow) u32[count];
@@ -90,7 +107,11 @@ void QmpV21Skeleton::Initialize()
     for (u32 i = 0; i < count; ++i) {
         m_dwPartStart[i] = m_dwPartEnd[i] = m_dwPartLength[i] = m_dwPartSize[i] = kUnused;
     }
+}
 
+// The data offset in whole blocks, D, which are never programmed.
+void QmpV21Skeleton::TakeDataOffset()
+{
     const u32 block_words = (m_page_size + m_spare_sz) * m_pages_per_blk;
     if (block_words == 0 || m_data_offset % block_words != 0)
         Raise(553, __LINE__, "This algorithm only supports data beginning at a block offset.");
@@ -100,39 +121,46 @@ void QmpV21Skeleton::Initialize()
         Raise(553, __LINE__, "QMP Data Offset exceeds device size.");
     for (u32 b = 0; b < D; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
+}
 
+// Partition i's first and last device block and its data blocks, each on
+// the device, the start not below D.
+void QmpV21Skeleton::ReadPartition(u32 i)
+{
     char name[64];
-    char text[100];
-    for (u32 i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, m_src_file);
-        std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, m_src_file);
-        std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, m_src_file);
-        m_dwPartLength[i] = PartitionLengthRead(i, m_dwPartLength[i]);
-        m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
-        if (m_dwPartEnd[i] != kUnused && m_dwPartEnd[i] >= m_dev_blocks)
-            Raise(553, __LINE__, "Partition End Address exceeds device size.");
-        if (m_dwPartStart[i] != kUnused) {
-            if (m_dwPartStart[i] >= m_dev_blocks)
-                Raise(553, __LINE__, "Partition Start Address exceeds device size.");
-            // The data of a partition come from D blocks further on in the
-            // image and go to the device from the partition's start: an
-            // offset beyond the start would place them below block 0.
-            if (m_dwPartStart[i] < D) {
-                std::snprintf(text, sizeof text, "QMP Data Offset exceeds the start of partition %u.", unsigned(i));
-                Raise(553, __LINE__, text);
-            }
-        }
+    std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(i));
+    SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, m_src_file);
+    std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(i));
+    SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, m_src_file);
+    std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(i));
+    SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, m_src_file);
+    m_dwPartLength[i] = PartitionLengthRead(i, m_dwPartLength[i]);
+    m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
+    if (m_dwPartEnd[i] != kUnused && m_dwPartEnd[i] >= m_dev_blocks)
+        Raise(553, __LINE__, "Partition End Address exceeds device size.");
+    if (m_dwPartStart[i] == kUnused)
+        return;
+    if (m_dwPartStart[i] >= m_dev_blocks)
+        Raise(553, __LINE__, "Partition Start Address exceeds device size.");
+    // The data of a partition come from D blocks further on in the image
+    // and go to the device from the partition's start: an offset beyond the
+    // start would place them below block 0.
+    if (m_dwPartStart[i] < m_data_offset_blocks) {
+        char text[100];
+        std::snprintf(text, sizeof text, "QMP Data Offset exceeds the start of partition %u.", unsigned(i));
+        Raise(553, __LINE__, text);
     }
+}
 
-    // Programming stays enabled exactly for the data blocks of the
-    // partitions, start + D .. start + D + length - 1, whatever their order.
+// Programming stays enabled exactly for the data blocks of the partitions,
+// start + D .. start + D + length - 1, whatever their order.
+void QmpV21Skeleton::EnableDataBlocks()
+{
+    const u32 D = m_data_offset_blocks;
     for (u32 b = 0; b < m_dev_blocks; ++b) {
         bool data = false;
         if (b >= D) {
-            for (u32 i = 0; i < count && !data; ++i) {
+            for (u32 i = 0; i < m_num_partitions && !data; ++i) {
                 const std::int64_t lo = std::int64_t(static_cast<std::int32_t>(m_dwPartStart[i])) + std::int64_t(D);
                 const std::int64_t hi = lo + std::int64_t(static_cast<std::int32_t>(m_dwPartLength[i])) - 1;
                 data = lo <= std::int64_t(b) && std::int64_t(b) <= hi;
@@ -142,7 +170,10 @@ void QmpV21Skeleton::Initialize()
             m_api_p->BlockEnableSet(1, b, 0);
     }
     m_api_p->BlockEnableCommit();
+}
 
+void QmpV21Skeleton::AllocateBlockMaps()
+{
     for (auto& map : m_dwBlockMap) {
         if (!map) {
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
@@ -152,8 +183,6 @@ void QmpV21Skeleton::Initialize()
                 map[b] = kUnmapped;
         }
     }
-
-    BuildMarkTable();
 }
 
 void QmpV21Skeleton::BuildMarkTable()
@@ -197,10 +226,13 @@ void QmpV21Skeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* d
     BBMgr_Qualcomm::PageDataGet(logical, page, mode, data, window);
     // Data blocks above a partition's end (a length above the size less the
     // offset) are enabled but have no block: nothing may be written for them.
+    // A socket out of the job (failed for such a block) takes no page, so
+    // the others keep the one page of all sockets.
     u32 phys[4];
     BlockNumTranslate(logical, phys);
+    const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < 4; ++s) {
-        if (phys[s] == kUnmapped) {
+        if (phys[s] == kUnmapped && (active & (1u << s))) {
             mode = DATA_MODE_PER_DUT;
             data[s] = nullptr;
         }
@@ -267,6 +299,50 @@ bool QmpV21Skeleton::IsListed(u32 s, u32 block) const
 void QmpV21Skeleton::ReportSocket(u32 s)
 {
     m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
+bool QmpV21Skeleton::ReportLostDataBlocks(u32 s)
+{
+    const u32 D = m_data_offset_blocks;
+    bool lost = false;
+    u32 first = kUnmapped, first_phys = kUnmapped;
+    for (u32 i = 0; i < m_num_partitions; ++i) {
+        if (!IsPartitionUsed(i))
+            continue;
+        // Data blocks start + D .. start + D + length - 1, the blocks whose
+        // programming stays enabled.
+        const std::uint64_t lo = std::uint64_t(m_dwPartStart[i]) + D;
+        const std::uint64_t hi = std::min<std::uint64_t>(lo + m_dwPartLength[i], m_dev_blocks);
+        u32 none_from = kUnmapped, none_to = 0;
+        for (std::uint64_t b = lo; b < hi; ++b) {
+            const u32 L = static_cast<u32>(b);
+            if (m_dwBlockMap[s][L] != kUnmapped)
+                continue;
+            // A block kept in place that is bad names itself; any other
+            // has no block of the partition at all.
+            const u32 phys = L - D;
+            const bool bad = L < m_dwPartEnd[i] && IsListed(s, phys);
+            if (bad)
+                Log("Block %u is bad on DUT%d: logical block %u of partition %u cannot be kept in place \n",
+                    unsigned(phys), int(SocketNumChange(s + 1)), unsigned(L), unsigned(i));
+            else if (none_from == kUnmapped)
+                none_from = L;
+            if (!bad)
+                none_to = L;
+            if (!lost) {
+                first = L;
+                first_phys = bad ? phys : kUnmapped;
+            }
+            lost = true;
+        }
+        if (none_from != kUnmapped)
+            Log("Logical blocks %u to %u of partition %u have no block on DUT%d \n", unsigned(none_from),
+                unsigned(none_to), unsigned(i), int(SocketNumChange(s + 1)));
+    }
+    if (lost)
+        m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), first << 12,
+                            static_cast<u16>(first_phys));
+    return lost;
 }
 
 void QmpV21Skeleton::ReportOverflow(u32 i, u32 s)

@@ -75,6 +75,12 @@ protected:
     void ReportOverflow(u32 i, u32 s);
     // Reports socket s failed to the host; the answer is not used.
     void ReportSocket(u32 s);
+    // Every data block of the partitions that socket s's map leaves without
+    // a block: an event-log line naming the logical block and the block it
+    // stays on when that one is bad, and one failure report for the socket
+    // (READ, the first such logical block in the address's block field, its
+    // bad block as the data).  Answers whether the socket lost any.
+    bool ReportLostDataBlocks(u32 s);
     // The end and start assertions of a partition about to be mapped.
     void AssertPartition(u32 i);
     // Maps logical blocks start..end of partition i onto the good blocks from
@@ -95,6 +101,14 @@ protected:
     u32 m_data_offset_blocks;  // D
 
 private:
-    void ReleaseArrays();
+    // The steps of Initialize, in their order.
+    u32 ReadPartitionCount();
+    void AllocatePartitions(u32 count);
+    void TakeDataOffset();
+    void ReadPartition(u32 i);
+    void EnableDataBlocks();
+    void AllocateBlockMaps();
     void BuildMarkTable();
+
+    void ReleaseArrays();
 };

@@ -419,11 +419,14 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
     }
     // A block kept at its place is not written on a socket where it is
     // bad, in the boot area and in a partition that does not skip alike.
+    // A socket out of the job takes no page, so that the others keep the
+    // one page of all sockets.
     if (block >= m_dev_blocks)
         return;
+    const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < 4; ++s) {
         const u32 phys = m_dwBlockMap[s][block];
-        if (phys < m_dev_blocks && !ListHolds(s, phys))
+        if (!(active & (1u << s)) || (phys < m_dev_blocks && !ListHolds(s, phys)))
             continue;
         if (mode == DATA_MODE_ALL_DUTS) {
             for (u32 k = 1; k < 4; ++k)

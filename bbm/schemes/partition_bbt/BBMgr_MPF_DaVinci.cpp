@@ -2,6 +2,7 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/registry.h"
+#include "frame/LM_Phapi.h"
 
 BBM_REGISTER(284, "MPF - Davinci", BBMgr_MPF_DaVinci)
 
@@ -38,15 +39,25 @@ void BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
     if (block >= m_dwKernelBlock)
         return;
     if (block == 1 && page == 0) {
-        // Boot descriptor signature ED AC A1 at bytes 1..3 of block 1.
-        const u8* p = data[0];
+        // Boot descriptor signature ED AC A1 at bytes 1..3 of block 1, read
+        // from the image itself: the page handed out may be a probe of the
+        // page's buffer rather than the image.
+        u8 head[5] = {};
+        u8* p = head;
+        const std::uint64_t at = std::uint64_t(m_pages_per_blk) * m_page_sz_bytes;
+        if (m_api_p->ImageBufGet(static_cast<u32>(at), &p, sizeof head) < sizeof head)
+            p = data[0];
         if (p[1] && p[2] && p[3] && p[1] != 0xED && p[2] != 0xAC && p[3] != 0xA1) {
             Log("Image does not have proper Signature- %2X %2X %2X %2X!", p[1], p[2], p[3], p[4]);
             Raise(ERR_OPERATION, __LINE__, "Signature missing in image.");
         }
     }
+    // A block that stays in place and is bad on a socket is not written
+    // there; a block a partition moved lies on a good block.  A socket out
+    // of the job takes no page, so the others keep the one page of all.
+    const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < 4; ++s) {
-        if (!ListHolds(s, block))
+        if (!(active & (1u << s)) || !ListHolds(s, m_dwBlockMap[s][block]))
             continue;
         mode = DATA_MODE_PER_DUT;
         data[s] = nullptr;

@@ -1,7 +1,8 @@
 // "MPF - Davinci": the partition layout of MPF IECC for products whose boot
-// loader reads a boot area from fixed blocks.  Below the kernel block every
-// block keeps its physical place and a socket's bad block there is simply
-// not written; the first two partitions are never skipped; the image must
+// loader reads a boot area from fixed blocks.  The first two partitions are
+// never skipped: their blocks are copies that keep their physical places,
+// a socket's bad block there is not written (below the kernel block), and
+// a socket without a good data block in one of them fails.  The image must
 // carry the boot descriptor signature in block 1.
 #pragma once
 
@@ -11,8 +12,6 @@ class BBMgr_MPF_DaVinci : public GmpfPartitions {
 public:
     using GmpfPartitions::GmpfPartitions;
     ~BBMgr_MPF_DaVinci() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_DaVinci>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

@@ -186,8 +186,18 @@ BBMARK_RESULT BBMgr_MP_BBT_with_12BitECC::BB_MarkAnalyzePageResult(int index, in
 
 bool BBMgr_MP_BBT_with_12BitECC::BB_GetBadBlockInfo(u8* bb_bytes)
 {
-    if (m_bTableFound != 1 || !m_pBBInfo)
+    if (m_bTableFound != 1 || !m_pBBInfo) {
+        // With "bad block detection" 1 the device algorithm has no other
+        // source of the bad blocks: a device without the table (a fresh one)
+        // cannot be served, and says so rather than fail the scan unnamed.
+        u32 detection = 0;
+        m_api_p->SFValueGet("bad block detection", &detection);
+        if (detection == 1 && m_pBBInfo)
+            Raise(553, __LINE__,
+                  "No bad block table on the devices (0xBB 0xBB at bytes 512 and 513 of page 0 of blocks 1 and 2): "
+                  "\"bad block detection\" = 1 serves devices programmed before only; fresh devices need 0.");
         return false;
+    }
     std::memcpy(bb_bytes, m_pBBInfo, m_dev_blocks);
     return true;
 }

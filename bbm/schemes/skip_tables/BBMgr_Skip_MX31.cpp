@@ -13,12 +13,8 @@ BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args, OwnMarkOffset) : SkipTa
 
 BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args) : BBMgr_Skip_MX31(args, OwnMarkOffset{})
 {
-    u32 offset = 0;
-    if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {
-        if (m_page_size != 2048)
-            Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
-        m_bbmark_offset = 48;
-    }
+    // The mark at spare word 48 of 2048-word pages.
+    TakeMarkPlace({{1, 48}}, 2048, __LINE__, m_src_file);
 }
 
 BBMgr_Skip_MX31::~BBMgr_Skip_MX31()
