@@ -412,7 +412,7 @@ bool LeftOut(const Job& job, const JobReport& r, int socket, std::uint32_t block
     return job.setup.clean_devices && lists(r.sockets[socket - 1]);
 }
 
-void CheckDevices(Runner& runner, const Job& job, const JobSpec& spec, const JobReport& r,
+void CheckDevices(Runner& runner, const Job& job, const JobSpec& parsed, const JobReport& r,
                   const std::map<std::pair<int, std::uint32_t>, std::vector<PageBytes>>& factory)
 {
     // Factory bad blocks as they left the factory.  A block with no more
@@ -423,7 +423,7 @@ void CheckDevices(Runner& runner, const Job& job, const JobSpec& spec, const Job
     if (!job.setup.clean_devices) {
         for (const auto& [where, pages] : factory) {
             const auto l = listed.find(where.first);
-            if (spec.sockets[where.first - 1].mark_style == MarkStyle::Datasheet &&
+            if (parsed.sockets[where.first - 1].mark_style == MarkStyle::Datasheet &&
                 (l == listed.end() || !l->second.count(where.second)))
                 continue;
             const sim::NandDevice* dev = runner.programmer().device(4 - where.first);
@@ -443,13 +443,13 @@ void CheckDevices(Runner& runner, const Job& job, const JobSpec& spec, const Job
 
     // Whether the image's pages are to be on the devices at the end: the
     // job programs, and erases nothing after its last program.
-    const auto last_program = std::find(spec.operations.rbegin(), spec.operations.rend(), Operation::Program);
-    const bool programmed = last_program != spec.operations.rend() &&
-                            std::find(spec.operations.rbegin(), last_program, Operation::Erase) == last_program;
+    const auto last_program = std::find(parsed.operations.rbegin(), parsed.operations.rend(), Operation::Program);
+    const bool programmed = last_program != parsed.operations.rend() &&
+                            std::find(parsed.operations.rbegin(), last_program, Operation::Erase) == last_program;
 
     const ImagePages image(runner.image());
     for (int socket = 1; socket <= 4; ++socket) {
-        if (!spec.sockets[socket - 1].populated)
+        if (!parsed.sockets[socket - 1].populated)
             continue;
         const sim::NandDevice* dev = runner.programmer().device(4 - socket);
         const std::string skt = "socket " + std::to_string(socket) + ": ";
@@ -563,15 +563,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Job job = Decode(data, size);
     if (job.setup.pending)
         return 0;
-    JobSpec spec;
+    JobSpec parsed;
     try {
-        spec = ParseJob(job.text, "/fuzz/job.toml");
+        parsed = ParseJob(job.text, "/fuzz/job.toml");
     } catch (const JobError& e) {
         return 0;  // a job the runner refuses: nothing to judge
     }
     std::map<std::pair<int, std::uint32_t>, std::vector<PageBytes>> factory;
     RunOptions options;
-    const sim::ProgrammerConfig cfg = ProgrammerConfigFor(spec);
+    const sim::ProgrammerConfig cfg = ProgrammerConfigFor(parsed);
     options.setup = [&](sim::Programmer& prog) {
         for (int socket = 1; socket <= 4; ++socket) {
             const sim::NandDevice* dev = prog.device(4 - socket);
@@ -584,7 +584,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::unique_ptr<Runner> runner;
     try {
-        runner = std::make_unique<Runner>(spec, options);
+        runner = std::make_unique<Runner>(parsed, options);
     } catch (const JobError&) {
         return 0;
     }
@@ -593,7 +593,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // finding's or a seed's job).
     if (const char* show = std::getenv("FUZZ_JOB_RUN_SHOW"); show && *show == '1')
         std::fprintf(stderr, "---- job file ----\n%s---- report ----\n%s", job.text.c_str(), FormatText(r).c_str());
-    CheckDevices(*runner, job, spec, r, factory);
+    CheckDevices(*runner, job, parsed, r, factory);
     CheckReport(*runner, job, r);
     return 0;
 }
