@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
+#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
 
@@ -60,6 +62,9 @@ struct ExtPin {
 constexpr ExtPin kExtPins[] = {
     {225, 0, 0x8}, {226, 4, 0x10}, {227, 8, 0x20}, {228, 12, 0x40}, {4, 16, 0x4}, {8, 16, 0x4}, {26, 20, 0x8000},
 };
+
+// The loader's unit: 512-byte pages.
+constexpr int kLoadPage = 512;
 
 int Bits(u32 x)
 {
@@ -128,7 +133,9 @@ NANDHardwareAPI::NANDHardwareAPI()
     : m_SecondBufAddr(0), m_DataSwitchMask(0), m_AddrSwitchMask(0), m_PinSwitchMask(0), m_AleMask(0), m_CleMask(0),
       m_SecondBufOffset(0), m_flashapi_p(nullptr), m_pinCE(PIN_CE), m_pinWE(PIN_CE), m_pinOE(PIN_CE), m_pinALE(PIN_CE),
       m_pinCLE(PIN_CE), m_FPGAVersion(12), m_FPGARevision(0), m_SBRevision(0), m_DataWidth(8), m_bLegacy(false),
-      m_bSpeedUp(false), m_ErrBitsAllowedPerSector(0), m_SectorStructure(0)
+      m_bSpeedUp(false), m_ErrBitsAllowedPerSector(0), m_SectorStructure(0), m_Pass(), m_SecondHalf(false),
+      m_RunOpen(false), m_RunPage(0), m_StreamPageBytes(0), m_StreamPages(0), m_StreamFill(0), m_StreamRequired(0),
+      m_StreamLoaded(0), m_StreamRing(0)
 {}
 
 NANDHardwareAPI::~NANDHardwareAPI()
@@ -167,6 +174,7 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy)
     m_SINGLE_SKT_REG = platform::Reg16(host->SingleSktBaseAddrGet());
     m_GANG_SKT_REG = platform::Reg16(host->GangSktBaseAddrGet());
     m_CMP_DATA_REG = platform::Reg16(host->CmpDataAddrGet());
+    m_CMP_MASK_REG = platform::Reg16(host->CmpMaskAddrGet());
     const u32 ctrl = host->HWAddrGet(4);
     m_FPGA_CTRL_REG = platform::Reg32(ctrl);
     for (int i = 0; i < 4; ++i)
@@ -1090,4 +1098,373 @@ void NANDHardwareAPI::SB_Reset()
     SB_MassStorageSetAddrWrapMode(0);
     SM_ResetSwitchMask();
     SD_MassStorageSetNumPages(16);
+}
+
+// --- page operations ------------------------------------------------------------
+
+void NANDHardwareAPI::PagesBegin(const PagePass& pass)
+{
+    m_Pass = pass;
+    m_SecondHalf = false;
+    m_RunOpen = false;
+    SM_Clear();
+    switch (pass.kind) {
+    case PagePass::Kind::Program:
+        SM_SetInterleavedVerify(pass.check);
+        m_CMP_MASK_REG.write(pass.compare_mask);
+        break;
+    case PagePass::Kind::Verify:
+    case PagePass::Kind::Blank:
+        SM_SetSwitchMask(2, 1);
+        m_CMP_MASK_REG.write(pass.compare_mask);
+        break;
+    case PagePass::Kind::StreamProgram:
+    case PagePass::Kind::StreamCompare:
+        break;  // the stream's switches and mask are set for each block
+    }
+}
+
+void NANDHardwareAPI::PagesLoad(const u8* page, u32 bytes)
+{
+    CopyData2BRAM(page, false, bytes);
+}
+
+// The switches go back to the CPU for each block a program pass takes; a
+// verify pass gives them back to the state machine straight away.
+void NANDHardwareAPI::PagesBlock()
+{
+    if (m_Pass.kind == PagePass::Kind::Program) {
+        SM_ResetSwitchMask();
+    } else if (m_Pass.kind == PagePass::Kind::Verify) {
+        SM_ResetSwitchMask();
+        SM_SetSwitchMask(2, 1);
+    }
+}
+
+// A block's pages start in the first half, with no run, except on a
+// stream: its ring and halves go on from block to block.  The stream is
+// kept a page ahead of the runs.
+void NANDHardwareAPI::BlockPagesBegin()
+{
+    switch (m_Pass.kind) {
+    case PagePass::Kind::Program:
+        m_SecondHalf = false;
+        m_RunOpen = false;
+        SM_SetSwitchMask(2, 1);
+        break;
+    case PagePass::Kind::Verify:
+        m_SecondHalf = false;
+        m_RunOpen = false;
+        break;
+    case PagePass::Kind::Blank:
+        break;
+    case PagePass::Kind::StreamProgram:
+    case PagePass::Kind::StreamCompare:
+        SM_SetSwitchMask(2, 0);
+        m_CMP_MASK_REG.write(m_Pass.compare_mask);
+        m_StreamRequired += static_cast<int>(m_StreamPageBytes);
+        StreamTopUp();
+        break;
+    }
+}
+
+// The page's address, and its data from a buffer, go into the half the
+// running page does not use; then the run before it is ended and the page
+// started.  A blank check uses the first half only and ends each run
+// before the next page.
+NANDHardwareAPI::u32 NANDHardwareAPI::RunPage(const PageOp& op, PageSteps& steps)
+{
+    SM_SetNandAddr(op.address, m_SecondHalf);
+    if (op.data.from == PageData::From::Buffer)
+        CopyData2BRAM(op.data.buffer, m_SecondHalf, op.words * (m_DataWidth / 8u));
+    switch (m_Pass.kind) {
+    case PagePass::Kind::Blank:
+        SM_DataCompareBuff8(op.cycles, false, true);
+        return steps.RunEnded(op.page, SM_VerData_GetResult(), true);
+    case PagePass::Kind::Program: {
+        // A page goes on only after the pages before it have programmed.
+        const u32 r = EndRun(steps, op.page, false);
+        if (r)
+            return r;
+        const u32 c = op.data.from == PageData::From::PerSocket ? ByCpu(op, steps, 1) : (StartRun(op), 0);
+        m_SecondHalf = !m_SecondHalf;
+        return c;
+    }
+    case PagePass::Kind::Verify: {
+        const u32 r = EndRun(steps, op.page, false);
+        const u32 c = op.data.from == PageData::From::PerSocket ? ByCpu(op, steps, 1) : (StartRun(op), 0);
+        m_SecondHalf = !m_SecondHalf;
+        return r ? r : c;
+    }
+    case PagePass::Kind::StreamProgram:
+    case PagePass::Kind::StreamCompare:
+        break;
+    }
+    const u32 r = EndRun(steps, op.page, false);
+    SD_MassStorageWaitDone();
+    u32 c = 0;
+    if (op.data.from == PageData::From::PerSocket) {
+        c = ByCpu(op, steps, 0);
+    } else {
+        // A program run checks the page's status against the compare
+        // registers.
+        if (m_Pass.kind == PagePass::Kind::StreamProgram) {
+            m_CMP_DATA_REG.write(m_Pass.status_value);
+            m_CMP_MASK_REG.write(m_Pass.status_mask);
+        }
+        steps.SelectSockets(op, true);
+        StartRun(op);
+        steps.SelectSockets(op, false);
+    }
+    StreamNext(op.page);
+    m_SecondHalf = !m_SecondHalf;
+    return r ? r : c;
+}
+
+void NANDHardwareAPI::SkipPage(u32 page)
+{
+    if (m_Pass.kind == PagePass::Kind::StreamProgram || m_Pass.kind == PagePass::Kind::StreamCompare)
+        StreamNext(page);
+}
+
+NANDHardwareAPI::u32 NANDHardwareAPI::BlockPagesEnd(PageSteps& steps, u32 page, bool failed)
+{
+    switch (m_Pass.kind) {
+    case PagePass::Kind::Program: {
+        // The status of the block's last page is read unless the pages
+        // stopped on a failure; a run still going is waited for (and its
+        // failures reported) however they stopped, before the CPU takes
+        // the bus back.
+        const u32 r = (!failed || m_RunOpen) ? EndRun(steps, page, true) : 0;
+        SM_ResetSwitchMask();
+        return r;
+    }
+    case PagePass::Kind::Verify:
+        return EndRun(steps, page, true);
+    case PagePass::Kind::Blank:
+        return 0;
+    case PagePass::Kind::StreamProgram:
+    case PagePass::Kind::StreamCompare:
+        break;
+    }
+    const u32 r = EndRun(steps, page, true);
+    // The levels agree at the end of a whole block; pages that stopped
+    // inside the block leave them apart.
+    if (page == m_StreamPages && m_StreamFill != m_StreamRequired)
+        steps.StreamApart();
+    SM_ResetSwitchMask();
+    return r;
+}
+
+void NANDHardwareAPI::PagesEnd()
+{
+    if (m_Pass.kind == PagePass::Kind::StreamProgram || m_Pass.kind == PagePass::Kind::StreamCompare) {
+        SD_MassStorageWaitDone();
+        SB_MassStorageSetAddrWrapMode(0);
+        SD_MassStorageSetNumPages(16);
+    }
+    SM_ResetSwitchMask();
+}
+
+void NANDHardwareAPI::StartRun(const PageOp& op)
+{
+    switch (m_Pass.kind) {
+    case PagePass::Kind::Program:
+        SM_DataWriteBuff8(op.cycles, m_SecondHalf);
+        break;
+    case PagePass::Kind::Verify:
+    case PagePass::Kind::Blank:
+        SM_DataCompareBuff8(op.cycles, m_SecondHalf, true);
+        break;
+    case PagePass::Kind::StreamProgram:
+        SB_StartOp(AlgorithmTypes::PROGRAM, op.cycles, m_StreamRing, true, m_Pass.new_stream, m_SecondHalf);
+        break;
+    case PagePass::Kind::StreamCompare:
+        SB_StartOp(AlgorithmTypes::VERIFY, op.cycles, m_StreamRing, true, m_Pass.new_stream, m_SecondHalf);
+        break;
+    }
+    m_RunOpen = true;
+    m_RunPage = op.page;
+}
+
+// A program pass reads, besides the compare of a run that compares its page
+// back, the status of the page programmed before (with none running: the
+// state machine's idle status) under report_page.  The other passes end
+// the run started, if any.
+NANDHardwareAPI::u32 NANDHardwareAPI::EndRun(PageSteps& steps, u32 report_page, bool last)
+{
+    if (m_Pass.kind == PagePass::Kind::Program) {
+        u32 c = 0;
+        if (m_RunOpen && m_Pass.check)
+            c = steps.RunEnded(m_RunPage, SM_ProgCompare_GetResult(), last);
+        m_RunOpen = false;
+        m_CMP_DATA_REG.write(m_Pass.status_value);
+        m_CMP_MASK_REG.write(m_Pass.status_mask);
+        const u32 s = steps.StatusRead(report_page, SM_ProgData_GetResult());
+        return c ? c : s;
+    }
+    if (!m_RunOpen)
+        return 0;
+    m_RunOpen = false;
+    return steps.RunEnded(m_RunPage, SM_VerData_GetResult(), last);
+}
+
+// The CPU's page between two runs; a stream page's sockets are switched on
+// around it.
+NANDHardwareAPI::u32 NANDHardwareAPI::ByCpu(const PageOp& op, PageSteps& steps, int input)
+{
+    const bool stream = input == 0;
+    if (stream)
+        steps.SelectSockets(op, true);
+    SM_ResetSwitchMask();
+    const u32 r = steps.CpuPage(op);
+    if (stream)
+        steps.SelectSockets(op, false);
+    SM_SetSwitchMask(2, input);
+    return r;
+}
+
+// --- the image stream --------------------------------------------------------------
+
+void NANDHardwareAPI::StreamWait()
+{
+    SD_MassStorageWaitDone();
+}
+
+// The loader runs 8 KiB ahead of the ring's start, in the half it stands in.
+void NANDHardwareAPI::StreamOpen(u32 page_bytes, u32 pages_per_block)
+{
+    m_StreamPageBytes = page_bytes;
+    m_StreamPages = pages_per_block;
+    m_StreamFill = 0x2000;
+    m_StreamRequired = 0;
+    m_StreamRing = 0;
+    m_StreamLoaded = 0;
+    if (SB_MassStorageGetCurrentBRAMBuffer() == 1) {
+        m_StreamFill += 0x2000;
+        m_StreamRequired += 0x2000;
+        m_StreamRing += 0x2000;
+    }
+    SD_MassStorageWaitDone();
+    SB_MassStorageSetAddrWrapMode(1);
+    SB_MassStorageSetBRAMAddr(static_cast<u32>(m_StreamFill));
+}
+
+// Keeps the loader exactly far enough ahead: loads the 512-byte pages that
+// the required level still lacks.
+void NANDHardwareAPI::StreamTopUp()
+{
+    if (m_StreamFill >= m_StreamRequired)
+        return;
+    const int n = (m_StreamRequired - m_StreamFill + kLoadPage - 1) / kLoadPage;
+    SD_MassStorageWaitDone();
+    SD_MassStorageLoad(n);
+    m_StreamFill += kLoadPage * n;
+    m_StreamLoaded += n;
+}
+
+// Past a page of the block: the next one required (the last page of a block
+// requires none), the ring on by a page.
+void NANDHardwareAPI::StreamNext(u32 page)
+{
+    if (page < m_StreamPages - 1)
+        m_StreamRequired += static_cast<int>(m_StreamPageBytes);
+    StreamTopUp();
+    m_StreamRing += m_StreamPageBytes;
+}
+
+void NANDHardwareAPI::StreamPassBlock(PageSteps& steps)
+{
+    std::vector<u32> drain((m_StreamPageBytes + 3) / 4);
+    m_StreamRequired += static_cast<int>(m_StreamPageBytes);
+    StreamTopUp();
+    for (u32 p = 0; p < m_StreamPages; ++p) {
+        if (p < m_StreamPages - 1) {
+            m_StreamRequired += static_cast<int>(m_StreamPageBytes);
+            StreamTopUp();
+        }
+        SB_CopyBRAMBuffer(drain.data(), m_StreamPageBytes, m_StreamRing, true);
+        m_StreamRing += m_StreamPageBytes;
+    }
+    if (m_StreamFill != m_StreamRequired)
+        steps.StreamApart();
+}
+
+// --- the CPU's data cycles of a page ---------------------------------------------------
+
+void NANDHardwareAPI::WritePage(const PageData& data, u32 words)
+{
+    if (data.from == PageData::From::PerSocket) {
+        for (u32 j = 0; j < words; ++j) {
+            u16 v[4];
+            for (int k = 0; k < 4; ++k) {
+                const u8* p = data.per_socket[k];
+                v[k] = !p ? 0xFFFF : m_DataWidth == 8 ? p[j] : codes::Load16BE(p + 2 * j);
+            }
+            DataWriteSet(v);
+        }
+        return;
+    }
+    if (m_DataWidth == 8) {
+        DataWriteBuff8(data.buffer, words);
+        return;
+    }
+    std::vector<u16> w(words);
+    for (u32 i = 0; i < words; ++i)
+        w[i] = codes::Load16BE(data.buffer + 2 * i);
+    DataWriteBuff16(w.data(), words);
+}
+
+NANDHardwareAPI::u16 NANDHardwareAPI::ComparePage(const u8* page, u32 words, u32 allowed, u32* out)
+{
+    const int counted = static_cast<int>(allowed);
+    if (m_DataWidth == 8)
+        return allowed == 0 ? DataCompareBuff8(page, words) : DataCompareBuff8(page, words, counted, out);
+    std::vector<u16> w(words);
+    for (u32 i = 0; i < words; ++i)
+        w[i] = codes::Load16BE(page + 2 * i);
+    return allowed == 0 ? DataCompareBuff16(w.data(), words) : DataCompareBuff16(w.data(), words, counted, out);
+}
+
+NANDHardwareAPI::u32 NANDHardwareAPI::ComparePageSockets(const u8* const* pages, u32 from, u32 words, u32 allowed,
+                                                         const u32 limit[4], std::int32_t counts[4], u16* over)
+{
+    const bool narrow = m_DataWidth == 8;
+    for (u32 i = from; i < words; ++i) {
+        u16 expect[4];
+        for (int k = 0; k < 4; ++k) {
+            const u8* p = pages[k];
+            expect[k] = !p ? 0xFFFF : narrow ? p[i] : codes::Load16BE(p + 2 * i);
+        }
+        const u16 f = DataCompareSet(expect);
+        if (!(f & 0xF))
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            if (!(f & (1u << k)) || !pages[k] || static_cast<u32>(counts[k]) > allowed)
+                continue;
+            const u32 x = u32(expect[k] ^ m_DUT_DATA_REG[k].read());
+            counts[k] += Bits(x & (narrow ? 0xFFu : 0xFFFFu));
+        }
+        u16 mask = 0;
+        for (int k = 0; k < 4; ++k)
+            if (counts[k] > 0 && static_cast<u32>(counts[k]) > limit[k])
+                mask = static_cast<u16>(mask | (1u << k));
+        if (mask) {
+            *over = mask;
+            return i;
+        }
+    }
+    return words;
+}
+
+NANDHardwareAPI::u32 NANDHardwareAPI::CompareWords(u32 from, u32 words, u8* differ)
+{
+    for (u32 w = from; w < words; ++w) {
+        const u8 bits = static_cast<u8>(m_GANG_SKT_REG.read() & 0xFF);
+        if (bits) {
+            *differ = bits;
+            return w;
+        }
+    }
+    return words;
 }

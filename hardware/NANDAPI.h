@@ -29,6 +29,88 @@ constexpr std::uint32_t SB_PAGE_RAM_SIZE = 0x4800;
 // The control-register bit of an address-line pin; 0 for any other pin.
 std::uint32_t GetAdxRegValue(PIN_NAME_E pin);
 
+// ---- page operations ------------------------------------------------------
+// The device algorithm says what is done with a page: which page on each
+// socket, where its data come from, programmed or compared; the driver
+// decides how: the FPGA state machine's runs through the page RAM, or the
+// CPU's data cycles.
+
+// Where a page's data come from.
+struct PageData {
+    enum class From : std::uint8_t {
+        Buffer,     // one buffer, the page of every socket
+        PerSocket,  // a buffer per socket; a socket without one takes all ones
+        Stream,     // the Super-Boost image stream, at the pass's place in the page-RAM ring
+        Erased,     // all ones: the page a blank-check pass has loaded
+    };
+    From from = From::Buffer;
+    const std::uint8_t* buffer = nullptr;
+    std::uint8_t* const* per_socket = nullptr;
+
+    static PageData OneBuffer(const std::uint8_t* page) { return {From::Buffer, page, nullptr}; }
+    static PageData PerSocketBuffers(std::uint8_t* const* pages) { return {From::PerSocket, nullptr, pages}; }
+    static PageData FromStream() { return {From::Stream, nullptr, nullptr}; }
+    static PageData ErasedPage() { return {From::Erased, nullptr, nullptr}; }
+};
+
+// One page of a pass: its address cycles (byte k of each word is socket k's
+// cycle), its data and the data cycles of its run.
+struct PageOp {
+    std::uint32_t page = 0;        // the pass's number for it, told back when its run ends
+    std::uint32_t address[5] = {};
+    PageData data;
+    std::uint32_t words = 0;       // bus words of the data
+    std::uint32_t cycles = 0;      // data cycles of the run (a compare may leave the spare area out)
+    std::uint8_t sockets = 0xF;    // a stream pass: the sockets of the page's run (0xF: every active one)
+};
+
+// A pass of page operations on the state machine.
+struct PagePass {
+    enum class Kind : std::uint8_t {
+        Program,        // programs the CPU's pages, each page's status read when the next one is set up
+        Verify,         // compares pages with the CPU's
+        Blank,          // compares pages with the erased page, each run ended before the next
+        StreamProgram,  // Super-Boost: programs the pages of the image stream
+        StreamCompare,  // Super-Boost: compares pages with the image stream
+    };
+    Kind kind = Kind::Verify;
+    bool check = false;              // Program: each run compares its page back
+    bool new_stream = false;         // a stream pass: each run sets the loader's counts
+    std::uint16_t compare_mask = 0;  // the gang compare's mask for the runs
+    std::uint16_t status_value = 0;  // a good program status, and the mask of the bits
+    std::uint16_t status_mask = 0;   // the program runs leave out of it
+};
+
+// The device algorithm's steps in a pass of page operations, each called by
+// the driver at its place in the pass.
+class PageSteps {
+public:
+    using u8 = std::uint8_t;
+    using u32 = std::uint32_t;
+    // The run of `page` has ended with `result`: the DUTs whose compare
+    // differed (a program run: that compared its page back, or a stream
+    // program run's status), with the timeout bits of a run that failed.
+    // last: the block's last run, ended with the block.  Answers a failure
+    // code, 0 when none.
+    virtual u32 RunEnded(u32 /*page*/, u8 /*result*/, bool /*last*/) { return 0; }
+    // A program pass: the state machine's status check of the page
+    // programmed before, read as `page` is set up (or as the block ends);
+    // failed: the DUTs that did not program.
+    virtual u32 StatusRead(u32 /*page*/, u8 /*failed*/) { return 0; }
+    // A page whose data differ per socket, done by the CPU between two runs
+    // with the bus switched back to it.
+    virtual u32 CpuPage(const PageOp& /*op*/) { return 0; }
+    // A stream pass: the page's sockets switched on for its run (on), and
+    // every socket back afterwards.
+    virtual void SelectSockets(const PageOp& /*op*/, bool /*on*/) {}
+    // A stream pass: the loader's fill level and the level the pass has
+    // required are apart after a whole block.
+    virtual void StreamApart() {}
+
+protected:
+    ~PageSteps() = default;
+};
+
 class NANDHardwareAPI {
 public:
     using u8 = std::uint8_t;
@@ -117,6 +199,54 @@ public:
     // run does not end; its result then tells why).
     u8 SM_ProgCompare_GetResult();
 
+    // Page operations.  A pass of them opens with PagesBegin and closes
+    // with PagesEnd; PagesBlock announces each block it takes, and the
+    // pages of the block on each of its dies run between BlockPagesBegin
+    // and BlockPagesEnd, a RunPage each (SkipPage: a page of the stream the
+    // pass leaves out).  BlockPagesEnd ends the last run (page: where the
+    // block's pages stopped; failed: they stopped on a failure) and answers
+    // its failure.  A blank-check pass loads its erased page with PagesLoad.
+    void PagesBegin(const PagePass& pass);
+    void PagesLoad(const u8* page, u32 bytes);
+    void PagesBlock();
+    void BlockPagesBegin();
+    // Answers the first failure code of the page's steps; a program pass
+    // starts no run after one.
+    u32 RunPage(const PageOp& op, PageSteps& steps);
+    void SkipPage(u32 page);
+    u32 BlockPagesEnd(PageSteps& steps, u32 page, bool failed);
+    void PagesEnd();
+    // The Super-Boost image stream of a stream pass: StreamWait waits for
+    // the loader before the host's stream is positioned, StreamOpen takes
+    // it from where the loader stands; StreamPassBlock draws a block of the
+    // stream through the ring unused; StreamLoaded answers the 512-byte
+    // pages loaded since StreamOpen.
+    void StreamWait();
+    void StreamOpen(u32 page_bytes, u32 pages_per_block);
+    void StreamPassBlock(PageSteps& steps);
+    u32 StreamLoaded() const { return static_cast<u32>(m_StreamLoaded); }
+
+    // The CPU's data cycles of a page, on the bus width set up (a 16-bit
+    // bus takes the pages' bytes as big-endian words).  WritePage writes
+    // the page's words to every active DUT (each DUT its own of a per-socket
+    // page).  ComparePage compares one page with every DUT's and answers the
+    // DUTs that differ: with allowed 0 at any bit, else (counting) at more
+    // than allowed bit errors, out[k] then holding the word index and, in
+    // bits 24-31, the count DUT k failed at.  ComparePageSockets compares a
+    // per-socket page from word `from` on, counting each socket's bit errors
+    // into counts (a socket's count stops once past allowed), up to the
+    // word after which some socket's count is past its limit: answers that
+    // word (words when none) and those sockets in *over.
+    // CompareWords makes gang reads from word `from` on, each answering the
+    // DUTs whose word differs from the compare registers, up to one some
+    // DUT differs at: answers that word (words when none) and those DUTs.
+    void SetBusWidth(u8 bits) { m_DataWidth = bits; }
+    void WritePage(const PageData& data, u32 words);
+    u16 ComparePage(const u8* page, u32 words, u32 allowed, u32* out);
+    u32 ComparePageSockets(const u8* const* pages, u32 from, u32 words, u32 allowed, const u32 limit[4],
+                           std::int32_t counts[4], u16* over);
+    u32 CompareWords(u32 from, u32 words, u8* differ);
+
     // Super-Boost streaming.
     void SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 position, bool compare_mode, bool set_counts,
                     bool second);
@@ -138,6 +268,7 @@ protected:
     platform::Reg16 m_SINGLE_SKT_REG;
     platform::Reg16 m_GANG_SKT_REG;
     platform::Reg16 m_CMP_DATA_REG;
+    platform::Reg16 m_CMP_MASK_REG;
     platform::Reg32 m_FPGA_CTRL_REG;
     platform::Reg16 m_DUT_ADDR_REG[4];
     platform::Reg16 m_DUT_DATA_REG[4];
@@ -188,6 +319,20 @@ protected:
     bool m_bSpeedUp;
     u8 m_ErrBitsAllowedPerSector;
     u8 m_SectorStructure;
+    // The pass of page operations: its kind, the page-RAM half the next
+    // page goes into, the run started and not yet ended and its page.
+    PagePass m_Pass;
+    bool m_SecondHalf;
+    bool m_RunOpen;
+    u32 m_RunPage;
+    // The image stream: page geometry, the loader's fill level and the
+    // level the pass requires (bytes), pages loaded, the place in the ring.
+    u32 m_StreamPageBytes;
+    u32 m_StreamPages;
+    int m_StreamFill;
+    int m_StreamRequired;
+    int m_StreamLoaded;
+    u32 m_StreamRing;
 
 private:
     [[noreturn]] void Fail(u32 code, int line, const char* text);
@@ -196,6 +341,15 @@ private:
     // One gang write with each DUT taking its own word (ale: as an address cycle).
     void LaneWriteSet(const u16 words[4], bool ale);
     u32 MsBusyWait();
+    // Page-operation helpers: the start of a run of the page in the free
+    // half; the end of the run started (a program pass: with the status
+    // read for report_page); the loader topped up to the level required;
+    // the stream moved on by a page.
+    void StartRun(const PageOp& op);
+    u32 EndRun(PageSteps& steps, u32 report_page, bool last);
+    u32 ByCpu(const PageOp& op, PageSteps& steps, int input);
+    void StreamTopUp();
+    void StreamNext(u32 page);
     template <typename T>
     u16 CountingCompare(const T* expected, u32 count, int allowed, u32* out, u32 width_mask);
     template <typename T>

@@ -9,12 +9,10 @@
 
 #include "FlashAlg64.h"
 #include "bbm/BadBlockMgr.h"
+#include "hardware/NANDAPI.h"
 #include "nand/StdNandParams.h"
 #include "nand/write_guard.h"
 #include "platform/regs.h"
-
-class NANDHardwareAPI;
-struct NAND_API_PARMS;
 
 class StdNand : public FlashAlg64 {
 public:
@@ -114,6 +112,19 @@ public:
     u32 Erase() override;
     u32 Protect() override;
 
+    // Which of its blocks a pass takes: those the host enables for
+    // `enables` (an enable kind of the host's; kEveryBlock: all of them),
+    // the host numbering them from the device's block-select base or from
+    // 0; and whether the host's abort check comes before the enable check.
+    struct BlockRule {
+        int enables;
+        bool from_select_base;
+        bool abort_first;
+    };
+    static constexpr int kEraseEnables = 0;
+    static constexpr int kProgramEnables = 1;
+    static constexpr int kEveryBlock = -1;
+
     // Access primitives.
     bool SetDutsState(u32 wanted);
     void DisableAllDutsExcept(int keep, bool* switchedOff);
@@ -167,23 +178,26 @@ public:
     void VerifyBlockSetUp(u32 block);
     void VerifyAllowancesSetUp(u32 block);
     u32 ReportSmCompare(u32 block, u32 page, u8 result);
+    // The status of a good page program and the bits left out of it.
+    u16 GoodProgStatus() const;
+    u16 GoodProgStatusMask() const;
     void ProgStatusCompareSet();
     u8 PollProgStatus();
     u32 ReportProgFail(u32 block, u32 page, u8 mask);
-    u16 FailingDuts(const int32_t* counts) const;
+    void PageErrorLimits(u32* limit) const;
     u32 VerifyBlockCount();
     u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data);
-    void PageProgramGang(u8* data, u32 words);
-    void PageProgramSet(u8** data, u32 words);
+    void PageProgramGang(const u8* data, u32 words);
+    void PageProgramSet(u8* const* data, u32 words);
     u8 QueryExpOnChipECCState(int block);
     void SetChipECC(u8 state) { m_OnChipECCState = state; }
-    u32 PageVerifyGang(u32 block, u32 page, u8* data, u32 words);
-    u32 PageVerifySet(u32 block, u32 page, u8** data, u32 words);
+    u32 PageVerifyGang(u32 block, u32 page, const u8* data, u32 words);
+    u32 PageVerifySet(u32 block, u32 page, u8* const* data, u32 words);
     u16 ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_t* counts);
 
     // Super-Boost.
     u32 PV_SB(ImagePageInfo& info, DEV_OP_E op);
-    bool SB_Seek(u64 pos, int& fill, int& required, int& unused, u32& ringPos);
+    bool SB_Seek(u64 pos);
     void CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& info);
 
@@ -388,25 +402,31 @@ private:
     bool ScanPageCheck();
     u32 ScanDefault(u8* table);
     void SwitchBackOn(const bool* switchedOff);
-    bool ProgramBlockEnter(u32 block, const u32* phys, bool stateMachine);
-    u32 PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8** data, u32 words);
+    bool ProgramBlockEnter(u32 block, const u32* phys);
+    u32 PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8* const* data, u32 words);
     u8 ReportPageFailure(DEV_OP_E op, u8 mask, u32 address, u16 data);
     u32 OtpSequence(ImagePageInfo* info, int kind);
     u32 BlockImageRange(u32 block, u64& start, u64& size) const;
     bool SectorRange(u32 index, u64& start, u64& length) const;
     [[noreturn]] void Raise(u32 code, int line, const char* text);
-    void SbTopUp(int& fill, int& required, int& loaded, bool stream);
+    // Page operations: a pass of the kind with this device's compare mask
+    // and good program status; a page of (dieBlocks, page) with its data
+    // (or as the scheme gave them: mode, data), words and run cycles.  The
+    // passes' steps in the driver's page runs.
+    PagePass PagePassOf(PagePass::Kind kind) const;
+    PageOp PageOpOf(u32* dieBlocks, u32 page, const PageData& data, u32 words, u32 cycles);
+    PageOp PageOpOf(u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* const* data, u32 words,
+                    u32 cycles);
+    struct VerifySteps;
+    struct ProgramSteps;
+    struct StreamSteps;
     void PostLine(const char* text);
 
-    // The blocks a pass walks: first up to last, each asked of the host's
-    // enables for enable_op (none when negative) under its number plus
-    // enable_base, after the host's abort check or before it.
+    // The blocks a pass walks: first up to last, as its rule takes them.
     struct BlockWalk {
         u32 first;
         u32 last;
-        int enable_op;
-        u64 enable_base;
-        bool abort_first;
+        BlockRule rule;
     };
     struct WalkNoStep {
         template <typename... A>
@@ -438,16 +458,17 @@ StdNand::u32 StdNand::WalkBlocks(const BlockWalk& w, u32& result, Die die, Block
         result = RESULT_ABORTED;
         return true;
     };
+    const u64 base = w.rule.from_select_base ? m_BlockSelectBase : 0;
     u32 b = w.first;
     for (; b < w.last && result == RESULT_OK; ++b) {
-        if (w.abort_first && aborted())
+        if (w.rule.abort_first && aborted())
             break;
-        if (w.enable_op >= 0 &&
-            !m_pFlashProgAPI->BlockEnableGet(static_cast<u32>(w.enable_op), static_cast<u32>(b + w.enable_base))) {
+        if (w.rule.enables >= 0 &&
+            !m_pFlashProgAPI->BlockEnableGet(static_cast<u32>(w.rule.enables), static_cast<u32>(b + base))) {
             disabled(b);
             continue;
         }
-        if (!w.abort_first && aborted())
+        if (!w.rule.abort_first && aborted())
             break;
         if (!enter(b))
             continue;

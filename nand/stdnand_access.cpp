@@ -389,6 +389,38 @@ void StdNand::GenerateDevAddr(u32* dieBlocks, u32 page, u32* words)
             words[w] |= static_cast<u32>(table[i][w]) << (8 * i);
 }
 
+// ---- page operations ----
+
+PagePass StdNand::PagePassOf(PagePass::Kind kind) const
+{
+    PagePass pass;
+    pass.kind = kind;
+    pass.compare_mask = m_DefaultBBMarkCompMask;
+    pass.status_value = GoodProgStatus();
+    pass.status_mask = GoodProgStatusMask();
+    return pass;
+}
+
+PageOp StdNand::PageOpOf(u32* dieBlocks, u32 page, const PageData& data, u32 words, u32 cycles)
+{
+    PageOp op;
+    op.page = page;
+    GenerateDevAddr(dieBlocks, page, op.address);
+    op.data = data;
+    op.words = words;
+    op.cycles = cycles;
+    return op;
+}
+
+PageOp StdNand::PageOpOf(u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* const* data, u32 words,
+                         u32 cycles)
+{
+    return PageOpOf(dieBlocks, page,
+                    mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? PageData::OneBuffer(data[0])
+                                                            : PageData::PerSocketBuffers(data),
+                    words, cycles);
+}
+
 void StdNand::GetDutsValue(u16* values)
 {
     for (int i = 0; i < 4; ++i)

@@ -10,6 +10,14 @@ using stdnand::Dbg;
 
 namespace {
 
+// The blocks a blank check takes: those the host enables for programming,
+// asked before its abort check; on the CPU path the host numbers them from
+// the device's block-select base, on the state machine from 0.  A read
+// takes every block, asking for an abort first.
+constexpr StdNand::BlockRule kBlankOnCpu{StdNand::kProgramEnables, true, false};
+constexpr StdNand::BlockRule kBlankOnStateMachine{StdNand::kProgramEnables, false, false};
+constexpr StdNand::BlockRule kReadBlocks{StdNand::kEveryBlock, false, true};
+
 // The one-block window with which a scheme that disturbs the blank check is
 // asked which sockets take part in a block.
 struct PseudoWindow {
@@ -87,6 +95,28 @@ static void PseudoClose(FlashProgAPI* api, PseudoWindow& pw)
     pw.used = false;
 }
 
+namespace {
+
+// A blank-check pass's step in a block's page runs: the DUTs whose page is
+// not erased are reported.
+struct BlankSteps final : PageSteps {
+    StdNand& nand;
+    std::uint32_t block;
+    BlankSteps(StdNand& n, std::uint32_t b) : nand(n), block(b) {}
+    u32 RunEnded(u32 page, u8 result, bool) override
+    {
+        if (!result)
+            return RESULT_OK;
+        Dbg("BlankCheck fail, blk %d, page %d\n", block, page);
+        return nand.MisCompare(AlgorithmTypes::BLANK_CHECK, result, StdNand::DeviceAddrCompute(block, page), 0xFFFF) ==
+                       0
+                   ? RESULT_BLANK_FAIL
+                   : RESULT_OK;
+    }
+};
+
+}  // namespace
+
 StdNand::u32 StdNand::BlankCheck()
 {
     SwitchToDie(0, nullptr);
@@ -114,7 +144,7 @@ StdNand::u32 StdNand::BlankCheck_Std()
     u32 result = RESULT_OK;
     int sel = 0;
     WalkBlocks(
-        {0, n, 1, m_BlockSelectBase, false}, result,
+        {0, n, kBlankOnCpu}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
                 if (PageReadStart(b, dieBlocks, p, false)) {
@@ -123,10 +153,12 @@ StdNand::u32 StdNand::BlankCheck_Std()
                 }
                 CmpMaskSet(m_DefaultBBMarkCompMask);
                 CmpValueSet(0xFFFF);
-                for (u32 w = 0; w < m_PageWords; ++w) {
-                    const u8 bits = static_cast<u8>(GangRead() & 0xFF);
-                    if (bits &&
-                        MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
+                for (u32 w = 0;; ++w) {
+                    u8 bits = 0;
+                    w = m_nand_api_p->CompareWords(w, m_PageWords, &bits);
+                    if (w >= m_PageWords)
+                        break;
+                    if (MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
                         result = RESULT_BLANK_FAIL;
                         break;
                     }
@@ -167,12 +199,11 @@ StdNand::u32 StdNand::BlankCheck_SM()
     }
 
     const u32 bytesPerWord = m_DataWidth / 8;
-    auto setUp = [this]() {
+    const PagePass pass = PagePassOf(PagePass::Kind::Blank);
+    auto setUp = [&]() {
         (void)GangRead();
         CeLow();
-        m_nand_api_p->SM_Clear();
-        m_nand_api_p->SM_SetSwitchMask(2, true);
-        CmpMaskSet(m_DefaultBBMarkCompMask);
+        m_nand_api_p->PagesBegin(pass);
     };
     setUp();
     u8* ones = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageWords * bytesPerWord + 10));
@@ -181,26 +212,18 @@ StdNand::u32 StdNand::BlankCheck_SM()
         Raise(553, __LINE__, "No Enough Memory!");
     }
     std::memset(ones, 0xFF, m_PageWords * bytesPerWord + 10);
-    m_nand_api_p->CopyData2BRAM(ones, false, m_PageWords * bytesPerWord);
+    m_nand_api_p->PagesLoad(ones, m_PageWords * bytesPerWord);
     m_pFlashProgAPI->MemFree(ones);
     setUp();
 
     int sel = 0;
     WalkBlocks(
-        {0, n, 1, 0, false}, result,
+        {0, n, kBlankOnStateMachine}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
-            for (u32 p = 0; p < pages && result == RESULT_OK; ++p) {
-                u32 words[5];
-                GenerateDevAddr(dieBlocks, p, words);
-                m_nand_api_p->SM_SetNandAddr(words, false);
-                m_nand_api_p->SM_DataCompareBuff8(m_PageWords, false, true);
-                const u8 r = m_nand_api_p->SM_VerData_GetResult();
-                if (!r)
-                    continue;
-                Dbg("BlankCheck fail, blk %d, page %d\n", b, p);
-                if (MisCompare(AlgorithmTypes::BLANK_CHECK, r, DeviceAddrCompute(b, p), 0xFFFF) == 0)
-                    result = RESULT_BLANK_FAIL;
-            }
+            BlankSteps steps(*this, b);
+            for (u32 p = 0; p < pages && result == RESULT_OK; ++p)
+                result = m_nand_api_p->RunPage(
+                    PageOpOf(dieBlocks, p, PageData::ErasedPage(), m_PageWords, m_PageWords), steps);
         },
         [&](u32, u32* phys) { return LeaveOutListed(*this, phys, sel); },
         [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },
@@ -208,7 +231,7 @@ StdNand::u32 StdNand::BlankCheck_SM()
             if (sel != 0xF)
                 SetDutsState(0xFF);
         });
-    m_nand_api_p->SM_ResetSwitchMask();
+    m_nand_api_p->PagesEnd();
     if (ResetDevice())
         result = RESULT_BLANK_FAIL;
     PseudoClose(m_pFlashProgAPI, pw);
@@ -227,7 +250,7 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
     SwitchToDie(0, nullptr);
     CeLow();
     u32 result = RESULT_OK;
-    WalkBlocks({first, end, -1, 0, true}, result, [&](u32 b, u32* dieBlocks, u32*) {
+    WalkBlocks({first, end, kReadBlocks}, result, [&](u32 b, u32* dieBlocks, u32*) {
         for (u32 p = 0; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
             const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
             u8* dest = nullptr;

@@ -77,6 +77,12 @@ StdNand::u32 StdNand::EraseFullDevice()
     return result;
 }
 
+namespace {
+// The blocks an erase takes: those the host enables for erasing, numbered
+// from the device's block-select base, asked before its abort check.
+constexpr StdNand::BlockRule kEraseBlocks{StdNand::kEraseEnables, true, false};
+}  // namespace
+
 StdNand::u32 StdNand::EraseUsingBBM()
 {
     Dbg("StdNand::EraseUsingBBM()\n");
@@ -85,7 +91,7 @@ StdNand::u32 StdNand::EraseUsingBBM()
     u32 result = RESULT_OK;
     u8 active = 0, allowed = 0;
     WalkBlocks(
-        {0, n, 0, m_BlockSelectBase, false}, result,
+        {0, n, kEraseBlocks}, result,
         [&](u32 L, u32* dieBlocks, u32* phys) {
             // The sockets the guard refused sit this block out.
             if (allowed != active)

@@ -38,10 +38,12 @@ void StdNand::InitAPIParams(NAND_API_PARMS* parms)
     parms->uSdelayBusyPoll = m_uSdelayBusyPoll;
 }
 
-// The driver set up for this device: with the FPGA state machine, its
-// defaults and the device's page format and timing; then the control pins.
+// The driver set up for this device: its bus width; with the FPGA state
+// machine, its defaults and the device's page format and timing; then the
+// control pins.
 void StdNand::DriverSetUp()
 {
+    m_nand_api_p->SetBusWidth(m_DataWidth);
     if (m_nand_api_p->SpeedUpInstalled()) {
         NAND_API_PARMS parms;
         InitAPIParams(&parms);

@@ -1,8 +1,5 @@
 // Program: the paged program operation on the CPU-driven and the FPGA
 // state-machine paths, with per-page status checks.
-#include <vector>
-
-#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -15,6 +12,12 @@ namespace {
 constexpr std::uint8_t kProgramSetup = 0x80;
 constexpr std::uint8_t kProgramConfirm = 0x10;
 constexpr std::uint8_t kReadStatus = 0x70;
+
+// The blocks a program pass takes: those the host enables for programming,
+// asked after its abort check; on the CPU path the host numbers them from
+// the device's block-select base, on the state machine from 0.
+constexpr StdNand::BlockRule kProgramOnCpu{StdNand::kProgramEnables, true, true};
+constexpr StdNand::BlockRule kProgramOnStateMachine{StdNand::kProgramEnables, false, true};
 }  // namespace
 
 int GetNum512bPages(int bytes)
@@ -81,12 +84,12 @@ StdNand::u32 StdNand::Program_Std(ImagePageInfo& info)
     m_bImageMarksChecked = 0;
     u32 result = RESULT_OK;
     WalkBlocks(
-        {first, last, 1, m_BlockSelectBase, true}, result,
+        {first, last, kProgramOnCpu}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             if (ProgramBlock_Std(info, b, dieBlocks))
                 result = RESULT_PROGRAM_FAIL;
         },
-        [&](u32 b, u32* phys) { return ProgramBlockEnter(b, phys, false); });
+        [&](u32 b, u32* phys) { return ProgramBlockEnter(b, phys); });
     if (result == RESULT_OK)
         result = ProgStatusCheck();
     if (ResetDevice())
@@ -113,18 +116,24 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
         return RESULT_ABORTED;
 
     (void)GangRead();
-    m_nand_api_p->SM_Clear();
-    m_nand_api_p->SM_SetInterleavedVerify(m_bVerifyAfterProg != 0);
-    CmpMaskSet(m_DefaultBBMarkCompMask);
+    // With "Verify After Programming" every run compares the page it has
+    // programmed.
+    PagePass pass = PagePassOf(PagePass::Kind::Program);
+    pass.check = m_bVerifyAfterProg != 0;
+    m_nand_api_p->PagesBegin(pass);
     u32 result = RESULT_OK;
     WalkBlocks(
-        {first, last, 1, 0, true}, result,
+        {first, last, kProgramOnStateMachine}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             if (ProgramBlock_SM(info, b, dieBlocks))
                 result = RESULT_PROGRAM_FAIL;
         },
-        [&](u32 b, u32* phys) { return ProgramBlockEnter(b, phys, true); });
-    m_nand_api_p->SM_ResetSwitchMask();
+        [&](u32 b, u32* phys) {
+            ProgramBlockEnter(b, phys);
+            m_nand_api_p->PagesBlock();
+            return true;
+        });
+    m_nand_api_p->PagesEnd();
     if (result == RESULT_OK)
         result = ProgStatusCheck();
     if (ResetDevice())
@@ -132,13 +141,11 @@ StdNand::u32 StdNand::Program_SM(ImagePageInfo& info)
     return result;
 }
 
-// A block about to be programmed: the write guard takes its blocks, the
-// state machine's switches go back to the CPU, its on-chip ECC state is set.
-bool StdNand::ProgramBlockEnter(u32 block, const u32* phys, bool stateMachine)
+// A block about to be programmed: the write guard takes its blocks, its
+// on-chip ECC state is set.
+bool StdNand::ProgramBlockEnter(u32 block, const u32* phys)
 {
     m_Guard.Aim(block, phys);
-    if (stateMachine)
-        m_nand_api_p->SM_ResetSwitchMask();
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
     return true;
 }
@@ -219,32 +226,33 @@ StdNand::u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieB
     return RESULT_OK;
 }
 
+// A program pass's steps in a block's page runs: a run's compare of the
+// page it programmed and the status of each page are reported; a page whose
+// data differ per socket is programmed by the CPU.
+struct StdNand::ProgramSteps final : PageSteps {
+    StdNand& nand;
+    u32 block;
+    u32* dieBlocks;
+    ProgramSteps(StdNand& n, u32 b, u32* d) : nand(n), block(b), dieBlocks(d) {}
+    u32 RunEnded(u32 page, u8 result, bool) override { return nand.ReportSmCompare(block, page, result); }
+    u32 StatusRead(u32 page, u8 failed) override { return nand.ReportProgFail(block, page, failed); }
+    u32 CpuPage(const PageOp& op) override
+    {
+        return nand.PerDutProgramPage(block, dieBlocks, op.page, op.data.per_socket, op.words);
+    }
+};
+
 StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks)
 {
     CheckBlockFreePages(info, block);
-    // With "Verify After Programming" every run compares the page it has
-    // programmed, against the block's allowances.
-    const bool compare = m_bVerifyAfterProg != 0;
-    if (compare)
+    // A run that compares its page back does so against the block's
+    // allowances.
+    if (m_bVerifyAfterProg)
         VerifyAllowancesSetUp(block);
-    m_nand_api_p->SM_SetSwitchMask(2, 1);
-    bool set = false;
-    const u32 bytesPerWord = m_DataWidth / 8;
+    ProgramSteps steps(*this, block, dieBlocks);
+    m_nand_api_p->BlockPagesBegin();
     u32 r = RESULT_OK;
     u32 page = 0;
-    // The page of the run started and not yet collected.
-    bool running = false;
-    u32 runPage = 0;
-    // Collects that run: its compare, then its status, reported under
-    // the page being set up.
-    const auto collect = [&](u32 reportPage) {
-        u32 c = RESULT_OK;
-        if (running && compare)
-            c = ReportSmCompare(block, runPage, m_nand_api_p->SM_ProgCompare_GetResult());
-        running = false;
-        const u32 s = GetProgResult(block, dieBlocks, reportPage);
-        return c ? c : s;
-    };
     for (; page < m_PagesPerBlock && r == RESULT_OK; ++page) {
         u32 words = 0;
         BadBlockMgr::DATA_MODE_E mode;
@@ -256,42 +264,19 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
         }
         if (sel < 0)
             continue;
-        u32 w5[5];
-        GenerateDevAddr(dieBlocks, page, w5);
-        m_nand_api_p->SM_SetNandAddr(w5, set);
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
-            m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
-        r = collect(page);
-        if (r == RESULT_OK) {
-            if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
-                m_nand_api_p->SM_DataWriteBuff8(words, set);
-                running = true;
-                runPage = page;
-            } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-                m_nand_api_p->SM_ResetSwitchMask();
-                r = PerDutProgramPage(block, dieBlocks, page, data, words);
-                m_nand_api_p->SM_SetSwitchMask(2, 1);
-            }
-            set = !set;
-        }
+        r = m_nand_api_p->RunPage(PageOpOf(dieBlocks, page, mode, data, words, words), steps);
         if (sel != 0xF)
             SetDutsState(0xFF);
         if (r)
             break;
     }
-    // A run still going is waited for (and its failures reported) before
-    // the CPU takes the bus back, however the loop ended.
-    if (r == RESULT_OK)
-        r = collect(page);
-    else if (running)
-        (void)collect(page);
-    m_nand_api_p->SM_ResetSwitchMask();
-    return r;
+    const u32 last = m_nand_api_p->BlockPagesEnd(steps, page, r != RESULT_OK);
+    return r ? r : last;
 }
 
 // A page whose data differ per DUT, written by the CPU between two runs.
 // No run checks its status, so the CPU does, right after the page.
-StdNand::u32 StdNand::PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8** data, u32 words)
+StdNand::u32 StdNand::PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8* const* data, u32 words)
 {
     const u32 polls = m_pDevParms->program_poll_count;
     if (BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false))
@@ -308,10 +293,18 @@ StdNand::u32 StdNand::PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8*
 // The status of a good page program: ready, not write-protected (0x80), no
 // failure (0x01).  The CPU's status reads and the state machine's runs both
 // compare against it.
+StdNand::u16 StdNand::GoodProgStatus() const
+{
+    return static_cast<u16>(m_ReadyMask | 0x80);
+}
+StdNand::u16 StdNand::GoodProgStatusMask() const
+{
+    return static_cast<u16>(~(m_ReadyMask | 0x81));
+}
 void StdNand::ProgStatusCompareSet()
 {
-    CmpValueSet(static_cast<u16>(m_ReadyMask | 0x80));
-    CmpMaskSet(static_cast<u16>(~(m_ReadyMask | 0x81)));
+    CmpValueSet(GoodProgStatus());
+    CmpMaskSet(GoodProgStatusMask());
 }
 
 // Reads the status (READ STATUS already sent) until every DUT shows a good
@@ -386,30 +379,17 @@ StdNand::u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data)
     return m == active ? 0xFF : m;
 }
 
-void StdNand::PageProgramGang(u8* data, u32 words)
+// Interrupts stay masked through an 8-bit page of a device that repeats
+// READ CONFIRM.
+void StdNand::PageProgramGang(const u8* data, u32 words)
 {
-    if (m_DataWidth == 8) {
-        stdnand::IrqMask irq((m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
-        m_nand_api_p->DataWriteBuff8(data, words);
-        return;
-    }
-    std::vector<u16> w(words);
-    for (u32 i = 0; i < words; ++i)
-        w[i] = codes::Load16BE(data + 2 * i);
-    m_nand_api_p->DataWriteBuff16(w.data(), words);
+    stdnand::IrqMask irq(m_DataWidth == 8 && (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
+    m_nand_api_p->WritePage(PageData::OneBuffer(data), words);
 }
 
-void StdNand::PageProgramSet(u8** data, u32 words)
+void StdNand::PageProgramSet(u8* const* data, u32 words)
 {
-    for (u32 j = 0; j < words; ++j) {
-        u16 v[4];
-        for (int i = 0; i < 4; ++i) {
-            v[i] = 0xFFFF;
-            if (data[i])
-                v[i] = m_DataWidth == 8 ? data[i][j] : codes::Load16BE(data[i] + 2 * j);
-        }
-        m_nand_api_p->DataWriteSet(v);
-    }
+    m_nand_api_p->WritePage(PageData::PerSocketBuffers(data), words);
 }
 
 StdNand::u8 StdNand::QueryExpOnChipECCState(int block)

@@ -1,7 +1,6 @@
 // Super-Boost program and verify: the image streams from mass storage
 // through the FPGA page RAM ring, one state-machine run per page.
 #include <cstring>
-#include <vector>
 
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
@@ -11,27 +10,20 @@
 using stdnand::Dbg;
 
 namespace {
+// The loader's unit, 512-byte pages.
 constexpr int kLoadPage = 512;
+
+// The blocks a Super-Boost pass takes, programming or verifying: those the
+// host enables for programming, numbered from 0 as on the state machine,
+// asked after its abort check.
+constexpr StdNand::BlockRule kStreamBlocks{StdNand::kProgramEnables, false, true};
 }  // namespace
 
-// Keeps the loader exactly far enough ahead: loads the 512-byte pages that
-// the required level still lacks.
-void StdNand::SbTopUp(int& fill, int& required, int& loaded, bool streamThrough)
+// The host's image stream at `pos`, and the driver's stream from where the
+// loader stands.
+bool StdNand::SB_Seek(u64 pos)
 {
-    if (fill >= required)
-        return;
-    const int n = (required - fill + kLoadPage - 1) / kLoadPage;
-    if (n <= 0)
-        Raise(32, __LINE__, streamThrough ? "assert failed: nNumPages_MS>0" : "assert failed: nNumPages_MS > 0");
-    m_nand_api_p->SD_MassStorageWaitDone();
-    m_nand_api_p->SD_MassStorageLoad(n);
-    fill += kLoadPage * n;
-    loaded += n;
-}
-
-bool StdNand::SB_Seek(u64 pos, int& fill, int& required, int&, u32& ringPos)
-{
-    m_nand_api_p->SD_MassStorageWaitDone();
+    m_nand_api_p->StreamWait();
     std::uint64_t count = 0, position = 0, extra = 0;
     m_pFlashProgAPI->MassStorageCtrl(1, &count, &position, &extra);
     if (count != 1)
@@ -42,17 +34,7 @@ bool StdNand::SB_Seek(u64 pos, int& fill, int& required, int&, u32& ringPos)
         if (m_pFlashProgAPI->MassStorageCtrl(3, &c, &p, &e) == 0)
             Raise(689, __LINE__, nullptr);
     }
-    fill = 0x2000;
-    required = 0;
-    ringPos = 0;
-    if (m_nand_api_p->SB_MassStorageGetCurrentBRAMBuffer() == 1) {
-        fill += 0x2000;
-        required += 0x2000;
-        ringPos += 0x2000;
-    }
-    m_nand_api_p->SD_MassStorageWaitDone();
-    m_nand_api_p->SB_MassStorageSetAddrWrapMode(1);
-    m_nand_api_p->SB_MassStorageSetBRAMAddr(static_cast<u32>(fill));
+    m_nand_api_p->StreamOpen(m_PageBytes, m_PagesPerBlock);
     return true;
 }
 
@@ -94,6 +76,61 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info)
     info.beg_data_p = info.end_data_p = nullptr;
 }
 
+// A Super-Boost pass's steps in its page runs: a run's failures are
+// reported under the page it ran (a compare's after the bit-error
+// allowances) and fail the pass unless the stream is new; a page whose data
+// differ per socket is programmed or compared by the CPU, on its sockets.
+struct StdNand::StreamSteps final : PageSteps {
+    StdNand& nand;
+    DEV_OP_E op;
+    u32 failCode;
+    bool newStream;
+    u32& result;
+    u32 block = 0;
+    u32* dieBlocks = nullptr;
+    StreamSteps(StdNand& n, DEV_OP_E o, u32 fail, bool fresh, u32& r)
+        : nand(n), op(o), failCode(fail), newStream(fresh), result(r)
+    {}
+    // A block's last run, ended with the block, is reported only while the
+    // pass has not failed.
+    u32 RunEnded(u32 page, u8 r, bool last) override
+    {
+        if (!r || (last && result != RESULT_OK))
+            return RESULT_OK;
+        u16 f = r;
+        if (op == AlgorithmTypes::VERIFY)
+            f = nand.ProcessVerifyBitFail(block, page, r, nullptr);
+        if (!(f & 0xFFFF))
+            return RESULT_OK;
+        Dbg(last ? "Final Prog/Verify fail @ blk %d, page %d\n" : "Prog/Verify fail @ blk %d, page %d\n", block, page);
+        if (nand.m_pFlashProgAPI->MisCompare(op, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, page), 0) == 0 &&
+            !newStream)
+            result = failCode;
+        return RESULT_OK;
+    }
+    u32 CpuPage(const PageOp& page) override
+    {
+        if (op == AlgorithmTypes::PROGRAM) {
+            if (nand.PerDutProgramPage(block, dieBlocks, page.page, page.data.per_socket, page.words) && !newStream)
+                result = failCode;
+        } else if (nand.PageReadStart(block, dieBlocks, page.page, true)) {
+            result = 2;
+        } else if (const u32 v = nand.PageVerifySet(block, page.page, page.data.per_socket, page.cycles)) {
+            result = v;
+        }
+        return RESULT_OK;
+    }
+    void SelectSockets(const PageOp& page, bool on) override
+    {
+        if (page.sockets != 0xF)
+            nand.SetDutsState(on ? page.sockets : 0xFFu);
+    }
+    [[noreturn]] void StreamApart() override
+    {
+        nand.Raise(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+    }
+};
+
 StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
 {
     u32 failCode;
@@ -126,9 +163,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
     if (pos == ~0ull)
         pos = (static_cast<u64>(info.beg_offset_hi) << 32) | info.beg_offset_lo;
     const bool newStream = pos != m_SBImagePos;
-    int fill = 0, required = 0, unused = 0, loaded = 0;
-    u32 ring = 0;
-    SB_Seek(pos, fill, required, unused, ring);
+    SB_Seek(pos);
 
     u32 result = RESULT_OK;
     if (ResetDevice())
@@ -138,56 +173,26 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
         result = RESULT_ABORTED;
     if (first < last)
         Dbg("StdNand::%s_SB() blk %d to %d\n", name, first, last - 1);
-    api->SM_Clear();
+    // A new stream's runs set the loader's counts.
+    PagePass pass = PagePassOf(op == AlgorithmTypes::PROGRAM ? PagePass::Kind::StreamProgram
+                                                             : PagePass::Kind::StreamCompare);
+    pass.new_stream = newStream;
+    api->PagesBegin(pass);
+    StreamSteps steps(*this, op, failCode, newStream, result);
 
     const u64 winOffset = (static_cast<u64>(info.beg_offset_hi) << 32) | info.beg_offset_lo;
-    std::vector<u32> drain((m_PageBytes + 3) / 4);
-    // Draws one block of the stream through the ring without using it.
-    auto streamBlock = [&](bool through) {
-        required += static_cast<int>(m_PageBytes);
-        SbTopUp(fill, required, loaded, through);
-        for (u32 p = 0; p < m_PagesPerBlock; ++p) {
-            if (p < m_PagesPerBlock - 1) {
-                required += static_cast<int>(m_PageBytes);
-                SbTopUp(fill, required, loaded, through);
-            }
-            api->SB_CopyBRAMBuffer(drain.data(), m_PageBytes, ring, true);
-            ring += m_PageBytes;
-        }
-        if (fill != required)
-            Raise(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
-    };
-    // Reports the failures of the run of page `page` (the last run started).
-    // Only a run started is collected: its compare result stays in the FPGA
-    // afterwards, and read again it would be charged twice.
-    bool running = false;
-    auto collect = [&](u32 block, u32 page, u8 r, const char* fmt) {
-        u16 f = r;
-        if (op == AlgorithmTypes::VERIFY)
-            f = ProcessVerifyBitFail(block, page, r, nullptr);
-        if (!(f & 0xFFFF))
-            return;
-        Dbg(fmt, block, page);
-        if (m_pFlashProgAPI->MisCompare(op, static_cast<u8>(f & 0xFF), DeviceAddrCompute(block, page), 0) == 0 &&
-            !newStream)
-            result = failCode;
-    };
-
-    bool set = false;
     // The block's scheme ECC state and the spare words a verify leaves out.
     u8 schemeEcc = 0;
     u32 skip = 0;
     // The block the walk stopped at: the stream's rest starts there.
     const u32 stop = WalkBlocks(
-        {first, last, 1, 0, true}, result,
+        {first, last, kStreamBlocks}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
+            steps.block = b;
+            steps.dieBlocks = dieBlocks;
             (void)GangRead();
-            api->SM_SetSwitchMask(2, 0);
-            CmpMaskSet(m_DefaultBBMarkCompMask);
-            required += static_cast<int>(m_PageBytes);
-            SbTopUp(fill, required, loaded, false);
+            api->BlockPagesBegin();
             u32 p = 0;
-            u32 runPage = 0;  // page of the last run started in this block
             for (; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
                 const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
                 if (words != m_PageWords)
@@ -232,69 +237,17 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                         sel = 0;
                 }
                 if (sel == 0) {
-                    if (p < m_PagesPerBlock - 1)
-                        required += static_cast<int>(m_PageBytes);
-                    SbTopUp(fill, required, loaded, false);
-                    ring += m_PageBytes;
+                    api->SkipPage(p);
                     continue;
                 }
-                u32 w5[5];
-                GenerateDevAddr(dieBlocks, p, w5);
-                api->SM_SetNandAddr(w5, set);
-                if (running) {
-                    running = false;
-                    const u8 r = api->SM_VerData_GetResult();
-                    if (r)
-                        collect(b, runPage, r, "Prog/Verify fail @ blk %d, page %d\n");
-                }
-                api->SD_MassStorageWaitDone();
-                if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
-                    // A program run checks the page's status against the
-                    // compare registers.
-                    if (op == AlgorithmTypes::PROGRAM)
-                        ProgStatusCompareSet();
-                    if (sel != 0xF)
-                        SetDutsState(static_cast<u32>(sel));
-                    api->SB_StartOp(op, words - skip, ring, true, newStream, set);
-                    if (sel != 0xF)
-                        SetDutsState(0xFF);
-                    running = true;
-                    runPage = p;
-                } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-                    if (sel != 0xF)
-                        SetDutsState(static_cast<u32>(sel));
-                    api->SM_ResetSwitchMask();
-                    if (op == AlgorithmTypes::PROGRAM) {
-                        if (PerDutProgramPage(b, dieBlocks, p, data, words) && !newStream)
-                            result = failCode;
-                    } else if (PageReadStart(b, dieBlocks, p, true)) {
-                        result = 2;
-                    } else {
-                        const u32 v = PageVerifySet(b, p, data, words - skip);
-                        if (v)
-                            result = v;
-                    }
-                    if (sel != 0xF)
-                        SetDutsState(0xFF);
-                    api->SM_SetSwitchMask(2, 0);
-                }
-                if (p < m_PagesPerBlock - 1)
-                    required += static_cast<int>(m_PageBytes);
-                SbTopUp(fill, required, loaded, false);
-                ring += m_PageBytes;
-                set = !set;
+                PageOp page = PageOpOf(dieBlocks, p,
+                                       mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? PageData::FromStream()
+                                                                               : PageData::PerSocketBuffers(data),
+                                       words, words - skip);
+                page.sockets = static_cast<u8>(sel);
+                api->RunPage(page, steps);
             }
-            if (running) {
-                running = false;
-                const u8 r = api->SM_VerData_GetResult();
-                if (result == RESULT_OK && r)
-                    collect(b, runPage, r, "Final Prog/Verify fail @ blk %d, page %d\n");
-            }
-            // The levels agree at the end of a whole block; a pass that
-            // ended inside the block leaves them apart.
-            if (p == m_PagesPerBlock && fill != required)
-                Raise(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
-            api->SM_ResetSwitchMask();
+            api->BlockPagesEnd(steps, p, result != RESULT_OK);
         },
         [&](u32 b, u32* phys) {
             if (op == AlgorithmTypes::PROGRAM)
@@ -314,18 +267,16 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
         WalkNoStep{},
         // The stream holds a disabled block's data all the same; it is drawn
         // through so that the next block runs on its own pages.
-        [&](u32) { streamBlock(false); });
+        [&](u32) { api->StreamPassBlock(steps); });
 
     if (newStream && stop < end) {
         Dbg("StdNand::%s_SB() blk %d to %d - Calc CRC\n", name, stop, end - 1);
         for (u32 n = stop; n < end; ++n)
-            streamBlock(true);
+            api->StreamPassBlock(steps);
     }
-    api->SD_MassStorageWaitDone();
-    api->SB_MassStorageSetAddrWrapMode(0);
-    api->SD_MassStorageSetNumPages(16);
-    api->SM_ResetSwitchMask();
+    api->PagesEnd();
     m_SBImagePos = pos;
+    const u32 loaded = api->StreamLoaded();
     if (loaded > 0) {
         std::uint64_t c = 1, p = pos + static_cast<u64>(loaded) * kLoadPage, e = 0;
         m_pFlashProgAPI->MassStorageCtrl(2, &c, &p, &e);

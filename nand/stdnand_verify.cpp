@@ -1,10 +1,9 @@
 // Verify: page compares on the CPU-driven and state-machine paths, with the
 // page, block, chip and sector error-bit allowances and the bit-error
 // statistics.
+#include <algorithm>
 #include <cstdio>
-#include <vector>
 
-#include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -13,6 +12,14 @@
 using stdnand::Dbg;
 
 extern const char* strSFVerfiyAfterProg;
+
+namespace {
+// The blocks a verify pass takes: those the host enables for programming,
+// asked before its abort check; on the CPU path the host numbers them from
+// the device's block-select base, on the state machine from 0.
+constexpr StdNand::BlockRule kVerifyOnCpu{StdNand::kProgramEnables, true, false};
+constexpr StdNand::BlockRule kVerifyOnStateMachine{StdNand::kProgramEnables, false, false};
+}  // namespace
 
 StdNand::u32 StdNand::Verify(ImagePageInfo& info)
 {
@@ -43,7 +50,7 @@ StdNand::u32 StdNand::Verify_Std(ImagePageInfo& info)
     }
     u32 result = RESULT_OK;
     WalkBlocks(
-        {first, last, 1, m_BlockSelectBase, false}, result,
+        {first, last, kVerifyOnCpu}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             if (VerifyBlock_Std(info, b, dieBlocks))
                 result = RESULT_VERIFY_FAIL;
@@ -83,22 +90,19 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
 
     (void)GangRead();
     CeLow();
-    m_nand_api_p->SM_Clear();
-    m_nand_api_p->SM_SetSwitchMask(2, 1);
-    CmpMaskSet(m_DefaultBBMarkCompMask);
+    m_nand_api_p->PagesBegin(PagePassOf(PagePass::Kind::Verify));
     WalkBlocks(
-        {first, last, 1, 0, false}, result,
+        {first, last, kVerifyOnStateMachine}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             if (VerifyBlock_SM(info, b, dieBlocks))
                 result = RESULT_VERIFY_FAIL;
         },
         [&](u32 b, u32*) {
-            m_nand_api_p->SM_ResetSwitchMask();
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-            m_nand_api_p->SM_SetSwitchMask(2, 1);
+            m_nand_api_p->PagesBlock();
             return true;
         });
-    m_nand_api_p->SM_ResetSwitchMask();
+    m_nand_api_p->PagesEnd();
     if (ResetDevice())
         result = RESULT_VERIFY_FAIL;
     return result;
@@ -184,30 +188,31 @@ StdNand::u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieBl
     return result;
 }
 
+// A verify pass's steps in a block's page runs: a run's compare is reported
+// under the page it compared; a page whose data differ per socket is read
+// and compared by the CPU.
+struct StdNand::VerifySteps final : PageSteps {
+    StdNand& nand;
+    u32 block;
+    u32* dieBlocks;
+    VerifySteps(StdNand& n, u32 b, u32* d) : nand(n), block(b), dieBlocks(d) {}
+    u32 RunEnded(u32 page, u8 result, bool) override { return nand.ReportSmCompare(block, page, result); }
+    u32 CpuPage(const PageOp& op) override
+    {
+        if (nand.PageReadStart(block, dieBlocks, op.page, true))
+            return 2;
+        return nand.PageVerifySet(block, op.page, op.data.per_socket, op.cycles);
+    }
+};
+
 StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlocks)
 {
     VerifyAllowancesSetUp(block);
     const u32 skip = QueryExpOnChipECCState(static_cast<int>(block)) ? m_SpareWords : 0;
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
-    const u32 bytesPerWord = m_DataWidth / 8;
-    bool set = false;
+    VerifySteps steps(*this, block, dieBlocks);
+    m_nand_api_p->BlockPagesBegin();
     u32 result = RESULT_OK;
-
-    // Collects the run started and not yet collected, and reports its
-    // failures under the page it compared.  Only a run is collected: the
-    // compare result stays in the FPGA after collection, and read again it
-    // would charge that page's bit errors twice (pages left out, per-DUT
-    // pages and the first page of a block start no run).
-    bool running = false;
-    u32 runPage = 0;
-    auto collect = [&]() {
-        if (!running)
-            return;
-        running = false;
-        if (ReportSmCompare(block, runPage, m_nand_api_p->SM_VerData_GetResult()))
-            result = RESULT_VERIFY_FAIL;
-    };
-
     u32 page = 0;
     for (; page < pages && result == RESULT_OK; ++page) {
         u32 words = 0;
@@ -217,54 +222,23 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
         if (sel < 0)
             continue;
         const u32 n = words > skip ? words - skip : 0;
-        u32 w5[5];
-        GenerateDevAddr(dieBlocks, page, w5);
-        m_nand_api_p->SM_SetNandAddr(w5, set);
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
-            m_nand_api_p->CopyData2BRAM(data[0], set, words * bytesPerWord);
-        collect();
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
-            m_nand_api_p->SM_DataCompareBuff8(n, set, true);
-            running = true;
-            runPage = page;
-        } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-            m_nand_api_p->SM_ResetSwitchMask();
-            u32 r = PageReadStart(block, dieBlocks, page, true);
-            if (r)
-                r = 2;
-            else
-                r = PageVerifySet(block, page, data, n);
-            if (r && result == RESULT_OK)
-                result = r;
-            m_nand_api_p->SM_SetSwitchMask(2, 1);
-        }
-        set = !set;
+        result = m_nand_api_p->RunPage(PageOpOf(dieBlocks, page, mode, data, words, n), steps);
         if (sel != 0xF)
             SetDutsState(0xFF);
     }
-    // A run still going is collected before the CPU takes the bus back.
-    collect();
+    // A run still going is ended (and its failures reported) before the CPU
+    // takes the bus back.
+    if (const u32 r = m_nand_api_p->BlockPagesEnd(steps, page, result != RESULT_OK))
+        result = r;
     return result;
 }
 
-StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, u8* data, u32 words)
+StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, const u8* data, u32 words)
 {
     CmpMaskSet(m_DefaultBBMarkCompMask);
     u32 out[4] = {0, 0, 0, 0};
-    u16 mask;
-    std::vector<u16> w16;
-    if (m_DataWidth == 16) {
-        w16.resize(words);
-        for (u32 i = 0; i < words; ++i)
-            w16[i] = codes::Load16BE(data + 2 * i);
-    }
-    if (m_CurPageErrorBitsAllowed == 0) {
-        mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words)
-                                : m_nand_api_p->DataCompareBuff16(w16.data(), words);
-    } else {
-        const int allowed = static_cast<int>(m_CurPageErrorBitsAllowed);
-        mask = m_DataWidth == 8 ? m_nand_api_p->DataCompareBuff8(data, words, allowed, out)
-                                : m_nand_api_p->DataCompareBuff16(w16.data(), words, allowed, out);
+    const u16 mask = m_nand_api_p->ComparePage(data, words, m_CurPageErrorBitsAllowed, out);
+    if (m_CurPageErrorBitsAllowed) {
         int32_t counts[4];
         for (int k = 0; k < 4; ++k)
             counts[k] = static_cast<int32_t>(out[k] >> 24);
@@ -290,45 +264,30 @@ StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, u8* data, u32 words)
     return result;
 }
 
-// The DUTs whose running bit-error counts break an allowance.
-StdNand::u16 StdNand::FailingDuts(const int32_t* counts) const
+// The most bit errors each DUT's page may have: the page allowance, and
+// what is left of the DUT's block and chip allowances.
+void StdNand::PageErrorLimits(u32* limit) const
 {
-    u16 mask = 0;
     for (int k = 0; k < 4; ++k) {
-        if (counts[k] <= 0)
-            continue;
-        const u32 n = static_cast<u32>(counts[k]);
-        if (n > m_CurPageErrorBitsAllowed || n > m_pdwErrorBitsAllowLeftInBlock[k] ||
-            counts[k] > m_pErrorBitsAllowLeftPerChip[k])
-            mask |= static_cast<u16>(1u << k);
+        const int32_t chip = m_pErrorBitsAllowLeftPerChip[k];
+        limit[k] = std::min({m_CurPageErrorBitsAllowed, m_pdwErrorBitsAllowLeftInBlock[k],
+                             chip < 0 ? 0u : static_cast<u32>(chip)});
     }
-    return mask;
 }
 
-StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8** data, u32 words)
+StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8* const* data, u32 words)
 {
     int32_t counts[4] = {0, 0, 0, 0};
+    u32 limit[4];
+    PageErrorLimits(limit);
     CmpMaskSet(m_DefaultBBMarkCompMask);
     u32 result = RESULT_OK;
-    for (u32 i = 0; i < words; ++i) {
-        u16 expect[4];
-        for (int k = 0; k < 4; ++k) {
-            expect[k] = 0xFFFF;
-            if (data[k])
-                expect[k] = m_DataWidth == 8 ? data[k][i] : codes::Load16BE(data[k] + 2 * i);
-        }
-        const u16 f = m_nand_api_p->DataCompareSet(expect);
-        if (!(f & 0xF))
-            continue;
-        for (int k = 0; k < 4; ++k) {
-            if (!(f & (1u << k)) || !data[k] || static_cast<u32>(counts[k]) > m_CurPageErrorBitsAllowed)
-                continue;
-            const u16 x = static_cast<u16>(expect[k] ^ m_nand_api_p->DutDataRead(k));
-            counts[k] += m_DataWidth == 8 ? stdnand::PopCount8(x) : stdnand::PopCount16(x);
-        }
-        const u16 mask = FailingDuts(counts);
-        if (!mask)
-            continue;
+    // Each word after which a DUT is past its limit is reported.
+    for (u32 i = 0;; ++i) {
+        u16 mask = 0;
+        i = m_nand_api_p->ComparePageSockets(data, i, words, m_CurPageErrorBitsAllowed, limit, counts, &mask);
+        if (i >= words)
+            break;
         if (m_CurPageErrorBitsAllowed) {
             for (int k = 0; k < 4; ++k) {
                 if (!(mask & (1u << k)))
