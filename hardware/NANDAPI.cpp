@@ -1171,9 +1171,14 @@ void NANDHardwareAPI::BlockPagesBegin()
 // The page's address, and its data from a buffer, go into the half the
 // running page does not use; then the run before it is ended and the page
 // started.  A blank check uses the first half only and ends each run
-// before the next page.
+// before the next page.  A page no socket takes only moves the stream on.
 NANDHardwareAPI::u32 NANDHardwareAPI::RunPage(const PageOp& op, PageSteps& steps)
 {
+    if (op.sockets == 0) {
+        if (m_Pass.kind == PagePass::Kind::StreamProgram || m_Pass.kind == PagePass::Kind::StreamCompare)
+            StreamNext(op.page);
+        return 0;
+    }
     SM_SetNandAddr(op.address, m_SecondHalf);
     if (op.data.from == PageData::From::Buffer)
         CopyData2BRAM(op.data.buffer, m_SecondHalf, op.words * (m_DataWidth / 8u));
@@ -1219,12 +1224,6 @@ NANDHardwareAPI::u32 NANDHardwareAPI::RunPage(const PageOp& op, PageSteps& steps
     StreamNext(op.page);
     m_SecondHalf = !m_SecondHalf;
     return r ? r : c;
-}
-
-void NANDHardwareAPI::SkipPage(u32 page)
-{
-    if (m_Pass.kind == PagePass::Kind::StreamProgram || m_Pass.kind == PagePass::Kind::StreamCompare)
-        StreamNext(page);
 }
 
 NANDHardwareAPI::u32 NANDHardwareAPI::BlockPagesEnd(PageSteps& steps, u32 page, bool failed)

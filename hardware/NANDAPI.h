@@ -61,7 +61,7 @@ struct PageOp {
     PageData data;
     std::uint32_t words = 0;       // bus words of the data
     std::uint32_t cycles = 0;      // data cycles of the run (a compare may leave the spare area out)
-    std::uint8_t sockets = 0xF;    // a stream pass: the sockets of the page's run (0xF: every active one)
+    std::uint8_t sockets = 0xF;    // a stream pass: the sockets of the page's run (0xF: every active one, 0: none)
 };
 
 // A pass of page operations on the state machine.
@@ -202,10 +202,11 @@ public:
     // Page operations.  A pass of them opens with PagesBegin and closes
     // with PagesEnd; PagesBlock announces each block it takes, and the
     // pages of the block on each of its dies run between BlockPagesBegin
-    // and BlockPagesEnd, a RunPage each (SkipPage: a page of the stream the
-    // pass leaves out).  BlockPagesEnd ends the last run (page: where the
-    // block's pages stopped; failed: they stopped on a failure) and answers
-    // its failure.  A blank-check pass loads its erased page with PagesLoad.
+    // and BlockPagesEnd, a RunPage each (a stream pass's page that no
+    // socket takes too: its bytes pass through the ring).  BlockPagesEnd
+    // ends the last run (page: where the block's pages stopped; failed:
+    // they stopped on a failure) and answers its failure.  A blank-check
+    // pass loads its erased page with PagesLoad.
     void PagesBegin(const PagePass& pass);
     void PagesLoad(const u8* page, u32 bytes);
     void PagesBlock();
@@ -213,7 +214,6 @@ public:
     // Answers the first failure code of the page's steps; a program pass
     // starts no run after one.
     u32 RunPage(const PageOp& op, PageSteps& steps);
-    void SkipPage(u32 page);
     u32 BlockPagesEnd(PageSteps& steps, u32 page, bool failed);
     void PagesEnd();
     // The Super-Boost image stream of a stream pass: StreamWait waits for
@@ -246,6 +246,10 @@ public:
     u32 ComparePageSockets(const u8* const* pages, u32 from, u32 words, u32 allowed, const u32 limit[4],
                            std::int32_t counts[4], u16* over);
     u32 CompareWords(u32 from, u32 words, u8* differ);
+    // The state machine's status check of the page the CPU has programmed
+    // last (the compare registers holding the good status): the DUTs that
+    // did not program.
+    u8 ProgramStatus() { return SM_ProgData_GetResult(); }
 
     // Super-Boost streaming.
     void SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 position, bool compare_mode, bool set_counts,

@@ -1,7 +1,5 @@
 // OTP area: sectors reached through the device's entry command sequence,
 // handled after the main array by read, verify, blank check and program.
-#include <vector>
-
 #include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
@@ -75,14 +73,7 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
                     CmdCycle(otp->ReadConfirmCmd);
             } else {
                 CeLow();
-                if (m_DataWidth == 8) {
-                    m_nand_api_p->DataWriteBuff8(image, length);
-                } else {
-                    std::vector<u16> w(length);
-                    for (u32 i = 0; i < length; ++i)
-                        w[i] = codes::Load16BE(image + 2 * i);
-                    m_nand_api_p->DataWriteBuff16(w.data(), length);
-                }
+                m_nand_api_p->WritePage(PageData::OneBuffer(image), length);
                 if (otp->ConfirmFlags & 2)
                     CmdCycle(otp->ProgConfirmCmd);
             }

@@ -339,7 +339,7 @@ StdNand::u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
     ProgStatusCompareSet();
     u8 mask = 0;
     if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->SpeedUpInstalled()) {
-        mask = m_nand_api_p->SM_ProgData_GetResult();
+        mask = m_nand_api_p->ProgramStatus();
     } else {
         if (m_uSdelayBusyPoll)
             Pause(m_uSdelayBusyPoll * 10);

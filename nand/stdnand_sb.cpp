@@ -236,10 +236,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                     if (sel < 0)
                         sel = 0;
                 }
-                if (sel == 0) {
-                    api->SkipPage(p);
-                    continue;
-                }
+                // A page no socket takes passes through the ring.
                 PageOp page = PageOpOf(dieBlocks, p,
                                        mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? PageData::FromStream()
                                                                                : PageData::PerSocketBuffers(data),
