@@ -4,17 +4,36 @@
 // Counters give the simulated time per page and the bus cycles per page.
 #include <benchmark/benchmark.h>
 
+#include <new>
 #include <vector>
 
+#include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "sim/clock.h"
 #include "sim/programmer.h"
 
 namespace {
 
+// The driver with the state machine's own steps in reach, so that the
+// benchmark can run them in either order.
+struct StateMachineDriver : NANDHardwareAPI {
+    static StateMachineDriver* CreateObj()
+    {
+        return new (LM_Phapi::AlignedBufGet(sizeof(StateMachineDriver))) StateMachineDriver();
+    }
+    using NANDHardwareAPI::CopyData2BRAM;
+    using NANDHardwareAPI::SM_Clear;
+    using NANDHardwareAPI::SM_DataCompareBuff8;
+    using NANDHardwareAPI::SM_DataWriteBuff8;
+    using NANDHardwareAPI::SM_ProgData_GetResult;
+    using NANDHardwareAPI::SM_SetNandAddr;
+    using NANDHardwareAPI::SM_SetSwitchMask;
+    using NANDHardwareAPI::SM_VerData_GetResult;
+};
+
 struct Rig {
     sim::Programmer prog{sim::ProgrammerConfig::Accelerated(0xF116, 5)};
-    NANDHardwareAPI* api = nullptr;
+    StateMachineDriver* api = nullptr;
     std::vector<std::uint8_t> page = std::vector<std::uint8_t>(2176);
 
     Rig()
@@ -22,7 +41,7 @@ struct Rig {
         for (std::size_t i = 0; i < page.size(); ++i)
             page[i] = static_cast<std::uint8_t>(i * 37 + 11);
         prog.Run([&] {
-            api = NANDHardwareAPI::CreateObj();
+            api = StateMachineDriver::CreateObj();
             api->Initialize(&prog.host(), true);
             NAND_API_PARMS p{};
             p.PageSize = 2176;

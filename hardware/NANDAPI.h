@@ -165,11 +165,6 @@ public:
     void SingleReadRun(u8* low_bytes, u32 count) { platform::InRun16(m_SINGLE_SKT_REG.addr(), low_bytes, count); }
     // The word DUT dut (0-3) put on the bus in the last data cycle.
     u16 DutDataRead(int dut) { return m_DUT_DATA_REG[dut].read(); }
-    // One data-in cycle, each DUT taking its own word.
-    void DataWriteSet(const u16 words[4]);
-    // One data-out cycle, each DUT's word compared with its own expected
-    // one; answers the DUTs that differ (low four bits).
-    u16 DataCompareSet(const u16 expected[4]);
 
     // Gang data write and compare.
     void DataWriteBuff8(const u8* data, u32 count);
@@ -182,22 +177,35 @@ public:
     // page: rows is the number of rows the table has.
     u32 GetBitErrStatus(u8 (*table)[4], u16 main_size, u32 rows);
 
-    // FPGA state machine.
+    // The state machine set up for the device's page format and timing;
+    // the Super-Boost loader put back to its defaults.
     void SM_InitNandParameters(const NAND_API_PARMS* parms);
-    void SM_Clear();
-    void SM_SetSwitchMask(int mux, int input);
-    void SM_ResetSwitchMask();
-    void SM_SetInterleavedVerify(bool on);
-    void SM_SetNandAddr(const u32 words[5], bool second);
-    void CopyData2BRAM(const u8* data, bool second, u32 bytes);
-    void SM_DataWriteBuff8(u32 cycles, bool second);
-    int SM_DataCompareBuff8(u32 cycles, bool second, bool mode);
-    u8 SM_ProgData_GetResult();
-    u8 SM_VerData_GetResult();
-    // The interleaved compare of a program run: waits until the run has
-    // ended and answers the DUTs whose page read back differed (0 when the
-    // run does not end; its result then tells why).
-    u8 SM_ProgCompare_GetResult();
+    void SB_Reset();
+
+    // The CPU's data cycles of a page, on the bus width set up (a 16-bit
+    // bus takes the pages' bytes as big-endian words).  WritePage writes
+    // the page's words to every active DUT (each DUT its own of a per-socket
+    // page).  ComparePage compares one page with every DUT's and answers the
+    // DUTs that differ: with allowed 0 at any bit, else (counting) at more
+    // than allowed bit errors, out[k] then holding the word index and, in
+    // bits 24-31, the count DUT k failed at.  ComparePageSockets compares a
+    // per-socket page from word `from` on, counting each socket's bit errors
+    // into counts (a socket's count stops once past allowed), up to the
+    // word after which some socket's count is past its limit: answers that
+    // word (words when none) and those sockets in *over.
+    // CompareWords makes gang reads from word `from` on, each answering the
+    // DUTs whose word differs from the compare registers, up to one some
+    // DUT differs at: answers that word (words when none) and those DUTs.
+    void SetBusWidth(u8 bits) { m_DataWidth = bits; }
+    void WritePage(const PageData& data, u32 words);
+    u16 ComparePage(const u8* page, u32 words, u32 allowed, u32* out);
+    u32 ComparePageSockets(const u8* const* pages, u32 from, u32 words, u32 allowed, const u32 limit[4],
+                           std::int32_t counts[4], u16* over);
+    u32 CompareWords(u32 from, u32 words, u8* differ);
+    // The state machine's status check of the page the CPU has programmed
+    // last (the compare registers holding the good status): the DUTs that
+    // did not program.
+    u8 ProgramStatus() { return SM_ProgData_GetResult(); }
 
     // Page operations.  A pass of them opens with PagesBegin and closes
     // with PagesEnd; PagesBlock announces each block it takes, and the
@@ -226,30 +234,23 @@ public:
     void StreamPassBlock(PageSteps& steps);
     u32 StreamLoaded() const { return static_cast<u32>(m_StreamLoaded); }
 
-    // The CPU's data cycles of a page, on the bus width set up (a 16-bit
-    // bus takes the pages' bytes as big-endian words).  WritePage writes
-    // the page's words to every active DUT (each DUT its own of a per-socket
-    // page).  ComparePage compares one page with every DUT's and answers the
-    // DUTs that differ: with allowed 0 at any bit, else (counting) at more
-    // than allowed bit errors, out[k] then holding the word index and, in
-    // bits 24-31, the count DUT k failed at.  ComparePageSockets compares a
-    // per-socket page from word `from` on, counting each socket's bit errors
-    // into counts (a socket's count stops once past allowed), up to the
-    // word after which some socket's count is past its limit: answers that
-    // word (words when none) and those sockets in *over.
-    // CompareWords makes gang reads from word `from` on, each answering the
-    // DUTs whose word differs from the compare registers, up to one some
-    // DUT differs at: answers that word (words when none) and those DUTs.
-    void SetBusWidth(u8 bits) { m_DataWidth = bits; }
-    void WritePage(const PageData& data, u32 words);
-    u16 ComparePage(const u8* page, u32 words, u32 allowed, u32* out);
-    u32 ComparePageSockets(const u8* const* pages, u32 from, u32 words, u32 allowed, const u32 limit[4],
-                           std::int32_t counts[4], u16* over);
-    u32 CompareWords(u32 from, u32 words, u8* differ);
-    // The state machine's status check of the page the CPU has programmed
-    // last (the compare registers holding the good status): the DUTs that
-    // did not program.
-    u8 ProgramStatus() { return SM_ProgData_GetResult(); }
+protected:
+    // The controller's own steps, which the page operations above are made
+    // of: the FPGA state machine, the Super-Boost loader, the per-DUT lanes.
+    void SM_Clear();
+    void SM_SetSwitchMask(int mux, int input);
+    void SM_ResetSwitchMask();
+    void SM_SetInterleavedVerify(bool on);
+    void SM_SetNandAddr(const u32 words[5], bool second);
+    void CopyData2BRAM(const u8* data, bool second, u32 bytes);
+    void SM_DataWriteBuff8(u32 cycles, bool second);
+    int SM_DataCompareBuff8(u32 cycles, bool second, bool mode);
+    u8 SM_ProgData_GetResult();
+    u8 SM_VerData_GetResult();
+    // The interleaved compare of a program run: waits until the run has
+    // ended and answers the DUTs whose page read back differed (0 when the
+    // run does not end; its result then tells why).
+    u8 SM_ProgCompare_GetResult();
 
     // Super-Boost streaming.
     void SB_StartOp(AlgorithmTypes::DEV_OP_E op, u32 cycles, u32 position, bool compare_mode, bool set_counts,
@@ -264,10 +265,12 @@ public:
     void SB_CopyBRAMBuffer(u32* destination, u32 bytes, u32 position, bool set_counts);
     void SB_SetBRAM_Mux(int mux);
     void SB_DataInputSel(int input);
-    void SB_Reset();
+    // One data-in cycle, each DUT taking its own word.
+    void DataWriteSet(const u16 words[4]);
+    // One data-out cycle, each DUT's word compared with its own expected
+    // one; answers the DUTs that differ (low four bits).
+    u16 DataCompareSet(const u16 expected[4]);
 
-protected:
-    // The driver's own: the device algorithm asks for bus operations above.
     // Registers, in declaration order.
     platform::Reg16 m_SINGLE_SKT_REG;
     platform::Reg16 m_GANG_SKT_REG;

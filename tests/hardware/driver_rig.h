@@ -12,10 +12,28 @@
 #include "hardware/NANDAPI.h"
 #include "sim/programmer.h"
 
-// The driver with its registers and set-up state in reach of the tests that
-// check them; the device algorithm has only the driver's operations.
+// The driver with its registers, set-up state and the controller's own steps
+// in reach of the tests that check them; the device algorithm has only the
+// driver's operations.
 struct OpenDriver : NANDHardwareAPI {
     static OpenDriver* CreateObj() { return new (LM_Phapi::AlignedBufGet(sizeof(OpenDriver))) OpenDriver(); }
+    using NANDHardwareAPI::CopyData2BRAM;
+    using NANDHardwareAPI::SB_CopyBRAMBuffer;
+    using NANDHardwareAPI::SB_DataInputSel;
+    using NANDHardwareAPI::SB_MassStorageGetCurrentBRAMBuffer;
+    using NANDHardwareAPI::SB_MassStorageSetAddrWrapMode;
+    using NANDHardwareAPI::SB_MassStorageSetBRAMAddr;
+    using NANDHardwareAPI::SB_SetBRAM_Mux;
+    using NANDHardwareAPI::SB_StartOp;
+    using NANDHardwareAPI::SD_MassStorageLoad;
+    using NANDHardwareAPI::SD_MassStorageWaitDone;
+    using NANDHardwareAPI::SM_Clear;
+    using NANDHardwareAPI::SM_DataCompareBuff8;
+    using NANDHardwareAPI::SM_DataWriteBuff8;
+    using NANDHardwareAPI::SM_ProgData_GetResult;
+    using NANDHardwareAPI::SM_SetNandAddr;
+    using NANDHardwareAPI::SM_SetSwitchMask;
+    using NANDHardwareAPI::SM_VerData_GetResult;
     using NANDHardwareAPI::m_AddrSwitchMask;
     using NANDHardwareAPI::m_AleMask;
     using NANDHardwareAPI::m_AUX_CTRL_REG;

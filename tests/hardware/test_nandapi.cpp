@@ -2,6 +2,7 @@
 // only; results are checked in the devices' storage.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "driver_rig.h"
@@ -619,6 +620,122 @@ TEST_F(StateMachine, InvalidCompareResultAndHungStateMachine)
         r = api->SM_VerData_GetResult();
     });
     EXPECT_EQ(r, 0xFF);
+}
+
+// --- page passes ------------------------------------------------------------------
+
+// Records what the driver tells a pass's steps, in order, and whether the
+// bus was the CPU's while the CPU did its page.
+struct RecordedSteps final : PageSteps {
+    OpenDriver* api = nullptr;
+    std::vector<std::string> events;
+    u32 RunEnded(u32 page, u8 result, bool last) override
+    {
+        events.push_back("ended " + std::to_string(page) + " " + std::to_string(result) + (last ? " last" : ""));
+        return result ? 1 : 0;
+    }
+    u32 StatusRead(u32 page, u8 failed) override
+    {
+        events.push_back("status " + std::to_string(page) + " " + std::to_string(failed));
+        return failed ? 2 : 0;
+    }
+    u32 CpuPage(const PageOp& op) override
+    {
+        const bool cpu = api->m_SM_DATA_MASK_REG.read() == 0 && api->m_SM_ADDR_MASK_REG.read() == 0;
+        events.push_back("cpu " + std::to_string(op.page) + (cpu ? " on the cpu's bus" : " on the machine's bus"));
+        return 0;
+    }
+};
+
+// A program pass reads each page's status as the next one is set up (the
+// first against the idle machine) and, checking, the compare of each run; a
+// per-socket page is the CPU's between two runs; the last run ends with the
+// block.  A verify pass then reports each run's compare under its page.
+TEST_F(StateMachine, PagePassesReportEachRunUnderItsPage)
+{
+    StartMachine(sim::ProgrammerConfig::Accelerated(0xF116, 5));
+    const auto a = Pattern(2176, 3), b = Pattern(2176, 77);
+    std::uint8_t* per_socket[4] = {};
+    auto page_op = [&](std::uint32_t page, const PageData& data) {
+        PageOp op;
+        op.page = page;
+        Words({64 * 8 + page, 64 * 8 + page, 64 * 8 + page, 64 * 8 + page}, op.address);
+        op.data = data;
+        op.words = op.cycles = 2176;
+        return op;
+    };
+    PagePass pass;
+    pass.kind = PagePass::Kind::Program;
+    pass.check = true;
+    pass.status_value = 0xC0;
+    pass.status_mask = static_cast<std::uint16_t>(~0xC1);
+    RecordedSteps steps;
+    steps.api = api;
+    std::uint32_t failed = 0;
+    Op([&] {
+        api->PagesBegin(pass);
+        api->PagesBlock();
+        api->BlockPagesBegin();
+        failed |= api->RunPage(page_op(0, PageData::OneBuffer(a.data())), steps);
+        failed |= api->RunPage(page_op(1, PageData::PerSocketBuffers(per_socket)), steps);
+        failed |= api->RunPage(page_op(2, PageData::OneBuffer(b.data())), steps);
+        failed |= api->BlockPagesEnd(steps, 3, false);
+        api->PagesEnd();
+    });
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(steps.events, (std::vector<std::string>{"status 0 0", "ended 0 0", "status 1 0", "cpu 1 on the cpu's bus",
+                                                      "status 2 0", "ended 2 0 last", "status 3 0"}));
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(prog->ReadPage(k, 8, 0), a) << "DUT " << k + 1;
+        EXPECT_EQ(prog->ReadPage(k, 8, 2), b) << "DUT " << k + 1;
+    }
+    EXPECT_EQ(api->m_SM_DATA_MASK_REG.read(), 0u);  // the bus is the CPU's again
+
+    sim::NandFault flip{sim::NandFaultKind::ReadBitFlip};
+    flip.page = 2;
+    flip.offset = 100;
+    flip.mask = 0x10;
+    prog->device(3)->AddFault(flip);
+    pass.kind = PagePass::Kind::Verify;
+    steps.events.clear();
+    Op([&] {
+        api->PagesBegin(pass);
+        api->PagesBlock();
+        api->BlockPagesBegin();
+        failed |= api->RunPage(page_op(0, PageData::OneBuffer(a.data())), steps);
+        failed |= api->RunPage(page_op(2, PageData::OneBuffer(b.data())), steps);
+        failed |= api->BlockPagesEnd(steps, 3, false);
+        api->PagesEnd();
+    });
+    EXPECT_EQ(steps.events, (std::vector<std::string>{"ended 0 0", "ended 2 8 last"}));
+    EXPECT_EQ(failed, 1u);
+}
+
+// A blank check compares each page with the erased page it loaded once,
+// each run ended before the next page.
+TEST_F(StateMachine, BlankPassComparesWithTheErasedPage)
+{
+    StartMachine(sim::ProgrammerConfig::Accelerated(0xF111, 6));
+    prog->WritePage(2, 4, 1, Pattern(2176, 9));
+    const std::vector<std::uint8_t> ones(2176, 0xFF);
+    PagePass pass;
+    pass.kind = PagePass::Kind::Blank;
+    RecordedSteps steps;
+    steps.api = api;
+    Op([&] {
+        api->PagesBegin(pass);
+        api->PagesLoad(ones.data(), 2176);
+        for (std::uint32_t page = 0; page < 3; ++page) {
+            PageOp op;
+            op.page = page;
+            Words({64 * 4 + page, 64 * 4 + page, 64 * 4 + page, 64 * 4 + page}, op.address);
+            op.data = PageData::ErasedPage();
+            op.words = op.cycles = 2176;
+            api->RunPage(op, steps);
+        }
+        api->PagesEnd();
+    });
+    EXPECT_EQ(steps.events, (std::vector<std::string>{"ended 0 0 last", "ended 1 4 last", "ended 2 0 last"}));
 }
 
 struct ParmRow {
