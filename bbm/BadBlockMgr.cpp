@@ -46,18 +46,37 @@ BadBlockMgr::BadBlockMgr(const SchemeArgs& args)
       m_dev_word_size(args.params.dev_width / 8), m_dev_width(args.params.dev_width), m_prog_spare(0),
       m_blk_bad_max(args.params.blk_bad_max), m_needed_good_blk_start(0), m_needed_good_blk_size(0), m_init_done(false),
       m_api_p(args.params.api_p), m_bad_blk_list{}, m_bb_table_buf(nullptr), m_bad_blk_num{}, m_bad_blk_found{},
-      m_bbmark_offset(args.bbmark_offset), m_post_cnt(0), m_src_file(args.file ? args.file : kFile)
+      m_bbmark_offset(args.bbmark_offset), m_post_cnt(0), m_src_file(args.file ? args.file : kFile), m_bad_blk_cap(0)
 {}
 
 BadBlockMgr::~BadBlockMgr()
 {
     dbgprintf("BadBlockMgr: dtor\n");
-    for (auto& list : m_bad_blk_list) {
-        delete[] list;
-        list = nullptr;
-    }
-    delete[] m_bb_table_buf;
-    m_bb_table_buf = nullptr;
+    FreeLists();
+}
+
+void BadBlockMgr::FreeLists()
+{
+    for (auto& list : m_bad_blk_list)
+        HostFree(list);
+    HostFree(m_bb_table_buf);
+    m_bad_blk_cap = 0;
+}
+
+void* BadBlockMgr::HostAllocFor(const char* file, std::uint64_t bytes, std::uint16_t line, const char* text)
+{
+    // The host's allocator counts 32-bit sizes: a larger request is one it
+    // cannot give.
+    void* p = bytes <= 0xFFFFFFFFu ? m_api_p->MemAlloc(static_cast<std::uint32_t>(bytes)) : nullptr;
+    if (!p)
+        Raise(553, line, file, text ? text : "No Enough memory allocated\n");
+    return p;
+}
+
+void BadBlockMgr::HostRelease(void* p)
+{
+    if (p && m_api_p)
+        m_api_p->MemFree(p);
 }
 
 void BadBlockMgr::Raise(std::uint32_t code, std::uint16_t line, const char* text) const
@@ -111,13 +130,19 @@ void BadBlockMgr::Initialize()
 
     dbgprintf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
 
-    const std::uint32_t entries = m_blk_bad_max + 1;
+    // The lists hold m_blk_bad_max + 1 entries.  A scheme may set that
+    // count from a setting; the device bounds it before anything is taken
+    // for it: a socket lists each of its blocks once at most, so entries
+    // past the device's block count could never be used.
+    FreeLists();
+    const std::uint64_t entries = std::min<std::uint64_t>(m_blk_bad_max, m_dev_blocks) + 1;
     for (auto& list : m_bad_blk_list) {
-        delete[] list;
-        list = new BB_LIST_ENTRY[entries]();
+        list = static_cast<BB_LIST_ENTRY*>(HostAllocFor(kFile, entries * sizeof(BB_LIST_ENTRY), __LINE__, nullptr));
+        std::memset(list, 0, static_cast<std::size_t>(entries) * sizeof(BB_LIST_ENTRY));
     }
-    delete[] m_bb_table_buf;
-    m_bb_table_buf = new std::uint32_t[entries]();
+    m_bb_table_buf = static_cast<std::uint32_t*>(HostAllocFor(kFile, entries * sizeof(std::uint32_t), __LINE__, nullptr));
+    std::memset(m_bb_table_buf, 0, static_cast<std::size_t>(entries) * sizeof(std::uint32_t));
+    m_bad_blk_cap = static_cast<std::uint32_t>(entries);
 
     m_post_cnt = 0;
     m_init_done = true;
@@ -133,7 +158,7 @@ void BadBlockMgr::NewDevicesNotify()
     if (!m_init_done)
         Raise(32, __LINE__, kFile, "not intialized");
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        std::fill_n(m_bad_blk_list[s], m_blk_bad_max + 1, BB_LIST_ENTRY{0, 0});
+        std::fill_n(m_bad_blk_list[s], m_bad_blk_cap, BB_LIST_ENTRY{0, 0});
         m_bad_blk_num[s] = 0;
         m_bad_blk_found[s] = 0;
     }
@@ -146,7 +171,7 @@ int BadBlockMgr::ReportBadBlock(std::uint16_t dut_mask, std::uint32_t block)
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!(dut_mask & (1u << s)))
             continue;
-        if (m_bad_blk_num[s] <= m_blk_bad_max) {
+        if (m_bad_blk_num[s] <= m_blk_bad_max && m_bad_blk_num[s] < m_bad_blk_cap) {
             m_bad_blk_list[s][m_bad_blk_num[s]].bad_block = block;
             ++m_bad_blk_num[s];
         }
@@ -274,7 +299,7 @@ std::uint32_t BadBlockMgr::GetBadBlockTable(std::uint32_t dut_index, std::uint32
         Raise(32, __LINE__, kFile, "assert failed: nDUT < MAX_SOCKET_NUM");
     if (!m_init_done)
         Raise(32, __LINE__, kFile, "not intialized");
-    std::fill_n(m_bb_table_buf, m_blk_bad_max + 1, 0u);
+    std::fill_n(m_bb_table_buf, m_bad_blk_cap, 0u);
     const std::uint32_t n = m_bad_blk_num[dut_index];
     for (std::uint32_t i = 0; i < n; ++i)
         m_bb_table_buf[i] = m_bad_blk_list[dut_index][i].bad_block;
@@ -420,6 +445,22 @@ int BadBlockMgr::SFValueGetPrivate(const char* name, std::uint32_t* value, std::
         RaiseError(m_api_p, 553, line, file, text);
     }
     return found;
+}
+
+void BadBlockMgr::TakeMarkPlace(std::initializer_list<MarkPlace> places, std::uint32_t page_words,
+                                std::uint16_t line, const char* file)
+{
+    std::uint32_t value = 0;
+    if (!m_api_p || !m_api_p->SFValueGet("Bad Block Marker Offset", &value))
+        return;
+    for (const MarkPlace& p : places) {
+        if (p.setting != value)
+            continue;
+        if (m_page_size != page_words)
+            Raise(553, line, file, "Invalid setting for \"BB Marker Offset\"");
+        m_bbmark_offset = p.offset;
+        return;
+    }
 }
 
 std::uint32_t BadBlockMgr::UserDataSizeCheck(std::uint32_t available)

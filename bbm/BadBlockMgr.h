@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/dbgcon.h"
 
@@ -210,9 +211,9 @@ public:
     static void operator delete(void* p, ALIGNED_BUF_E where);
     static void operator delete(void* p);
 
-    // The usual body of a scheme's Construct: places a T built from the
-    // record, the mark offset and the registered file name of the scheme
-    // being built in the object buffer.
+    // The constructor a registration gives the registry (bbm/registry.h):
+    // places a T built from the record, the mark offset and the registered
+    // file name of the scheme being built in the object buffer.
     template <class T>
     static BadBlockMgr* ConstructIn(BB_SCHEME_PARAMS* p, std::uint32_t bbmark_offset = 0)
     {
@@ -249,6 +250,22 @@ protected:
     // Raise with a text formatted as printf does (at most 255 characters).
     [[noreturn]] void RaiseF(std::uint32_t code, std::uint16_t line, const char* format, ...) const
         NANDALGO_PRINTF(4, 5);
+    // `bytes` bytes from the host's allocator, whose limit applies to all
+    // memory a setting, the image or the device sizes; a refusal is error
+    // 553 with `text` ("No Enough memory allocated\n" when null).  Blocks
+    // are returned with HostFree.
+    void* HostAlloc(std::uint64_t bytes, std::uint16_t line, const char* text = nullptr)
+    {
+        return HostAllocFor(m_src_file, bytes, line, text);
+    }
+    // Returns a block of HostAlloc (null: nothing) and clears the pointer.
+    template <class T>
+    void HostFree(T*& p)
+    {
+        HostRelease(p);
+        p = nullptr;
+    }
+    void HostRelease(void* p);
     // The skip translation of one socket, unbounded: logical plus the
     // listed bad blocks of DUT s from `start` up to the result.
     std::uint64_t SkipTarget(int s, std::uint32_t logical, std::uint32_t start) const;
@@ -261,6 +278,18 @@ protected:
         BlockNumTranslate(logical, phys);
         return logical;
     }
+    // "Bad Block Marker Offset" naming one of the scheme's other places of
+    // the factory mark, which pages of `page_words` main words have: the
+    // setting's value `setting` moves the mark to `offset`.  A value the
+    // list names on pages of another size is refused (553 "Invalid setting
+    // for \"BB Marker Offset\"" from `line` of `file`); no setting, or a
+    // value the list does not name, leaves the mark where it is.
+    struct MarkPlace {
+        std::uint32_t setting;
+        std::uint32_t offset;
+    };
+    void TakeMarkPlace(std::initializer_list<MarkPlace> places, std::uint32_t page_words, std::uint16_t line,
+                       const char* file);
 
 public:
     // Data, in declaration order.
@@ -288,15 +317,21 @@ public:
     std::uint32_t m_needed_good_blk_size;
     bool m_init_done;
     FlashProgAPI* m_api_p;
-    BB_LIST_ENTRY* m_bad_blk_list[4];  // m_blk_bad_max + 1 entries each
-    std::uint32_t* m_bb_table_buf;     // m_blk_bad_max + 1 block numbers
+    BB_LIST_ENTRY* m_bad_blk_list[4];  // m_bad_blk_cap entries each, host memory
+    std::uint32_t* m_bb_table_buf;     // m_bad_blk_cap block numbers, host memory
     std::uint32_t m_bad_blk_num[4];    // entries used
     std::uint32_t m_bad_blk_found[4];  // reported, also beyond the list
     std::uint32_t m_bbmark_offset;
     std::uint32_t m_post_cnt;
     const char* m_src_file;  // registered source file name, "..\BBMgr_X"
+    // Entries of each list: m_blk_bad_max + 1, but never more than the
+    // device has blocks plus one (a socket lists each block once at most).
+    std::uint32_t m_bad_blk_cap;
 
 private:
+    // HostAlloc with the source file its error names.
+    void* HostAllocFor(const char* file, std::uint64_t bytes, std::uint16_t line, const char* text);
+    void FreeLists();
     // The registered file name of the scheme the registry is building, for
     // ConstructIn; null outside a build through the registry.
     static const char* s_building_file;

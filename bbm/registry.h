@@ -4,14 +4,13 @@
 //
 //     BBM_REGISTER(26, "Qualcomm Multiple Partition style", BBMgr_QualcommMPF)
 //
-// registers the class's static Construct(BB_SCHEME_PARAMS*) under the
-// identifier and display name; the registered file name is "..\" followed by
-// the source file's name without its extension ("..\BBMgr_QualcommMPF").  A
-// file may hold several registrations (each identifier once), and an alias
-// file registers a further name for a class of another file the same way.
-// The class's Construct is usually
-//
-//     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_X>(p); }
+// registers, under the identifier and display name, a constructor that
+// places the class, built from the construction record, in the object
+// buffer (BadBlockMgr::ConstructIn); the registered file name is "..\"
+// followed by the source file's name without its extension
+// ("..\BBMgr_QualcommMPF").  A file may hold several registrations (each
+// identifier once), and an alias file registers a further name for a class
+// of another file the same way.
 #pragma once
 
 #include <cstddef>
@@ -65,9 +64,10 @@ const char* RegisteredSchemeSource(std::uint32_t id);
     namespace {                                                                                                        \
     struct BBMRegistration_##id {                                                                                      \
         static constexpr ::bbm_detail::SourceName<sizeof(__FILE__)> file{__FILE__};                                    \
+        static BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) { return BadBlockMgr::ConstructIn<Class>(p); } \
         static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer)                                \
         {                                                                                                              \
-            return BadBlockMgr::AnswerQuery(query, answer, display_name, (id), file.text, &Class::Construct);          \
+            return BadBlockMgr::AnswerQuery(query, answer, display_name, (id), file.text, &Construct);                 \
         }                                                                                                              \
     };                                                                                                                 \
     [[maybe_unused]] const int BBMRegistrationDummy_##id =                                                             \

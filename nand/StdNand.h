@@ -290,7 +290,86 @@ public:
     WriteGuard m_Guard;         // what each socket's blocks were written with since their erase
 
 private:
+    // ---- The job's set-up (nand/stdnand_init.cpp) ----
+    // The job's settings by concern, each with the setting it holds and its
+    // value when the job gives none.  A group is read in one piece by the
+    // step that takes it, not all at the start of the job: a set-up refused
+    // at one step has not asked for the later steps' settings, and the
+    // job's report names those the job gave as never read.
+    struct JobSettings {
+        // A setting without a default: whether the job gives it, and its
+        // value when it does.
+        struct Given {
+            bool given;
+            u32 value;
+        };
+        // The devices' marks; read before the scheme is built.
+        struct Marks {
+            Given max_bad;   // "BB: max allowed": below the device's blocks
+            Given position;  // "BB: mark position": below the spare words
+            Given mask;      // "BB: mark mask": 0xFFFF = the device's own
+        };
+        // What is checked of the image and of the pages read back.
+        struct Checks {
+            u32 marks_in_file;    // "Check BB Marker In DataFile", 1
+            u32 page_error_bits;  // "Error bits allowed in one page", 0
+            u32 chip_error_bits;  // "Error bits allowed per chip", 0 = no limit
+        };
+        // What the job does beside programming.
+        struct Options {
+            bool force_otp_blank_check;  // "Force OTP Blank Check"
+            u32 bb_handling_type;        // "Bad block handling type", 1
+            u32 fill00_initial_bb;       // "Fill00 to Initial BB", 0; program jobs only
+        };
+        // Pages of all 0xFF left unprogrammed.
+        struct FreePages {
+            bool pages;       // "Skip Free Pages"
+            bool last_space;  // "Skip Last Free Space"
+        };
+        // How the devices are identified and driven: the safety ID check,
+        // their on-chip ECC, the Super-Boost path and the extra IDs they
+        // must answer.
+        struct Devices {
+            bool no_safety_id_check;   // "forcely close safety ID check"
+            bool hardware_ecc;         // "Hardware ECC" = 1
+            bool disable_super_boost;  // "Disable Super-Boost"
+            u32 extra_ids;             // "extra ID: check extra IDs", 1 to 10, else none
+            u16 extra_id[10];          // "extra ID: <n>th ID value", 0xFFFF
+        };
+        // Read by their own steps: "Verify After Programming" (0 or 1),
+        // "Verify Level" (10, 25, 50 or 100 %, 100) and "bad block
+        // detection" (0).
+    };
+    JobSettings::Given Setting(const char* name) const;
+    u32 SettingOr(const char* name, u32 fallback) const;
+    JobSettings::Marks ReadMarks() const;
+    JobSettings::Checks ReadChecks() const;
+    JobSettings::Options ReadOptions() const;
+    JobSettings::FreePages ReadFreePages() const;
+    JobSettings::Devices ReadDevices() const;
+
+    // The steps of InitializeJob, in their order.
     void InitializeJob();
+    void AllocateBadBlockTables();
+    void OpenDriver();
+    void TakeMarks(const JobSettings::Marks& s);
+    void SetBusyPollDelay();
+    void SetUpScheme();
+    BadBlockMgr::BB_SCHEME_PARAMS SchemeRecord() const;
+    void TakeChecks(const JobSettings::Checks& s);
+    void TakeOptions(const JobSettings::Options& s);
+    void SetReadyMask();
+    void SetUpVerify();
+    void AllocateMarkPage();
+    void TakeFreePages(const JobSettings::FreePages& s);
+    void SetUpMarkDetection();
+    void SetUpDies();
+    void NoteDeviceOptions();
+    void AllocatePreProgFlags();
+    void TakeSafetyAndEcc(const JobSettings::Devices& s);
+    void DecideSuperBoost(const JobSettings::Devices& s);
+    void TakeExtraIds(const JobSettings::Devices& s);
+
     void CtorInit();
     void CommonCtor(DEVPARMS* parms, u32 mainWords, u32 spareWords, u32 pagesPerBlock, u32 devBlocks, u32 logicalBlocks,
                     u32 blkBadMax, u32 aleStyle, u32 readTimeout, u32 resetTimeout, bool use8BitMarks);

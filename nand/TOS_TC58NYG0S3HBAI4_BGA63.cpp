@@ -6,28 +6,28 @@
 namespace {
 
 DEVPARMS devParms = {
-    1,       // host_word0
-    0x0263,  // adapter_num: this device's BGA63 adapter
-    100,
-    0,  // host_byte8, host_byte9
-    0x98,
-    0xF1,       // maker_id, device_id
-    8,          // data_width
-    0,          // host_byte15
-    142606336,  // dev_size: 1,024 x 64 x 2,176 bytes
-    1024,       // dev_sectors
-    63,         // num_pins
-    330,
-    800,
-    310,  // supply1_level, supply2_level, supply3_level
-    0,    // host_word32
-    3000,
-    750,     // erase_poll_count, program_poll_count
-    3,       // host_word44
-    0x8000,  // bb_mark_spec: mark at spare offset 0
-    PF_READ_CONFIRM,
-    0,
-    0,                // protocol_flags, reset_flags, option_flags
+    1,                // host_word0
+    0x0263,           // adapter_num: this device's BGA63 adapter
+    100,              // host_byte8
+    0,                // host_byte9
+    0x98,             // maker_id
+    0xF1,             // device_id
+    8,                // data_width
+    0,                // host_byte15
+    142606336,        // dev_size: 1,024 x 64 x 2,176 bytes
+    1024,             // dev_sectors
+    63,               // num_pins
+    330,              // supply1_level
+    800,              // supply2_level
+    310,              // supply3_level
+    0,                // host_word32
+    3000,             // erase_poll_count
+    750,              // program_poll_count
+    3,                // host_word44
+    0x8000,           // bb_mark_spec: mark at spare offset 0
+    PF_READ_CONFIRM,  // protocol_flags
+    0,                // reset_flags
+    0,                // option_flags
     {0, 0, 0, 0, 0},  // host_words64
 };
 

@@ -296,6 +296,7 @@ void* SimHost::MemAlloc(std::uint32_t bytes)
     m_freed.erase(p);
     m_live[p] = bytes;
     m_live_bytes += bytes;
+    m_peak_bytes = std::max(m_peak_bytes, m_live_bytes);
     return p;
 }
 
@@ -329,6 +330,8 @@ AllocReport SimHost::EndJob()
     m_freed.clear();
     r.double_frees = m_double_frees;
     r.foreign_frees = m_foreign_frees;
+    r.peak_bytes = m_peak_bytes;
+    m_peak_bytes = 0;
     m_double_frees = 0;
     m_foreign_frees = 0;
     return r;

@@ -101,6 +101,7 @@ struct AllocReport {
     std::vector<std::uint32_t> leaks;  // sizes of blocks never returned
     int double_frees = 0;
     int foreign_frees = 0;  // pointers the allocator never gave out
+    std::uint64_t peak_bytes = 0;  // the most bytes live at one time
     bool clean() const { return leaks.empty() && double_frees == 0 && foreign_frees == 0; }
 };
 
@@ -181,6 +182,11 @@ public:
     // Called with each MisCompare as the module makes it, after it is
     // recorded (the host's harness notes where the devices stand).
     void SetMisCompareHook(std::function<void(const MisCompareCall&)> hook) { m_miscompare_hook = std::move(hook); }
+    // The programmer's host gives a load module far less memory than a
+    // test machine has: by default MemAlloc answers null once this much is
+    // live, so that a request no programmer could serve is refused as the
+    // host would refuse it.
+    static constexpr std::uint64_t kDefaultMemLimit = std::uint64_t(64) << 20;
     // MemAlloc answers null once this many bytes are live (0 = no limit).
     void SetMemLimit(std::uint64_t bytes) { m_mem_limit = bytes; }
     void SetPinAvailable(std::uint32_t pin, bool available);
@@ -217,6 +223,8 @@ public:
     // and what the allocator saw.
     AllocReport EndJob();
     std::uint64_t LiveBytes() const { return m_live_bytes; }
+    // The most bytes live at one time since the job began.
+    std::uint64_t PeakBytes() const { return m_peak_bytes; }
 
     // ---- the service object ----
     void Supply1Set(std::uint16_t level, int apply) override { SupplySet(1, level, apply); }
@@ -300,7 +308,7 @@ private:
     int m_sysevt_calls = 0;
     std::function<void()> m_sysevt_hook;
     std::function<void(const MisCompareCall&)> m_miscompare_hook;
-    std::uint64_t m_mem_limit = 0;
+    std::uint64_t m_mem_limit = kDefaultMemLimit;
     std::set<std::uint32_t> m_unavailable_pins;
     std::map<int, HostBusAddr> m_hwaddr;
 
@@ -324,6 +332,7 @@ private:
     std::map<void*, std::uint32_t> m_live;
     std::set<void*> m_freed;  // kept until the job ends, so a second free is seen
     std::uint64_t m_live_bytes = 0;
+    std::uint64_t m_peak_bytes = 0;
     int m_double_frees = 0;
     int m_foreign_frees = 0;
 };

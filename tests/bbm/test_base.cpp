@@ -9,6 +9,9 @@
 #include "bbm/schemes/direct/BBMgr_Skip.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 namespace {
 
@@ -36,14 +39,6 @@ protected:
         });
         EXPECT_TRUE(r.failed());
         return r.error.value_or(sim::HostException{});
-    }
-
-    bool Logged(const std::string& line) const
-    {
-        for (const auto& l : host->EventLog())
-            if (l == line)
-                return true;
-        return false;
     }
 };
 
@@ -80,7 +75,7 @@ TEST_F(Base, SpareAreaSettingIsNamedInTheEventLog)
         host->ClearLogs();
         SchemeBench bench(*host);
         ASSERT_FALSE(bench.Init(1).failed());
-        EXPECT_TRUE(Logged(std::string("Spare Area settings = ") + c.second)) << c.second;
+        EXPECT_TRUE(LoggedLine(host->EventLog(), std::string("Spare Area settings = ") + c.second)) << c.second;
         EXPECT_EQ(bench.Scheme()->m_prog_spare, 1u);
     }
 }
@@ -91,7 +86,7 @@ TEST_F(Base, ListOperationsNeedInitialize)
     auto params = bench.Params();
     BadBlockMgr* s = nullptr;
     ASSERT_FALSE(host->RunOperation([&] {
-                         s = BBMgr_Skip::Construct(&params);
+                         s = BadBlockMgr::ConstructIn<BBMgr_Skip>(&params);
                          return 0;
                      })
                      .failed());
@@ -130,7 +125,7 @@ TEST_F(Base, SocketChecksReportFailingSocketsToTheHost)
         host->ClearLogs();
         ASSERT_FALSE(bench.PowerUp().failed());
         if (c.line) {
-            EXPECT_TRUE(Logged(c.line));
+            EXPECT_TRUE(LoggedLine(host->EventLog(), c.line));
             ASSERT_EQ(host->MisCompares().size(), 1u);
             const auto& m = host->MisCompares()[0];
             EXPECT_EQ(m.op, AlgorithmTypes::READ);
@@ -187,7 +182,7 @@ TEST_F(Base, BadBlockReportLines)
             bench.SetFactoryBad(2, b);
         host->ClearLogs();
         ASSERT_FALSE(bench.PowerUp().failed());
-        EXPECT_TRUE(Logged("Skt2 bad blocks= < 3> found(only  1 listed) 5,"));
+        EXPECT_TRUE(LoggedLine(host->EventLog(), "Skt2 bad blocks= < 3> found(only  1 listed) 5,"));
     }
 }
 

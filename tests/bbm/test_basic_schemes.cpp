@@ -17,15 +17,7 @@ using testsupport::SchemeBench;
 using testsupport::SchemeGeometry;
 using Phys = std::array<std::uint32_t, 4>;
 
-class BasicSchemes : public testsupport::HostFixture {
-protected:
-    // The image page of logical block b, page p.
-    std::vector<std::uint8_t> ImagePage(SchemeBench& bench, std::uint32_t b, std::uint32_t p)
-    {
-        const std::size_t off = (std::size_t(b) * 64 + p) * bench.PageBytes();
-        return std::vector<std::uint8_t>(host->Image().begin() + off, host->Image().begin() + off + bench.PageBytes());
-    }
-};
+class BasicSchemes : public testsupport::HostFixture {};
 
 // Skip and its subclass lay the image out over the good blocks.
 class SkipLayout : public BasicSchemes, public ::testing::WithParamInterface<std::uint32_t> {};
@@ -56,7 +48,7 @@ TEST_P(SkipLayout, SkipsEachSocketsBadBlocks)
         const Phys phys = bench.Translate(b);
         for (int s = 0; s < 4; ++s)
             for (std::uint32_t p : {0u, 63u})
-                ASSERT_EQ(bench.Device(s).Page(phys[s], p), ImagePage(bench, b, p)) << "DUT" << s + 1 << " block " << b;
+                ASSERT_EQ(bench.Device(s).Page(phys[s], p), bench.ImagePage(b, p)) << "DUT" << s + 1 << " block " << b;
     }
     EXPECT_EQ(bench.Device(0).Page(3, 0)[2048], 0x00);
     EXPECT_FALSE(bench.Device(0).Programmed(3, 2));
@@ -135,10 +127,10 @@ TEST_F(BasicSchemes, NoneWritesOverBadBlocks)
     bench.SetPatternImage(6);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
     // The image lands on the bad block too (ANDed with its mark).
-    std::vector<std::uint8_t> want = ImagePage(bench, 5, 1);
+    std::vector<std::uint8_t> want = bench.ImagePage(5, 1);
     want[2048] = 0;
     EXPECT_EQ(bench.Device(1).Page(5, 1), want);
-    EXPECT_EQ(bench.Device(1).Page(5, 2), ImagePage(bench, 5, 2));
+    EXPECT_EQ(bench.Device(1).Page(5, 2), bench.ImagePage(5, 2));
 }
 
 TEST_F(BasicSchemes, NoneMarkerOffsetSetting)

@@ -126,6 +126,130 @@ TEST(BbtTable, SignatureAndSearchedPages)
     EXPECT_FALSE(bbt::SearchedPage(search, 1024, 8, block, page_no));
     EXPECT_FALSE(bbt::SearchedPage(search, 1024, -1, block, page_no));
     EXPECT_EQ(block, 1020);
+
+    // The four top blocks from the lowest of them up.
+    const bbt::Search upward{4, 1, 1, true};
+    ASSERT_TRUE(bbt::SearchedPage(upward, 1024, 0, block, page_no));
+    EXPECT_EQ(block, 1020);
+    EXPECT_EQ(page_no, 0);
+    ASSERT_TRUE(bbt::SearchedPage(upward, 1024, 3, block, page_no));
+    EXPECT_EQ(block, 1023);
+    EXPECT_FALSE(bbt::SearchedPage(upward, 1024, 4, block, page_no));
+}
+
+// Whole headers as the table formats lay them out: the pattern, the version
+// and the erased bytes behind it, high byte first on a 16-bit bus; a page
+// read back is taken only when every header byte is in place.
+TEST(BbtTable, HeadersWrittenAndFound)
+{
+    struct HeaderCase {
+        const char* name;
+        bbt::Signature sig;
+        bool main;
+        std::vector<std::uint8_t> want;  // page bytes 0..7 from an erased page
+    };
+    const HeaderCase cases[] = {
+        {"version only", {bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4}, true,
+         {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xFF}},
+        {"one erased byte", {bbt::kMainSig, bbt::kMirrorSig, 4, 1, 5, 1}, false,
+         {0xFF, '1', 't', 'b', 'B', 0x01, 0xFF, 0xFF}},
+        {"16-bit words", {bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4, 1, true}, true,
+         {'b', 'B', '0', 't', 0xFF, 0x01, 0xFF, 0xFF}},
+        {"no version", {bbt::kMainSig, bbt::kMirrorSig, 4, 2, -1}, false,
+         {0xFF, 0xFF, '1', 't', 'b', 'B', 0xFF, 0xFF}},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> page(8, 0xFF);
+        const bbt::Descriptor d{c.sig, bbt::Cells{}, 0x01, bbt::Search{}};
+        bbt::PutHeader(d, page.data(), c.main);
+        EXPECT_EQ(page, c.want);
+        EXPECT_TRUE(bbt::HasHeader(d, page.data(), c.main));
+        EXPECT_FALSE(bbt::HasHeader(d, page.data(), !c.main));
+        EXPECT_TRUE(bbt::HasPattern(c.sig, page.data(), c.main));
+        if (c.sig.version_offset < 0)
+            continue;
+        EXPECT_FALSE(bbt::HasHeader(c.sig, page.data(), c.main, 0x02));
+        // Pattern and version in place, but a programmed byte where the
+        // header has an erased one (or the version) is no header.
+        const std::uint32_t last = bbt::HeaderByte(c.sig, bbt::HeaderLength(c.sig) - 1);
+        page[last] = 0x00;
+        EXPECT_FALSE(bbt::HasHeader(d, page.data(), c.main));
+        EXPECT_TRUE(bbt::HasPattern(c.sig, page.data(), c.main));
+    }
+}
+
+// A table page written for a list of bad blocks: header, then one cell per
+// entry; the per-entry hook sees the block and the page byte of its cell.
+TEST(BbtTable, TableWrittenForAList)
+{
+    struct Entry {
+        std::uint32_t bad_block;
+    };
+    const Entry list[] = {{1}, {6}, {9}};
+    const bbt::Descriptor d{{bbt::kMainSig, bbt::kMirrorSig, 4, 4, 8, 1}, bbt::Cells{}, 0x01, bbt::Search{}};
+    std::vector<std::uint8_t> page(12, 0xFF);
+    bbt::WriteTable(d, page.data(), false, list, 3);
+    const std::vector<std::uint8_t> want = {0xF3, 0xCF, 0xF3, 0xFF, '1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(page, want);
+
+    std::vector<std::uint32_t> seen;
+    std::vector<std::uint8_t> cells(4, 0xFF);
+    const bbt::Cells limited{2, 0, false, 0, 2};  // blocks 0-7 only
+    bbt::MarkListed(limited, cells.data(), list, 3, [&](std::uint32_t b, std::uint32_t at) {
+        seen.push_back(b);
+        seen.push_back(at);
+    });
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 0, 6, 1}));
+    EXPECT_EQ(cells, (std::vector<std::uint8_t>{0xF3, 0xCF, 0xFF, 0xFF}));
+}
+
+// A read-back over four sockets: each table taken marks its socket's bit
+// in the blocks it lists, tells of its own block instead, and counts as
+// found; the sockets still without a table are named until every active one
+// has shown one.
+TEST(BbtTable, ScanOfTheSockets)
+{
+    std::vector<std::uint8_t> bad(16, 0xAA);
+    bbt::Scan scan;
+    scan.Use(bad.data(), 16);
+    scan.Restart();
+    EXPECT_EQ(bad, std::vector<std::uint8_t>(16, 0x00));
+    EXPECT_FALSE(scan.AnyFound());
+    EXPECT_TRUE(scan.Missing(0x3));
+
+    // Socket 1's table in block 7 lists blocks 2, 7 and 13 (cells 00).
+    std::uint8_t page[4] = {0xCF, 0x3F, 0xFF, 0xF3};
+    std::vector<std::uint32_t> own;
+    scan.Take(bbt::Cells{}, page, 4, 16, 1, 7, 3, [&](std::uint32_t b) { own.push_back(b); });
+    EXPECT_EQ(own, (std::vector<std::uint32_t>{7}));
+    EXPECT_EQ(bad[2], 0x02);
+    EXPECT_EQ(bad[7], 0x00);
+    EXPECT_EQ(bad[13], 0x02);
+    EXPECT_TRUE(scan.Has(1));
+    EXPECT_EQ(scan.Block(1), 7u);
+    EXPECT_EQ(scan.Index(), 3);
+
+    std::vector<std::uint32_t> missing;
+    scan.ForEachMissing(0xB, [&](std::uint32_t s) { missing.push_back(s); });
+    EXPECT_EQ(missing, (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_FALSE(scan.Missing(0x2));
+
+    // Socket 0's bitmap that belongs to no table is taken back alone.
+    scan.Mark(0, 2);
+    scan.Mark(0, 5);
+    scan.Unmark(0);
+    EXPECT_EQ(bad[2], 0x02);
+    EXPECT_EQ(bad[5], 0x00);
+
+    // A new read-back clears the bytes and the index; the tables found are
+    // forgotten only when asked.
+    scan.Restart();
+    EXPECT_EQ(bad[13], 0x00);
+    EXPECT_FALSE(scan.AnyFound());
+    EXPECT_TRUE(scan.Has(1));
+    scan.ForgetTables();
+    EXPECT_FALSE(scan.Has(1));
 }
 
 }  // namespace

@@ -712,8 +712,9 @@ SchemeSetup SetupOf(std::uint32_t id)
 
 // Runs a scheme's job and judges it.  `failing` names the sockets the
 // scheme must fail for their bad blocks, each with the event-log line that
-// gives the reason; every other socket must pass.
-void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpec& job,
+// gives the reason; every other socket must pass.  (A file that reuses the
+// jobs without judging them leaves it unused.)
+[[maybe_unused]] void RunAndJudge(const std::string& name, const SchemeSetup& setup, const JobSpec& job,
                  const std::map<int, std::string>& failing = {},
                  const std::function<void(Runner&, const JobReport&)>& inspect = nullptr)
 {

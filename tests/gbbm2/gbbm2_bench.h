@@ -236,13 +236,6 @@ protected:
         host->SetValue(base + "Start", start);
         host->SetValue(base + "Length", length);
     }
-    bool Logged(const std::string& line) const
-    {
-        for (const auto& l : host->EventLog())
-            if (l == line)
-                return true;
-        return false;
-    }
     static std::string ErrorText(const sim::OpResult& r)
     {
         return r.failed() ? r.error->text : std::string("<no error>");

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "gbbm2_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace g2t;
 
@@ -47,9 +50,9 @@ TEST_F(Adi, BootCodeSkipsAndTheRestIsReplaced)
     testsupport::SchemeBench bench(*host, ThisDevice());
     bench.SetActiveDuts(0x3);
     ASSERT_FALSE(bench.Init(kAdi).failed());
-    EXPECT_TRUE(Logged("m_usRBAStartNo=1000, m_usRBABlkAmount=24 m_dwBootLoaderBlks = 3"));
-    EXPECT_TRUE(Logged("m_UnlockedAreaStartBlk=200"));
-    EXPECT_TRUE(Logged("Partition info number is 4 \n"));  // partition 5 is missing
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "m_usRBAStartNo=1000, m_usRBABlkAmount=24 m_dwBootLoaderBlks = 3"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "m_UnlockedAreaStartBlk=200"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Partition info number is 4 \n"));  // partition 5 is missing
     for (u32 b : {1u, 2u, 100u, 300u})
         bench.SetFactoryBad(0, b);
     bench.SetFactoryBad(1, 5);
@@ -124,8 +127,8 @@ TEST_F(Adi, BootAreaShortOfGoodBlocksFailsTheSocket)
         bench.SetFactoryBad(1, b);
     bench.SetFactoryBad(0, 1);
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged("There are too many bad blocks in BootLoader Area on the device need:1 "
-                       "blocks of padding on DUT2 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "There are too many bad blocks in BootLoader Area on the device need:1 "
+                                             "blocks of padding on DUT2 \n"));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x2);
     EXPECT_EQ(host->MisCompares()[0].data, 1);

@@ -16,8 +16,9 @@ using namespace g2t;
 
 namespace {
 
-using nandtest::kBlockBytes;
+using nandtest::kImageLayout;
 using nandtest::kPageBytes;
+using testsupport::ImagePage;
 
 // A test-only 16-bit device: 1,024 + 64 words a page.
 const testsupport::DeviceGeometry kGeo16 = {1024, 64, 1024, 64, 20, 16};
@@ -70,13 +71,6 @@ protected:
                 std::swap(raw[i], raw[i + 1]);
         return raw;
     }
-    Bytes ImagePage(u32 block, u32 page)
-    {
-        const auto& img = rig->host().Image();
-        const std::size_t at = std::size_t(block) * kBlockBytes + std::size_t(page) * kPageBytes;
-        return Bytes(img.begin() + at, img.begin() + at + kPageBytes);
-    }
-
     std::unique_ptr<nandtest::Rig> rig;
     bool wide_bus = false;
 };
@@ -105,10 +99,10 @@ TEST_F(EndToEnd, PiaReplacesBadBlocksAndWritesItsSpecialPages)
 
     // DUT 1: block 5 (image 3) in 1021 below the LPCB pair, block 30
     // (image 28) in 45 above the upward four (40, 42, 43, 44).
-    EXPECT_EQ(Page(0, 1021, 9), ImagePage(3, 9));
-    EXPECT_EQ(Page(0, 45, 0), ImagePage(28, 0));
-    EXPECT_EQ(Page(1, 5, 9), ImagePage(3, 9));
-    EXPECT_EQ(Page(3, 1021, 0), ImagePage(8, 0));
+    EXPECT_EQ(Page(0, 1021, 9), ImagePage(rig->host().Image(), kImageLayout, 3, 9));
+    EXPECT_EQ(Page(0, 45, 0), ImagePage(rig->host().Image(), kImageLayout, 28, 0));
+    EXPECT_EQ(Page(1, 5, 9), ImagePage(rig->host().Image(), kImageLayout, 3, 9));
+    EXPECT_EQ(Page(3, 1021, 0), ImagePage(rig->host().Image(), kImageLayout, 8, 0));
 
     const Bytes upcb = Page(0, 43, 0);
     EXPECT_EQ(Slice(upcb, 0, 12), Cat({Str("ULOCKPCH", 8), {0x01, 0x00, 44, 0x00}}));
@@ -140,12 +134,12 @@ TEST_F(EndToEnd, AdiSkipsInTheBootAreaAndReplacesAboveIt)
     Set("Partition Table Format start size", 0);
     Run(46);
 
-    EXPECT_EQ(Page(0, 0, 0), ImagePage(0, 0));
-    EXPECT_EQ(Page(0, 2, 3), ImagePage(1, 3));
+    EXPECT_EQ(Page(0, 0, 0), ImagePage(rig->host().Image(), kImageLayout, 0, 0));
+    EXPECT_EQ(Page(0, 2, 3), ImagePage(rig->host().Image(), kImageLayout, 1, 3));
     EXPECT_TRUE(AllFf(Page(0, 3, 0)));  // beyond the boot code: not programmed
-    EXPECT_EQ(Page(0, 1021, 0), ImagePage(12, 0));
-    EXPECT_EQ(Page(0, 44, 0), ImagePage(30, 0));
-    EXPECT_EQ(Page(1, 12, 0), ImagePage(12, 0));
+    EXPECT_EQ(Page(0, 1021, 0), ImagePage(rig->host().Image(), kImageLayout, 12, 0));
+    EXPECT_EQ(Page(0, 44, 0), ImagePage(rig->host().Image(), kImageLayout, 30, 0));
+    EXPECT_EQ(Page(1, 12, 0), ImagePage(rig->host().Image(), kImageLayout, 12, 0));
 
     const Bytes lpcb = Page(0, 1023, 0);
     EXPECT_EQ(Slice(lpcb, 0, 12), Cat({Str("LOCKPCHD", 8), {0x01, 0x00, 0xFE, 0x03}}));
@@ -175,18 +169,18 @@ TEST_F(EndToEnd, UpcbLaysTheControlPagesOverTheImage)
         const u32 upcb1 = dut == 0 ? 40 : 41;
         const Bytes upcb = Page(dut, upcb1, 0);
         EXPECT_EQ(Slice(upcb, 0, 12), Cat({Str("ULOCKPCH", 8), {0x01, 0x00, u8(upcb1 + 1), 0x00}}));
-        EXPECT_EQ(Slice(upcb, 1024, 1024), Slice(ImagePage(38, 0), 1024, 1024));
+        EXPECT_EQ(Slice(upcb, 1024, 1024), Slice(ImagePage(rig->host().Image(), kImageLayout, 38, 0), 1024, 1024));
         EXPECT_EQ(Slice(Page(dut, upcb1 + 1, 0), 8, 4), (Bytes{0x01, 0x00, u8(upcb1), 0x00}));
     }
     const Bytes lpcb = Page(2, 1023, 0);
     EXPECT_EQ(Slice(lpcb, 0, 8), Str("LOCKPCHD", 8));
-    EXPECT_EQ(Slice(lpcb, 1024, 1024), Slice(ImagePage(40, 0), 1024, 1024));
+    EXPECT_EQ(Slice(lpcb, 1024, 1024), Slice(ImagePage(rig->host().Image(), kImageLayout, 40, 0), 1024, 1024));
 
     // The read-back walks the special blocks too.
     EXPECT_EQ(rig->nand->m_bb_mgr_p->NumBlocksReadGet(), 41u);
     auto r = rig->Read(rig->Window(0, 41));
     ASSERT_FALSE(r.failed()) << r.error->text;
-    EXPECT_EQ(Slice(ImagePage(39, 0), 0, 8), Str("ULOCKPCH", 8));
+    EXPECT_EQ(Slice(ImagePage(rig->host().Image(), kImageLayout, 39, 0), 0, 8), Str("ULOCKPCH", 8));
 }
 
 // GBBM2 on this device: the image is programmed, the first special page
@@ -206,7 +200,7 @@ TEST_F(EndToEnd, Gbbm2StopsAtItsFirstSpecialPage)
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 552u);
     EXPECT_EQ(r.error->text, "Under development.");
-    EXPECT_EQ(Page(0, 39, 63), ImagePage(37, 63));
+    EXPECT_EQ(Page(0, 39, 63), ImagePage(rig->host().Image(), kImageLayout, 37, 63));
 }
 
 // The special blocks follow the user blocks in the image and the host walks
@@ -263,7 +257,7 @@ TEST_F(EndToEnd, XsrOnWidePagesWritesItsSectorCodes)
         return true;
     };
     // DUT 2: UPCB#1 40, UPCB#2 41, block 30 (image 28) in 42.
-    EXPECT_EQ(Page(1, 42, 5), ImagePage(28, 5));
+    EXPECT_EQ(Page(1, 42, 5), ImagePage(rig->host().Image(), kImageLayout, 28, 5));
     const Bytes upcb = Page(1, 40, 0);
     EXPECT_EQ(Slice(upcb, 0, 12), Cat({Str("ULOCKPCH", 8), {0x01, 0x00, 41, 0x00}}));
     EXPECT_EQ(Slice(upcb, 0x404, 4), (Bytes{0x01, 0xF8, 0x00, 0x00}));

@@ -6,6 +6,9 @@
 #include <array>
 
 #include "gbbm2_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace g2t;
 
@@ -21,9 +24,9 @@ TEST_F(Gbbm2, FreshDevicesUseTheRbaEndsForTheSpecialBlocks)
     testsupport::SchemeBench bench(*host, SmallPage8());
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kGbbm2).failed());
-    EXPECT_TRUE(Logged("m_usRBAStartNo=236, m_usRBABlkAmount=20"));
-    EXPECT_TRUE(Logged("m_usUBAStartNo=4"));
-    EXPECT_TRUE(Logged("m_UnlockedAreaStartBlk=100"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "m_usRBAStartNo=236, m_usRBABlkAmount=20"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "m_usUBAStartNo=4"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "m_UnlockedAreaStartBlk=100"));
     ASSERT_FALSE(bench.PowerUp().failed());
 
     BadBlockMgr* s = bench.Scheme();
@@ -248,7 +251,7 @@ TEST_F(Gbbm2, MapPageOverflowReportsTheSocket)
     for (u32 b = 200; b < 328; ++b)
         bench.SetFactoryBad(1, b);
     ASSERT_FALSE(bench.PowerUp().failed());
-    EXPECT_TRUE(Logged("Map table is too small for 128 blocks on DUT2 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Map table is too small for 128 blocks on DUT2 \n"));
     ASSERT_EQ(host->MisCompares().size(), 1u);
     EXPECT_EQ(host->MisCompares()[0].dut_mask, 0x2);
     EXPECT_EQ(host->MisCompares()[0].address, 0u);

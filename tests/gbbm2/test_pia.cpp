@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "gbbm2_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace g2t;
 
@@ -140,9 +143,9 @@ TEST_F(Pia, PartitionCountFollowsTheDefinedAndPlacedPartitions)
     testsupport::SchemeBench bench(*host, SmallPage8());
     bench.SetActiveDuts(0x1);
     ASSERT_FALSE(bench.Init(kPia).failed());
-    EXPECT_TRUE(Logged("Partition info number is 3 \n"));
-    EXPECT_TRUE(Logged("Last partition info = 3, ID =    3, Attribute =    0, Start =   14, "
-                       "m_Length =    5, \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Partition info number is 3 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Last partition info = 3, ID =    3, Attribute =    0, Start =   14, "
+                                             "m_Length =    5, \n"));
     ASSERT_FALSE(bench.PowerUp().failed());
     bench.SetPatternImage(256);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "gbbm2_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace g2t;
 
@@ -20,7 +23,8 @@ protected:
         SetAreas(400, 1000, 24, 2);
         host->SetValue("LPCB location in image file", location);
     }
-    Bytes ImagePage(testsupport::SchemeBench& bench, u32 block, u32 page)
+    // Page `page` of block `block` of the pattern image.
+    Bytes PatternPage(testsupport::SchemeBench& bench, u32 block, u32 page)
     {
         Bytes p(bench.PageBytes());
         bench.PatternPage(block, page, p.data());
@@ -36,7 +40,7 @@ TEST_F(Upcb, ControlPagesAreLaidOverTheImage)
     testsupport::SchemeBench bench(*host, ThisDevice());
     bench.SetActiveDuts(0x3);
     ASSERT_FALSE(bench.Init(kUpcb).failed());
-    EXPECT_TRUE(Logged("m_LPCB_Location=0, Next block after UPCB#2"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "m_LPCB_Location=0, Next block after UPCB#2"));
     bench.SetFactoryBad(0, 1000);
     bench.SetFactoryBad(0, 500);
     ASSERT_FALSE(bench.PowerUp().failed());
@@ -49,7 +53,7 @@ TEST_F(Upcb, ControlPagesAreLaidOverTheImage)
     auto& dev = bench.Device(0);
 
     // DUT 1: UPCB#1 1001, UPCB#2 1002, block 500 replaced by 1003.
-    const Bytes image = ImagePage(bench, 998, 0);
+    const Bytes image = PatternPage(bench, 998, 0);
     const Bytes ctl = Cat({Str("ULOCKPCH", 8), {0x01, 0x00, 0xEA, 0x03}, Bytes(8, 0), Ff(492)});
     const Bytes upcb1 = dev.Page(1001, 0);
     EXPECT_EQ(Slice(upcb1, 0, 512), ctl);
@@ -63,7 +67,7 @@ TEST_F(Upcb, ControlPagesAreLaidOverTheImage)
     const Bytes upcb2 = dev.Page(1002, 0);
     EXPECT_EQ(Slice(upcb2, 8, 4), (Bytes{0x01, 0x00, 0xE9, 0x03}));
     EXPECT_EQ(Slice(upcb2, 520, 4), (Bytes{0x01, 0x00, 0xE9, 0x03}));
-    EXPECT_EQ(Slice(upcb2, 1024, 1024), Slice(ImagePage(bench, 999, 0), 1024, 1024));
+    EXPECT_EQ(Slice(upcb2, 1024, 1024), Slice(PatternPage(bench, 999, 0), 1024, 1024));
 
     // Page 1 of both UPCB blocks: the map page {500, 1003 - 1000}.
     for (u32 b : {1001u, 1002u}) {
@@ -79,7 +83,7 @@ TEST_F(Upcb, ControlPagesAreLaidOverTheImage)
     // LPCB page 0 over the image's block 1000 (logical 998 + 2).
     const Bytes lpcb = dev.Page(1023, 0);
     EXPECT_EQ(Slice(lpcb, 0, 12), Cat({Str("LOCKPCHD", 8), {0x01, 0x00, 0xFF, 0x03}}));
-    EXPECT_EQ(Slice(lpcb, 1024, 1024), Slice(ImagePage(bench, 1000, 0), 1024, 1024));
+    EXPECT_EQ(Slice(lpcb, 1024, 1024), Slice(PatternPage(bench, 1000, 0), 1024, 1024));
     EXPECT_TRUE(AllFf(dev.Page(1023, 5)));
 
     // DUT 2 without bad blocks: UPCB#1 1000 names 1001.
@@ -93,12 +97,12 @@ TEST_F(Upcb, LpcbFromTheDeviceEndIsReadBackThere)
     testsupport::SchemeBench bench(*host, ThisDevice());
     bench.SetActiveDuts(0x1);
     ASSERT_FALSE(bench.Init(kUpcb).failed());
-    EXPECT_TRUE(Logged("m_LPCB_Location=1, Last block of device image"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "m_LPCB_Location=1, Last block of device image"));
     ASSERT_FALSE(bench.PowerUp().failed());
     bench.SetPatternImage(1024);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
     const Bytes lpcb = bench.Device(0).Page(1023, 0);
-    EXPECT_EQ(Slice(lpcb, 1024, 1024), Slice(ImagePage(bench, 1023, 0), 1024, 1024));
+    EXPECT_EQ(Slice(lpcb, 1024, 1024), Slice(PatternPage(bench, 1023, 0), 1024, 1024));
 
     bench.SetPatternImage(1024);
     ASSERT_FALSE(bench.Read(bench.WholeImage()).failed());
@@ -116,11 +120,11 @@ TEST_F(Upcb, UnknownLocationFallsBackToTheBlockAfterUpcb)
     testsupport::SchemeBench bench(*host, ThisDevice());
     bench.SetActiveDuts(0x1);
     ASSERT_FALSE(bench.Init(kUpcb).failed());
-    EXPECT_TRUE(Logged("Error: m_LPCB_Location = 5 is larger than 2"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Error: m_LPCB_Location = 5 is larger than 2"));
     ASSERT_FALSE(bench.PowerUp().failed());
     bench.SetPatternImage(1024);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
-    EXPECT_EQ(Slice(bench.Device(0).Page(1023, 0), 1024, 64), Slice(ImagePage(bench, 1000, 0), 1024, 64));
+    EXPECT_EQ(Slice(bench.Device(0).Page(1023, 0), 1024, 64), Slice(PatternPage(bench, 1000, 0), 1024, 64));
 }
 
 TEST_F(Upcb, DeviceEndBeyondAShortImageIsAnError)

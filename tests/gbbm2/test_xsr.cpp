@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "gbbm2_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 using namespace g2t;
 
@@ -38,9 +41,9 @@ TEST_F(Xsr, PartitionPageSitsInTheLpcbOfSmallPages)
     testsupport::SchemeBench bench(*host, SmallPage8());
     bench.SetActiveDuts(0x3);
     ASSERT_FALSE(bench.Init(kXsr).failed());
-    EXPECT_TRUE(Logged("Partition info number is 3 \n"));
-    EXPECT_TRUE(Logged("Last partition info = 3, ID =    3, Attribute =    2, Start =   C8, "
-                       "m_Length =   20, \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Partition info number is 3 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Last partition info = 3, ID =    3, Attribute =    2, Start =   C8, "
+                                             "m_Length =   20, \n"));
     bench.SetFactoryBad(1, 50);
     bench.SetFactoryBad(1, 120);
     ASSERT_FALSE(bench.PowerUp().failed());
@@ -76,7 +79,7 @@ TEST_F(Xsr, WithoutPartitionSettingsThePageListsOneEntry)
     testsupport::SchemeBench bench(*host, SmallPage8());
     bench.SetActiveDuts(0x1);
     ASSERT_FALSE(bench.Init(kXsr).failed());
-    EXPECT_TRUE(Logged("Partition info number is 0 \n"));
+    EXPECT_TRUE(LoggedLine(host->EventLog(), "Partition info number is 0 \n"));
     ASSERT_FALSE(bench.PowerUp().failed());
     bench.SetPatternImage(256);
     ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());

@@ -30,6 +30,25 @@ TEST_F(SimHostTest, AllocatorReportsLeaksDoubleAndForeignFrees)
     EXPECT_TRUE(host->EndJob().clean());
 }
 
+TEST_F(SimHostTest, AllocatorHasTheProgrammersLimitAndReportsItsPeak)
+{
+    // Nothing a programmer could not give: a request past the default
+    // limit is refused, not taken from the test machine.
+    EXPECT_EQ(host->MemAlloc(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(host->MemAlloc(static_cast<std::uint32_t>(sim::SimHost::kDefaultMemLimit + 1)), nullptr);
+    void* a = host->MemAlloc(1000);
+    void* b = host->MemAlloc(3000);
+    host->MemFree(b);
+    void* c = host->MemAlloc(500);
+    EXPECT_EQ(host->PeakBytes(), 4000u);
+    host->MemFree(a);
+    host->MemFree(c);
+    const auto report = host->EndJob();
+    EXPECT_TRUE(report.clean());
+    EXPECT_EQ(report.peak_bytes, 4000u);
+    EXPECT_EQ(host->EndJob().peak_bytes, 0u);  // a new job starts from nothing
+}
+
 TEST_F(SimHostTest, SettingsByName)
 {
     host->SetValue("Bad block handling type", 2);

@@ -40,13 +40,6 @@ struct Result {
                 return o.error.substr(0, o.error.rfind(" ("));
         return "";
     }
-    bool Logged(const std::string& line) const
-    {
-        for (const auto& l : report.event_log)
-            if (l == line)
-                return true;
-        return false;
-    }
     bool AllPassed() const
     {
         for (const auto& s : report.sockets)

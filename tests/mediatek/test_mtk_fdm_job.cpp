@@ -224,6 +224,24 @@ TEST_P(MtkFdmJob, FileSystemPastTheDeviceEndIsRefused)
     EXPECT_TRUE(r.Untouched());
 }
 
+// A code partition past the device's end is refused before the block maps
+// are indexed with it.
+TEST_P(MtkFdmJob, CodePartitionPastTheDeviceIsRefused)
+{
+    FdmImage layout;
+    layout.file_trans = GetParam() == kFileTrans;
+    for (const u32 size : {100000000u, 400000000u, 0xFFFFFFFFu, 1020u}) {
+        SCOPED_TRACE(size);
+        std::vector<mtkimages::Setting> settings = layout.Settings();
+        for (mtkimages::Setting& v : settings)
+            if (v.name == "MTK Partition 3 Size")
+                v.value = size;
+        mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), settings, Bad());
+        EXPECT_EQ(r.Error(), "553 Partition Address exceeds device size.") << nandjob::FormatText(r.report);
+        EXPECT_TRUE(r.Untouched());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, MtkFdmJob, ::testing::Values(kFdm45, kFileTrans),
                          [](const ::testing::TestParamInfo<u32>& i) {
                              return i.param == kFdm45 ? std::string("Fdm45") : std::string("FileTrans");

@@ -12,6 +12,9 @@
 
 #include "../codes/reference.h"
 #include "mtk_job.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 namespace {
 
@@ -328,7 +331,7 @@ TEST(MtkImFileJob, ImageBeyondItsReserveDropsTheSocket)
     bad[0] = {5, 6, 7};  // the CBR image's two spares and its second block
     mtkjob::Result r =
         mtkjob::Run(kV310, mtkimages::ImFile().Build(), mtkimages::ImFile::Settings(), bad, mtkjob::GoOn());
-    EXPECT_TRUE(r.Logged("Not enough blocks on SKT 4 "));
+    EXPECT_TRUE(LoggedLine(r.report.event_log, "Not enough blocks on SKT 4 "));
     EXPECT_EQ(r.report.sockets[3].result, nandjob::SocketReport::Result::Fail);
     for (int socket = 1; socket <= 3; ++socket)
         EXPECT_EQ(r.report.sockets[std::size_t(socket - 1)].result, nandjob::SocketReport::Result::Pass)

@@ -11,6 +11,9 @@
 
 #include "mtk_job.h"
 #include "mtk_ref.h"
+#include "event_log.h"
+
+using testsupport::LoggedLine;
 
 namespace {
 
@@ -151,11 +154,34 @@ TEST_P(MtkWctJob, NoTableBlockAboveTheReserveFailsTheSocket)
     mtkjob::BadLists bad = Bad();
     bad[3] = {540, 543, 545, 546};
     mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), layout.Settings(), bad, mtkjob::GoOn());
-    EXPECT_TRUE(r.Logged("Found too many bad blocks on DUT1, Can not allocate FS remap block "));
+    EXPECT_TRUE(LoggedLine(r.report.event_log, "Found too many bad blocks on DUT1, Can not allocate FS remap block "));
     EXPECT_EQ(r.report.sockets[0].result, nandjob::SocketReport::Result::Fail);
     for (int socket = 2; socket <= 4; ++socket)
         EXPECT_EQ(r.report.sockets[std::size_t(socket - 1)].result, nandjob::SocketReport::Result::Pass) << socket;
     EXPECT_TRUE(r.BadBlocksKept());
+}
+
+// A code partition the block maps are built over must lie on the device:
+// a size or start past its end is refused, the maps are never indexed with
+// it.
+TEST_P(MtkWctJob, CodePartitionPastTheDeviceIsRefused)
+{
+    const std::pair<const char*, u32> cases[] = {
+        {"MTK Partition 0 Size", 100000000u}, {"MTK Partition 0 Size", 0xFFFFFFFFu}, {"MTK Partition 0 Size", 1023u},
+        {"MTK Partition 3 Size", 400000000u}, {"MTK Partition 4 Size", 1020u},
+    };
+    WctImage layout;
+    layout.v306 = GetParam() == kV306;
+    for (const auto& [name, value] : cases) {
+        SCOPED_TRACE(std::string(name) + " = " + std::to_string(value));
+        std::vector<mtkimages::Setting> settings = layout.Settings();
+        for (mtkimages::Setting& v : settings)
+            if (v.name == name)
+                v.value = value;
+        mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), settings, Bad());
+        EXPECT_EQ(r.Error(), "553 Partition Address exceeds device size.") << nandjob::FormatText(r.report);
+        EXPECT_TRUE(r.BadBlocksKept());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, MtkWctJob, ::testing::Values(kWct, kV306),

@@ -15,12 +15,14 @@
 #include "CXAlgorithm.h"
 #include "nand/StdNand.h"
 #include "sim/programmer.h"
+#include "image_page.h"
 
 namespace nandtest {
 
 constexpr std::uint32_t kPageBytes = 2176;
 constexpr std::uint32_t kPages = 64;
 constexpr std::uint32_t kBlockBytes = kPageBytes * kPages;
+constexpr testsupport::PageLayout kImageLayout{kPages, kPageBytes};
 
 // Distinct bytes for every page of an image: block, page and offset mixed,
 // with the bad-block mark byte (first spare byte) left 0xFF.

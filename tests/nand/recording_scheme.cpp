@@ -21,7 +21,6 @@ RecordingLog& Recording()
 class BBMgr_Recording : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Recording>(p); }
 
     void NewDevicesNotify() override
     {

@@ -26,18 +26,12 @@ sim::ProgrammerConfig Board(Path p, std::array<std::vector<std::uint32_t>, 4> ba
     return Config(base, bad);
 }
 
-std::vector<std::uint8_t> ImagePage(const std::vector<std::uint8_t>& image, std::uint32_t block, std::uint32_t page)
-{
-    const auto at = image.begin() + (static_cast<std::size_t>(block) * kPages + page) * kPageBytes;
-    return std::vector<std::uint8_t>(at, at + kPageBytes);
-}
-
 // Pages of `block` on DUT `dut` that differ from logical block `logical`.
 int WrongPages(Rig& rig, int dut, std::uint32_t block, const std::vector<std::uint8_t>& image, std::uint32_t logical)
 {
     int wrong = 0;
     for (std::uint32_t p = 0; p < kPages; ++p)
-        if (rig.dev(dut).ReadPage(block, p) != ImagePage(image, logical, p))
+        if (rig.dev(dut).ReadPage(block, p) != testsupport::ImagePage(image, kImageLayout, logical, p))
             ++wrong;
     return wrong;
 }

@@ -54,7 +54,6 @@ std::uint8_t g_table[4][kPageBytes];
 class BBMgr_GuardStub : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GuardStub>(p); }
 
     std::uint32_t NumBlocksProgGet() override { return kSchemeBlocks; }
     std::uint32_t NumBlocksReadGet() override { return kSchemeBlocks; }

@@ -20,6 +20,9 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 using namespace nandjob;
 
@@ -38,12 +41,6 @@ std::filesystem::path TempPath(const std::string& name)
 JobSpec Example(const char* name)
 {
     return LoadJob(std::string(EXAMPLES_DIR) + "/" + name);
-}
-
-bool Logged(const JobReport& r, const std::string& text)
-{
-    return std::any_of(r.event_log.begin(), r.event_log.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 const OperationReport* Op(const JobReport& r, const std::string& name)
@@ -73,7 +70,7 @@ TEST(Examples, SkipFourSocketsPassesAndKeepsFactoryBadBlocks)
     EXPECT_EQ(r.sockets[0].bad_blocks, (std::vector<std::uint32_t>{3, 200}));
     EXPECT_EQ(r.sockets[1].bad_blocks, (std::vector<std::uint32_t>{0x40, 0x41, 0x42}));
     EXPECT_EQ(r.sockets[2].bad_blocks.size(), 8u);
-    EXPECT_TRUE(Logged(r, "Bad blocking scheme = Skip Bad Blocks"));
+    EXPECT_TRUE(LoggedContaining(r.event_log, "Bad blocking scheme = Skip Bad Blocks"));
     ASSERT_NE(Op(r, "read"), nullptr);
     EXPECT_EQ(Op(r, "read")->note, "sockets 1, 2, 3, 4 read back the image");
     EXPECT_EQ(OpList(r), "initialize=pass power-up=pass id-check=pass erase=pass blank-check=pass program=pass "
@@ -292,12 +289,40 @@ operations = ["power-up"]
     EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
 }
 
+// A set-up refused at one step has not asked for the settings of the steps
+// after it: the job's report names those it gave as never read, and the
+// settings of the steps before it as read.
+TEST(Runner, SettingsAfterARefusedStepAreNeverRead)
+{
+    struct Case {
+        const char* settings;  // beside the scheme
+        std::vector<std::string> warnings;  // in the order of the job's settings
+    };
+    const Case cases[] = {
+        {"\"Verify After Programming\" = 2\n\"Check BB Marker In DataFile\" = 1\n\"Verify Level\" = 50\n"
+         "\"Disable Super-Boost\" = 1\n",
+         {"setting \"Disable Super-Boost\" was never read by the module",
+          "setting \"Verify Level\" was never read by the module"}},
+        {"\"Verify Level\" = 75\n\"Verify After Programming\" = 1\n\"Skip Free Pages\" = 0\n"
+         "\"extra ID: check extra IDs\" = 1\n",
+         {"setting \"Skip Free Pages\" was never read by the module",
+          "setting \"extra ID: check extra IDs\" was never read by the module"}},
+    };
+    for (const Case& c : cases) {
+        JobSpec job = ParseJob(std::string("[settings]\n\"Bad block handling type\" = 1\n") + c.settings +
+                                   "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n",
+                               "refused.toml");
+        JobReport r = RunJob(job);
+        EXPECT_TRUE(r.refused) << c.settings;
+        EXPECT_EQ(r.warnings, c.warnings) << c.settings;
+    }
+}
+
 // A test-only scheme that flips a byte of the image page it hands out for
 // block 0 page 0: the host's image itself, not a copy.
 class BBMgr_ImageWriter : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ImageWriter>(p); }
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                      ImagePageInfo& window) override
     {
@@ -353,7 +378,7 @@ TEST(Runner, FixedSizeByteArraySettingIsDeliveredAsItsField)
         }
         text += "[image]\nsize = 4096\n[run]\noperations = [\"power-up\"]\n";
         JobReport r = RunJob(ParseJob(text, "signature.toml"));
-        EXPECT_TRUE(Logged(r, c.line)) << FormatText(r);
+        EXPECT_TRUE(LoggedContaining(r.event_log, c.line)) << FormatText(r);
         EXPECT_EQ(r.warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
         EXPECT_EQ(r.ExitCode(), 0) << FormatText(r);
     }
@@ -374,9 +399,9 @@ operations = ["power-up"]
 )";
     const char* sb = "WARNNING: Super-Boost";
     JobReport off = RunJob(ParseJob(text + "\"Disable Super-Boost\" = 1\n", "off.toml"));
-    EXPECT_FALSE(Logged(off, sb)) << FormatText(off);
+    EXPECT_FALSE(LoggedContaining(off.event_log, sb)) << FormatText(off);
     JobReport on = RunJob(ParseJob(text, "on.toml"));
-    EXPECT_TRUE(Logged(on, sb)) << FormatText(on);
+    EXPECT_TRUE(LoggedContaining(on.event_log, sb)) << FormatText(on);
 }
 
 // The host lends a work space by default; [host] work_space = 0 shows a
@@ -538,7 +563,7 @@ namespace {
 // A full 128 MiB image programmed and verified on four sockets on the
 // production path.  Its host time is bench_job's to measure, not the
 // suite's.
-TEST(Runner, FullImageOnFourSocketsIsQuick)
+TEST(Runner, FullImageOnFourSocketsPasses)
 {
     JobSpec job = ParseJob(jobbench::kFullImageJob, "full.toml");
     JobReport r = RunJob(job);

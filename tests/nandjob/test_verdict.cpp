@@ -89,7 +89,6 @@ bool Has(const std::string& text, const std::string& part)
 class BBMgr_MarksBlock900 : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MarksBlock900>(p); }
     int GetBlocksToMarkBad(int counts[4], std::uint32_t* lists[4], std::uint8_t* mark_page, int* pages) override
     {
         static std::uint32_t block = 900;

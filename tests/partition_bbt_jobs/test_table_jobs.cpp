@@ -25,8 +25,8 @@
 #include "nandjob/image.h"
 #include "nandjob/runner.h"
 #include "table_pages.h"
-#include "tests/partition_bbt1/bbt_check.h"
-#include "tests/partition_bbt2/bbt2_support.h"
+#include "tests/partition_bbt_nfc/bbt_check.h"
+#include "tests/partition_bbt_gmpf/bbt2_support.h"
 
 namespace {
 
@@ -51,11 +51,6 @@ struct Devices {
     const std::vector<u8>& image;
     sim::NandDevice& operator()(int socket) const { return *runner.programmer().device(jobbench::DutIndex(socket)); }
     Bytes Page(int socket, u32 block, u32 page = 0) const { return (*this)(socket).ReadPage(block, page); }
-    Bytes ImagePage(u32 block, u32 page) const
-    {
-        const auto at = image.begin() + (std::size_t(block) * kPages + page) * kPageBytes;
-        return Bytes(at, at + kPageBytes);
-    }
 };
 
 struct Case {
@@ -180,15 +175,16 @@ void CheckImageTable(const Devices& dev, const Case& c, int socket)
     EXPECT_EQ(Holding(dev, socket, 0, kBlocks - 1, "Bbt0\x01\xFF", 512), std::vector<u32>{at}) << socket;
     const Bytes p = dev.Page(socket, at);
     CheckImxHammingPage(p, c, socket, "Bbt0\x01\xFF", Where(socket, at));
-    const Bytes img = dev.ImagePage(kBlocks - 1, 0);
+    const Bytes img = testsupport::ImagePage(dev.image, {kPages, kPageBytes}, kBlocks - 1, 0);
     EXPECT_TRUE(std::equal(p.begin() + 523, p.end(), img.begin() + 523)) << Where(socket, at);
-    EXPECT_EQ(dev.Page(socket, at, 1), dev.ImagePage(kBlocks - 1, 1)) << Where(socket, at);
+    EXPECT_EQ(dev.Page(socket, at, 1), testsupport::ImagePage(dev.image, {kPages, kPageBytes}, kBlocks - 1, 1))
+        << Where(socket, at);
     // Image block 7 on the socket's eighth good block.
     std::vector<u32> good;
     for (u32 b = 0; good.size() < 8; ++b)
         if (!IsBad(c, socket, b))
             good.push_back(b);
-    EXPECT_EQ(dev.Page(socket, good[7], 3), dev.ImagePage(7, 3)) << socket;
+    EXPECT_EQ(dev.Page(socket, good[7], 3), testsupport::ImagePage(dev.image, {kPages, kPageBytes}, 7, 3)) << socket;
 }
 
 // 270: both copies synthesised in the first two good blocks among the last

@@ -14,6 +14,7 @@
 // nothing, and of every image block that the socket without bad blocks
 // holds a page of (its main area, anywhere on the device) every socket that
 // passed holds a page too: a bad block never costs a block of the image.
+#include "event_log.h"
 #include "job_bench.h"
 #include "mtkimages/mtk_images.h"
 #include "nandjob/image.h"
@@ -38,6 +39,7 @@
 
 using namespace nandjob;
 using schemetable::Row;
+using testsupport::LoggedContaining;
 
 namespace {
 
@@ -439,12 +441,6 @@ std::string Join(const std::vector<std::string>& v)
     return s;
 }
 
-bool Logged(const JobReport& r, const std::string& text)
-{
-    return std::any_of(r.event_log.begin(), r.event_log.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
 // The errors of the job: of its set-up and of its operations.
 std::vector<std::string> Errors(const JobReport& r)
 {
@@ -581,7 +577,8 @@ TEST_P(SchemeTable, RowJobDoesWhatTheRowSays)
         }
         EXPECT_NE(s.result, SocketReport::Result::Pass) << "socket " << s.socket << " must fail";
         for (const std::string& text : failing->second)
-            EXPECT_TRUE(Logged(r, text)) << "socket " << s.socket << " must fail with \"" << text << "\"";
+            EXPECT_TRUE(LoggedContaining(r.event_log, text))
+                << "socket " << s.socket << " must fail with \"" << text << "\"";
     }
     EXPECT_EQ(GuardFindings(r), std::vector<std::string>{}) << "the write guard refused writes of the scheme";
     factory.ExpectKept(runner.programmer());

@@ -54,20 +54,7 @@ protected:
         r = bench->Program(w);
         ASSERT_FALSE(r.failed()) << r.error->text;
     }
-    Bytes ImagePage(u32 block, u32 page) const
-    {
-        const auto& img = host->Image();
-        const std::size_t at = (std::size_t(block) * bench->Geometry().pages_per_blk + page) * bench->PageBytes();
-        return Bytes(img.begin() + at, img.begin() + at + bench->PageBytes());
-    }
     Bytes DevPage(int dut, u32 block, u32 page) { return bench->Device(dut).Page(block, page); }
-    bool Logged(const std::string& text) const
-    {
-        for (const auto& line : host->EventLog())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
     int Reports(u8 mask) const
     {
         int n = 0;

@@ -16,8 +16,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using u32 = std::uint32_t;
 using Bad = std::array<std::vector<u32>, 4>;
-using nandtest::kBlockBytes;
-using nandtest::kPageBytes;
+using nandtest::kImageLayout;
+using testsupport::ImagePage;
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -39,13 +39,6 @@ protected:
         EXPECT_TRUE(rig->host().MisCompares().empty());
     }
     Bytes Page(int dut, u32 block, u32 page) { return rig->prog.ReadPage(dut, block, page); }
-    Bytes ImagePage(u32 block, u32 page)
-    {
-        const auto& img = rig->host().Image();
-        const std::size_t at = std::size_t(block) * kBlockBytes + std::size_t(page) * kPageBytes;
-        return Bytes(img.begin() + at, img.begin() + at + kPageBytes);
-    }
-
     std::unique_ptr<nandtest::Rig> rig;
 };
 
@@ -69,9 +62,9 @@ TEST_F(EndToEnd, Block0ByteMapWithItsSectorCodes)
         }
     }
     // Logical 1 on the first good block from 5; logical 5 passes block 9 on DUT 1.
-    EXPECT_EQ(Page(0, 5, 3), ImagePage(1, 3));
-    EXPECT_EQ(Page(0, 10, 0), ImagePage(5, 0));
-    EXPECT_EQ(Page(2, 7, 0), ImagePage(2, 0));
+    EXPECT_EQ(Page(0, 5, 3), ImagePage(rig->host().Image(), kImageLayout, 1, 3));
+    EXPECT_EQ(Page(0, 10, 0), ImagePage(rig->host().Image(), kImageLayout, 5, 0));
+    EXPECT_EQ(Page(2, 7, 0), ImagePage(rig->host().Image(), kImageLayout, 2, 0));
 }
 
 TEST_F(EndToEnd, HccEffsListPage)
@@ -82,8 +75,8 @@ TEST_F(EndToEnd, HccEffsListPage)
     EXPECT_EQ(Bytes(p.begin() + 8, p.begin() + 14), Bytes({0x02, 0x00, 0x07, 0x00, 0x2C, 0x01}));
     const u32 crc = u32(p[4]) | u32(p[5]) << 8 | u32(p[6]) << 16 | u32(p[7]) << 24;
     EXPECT_EQ(crc, BBMgr_Skip_HCC_EFFS::CRC32Helper(&p[8], 2040));
-    EXPECT_EQ(Page(0, 0, 62), ImagePage(0, 62));
-    EXPECT_EQ(Page(1, 8, 0), ImagePage(7, 0));
+    EXPECT_EQ(Page(0, 0, 62), ImagePage(rig->host().Image(), kImageLayout, 0, 62));
+    EXPECT_EQ(Page(1, 8, 0), ImagePage(rig->host().Image(), kImageLayout, 7, 0));
 }
 
 TEST_F(EndToEnd, AvayaHeaderPerSocket)
@@ -104,8 +97,9 @@ TEST_F(EndToEnd, AvayaHeaderPerSocket)
     EXPECT_EQ(le(Page(1, 0, 0), 16), 10 * bs);
     const Bytes p = Page(0, 0, 0);
     EXPECT_TRUE(skiptest::BchCodewordValid(13, 0x201B, 8, &p[0], 512, &p[2048 + 3], 104, {false, false}));
-    EXPECT_EQ(Page(0, 0, 1), ImagePage(0, 1));
-    EXPECT_EQ(Page(0, 11, 0), ImagePage(10, 0));  // partition 2 data, past the bad block
+    EXPECT_EQ(Page(0, 0, 1), ImagePage(rig->host().Image(), kImageLayout, 0, 1));
+    EXPECT_EQ(Page(0, 11, 0),
+              ImagePage(rig->host().Image(), kImageLayout, 10, 0));  // partition 2 data, past the bad block
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ TEST_P(ModeTables, TablePageInBlockZeroAndImageShiftedUp)
         EXPECT_EQ(Slice(clean, 0, c.clean_head.size()), c.clean_head);
         EXPECT_TRUE(AllFF(clean, c.clean_head.size(), clean.size()));
     }
-    EXPECT_EQ(DevPage(0, 6, 7), ImagePage(4, 7));
-    EXPECT_EQ(DevPage(1, 1, 0), ImagePage(0, 0));
+    EXPECT_EQ(DevPage(0, 6, 7), bench->ImagePage(4, 7));
+    EXPECT_EQ(DevPage(1, 1, 0), bench->ImagePage(0, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +70,7 @@ TEST_F(SkipFixture, ModeOffsetLeavesLowBlocksAloneAndWritesNoTable)
     EXPECT_EQ(bench->Translate(0), (Phys{3, 4, 3, 3}));
     for (u32 b = 0; b < 3; ++b)
         EXPECT_FALSE(bench->Device(0).Programmed(b, 0)) << b;
-    EXPECT_EQ(DevPage(0, 3, 0), ImagePage(0, 0));
+    EXPECT_EQ(DevPage(0, 3, 0), bench->ImagePage(0, 0));
 }
 
 TEST_F(SkipFixture, ModeImageNearDeviceSizeKeepsRoomForBadBlocks)

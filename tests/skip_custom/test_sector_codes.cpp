@@ -12,6 +12,9 @@
 #include "bbm/schemes/skip_custom/BBMgr_Skip_With_Block0_BBT.h"
 #include "bch_check.h"
 #include "skip_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 using namespace skiptest;
 
@@ -72,7 +75,7 @@ TEST_F(SkipFixture, Block0BbtMapInTheFirstPageWithFreshCodes)
     EXPECT_EQ(bench->Translate(3), (Phys{8, 7, 7, 7}));
 
     const Bytes page = DevPage(0, 0, 0);
-    const Bytes image = ImagePage(0, 0);
+    const Bytes image = bench->ImagePage(0, 0);
     const Bytes s = Stream(page);
     EXPECT_EQ(Slice(page, 0, 12), Slice(image, 0, 12));
     EXPECT_EQ(Slice(s, 0, 24), Slice(Stream(image), 0, 24));
@@ -84,8 +87,8 @@ TEST_F(SkipFixture, Block0BbtMapInTheFirstPageWithFreshCodes)
     EXPECT_EQ(Slice(page, 2112, 64), Slice(image, 2112, 64));
 
     EXPECT_EQ(Le32(Stream(DevPage(1, 0, 0)), 24), 0u);
-    EXPECT_EQ(DevPage(0, 0, 1), ImagePage(0, 1));  // one table page on 1024 blocks
-    EXPECT_EQ(DevPage(0, 5, 0), ImagePage(1, 0));
+    EXPECT_EQ(DevPage(0, 0, 1), bench->ImagePage(0, 1));  // one table page on 1024 blocks
+    EXPECT_EQ(DevPage(0, 5, 0), bench->ImagePage(1, 0));
     EXPECT_FALSE(bench->Device(0).Programmed(1, 0));
 }
 
@@ -102,9 +105,9 @@ TEST_F(SkipFixture, Block0BbtMapOverTwoPagesOn2048Blocks)
     EXPECT_EQ(p0[28 + 2019], 0xA5);  // last map byte of page 0
     EXPECT_EQ(p1[27], 0xA5);         // block 2047
     EXPECT_EQ(p1[26], 0xFF);
-    EXPECT_EQ(Slice(p1, 28, 100), Slice(Stream(ImagePage(0, 1)), 28, 100));
+    EXPECT_EQ(Slice(p1, 28, 100), Slice(Stream(bench->ImagePage(0, 1)), 28, 100));
     ExpectChunkCodes(DevPage(2, 0, 1));
-    EXPECT_EQ(DevPage(2, 0, 2), ImagePage(0, 2));
+    EXPECT_EQ(DevPage(2, 0, 2), bench->ImagePage(0, 2));
 }
 
 TEST_F(SkipFixture, Block0BbtRefusesASocketWithBlocks1To4AllBad)
@@ -168,7 +171,7 @@ TEST_F(Avaya, HeaderPageGivesEachSocketsPartitionAddresses)
     }
     EXPECT_NE(Slice(bad, 2048 + 19, 13), Bytes(13, 0x00));  // an all-ones sector has a nonzero code
     EXPECT_TRUE(AllFF(bad, 2048 + 64, bad.size()));
-    EXPECT_EQ(DevPage(0, 0, 1), ImagePage(0, 1));
+    EXPECT_EQ(DevPage(0, 0, 1), bench->ImagePage(0, 1));
 
     // The gaps between the partitions' data are not programmed.
     EXPECT_FALSE(host->BlockEnabled(1, 8));
@@ -187,8 +190,8 @@ TEST_F(Avaya, PartitionsMustBeContiguous)
     const auto r = bench->Init(267);
     ASSERT_TRUE(r.failed());
     EXPECT_EQ(r.error->code, 40u);
-    EXPECT_TRUE(Logged("BBMgr_Skip_Avaya::Initialize===> Partition table check failed!"));
-    EXPECT_TRUE(Logged("Partition 1 start 11 not contiguous with Parition 0 end 9\n"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "BBMgr_Skip_Avaya::Initialize===> Partition table check failed!"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Partition 1 start 11 not contiguous with Parition 0 end 9\n"));
 }
 
 TEST(AvayaCode, LengthMustMatchTheCodeSize)
@@ -252,7 +255,7 @@ TEST_F(Sns, NonBlankRegionPagesGetNewSpareCodes)
     Run(269);
 
     const Bytes page = DevPage(0, 1, 2);
-    const Bytes image = ImagePage(1, 2);
+    const Bytes image = bench->ImagePage(1, 2);
     for (int u = 0; u < 2; ++u) {
         const std::size_t unit = 1056 * u;
         EXPECT_EQ(Slice(page, unit, 1024), Slice(image, unit, 1024));
@@ -263,8 +266,8 @@ TEST_F(Sns, NonBlankRegionPagesGetNewSpareCodes)
     EXPECT_EQ(Slice(page, 2112, 64), Slice(image, 2112, 64));
     EXPECT_EQ(DevPage(3, 1, 2), page);
     EXPECT_EQ(DevPage(0, 1, 3), Bytes(bench->PageBytes(), 0xFF));
-    EXPECT_EQ(DevPage(0, 1, 1), ImagePage(1, 1));
-    EXPECT_EQ(DevPage(0, 1, 4), ImagePage(1, 4));
+    EXPECT_EQ(DevPage(0, 1, 1), bench->ImagePage(1, 1));
+    EXPECT_EQ(DevPage(0, 1, 4), bench->ImagePage(1, 4));
 }
 
 TEST_F(Sns, RegionSettingsAreMandatory)
@@ -308,7 +311,7 @@ TEST_F(SkipFixture, HccEffsBadBlockPageInTheLastPageOfBlock0)
     const Bytes clean = DevPage(1, 0, 63);
     EXPECT_EQ(Slice(clean, 8, 2), (Bytes{0, 0}));
     EXPECT_TRUE(AllFF(clean, 10, 2048));
-    EXPECT_EQ(DevPage(0, 0, 62), ImagePage(0, 62));
+    EXPECT_EQ(DevPage(0, 0, 62), bench->ImagePage(0, 62));
 }
 
 // ---- Segger storage layer ------------------------------------------------------------
@@ -361,7 +364,7 @@ TEST_F(SkipFixture, SeggerCodesInTheSpareOfBlock0Pages)
     Run(310);
     for (u32 pg : {0u, 17u}) {
         const Bytes page = DevPage(2, 0, pg);
-        const Bytes image = ImagePage(0, pg);
+        const Bytes image = bench->ImagePage(0, pg);
         EXPECT_EQ(Slice(page, 0, 2048), Slice(image, 0, 2048));
         u8 c[8][3];
         for (int i = 0; i < 8; ++i)
@@ -379,7 +382,7 @@ TEST_F(SkipFixture, SeggerCodesInTheSpareOfBlock0Pages)
         for (int i : {0, 7, 16, 23, 33, 64, 100})
             EXPECT_EQ(page[2048 + i], x[i]) << i;
     }
-    EXPECT_EQ(DevPage(2, 1, 0), ImagePage(1, 0));
+    EXPECT_EQ(DevPage(2, 1, 0), bench->ImagePage(1, 0));
     EXPECT_EQ(bench->Scheme()->QueryExpOnChipECCState(1), 15);
     EXPECT_EQ(bench->Scheme()->QueryExpOnChipECCState(0), 0);
 }

@@ -5,6 +5,9 @@
 
 #include "buffer_window.h"
 #include "skip_bench.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 using namespace skiptest;
 
@@ -23,7 +26,7 @@ TEST_P(PinnedBlock0, LogicalZeroStaysOnBlockZeroAndOthersSkipFromIt)
     EXPECT_EQ(bench->Translate(0), (Phys{0, 0, 0, 0}));
     EXPECT_EQ(bench->Translate(1), (Phys{1, 3, 1, 1}));
     EXPECT_EQ(bench->Translate(2), (Phys{2, 4, 2, 2}));
-    EXPECT_EQ(DevPage(1, 4, 5), ImagePage(2, 5));
+    EXPECT_EQ(DevPage(1, 4, 5), bench->ImagePage(2, 5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PinnedBlock0, ::testing::Values(254u, 228u));
@@ -49,7 +52,7 @@ TEST_F(SkipFixture, CheckImageEccStillRefusesRequiredAreaAndCount)
     bench->SetFactoryBad(1, 4);
     ASSERT_FALSE(bench->Init(254).failed());
     EXPECT_FALSE(bench->PowerUp().failed());
-    EXPECT_TRUE(Logged("Bad block in Required good block area on Skt3"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Bad block in Required good block area on Skt3"));
     EXPECT_EQ(Reports(0x2), 1);
     EXPECT_EQ(Reports(0x1), 0);
 }
@@ -60,7 +63,7 @@ TEST_F(SkipFixture, Omap4fx7500RefusesBadBlockZero)
     bench->SetFactoryBad(3, 0);
     ASSERT_FALSE(bench->Init(228).failed());
     EXPECT_FALSE(bench->PowerUp().failed());
-    EXPECT_TRUE(Logged("Block 0 is bad on Skt1"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Block 0 is bad on Skt1"));
     EXPECT_EQ(Reports(0x8), 1);
     EXPECT_FALSE(bench->Scheme()->NeedBBMStyleErase());
 }
@@ -193,7 +196,7 @@ TEST_F(Remark, SocketWithABadLastBlockIsRefused)
     bench->SetFactoryBad(2, 1022);
     ASSERT_FALSE(bench->Init(238).failed());
     EXPECT_FALSE(bench->PowerUp().failed());
-    EXPECT_TRUE(Logged("Skt3: last block 1023 is bad; the re-mark block must be good"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Skt3: last block 1023 is bad; the re-mark block must be good"));
     EXPECT_EQ(Reports(0x2), 1);
     EXPECT_EQ(Reports(0x4), 0);
 }
@@ -279,7 +282,7 @@ TEST_F(SkipFixture, SkipBbtTablePageListsEveryLogicalBlock)
     for (u32 i : {0u, 1u, 500u, 1003u})
         EXPECT_EQ(Entry(clean, i), i);
     EXPECT_EQ(DevPage(1, 0, 1), Bytes(bench->PageBytes(), 0xFF));
-    EXPECT_EQ(DevPage(0, 7, 0), ImagePage(5, 0));
+    EXPECT_EQ(DevPage(0, 7, 0), bench->ImagePage(5, 0));
 }
 
 // Tables over several pages (256 entries a page): the table ends n
@@ -338,8 +341,8 @@ TEST_F(SkipFixture, PhoenixPartitionOverflowIsReportedAndMappingGoesOn)
     bench->SetFactoryBad(0x4, {10, 20, 30, 40, 50, 60, 70});
     bench->SetFactoryBad(0x8, {10, 20, 30, 40, 50, 60});
     Run(203, 1);
-    EXPECT_TRUE(Logged("Not enough blocks in partition 0 on skt 4 \n"));
-    EXPECT_TRUE(Logged("Not enough blocks in partition 1 on skt 2 \n"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Not enough blocks in partition 0 on skt 4 \n"));
+    EXPECT_TRUE(LoggedContaining(host->EventLog(), "Not enough blocks in partition 1 on skt 2 \n"));
     EXPECT_EQ(Reports(0x1), 1);
     EXPECT_EQ(Reports(0x4), 1);
     EXPECT_EQ(Reports(0x8), 0);
@@ -391,10 +394,10 @@ TEST_P(Aliases, BuildTheBoundClassUnderTheirOwnName)
         bench->SetFactoryBad(0, 2);
         Run(k == 0 ? a.id : a.twin);
         if (k == 0) {
-            EXPECT_TRUE(Logged(std::string("Bad blocking scheme = ") + a.name));
+            EXPECT_TRUE(LoggedContaining(host->EventLog(), std::string("Bad blocking scheme = ") + a.name));
         }
         seen[k] = {bench->Translate(0), bench->Translate(2), bench->Translate(29)};
-        EXPECT_EQ(DevPage(0, 3, 1), ImagePage(2, 1));
+        EXPECT_EQ(DevPage(0, 3, 1), bench->ImagePage(2, 1));
         bench->Destroy();
     }
     EXPECT_EQ(seen[0], seen[1]);

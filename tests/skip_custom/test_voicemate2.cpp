@@ -99,7 +99,7 @@ protected:
     }
     u32 ImageWord(u32 block, u32 offset)
     {
-        return Be32(ImagePage(block, offset / bench->PageBytes()), offset % bench->PageBytes());
+        return Be32(bench->ImagePage(block, offset / bench->PageBytes()), offset % bench->PageBytes());
     }
 };
 
@@ -131,8 +131,8 @@ TEST_F(Voicemate2, CleanDevicesKeepEveryBlockInPlace)
     EXPECT_EQ(Be32(m, 252), RefEcc(upper.data(), 128));
     EXPECT_TRUE(AllFF(m, 256, m.size()));
     EXPECT_EQ(DevPage(2, 65, 0), m);
-    EXPECT_EQ(DevPage(0, 65, 1), ImagePage(65, 1));
-    EXPECT_EQ(DevPage(0, 79, 2), ImagePage(79, 2));
+    EXPECT_EQ(DevPage(0, 65, 1), bench->ImagePage(65, 1));
+    EXPECT_EQ(DevPage(0, 79, 2), bench->ImagePage(79, 2));
 }
 
 TEST_F(Voicemate2, BadBlockMovesTheRunsAndTheirPointersOnOneSocket)

@@ -186,6 +186,38 @@ TEST_F(Mx31, RefusesAWrongImageOrWorkSpace)
     }
 }
 
+// The socket copies name logical block D - M - 4: a bad-block limit (the
+// job's "BB: max allowed") that leaves no such block is refused at
+// initialize; the largest one that leaves block 0 is served.
+TEST_F(Mx31, BadBlockLimitMustLeaveTheFirstFreeBlock)
+{
+    for (const u32 limit : {60u, 61u, 63u}) {
+        SCOPED_TRACE(limit);
+        host->SetWorkSpace(5 * 8 * kPage);
+        auto g = Geo();
+        g.blk_bad_max = limit;
+        testsupport::SchemeBench bench(*host, g);
+        bench.SetActiveDuts(0xF);
+        SetBootImage(bench);
+        const auto r = bench.Init(134);
+        if (limit > 60) {
+            EXPECT_EQ(ErrorText(r), "Skip_MX31 needs more than " + std::to_string(limit + 3) + " blocks.");
+            continue;
+        }
+        ASSERT_FALSE(r.failed()) << ErrorText(r);
+        bench.SetFactoryBad(0, 63);
+        ASSERT_FALSE(bench.PowerUp().failed());
+        ASSERT_FALSE(bench.Program(bench.WholeImage()).failed());
+        // Byte 52 of the copy names the socket's block for logical 0.
+        Bytes first;
+        for (u32 p = 0; p < 8; ++p) {
+            const Bytes pg = bench.Device(0).Page(62, p);
+            first.insert(first.end(), pg.begin(), pg.end());
+        }
+        EXPECT_EQ(LE32(&first[52]), 0u);
+    }
+}
+
 TEST_F(Mx31, MarkOffsetSetting)
 {
     host->SetWorkSpace(5 * 8 * kPage);

@@ -9,6 +9,9 @@
 #include "bbm/schemes/skip_tables/BBMgr_MP_BBT_with_12BitECC.h"
 #include "skiptab_check.h"
 #include "table_job.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 namespace {
 
@@ -204,7 +207,7 @@ TEST(MpBbt12Job, SocketWithABadTableBlockIsLeftAlone)
     job.operations = {Operation::PowerUp, Operation::Erase, Operation::Program, Operation::Verify};
     TableRun run(job);
     ASSERT_EQ(run.Errors(), "");
-    EXPECT_TRUE(run.Logged("Block 2 is bad on DUT2: blocks 0 to 2 must be good"));
+    EXPECT_TRUE(LoggedContaining(run.report.event_log, "Block 2 is bad on DUT2: blocks 0 to 2 must be good"));
     EXPECT_FALSE(run.Passed(2));
     for (int socket : {1, 3, 4}) {
         EXPECT_TRUE(run.Passed(socket)) << socket;
@@ -217,7 +220,7 @@ TEST(MpBbt12Job, SocketWithABadTableBlockIsLeftAlone)
         run.ExpectDevice(socket, layout);
     }
     run.ExpectDevice(2, {});  // nothing programmed
-    EXPECT_FALSE(run.Logged("Write guard:"));
+    EXPECT_FALSE(LoggedContaining(run.report.event_log, "Write guard:"));
 }
 
 // With "bad block detection" 1 the table is the only source of the bad

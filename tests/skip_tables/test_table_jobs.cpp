@@ -6,6 +6,9 @@
 // find each socket's factory bad blocks again.
 #include "skiptab_check.h"
 #include "table_job.h"
+#include "event_log.h"
+
+using testsupport::LoggedContaining;
 
 namespace {
 
@@ -46,7 +49,7 @@ PageCheck SgTable(const Job& job, u32 logical, u32 copy, std::set<u32> bad)
 {
     return [&job, logical, copy, bad](u32 page, const Bytes& got) {
         if (page >= 2)
-            return got == ImagePage(job, logical, page);
+            return got == JobImagePage(job, logical, page);
         Bytes want = SgMain(page == 1, copy, 0x200, 31, bad);
         want.resize(kPageBytes, 0xFF);
         for (u32 k = 0; k < 8; ++k) {
@@ -65,7 +68,7 @@ PageCheck SgV2Table(const Job& job, u32 logical, u32 copy, std::set<u32> bad, u3
 {
     return [&job, logical, copy, bad, table_pages](u32 page, const Bytes& got) {
         if (page >= table_pages)
-            return got == ImagePage(job, logical, page);
+            return got == JobImagePage(job, logical, page);
         const Bytes want = SgMain(page % 2 == 1, copy, kBlocks / 4, 64, bad);
         Bytes main(kMain);
         std::copy(got.begin(), got.begin() + 1024, main.begin());
@@ -182,7 +185,7 @@ TEST_F(SgTableJobs, V2TablesAreFoundAgainWhenTheDevicesAreReprogrammed)
             job.operations.insert(job.operations.end(), {Operation::Erase, Operation::Program});
         TableRun run(job);
         ExpectPassAndLists(run);
-        EXPECT_FALSE(run.Logged("Fresh and Reprogram devices are mixed"));
+        EXPECT_FALSE(LoggedContaining(run.report.event_log, "Fresh and Reprogram devices are mixed"));
         for (int socket = 1; socket <= 4; ++socket) {
             const std::set<u32>& bad = kBad[socket - 1];
             run.ExpectDevice(socket, PartitionLayout(job, parts, bad, [&](u32 logical, u32 copy) {

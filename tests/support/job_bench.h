@@ -21,6 +21,7 @@
 #include "nandjob/job_file.h"
 #include "nandjob/report.h"
 #include "nandjob/runner.h"
+#include "image_page.h"
 
 namespace jobbench {
 
@@ -178,12 +179,6 @@ inline void ExpectAllPassed(const nandjob::JobReport& r)
     }
 }
 
-inline bool Logged(const nandjob::JobReport& r, const std::string& text)
-{
-    return std::any_of(r.event_log.begin(), r.event_log.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
 // Options whose set-up gives each device what `from` holds: every page
 // that is not erased, except those of the blocks in `unmarked` (by socket
 // number - 1), which are left erased (a bad block without its mark).
@@ -208,12 +203,8 @@ inline nandjob::RunOptions SameDevices(nandjob::Runner& from, const BadBySocket&
     return o;
 }
 
-// The image page (block, page) of a counter job image.
-inline Bytes ImagePage(const std::vector<std::uint8_t>& image, u32 block, u32 page)
-{
-    const auto at = image.begin() + (std::size_t(block) * 64 + page) * kPageBytes;
-    return Bytes(at, at + kPageBytes);
-}
+// The layout of a counter job image.
+constexpr testsupport::PageLayout kImageLayout{64, kPageBytes};
 
 inline Bytes Slice(const Bytes& b, u32 at, u32 n)
 {

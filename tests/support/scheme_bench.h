@@ -32,6 +32,7 @@
 #include "frame/LM_Phapi.h"
 #include "platform/regs.h"
 #include "sim/host.h"
+#include "image_page.h"
 
 namespace testsupport {
 
@@ -134,6 +135,11 @@ public:
     const SchemeGeometry& Geometry() const { return m_geo; }
     std::uint32_t PageBytes() const { return m_page_bytes; }
     std::uint32_t BlockBytes() const { return m_page_bytes * m_geo.pages_per_blk; }
+    // Page `p` of block `b` of the host's image, in this bench's geometry.
+    std::vector<std::uint8_t> ImagePage(std::uint32_t b, std::uint32_t p) const
+    {
+        return testsupport::ImagePage(m_host.Image(), {m_geo.pages_per_blk, m_page_bytes}, b, p);
+    }
 
     // An image of `blocks` logical blocks whose every page is filled with a
     // pattern naming its block and page (bytes 0-3: block, 4-7: page, the

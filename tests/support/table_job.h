@@ -77,7 +77,7 @@ inline std::set<u32> Blocks(u32 first, u32 last)
 }
 
 // An image page as the job's image holds it.
-inline Bytes ImagePage(const Job& job, u32 block, u32 page)
+inline Bytes JobImagePage(const Job& job, u32 block, u32 page)
 {
     Bytes p(kPageBytes, 0xFF);
     if (job.data_blocks.count(block))
@@ -89,7 +89,7 @@ inline Bytes ImagePage(const Job& job, u32 block, u32 page)
 // The pages of image block `logical`, unchanged.
 inline PageCheck ImageBlock(const Job& job, u32 logical)
 {
-    return [&job, logical](u32 page, const Bytes& got) { return got == ImagePage(job, logical, page); };
+    return [&job, logical](u32 page, const Bytes& got) { return got == JobImagePage(job, logical, page); };
 }
 
 class TableRun {
@@ -104,7 +104,7 @@ public:
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             for (u32 b = 0; b < job.image_blocks; ++b)
                 for (u32 p = 0; p < kPages; ++p) {
-                    const Bytes page = ImagePage(job, b, p);
+                    const Bytes page = JobImagePage(job, b, p);
                     out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
                 }
         }
@@ -141,13 +141,6 @@ public:
     sim::NandDevice& Device(int socket) { return *runner->programmer().device(jobbench::DutIndex(socket)); }
     Bytes Page(int socket, u32 block, u32 page) { return Device(socket).ReadPage(block, page); }
 
-    bool Logged(const std::string& text) const
-    {
-        for (const std::string& l : report.event_log)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
     bool Passed(int socket) const { return report.sockets[socket - 1].result == nandjob::SocketReport::Result::Pass; }
     // The errors that ended operations, one line each.
     std::string Errors() const

@@ -4,9 +4,10 @@
 //   nandjob schemes
 //   nandjob --version
 //
-// Exit codes: 0 every populated socket passed, 1 some socket failed or the
-// run itself failed, 2 the job file or the command line is wrong (nothing
-// is run).
+// Exit codes: 0 every populated socket passed, 1 some socket failed or did
+// not complete the operations, or the run itself failed, 2 the job file or
+// the command line is wrong (nothing is run) or the module refused the job
+// at initialize.
 #include "bbm/registry.h"
 #include "frame/LmAlgInit.h"
 #include "nandjob/job_file.h"
@@ -168,8 +169,9 @@ int main(int argc, char** argv)
     CLI::App* schemes = app.add_subcommand("schemes", "list the registered bad-block schemes");
     app.footer("Exit codes:\n"
                "  0  every populated socket passed\n"
-               "  1  some socket failed, or the run itself failed\n"
-               "  2  the job file or the command line is wrong; nothing was run and nothing written");
+               "  1  some socket failed or did not complete the job's operations, or the run itself failed\n"
+               "  2  the job file or the command line is wrong (nothing was run and nothing written), or\n"
+               "     the module refused the job at initialize, before any device was touched");
     try {
         app.parse(argc, argv);
         if (!version && !*schemes && job_path.empty())

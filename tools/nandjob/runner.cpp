@@ -913,19 +913,6 @@ std::string Runner::ImagePastProgramArea()
     return "";
 }
 
-std::vector<std::uint32_t> Runner::MarkedBadBlocks(int socket) const
-{
-    std::vector<std::uint32_t> bad;
-    const sim::NandDevice* dev = m_prog ? m_prog->device(4 - socket) : nullptr;
-    if (!dev)
-        return bad;
-    for (std::uint32_t b = 0; b < dev->geometry().blocks; ++b) {
-        if (dev->MarkByte(b, 0) != 0xFF || dev->MarkByte(b, 1) != 0xFF)
-            bad.push_back(b);
-    }
-    return bad;
-}
-
 void Runner::FitDefaultImage()
 {
     BadBlockMgr* scheme = JobScheme(m_alg);

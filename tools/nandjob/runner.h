@@ -40,8 +40,10 @@ struct RunOptions {
     int read_socket = kEverySocket;
     // A socket whose read back differs from what the module programmed on
     // it fails: a byte the device shifted out during the socket's read that
-    // is not what was programmed there, or image data in a block the scheme
-    // switched off.  Off, the findings are only noted.
+    // is not what was programmed there.  Pages unlike the image (a scheme's
+    // own pages, pages it leaves out, image data in a block the scheme
+    // switched off) are noted, not judged.  Off, every finding is only
+    // noted.
     bool judge_read_back = true;
     // Keeps each socket's read back for read_back(), a device-sized copy
     // per socket.  Off, the read back is looked at window by window as it
@@ -97,9 +99,6 @@ public:
     // Whether an image block is left out of the read-back judgement: the
     // scheme switched its programming off and the image holds nothing there.
     bool UnprogrammedBlank(std::uint32_t block) const;
-
-    // Bad-block marks on a socket's device now (socket 1-4).
-    std::vector<std::uint32_t> MarkedBadBlocks(int socket) const;
 
 private:
     // Where a module's failure report is on each socket's device (by socket - 1).

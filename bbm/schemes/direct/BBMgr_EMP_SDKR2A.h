@@ -9,10 +9,7 @@ class BBMgr_EMP_SDKR2A : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_EMP_SDKR2A() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_EMP_SDKR2A>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;
-
-protected:
 };

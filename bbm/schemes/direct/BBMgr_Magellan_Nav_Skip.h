@@ -8,9 +8,6 @@ class BBMgr_Magellan_Nav_Skip : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Magellan_Nav_Skip() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Magellan_Nav_Skip>(p); }
 
     void Initialize() override;
-
-protected:
 };

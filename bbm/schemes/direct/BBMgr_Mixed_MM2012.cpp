@@ -58,6 +58,25 @@ void BBMgr_Mixed_MM2012::ReadPart(u32 n, Part& p, const char* over_text, bool ch
 void BBMgr_Mixed_MM2012::Initialize()
 {
     BadBlockMgr::Initialize();
+    ReadAttributes();
+    AllocateBuffers();
+    ReadPartitions();
+    // Job reports have always named this line for the refusal.
+    constexpr std::uint16_t kLargePageLine = 137;
+    if (m_spare_sz * m_dev_word_size != 64)
+        Raise(553, kLargePageLine, "Only Large page devices supportted by this BBM now");
+    ReadReservedBlocks();
+    ReadBootSettings();
+    for (u32 b = m_dev_blocks - m_dwReserved; b < m_dev_blocks; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
+    m_api_p->BlockEnableCommit();
+}
+
+// The 256 attributes, each a partition's kind in its top byte; the tables
+// and the information page hold three boot partitions, 50 RSC partitions
+// with their companions and two ARM DSP instances.
+void BBMgr_Mixed_MM2012::ReadAttributes()
+{
     m_nBoot = m_nRsc = m_nArmA = m_nArmB = 0;
     u32 companions = 0;
     for (u32 i = 0; i < kAttributes; ++i) {
@@ -71,10 +90,12 @@ void BBMgr_Mixed_MM2012::Initialize()
         m_nArmA += type >= 0xA0 && type <= 0xAF;
         m_nArmB += type >= 0xB0 && type <= 0xBF;
     }
-    // The tables and the information page hold three boot partitions, 50
-    // RSC partitions with their companions and two ARM DSP instances.
     if (m_nBoot > kMaxBoot || m_nRsc > kMaxRsc || companions > kMaxRsc || m_nArmA > kMaxArmDsp || m_nArmB > kMaxArmDsp)
         Raise(553, __LINE__, "Too many partitions of one kind declared\n");
+}
+
+void BBMgr_Mixed_MM2012::AllocateBuffers()
+{
     for (u8*& h : m_pHeader)
         if (!h && !(h = static_cast<u8*>(m_api_p->MemAlloc(m_dev_page_sz_bytes))))
             Raise(553, __LINE__, "No Enough memory allocated\n");
@@ -88,53 +109,52 @@ void BBMgr_Mixed_MM2012::Initialize()
         for (u32 b = 0; b < m_dev_blocks; ++b)
             m_dwBlockMap[s][b] = b;
     }
+}
+
+// The partitions the attributes declare, up to the first unused one; the
+// type code numbers a partition within its kind.
+void BBMgr_Mixed_MM2012::ReadPartitions()
+{
     m_bRaw = false;
     for (u32 i = 0; i < kAttributes && m_dwAttr[i] != 0xFFFFFFFF; ++i) {
         const u32 type = m_dwAttr[i] >> 24;
         const u32 n = i + 1;
-        // The type code numbers the partition within its kind.
-        auto slot = [&](u32 base, u32 count) -> long {
+        auto slot = [&](u32 base, u32 count) {
             if (type - base >= count)
                 Raise(553, __LINE__, "Partition number outside the declared partitions of its kind\n");
-            return long(type - base);
+            return type - base;
         };
         if (type >= 0x20 && type <= 0x2F) {
-            const long k = slot(0x20, m_nBoot);
-            if (k < 0)
-                return;
-            ReadPart(n, m_boot[k], "Partition start block over the device size\n", true);
+            ReadPart(n, m_boot[slot(0x20, m_nBoot)], "Partition start block over the device size\n", true);
         } else if (type == 0x30) {
-            char name[64];
-            std::snprintf(name, sizeof name, "MM2012 Partition %d StartBlk", static_cast<int>(n));
-            SFValueGetPrivate(name, &m_dwRawStart, __LINE__, m_src_file);
-            if (m_dwRawStart > m_dev_blocks)
-                Raise(553, __LINE__, "Partition RAW start block over the device size\n");
-            m_bRaw = true;
+            ReadRawStart(n);
         } else if (type >= 0x40 && type <= 0x6F) {
-            const long k = slot(0x40, m_nRsc);
-            if (k < 0)
-                return;
-            ReadPart(n, m_rsc[k], "Partition RSC start block over the device size\n", true);
-            m_rsc[k].attr = m_dwAttr[i] & 0xFFFFFF;
+            Part& p = m_rsc[slot(0x40, m_nRsc)];
+            ReadPart(n, p, "Partition RSC start block over the device size\n", true);
+            p.attr = m_dwAttr[i] & 0xFFFFFF;
         } else if (type >= 0x70 && type <= 0x9F) {
-            const long k = slot(0x70, kMaxRsc);
-            if (k < 0)
-                return;
-            ReadPart(n, m_companion[k], nullptr, false);
+            ReadPart(n, m_companion[slot(0x70, kMaxRsc)], nullptr, false);
         } else if (type >= 0xA0 && type <= 0xAF) {
-            const long k = slot(0xA0, m_nArmA);
-            if (k < 0)
-                return;
-            ReadPart(n, m_armA[k], "Partition start block over the device size\n", true);
+            ReadPart(n, m_armA[slot(0xA0, m_nArmA)], "Partition start block over the device size\n", true);
         } else if (type >= 0xB0 && type <= 0xBF) {
-            const long k = slot(0xB0, m_nArmB);
-            if (k < 0)
-                return;
-            ReadPart(n, m_armB[k], "Partition start block over the device size\n", true);
+            ReadPart(n, m_armB[slot(0xB0, m_nArmB)], "Partition start block over the device size\n", true);
         }
     }
-    if (m_spare_sz * m_dev_word_size != 64)
-        Raise(553, __LINE__, "Only Large page devices supportted by this BBM now");
+}
+
+void BBMgr_Mixed_MM2012::ReadRawStart(u32 n)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "MM2012 Partition %d StartBlk", static_cast<int>(n));
+    SFValueGetPrivate(name, &m_dwRawStart, __LINE__, m_src_file);
+    if (m_dwRawStart > m_dev_blocks)
+        Raise(553, __LINE__, "Partition RAW start block over the device size\n");
+    m_bRaw = true;
+}
+
+// The blocks kept free at the top of the device, which the table must fit.
+void BBMgr_Mixed_MM2012::ReadReservedBlocks()
+{
     m_dwReserved = 16;
     if (!m_api_p->SFValueGet("MON: Number of Reserved blocks", &m_dwReserved))
         Raise(553, __LINE__, "Missed Special Feature 'MON: Number of Reserved blocks'");
@@ -143,6 +163,12 @@ void BBMgr_Mixed_MM2012::Initialize()
     if (4 * std::uint64_t(m_dwReserved) + 4 >= m_mainarea_sz_bytes)
         Raise(553, __LINE__, "No Enough space for the BB table\n");
     dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_dwReserved));
+}
+
+// The boot header's variant and start address, and each ARM DSP instance's
+// checksum.
+void BBMgr_Mixed_MM2012::ReadBootSettings()
+{
     m_dwHeaderVersion = 0;
     m_dwStartBootAddr = 0;
     m_api_p->SFValueGet("bootHeaderVersion", &m_dwHeaderVersion);
@@ -152,9 +178,6 @@ void BBMgr_Mixed_MM2012::Initialize()
         std::snprintf(name, sizeof name, "ARMDSP Checksum %d ", static_cast<int>(j));
         SFValueGetPrivate(name, &m_dwArmChecksum[j], __LINE__, m_src_file);
     }
-    for (u32 b = m_dev_blocks - m_dwReserved; b < m_dev_blocks; ++b)
-        m_api_p->BlockEnableSet(1, b, 0);
-    m_api_p->BlockEnableCommit();
 }
 
 BBMgr_Mixed_MM2012::u32 BBMgr_Mixed_MM2012::NumBlocksProgGet()

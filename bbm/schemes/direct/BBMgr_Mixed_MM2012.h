@@ -18,7 +18,6 @@ public:
     using u32 = std::uint32_t;
     using BadBlockMgr::BadBlockMgr;
     ~BBMgr_Mixed_MM2012() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Mixed_MM2012>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
@@ -56,7 +55,14 @@ public:
     u8* m_pInfo[4] = {};
 
 private:
+    // The steps of Initialize, in their order.
+    void ReadAttributes();
+    void AllocateBuffers();
+    void ReadPartitions();
+    void ReadReservedBlocks();
+    void ReadBootSettings();
     void ReadPart(u32 n, Part& p, const char* over_text, bool check);
+    void ReadRawStart(u32 n);
     bool MapBlocks(int s);
     void BuildHeaders();
     void BuildInfo(int s);

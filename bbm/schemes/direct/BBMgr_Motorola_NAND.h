@@ -18,7 +18,6 @@ public:
 
     explicit BBMgr_Motorola_NAND(const SchemeArgs& args);
     ~BBMgr_Motorola_NAND() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Motorola_NAND>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;

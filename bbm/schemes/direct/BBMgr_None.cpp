@@ -16,13 +16,7 @@ BBMgr_None::BBMgr_None(const SchemeArgs& args) : BadBlockMgr(args)
 {
     // Marker offset 1 moves the mark to byte 48 of the spare area of a
     // 2,048-word page; other page sizes have no such position.
-    std::uint32_t marker = 0;
-    if (m_api_p->SFValueGet("Bad Block Marker Offset", &marker) && marker == 1) {
-        if (m_page_size == 2048)
-            m_bbmark_offset = 48;
-        else
-            Raise(553, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
-    }
+    TakeMarkPlace({{1, 48}}, 2048, __LINE__, kFile);
 }
 
 BBMgr_None::~BBMgr_None()

@@ -8,8 +8,6 @@ class BBMgr_None : public BadBlockMgr {
 public:
     explicit BBMgr_None(const SchemeArgs& args);
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_None>(p); }
-
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override;
     std::uint32_t NumBlocksReadGet() override;

@@ -13,12 +13,7 @@ constexpr std::uint32_t kAltMarkOffset = 48;
 
 BBMgr_None_IgnoreBB::BBMgr_None_IgnoreBB(const SchemeArgs& args) : BadBlockMgr(args)
 {
-    u32 offset = 0;
-    if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {
-        if (m_page_size != 2048)
-            Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
-        m_bbmark_offset = kAltMarkOffset;
-    }
+    TakeMarkPlace({{1, kAltMarkOffset}}, 2048, __LINE__, m_src_file);
 }
 
 BBMgr_None_IgnoreBB::~BBMgr_None_IgnoreBB()

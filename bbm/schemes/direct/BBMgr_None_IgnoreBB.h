@@ -14,7 +14,6 @@ public:
 
     explicit BBMgr_None_IgnoreBB(const SchemeArgs& args);
     ~BBMgr_None_IgnoreBB() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_None_IgnoreBB>(p); }
 
     void Initialize() override;
     // Entry `logical` of each socket's map: the block itself, 0 when bad.

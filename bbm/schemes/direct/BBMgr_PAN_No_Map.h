@@ -17,7 +17,6 @@ public:
 
     explicit BBMgrPAN_No_Map(const SchemeArgs& args);
     ~BBMgrPAN_No_Map() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrPAN_No_Map>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;

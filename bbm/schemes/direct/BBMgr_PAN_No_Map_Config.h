@@ -11,7 +11,6 @@ public:
     {
         m_name = "BBMgrPAN_No_Map_Config";
     }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrPAN_No_Map_Config>(p); }
 
     void Initialize() override;
 

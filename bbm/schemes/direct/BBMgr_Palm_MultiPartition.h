@@ -11,7 +11,6 @@ class BBMgr_PalmMP : public DirectSkip {
 public:
     explicit BBMgr_PalmMP(const SchemeArgs& args);
     ~BBMgr_PalmMP() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_PalmMP>(p); }
 
     void Initialize() override;
     using DirectSkip::BlockNumTranslate;

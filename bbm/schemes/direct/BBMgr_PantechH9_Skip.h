@@ -18,7 +18,6 @@ public:
     using u32 = std::uint32_t;
     using BadBlockMgr::BadBlockMgr;
     ~BBMgr_PantechH9_Skip() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_PantechH9_Skip>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;

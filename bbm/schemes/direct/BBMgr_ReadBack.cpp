@@ -36,6 +36,16 @@ bool BBMgr_ReadBack::Listed(int s, u32 block) const
 
 void BBMgr_ReadBack::Initialize()
 {
+    PostBanner();
+    BadBlockMgr::Initialize();
+    const Settings settings = ReadSettings();
+    TakeWindow(settings);
+    TakeMarkStyle(settings);
+    PostPlan();
+}
+
+void BBMgr_ReadBack::PostBanner() const
+{
     const std::string bangs(58, '!');
     m_api_p->EvtLogPost("BBMgr_ReadBack::Initialize()\n");
     m_api_p->EvtLogPost(("\n" + bangs + "\n").c_str());
@@ -45,30 +55,36 @@ void BBMgr_ReadBack::Initialize()
         "wether the algo had handled the NULL return of data_p of PageDataGet() and PageDataGetRead() properly\n");
     m_api_p->EvtLogPost("\nAnd, it's prefered to close the 'partial download' feature\n");
     m_api_p->EvtLogPost((bangs + "\n\n").c_str());
+}
 
-    BadBlockMgr::Initialize();
+BBMgr_ReadBack::Settings BBMgr_ReadBack::ReadSettings() const
+{
+    Settings s;
+    u32 v = 0;
+    s.read_bad_blocks = m_api_p->SFValueGet("BBM RB: Read Bad Blocks", &v) && v != 0;
+    v = 0;
+    s.move_blocks = m_api_p->SFValueGet("BBM RB: Move Read Blocks", &v) && v != 0;
+    m_api_p->SFValueGet("BBM RB: Read Chip Blocks From", &s.first_block);
+    m_api_p->SFValueGet("BBM RB: Total Read Blocks", &s.total_blocks);
+    m_api_p->SFValueGet("BBM RB: BB Mark Style", &s.mark_style);
+    if (s.mark_style != 0)
+        s.mark_location_given = m_api_p->SFValueGet("BBM RB: BB Mark Location", &s.mark_location) != 0;
+    return s;
+}
+
+// The window of chip blocks read, F and T: a first block or a count that
+// does not fit the device (moved blocks) or the image (blocks in place)
+// falls back to block 0 and the blocks up to the end.
+void BBMgr_ReadBack::TakeWindow(const Settings& s)
+{
     const u32 d = m_dev_blocks;
     const u32 img = m_img_blocks;
-    m_bReadBadBlocks = 0;
-    m_bMoveBlocks = 0;
-    m_dwFirstChipBlock = 0;
+    m_bReadBadBlocks = s.read_bad_blocks;
+    m_bMoveBlocks = s.move_blocks;
     m_dwTotalBlocks = std::min(d, img);
-    m_bDefaultMarkStyle = 1;
-
-    u32 v = 0;
-    if (m_api_p->SFValueGet("BBM RB: Read Bad Blocks", &v))
-        m_bReadBadBlocks = v != 0;
-    v = 0;
-    if (m_api_p->SFValueGet("BBM RB: Move Read Blocks", &v))
-        m_bMoveBlocks = v != 0;
-
-    v = 0;
-    m_api_p->SFValueGet("BBM RB: Read Chip Blocks From", &v);
-    m_dwFirstChipBlock = v < (m_bMoveBlocks ? d : m_dwTotalBlocks) ? v : 0;
+    m_dwFirstChipBlock = s.first_block < (m_bMoveBlocks ? d : m_dwTotalBlocks) ? s.first_block : 0;
     const u32 f = m_dwFirstChipBlock;
-
-    v = 0;
-    m_api_p->SFValueGet("BBM RB: Total Read Blocks", &v);
+    const u32 v = s.total_blocks;
     if (m_bMoveBlocks) {
         const bool fits = v != 0 && v <= img && std::uint64_t(f) + v <= d;
         m_dwTotalBlocks = std::min(fits ? v : d - f, img);
@@ -76,27 +92,34 @@ void BBMgr_ReadBack::Initialize()
         const bool fits = v != 0 && std::uint64_t(f) + v <= m_dwTotalBlocks;
         m_dwTotalBlocks = fits ? v : m_dwTotalBlocks - f;
     }
+}
+
+// A mark style other than 0 is the code of a mark at the location given in
+// the spare area: a table of that one entry.
+void BBMgr_ReadBack::TakeMarkStyle(const Settings& s)
+{
+    m_bDefaultMarkStyle = s.mark_style == 0;
+    if (s.mark_style == 0)
+        return;
+    if (!s.mark_location_given)
+        Raise(553, __LINE__, "'BBM RB: BB Mark Location' missed");
+    const u32 loc = s.mark_location;
+    if (loc >= m_spare_sz)
+        Raise(553, __LINE__, "'BBM RB: BB Mark Location' has bad value");
+    const u32 entries = m_spare_sz + 10;
+    if (!m_pSpecialBBmark)
+        m_pSpecialBBmark = static_cast<u16*>(m_api_p->MemAlloc(2 * entries));
+    if (!m_pSpecialBBmark)
+        Raise(553, __LINE__, "Unable to allocate the bad block mark table");
+    for (u32 i = 0; i < entries; ++i)
+        m_pSpecialBBmark[i] = i < loc ? u16(BBMARK_IGNORE) : i == loc ? u16(s.mark_style) : u16(BBMARK_END);
+    Post("BB mark located at #%dth of spare area, style is 0x%X\n", static_cast<int>(loc), s.mark_style);
+}
+
+void BBMgr_ReadBack::PostPlan() const
+{
+    const u32 f = m_dwFirstChipBlock;
     const u32 t = m_dwTotalBlocks;
-
-    v = 0;
-    m_api_p->SFValueGet("BBM RB: BB Mark Style", &v);
-    m_bDefaultMarkStyle = v == 0;
-    if (v != 0) {
-        u32 loc = 0;
-        if (!m_api_p->SFValueGet("BBM RB: BB Mark Location", &loc))
-            Raise(553, __LINE__, "'BBM RB: BB Mark Location' missed");
-        if (loc >= m_spare_sz)
-            Raise(553, __LINE__, "'BBM RB: BB Mark Location' has bad value");
-        const u32 entries = m_spare_sz + 10;
-        if (!m_pSpecialBBmark)
-            m_pSpecialBBmark = static_cast<u16*>(m_api_p->MemAlloc(2 * entries));
-        if (!m_pSpecialBBmark)
-            Raise(553, __LINE__, "Unable to allocate the bad block mark table");
-        for (u32 i = 0; i < entries; ++i)
-            m_pSpecialBBmark[i] = i < loc ? u16(BBMARK_IGNORE) : i == loc ? u16(v) : u16(BBMARK_END);
-        Post("BB mark located at #%dth of spare area, style is 0x%X\n", static_cast<int>(loc), v);
-    }
-
     m_api_p->EvtLogPost("\nAccording the default settings and/or the special feature settings, \n");
     m_api_p->EvtLogPost("This BBM will work as below information: \n");
     if (m_bReadBadBlocks) {

@@ -15,7 +15,6 @@ public:
     using u32 = std::uint32_t;
     using BadBlockMgr::BadBlockMgr;
     ~BBMgr_ReadBack() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ReadBack>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
@@ -35,6 +34,23 @@ public:
     u16* m_pSpecialBBmark = nullptr;
 
 private:
+    // The job's settings, "BBM RB: ...".
+    struct Settings {
+        bool read_bad_blocks = false;  // "Read Bad Blocks"
+        bool move_blocks = false;      // "Move Read Blocks": the window to the image's start
+        u32 first_block = 0;           // "Read Chip Blocks From"
+        u32 total_blocks = 0;          // "Total Read Blocks", 0 = to the end
+        u32 mark_style = 0;            // "BB Mark Style", 0 = the device's marks
+        bool mark_location_given = false;
+        u32 mark_location = 0;  // "BB Mark Location", read for a style other than 0
+    };
+    // The steps of Initialize, in their order.
+    void PostBanner() const;
+    Settings ReadSettings() const;
+    void TakeWindow(const Settings& s);
+    void TakeMarkStyle(const Settings& s);
+    void PostPlan() const;
+
     void Post(const char* format, ...) const;
     // The chip block that image block `block` is read from.
     u32 ChipBlock(u32 block) const { return block + (m_bMoveBlocks ? m_dwFirstChipBlock : 0); }

@@ -8,9 +8,6 @@ class BBMgr_Skip_BBMark : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Skip_BBMark() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_BBMark>(p); }
 
     void Initialize() override;
-
-protected:
 };

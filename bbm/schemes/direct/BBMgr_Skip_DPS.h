@@ -12,7 +12,6 @@ class BBMgr_Skip_DPS : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Skip_DPS() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_DPS>(p); }
 
     void Initialize() override;
     using DirectSkip::BlockNumTranslate;

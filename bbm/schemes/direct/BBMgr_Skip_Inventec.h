@@ -7,7 +7,6 @@
 class BBMgr_Skip_Inventec : public BBMgr_Skip_RGB {
 public:
     explicit BBMgr_Skip_Inventec(const SchemeArgs& args) : BBMgr_Skip_RGB(args) { m_name = "BBMgr_Skip_Inventec"; }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_Inventec>(p); }
 
 protected:
     void ReadArea() override;

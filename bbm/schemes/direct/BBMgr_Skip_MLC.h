@@ -10,7 +10,6 @@ class BBMgr_Skip_MLC : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Skip_MLC() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC>(p); }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
@@ -24,7 +23,6 @@ protected:
 class BBMgr_Skip_MLC2 : public BBMgr_Skip_MLC {
 public:
     explicit BBMgr_Skip_MLC2(const SchemeArgs& args) : BBMgr_Skip_MLC(args) { m_name = "BBMgr_Skip_MLC2"; }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC2>(p); }
 
 protected:
     bool EmptyPage(u32 page) const override;

@@ -10,7 +10,4 @@ class BBMgr_Skip_MLC3 : public BlankPageSkip<DirectSkip> {
 public:
     using BlankPageSkip<DirectSkip>::BlankPageSkip;
     ~BBMgr_Skip_MLC3() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC3>(p); }
-
-protected:
 };

@@ -6,7 +6,4 @@
 class BBMgr_Skip_MLC5 : public BBMgr_Skip_MLC2 {
 public:
     explicit BBMgr_Skip_MLC5(const SchemeArgs& args) : BBMgr_Skip_MLC2(args) { m_name = "BBMgr_Skip_MLC5"; }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MLC5>(p); }
-
-protected:
 };

@@ -10,7 +10,6 @@ class BBMgr_Skip_PalmOne : public DirectSkip {
 public:
     explicit BBMgr_Skip_PalmOne(const SchemeArgs& args);
     ~BBMgr_Skip_PalmOne() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_PalmOne>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

@@ -16,7 +16,6 @@ public:
     using u32 = std::uint32_t;
     using BadBlockMgr::BadBlockMgr;
     ~BBMgr_Skip_Partition_Table() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_Partition_Table>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;

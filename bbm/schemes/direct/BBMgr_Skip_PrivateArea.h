@@ -8,12 +8,9 @@ class BBMgr_Skip_PRA : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Skip_PRA() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_PRA>(p); }
 
     void Initialize() override;
     u32 NumBlocksProgGet() override;
 
     u32 m_dwPrivateAreaBlocks = 0;
-
-protected:
 };

@@ -10,7 +10,6 @@ class BBMgr_Skip_RGB : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Skip_RGB() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_RGB>(p); }
 
     void Initialize() override;
     // A block inside the area fails its sockets and is not listed.

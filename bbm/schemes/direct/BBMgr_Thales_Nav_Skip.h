@@ -45,7 +45,4 @@ class BBMgr_Thales_Nav_Skip : public DirectSkip {
 public:
     using DirectSkip::DirectSkip;
     ~BBMgr_Thales_Nav_Skip() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Thales_Nav_Skip>(p); }
-
-protected:
 };

@@ -13,8 +13,6 @@ class BBMgr_ADI_XSR : public BBMgr_GBBM2_PIA_RFS121 {
 public:
     explicit BBMgr_ADI_XSR(const SchemeArgs& args);
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ADI_XSR>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     int BadBlocksReadNotify() override;

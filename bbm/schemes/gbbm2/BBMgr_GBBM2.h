@@ -11,8 +11,6 @@ class BBMgr_GBBM2 : public GBBM2Family {
 public:
     explicit BBMgr_GBBM2(const SchemeArgs& args);
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM2>(p); }
-
     void Initialize() override;
     // The special blocks are written but not read back.
     std::uint32_t NumBlocksReadGet() override;

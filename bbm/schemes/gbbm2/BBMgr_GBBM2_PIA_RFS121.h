@@ -13,8 +13,6 @@ class BBMgr_GBBM2_PIA_RFS121 : public GBBM2Family {
 public:
     explicit BBMgr_GBBM2_PIA_RFS121(const SchemeArgs& args);
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM2_PIA_RFS121>(p); }
-
     void Initialize() override;
     std::uint32_t NumBlocksReadGet() override;
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],

@@ -11,8 +11,6 @@ class BBMgr_GBBM2_UPCB : public BBMgr_GBBM2 {
 public:
     explicit BBMgr_GBBM2_UPCB(const SchemeArgs& args);
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM2_UPCB>(p); }
-
     // The special blocks are read back too.
     std::uint32_t NumBlocksReadGet() override;
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],

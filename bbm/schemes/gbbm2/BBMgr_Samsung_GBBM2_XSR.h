@@ -10,8 +10,6 @@ class BBMgr_Samsung_GBBM2_XSR : public BBMgr_GBBM2 {
 public:
     explicit BBMgr_Samsung_GBBM2_XSR(const SchemeArgs& args);
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Samsung_GBBM2_XSR>(p); }
-
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                      ImagePageInfo& window) override;
 

@@ -29,19 +29,20 @@ GBBM2Family::~GBBM2Family()
 
 void GBBM2Family::FreePages()
 {
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < 4; ++s)
         for (std::uint8_t** p :
-             {&m_pUPCBPage[s], &m_pPartPage[s], &m_pLPCBPage[s], &m_pUBMPPage[s], &m_pLBMPPage[s], &m_pPageBuf[s]}) {
-            delete[] * p;
-            *p = nullptr;
-        }
-    }
-    for (std::uint8_t** p : {&m_pMapHeadPage, &m_pBlankPage, &m_pExtraPage}) {
-        delete[] * p;
-        *p = nullptr;
-    }
-    delete[] m_pPartEntry;
-    m_pPartEntry = nullptr;
+             {&m_pUPCBPage[s], &m_pPartPage[s], &m_pLPCBPage[s], &m_pUBMPPage[s], &m_pLBMPPage[s], &m_pPageBuf[s]})
+            HostFree(*p);
+    for (std::uint8_t** p : {&m_pMapHeadPage, &m_pBlankPage, &m_pExtraPage})
+        HostFree(*p);
+    HostFree(m_pPartEntry);
+}
+
+std::uint8_t* GBBM2Family::TakePage()
+{
+    auto* p = static_cast<std::uint8_t*>(HostAlloc(m_dwPageBytes, __LINE__));
+    std::memset(p, 0xFF, m_dwPageBytes);
+    return p;
 }
 
 std::uint32_t GBBM2Family::Setting(const char* name, std::uint16_t line)
@@ -61,6 +62,11 @@ void GBBM2Family::ReadUnlockedAndBaseInit(std::uint32_t& unlocked)
     const std::uint32_t specials = static_cast<std::uint32_t>(m_layout.specials);
     if (rba < specials)
         Raise(553, __LINE__, "RBA area is too small for the special blocks.");
+    // The count sizes the bad-block lists: an RBA the device cannot hold is
+    // refused before anything is taken for it (the area checks after the
+    // base set-up give the same answer for it).
+    if (rba > m_dev_blocks)
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     m_blk_bad_max = rba - specials;
     BadBlockMgr::Initialize();
 }
@@ -69,11 +75,7 @@ void GBBM2Family::AllocatePages(bool with_part, bool with_maphead)
 {
     FreePages();
     m_dwPageBytes = (m_page_size + m_spare_sz) * m_dev_word_size;
-    auto page = [this] {
-        std::uint8_t* p = new std::uint8_t[m_dwPageBytes];
-        std::memset(p, 0xFF, m_dwPageBytes);
-        return p;
-    };
+    auto page = [this] { return TakePage(); };
     for (int s = 0; s < 4; ++s) {
         m_pUPCBPage[s] = page();
         if (with_part)
@@ -88,7 +90,8 @@ void GBBM2Family::AllocatePages(bool with_part, bool with_maphead)
     m_pBlankPage = page();
     m_pExtraPage = page();
     if (with_part) {
-        m_pPartEntry = new XsrPartEntry[XsrPartitions::MAX_PARTS];
+        m_pPartEntry =
+            static_cast<XsrPartEntry*>(HostAlloc(sizeof(XsrPartEntry) * XsrPartitions::MAX_PARTS, __LINE__));
         std::memset(m_pPartEntry, 0xFF, sizeof(XsrPartEntry) * XsrPartitions::MAX_PARTS);
     }
 }

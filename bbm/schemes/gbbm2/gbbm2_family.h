@@ -108,8 +108,10 @@ protected:
     // "Unlocked area: Start block" and "RBA area: Number of blocks", the
     // list size (RBA minus the special blocks), then the base set-up.
     void ReadUnlockedAndBaseInit(std::uint32_t& unlocked);
-    // Page buffers of m_dwPageBytes, all 0xFF.
+    // Page buffers of m_dwPageBytes, all 0xFF, from the host's allocator.
     void AllocatePages(bool with_part, bool with_maphead);
+    // One more such page (returned with HostFree).
+    std::uint8_t* TakePage();
     // The seven area checks of the UBA-based schemes, then the user blocks.
     void CheckAreas();
     // The special blocks follow the user blocks in the image, and the host

@@ -54,9 +54,8 @@ void BBMgr_GBBM22_SMDImageFormat::SetUpLayout(const Variant& v)
 BBMgr_GBBM22_SMDImageFormat::~BBMgr_GBBM22_SMDImageFormat()
 {
     for (int s = 0; s < 4; ++s) {
-        delete[] m_pEPIAPage[s];
-        delete[] m_pULockPCH2Page[s];
-        m_pEPIAPage[s] = m_pULockPCH2Page[s] = nullptr;
+        HostFree(m_pEPIAPage[s]);
+        HostFree(m_pULockPCH2Page[s]);
     }
 }
 
@@ -87,9 +86,8 @@ void BBMgr_GBBM22_SMDImageFormat::Initialize()
     AllocatePages(true, false);
     for (int s = 0; s < 4; ++s) {
         for (auto** p : {&m_pEPIAPage[s], &m_pULockPCH2Page[s]}) {
-            delete[] * p;
-            *p = new std::uint8_t[m_dwPageBytes];
-            std::memset(*p, 0xFF, m_dwPageBytes);
+            HostFree(*p);
+            *p = TakePage();
         }
     }
 

@@ -16,8 +16,6 @@ public:
     explicit BBMgr_GBBM22_SMDImageFormat(const SchemeArgs& args);
     ~BBMgr_GBBM22_SMDImageFormat() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM22_SMDImageFormat>(p); }
-
     void Initialize() override;
     std::uint32_t NumBlocksReadGet() override { return m_dwUserBlocks; }
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
@@ -74,6 +72,4 @@ private:
 class BBMgr_GBBM22_AMAX : public BBMgr_GBBM22_SMDImageFormat {
 public:
     explicit BBMgr_GBBM22_AMAX(const SchemeArgs& args);
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GBBM22_AMAX>(p); }
 };

@@ -11,8 +11,6 @@ public:
     using BBMgr_MTK_FDM45::BBMgr_MTK_FDM45;
     ~BBMgr_MTK() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK>(p); }
-
 protected:
     void ReadPartitionSettings() override;
     void ReadFeatureSettings() override;

@@ -80,6 +80,7 @@ void BBMgr_MTK_FDM45::Initialize()
                 break;
             }
     m_num_code_partitions = m_Codepart_num;
+    CheckCodePartitions(__LINE__);
     m_FS_Start_L = m_FS_Start_P = m_FS_Start;
     m_fs_phys_blocks = m_region_num * kRegionBlocks;
 

@@ -16,8 +16,6 @@ public:
     using BBMgr_MTK_WCT::BBMgr_MTK_WCT;
     ~BBMgr_MTK_FDM45() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_FDM45>(p); }
-
     void Initialize() override;
     bool IsPartitionUsed(u32 i) const { return m_dwPartitionStartBlock[i] != 0xFFFFFFFFu; }
 

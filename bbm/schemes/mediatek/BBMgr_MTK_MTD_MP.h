@@ -18,8 +18,6 @@ public:
     using BadBlockMgr::BadBlockMgr;
     ~BBMgr_MTK_MTD_MP() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_MTD_MP>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }

@@ -121,6 +121,23 @@ BBMgr_MTK_WCT::Region BBMgr_MTK_WCT::ReadRegion(u32 first, std::vector<u32>* tab
 
 // ---- set-up -------------------------------------------------------------------
 
+void BBMgr_MTK_WCT::CheckCodePartitions(u16 line) const
+{
+    for (u32 i = 0; i < m_num_code_partitions && i < kMaxParts; ++i) {
+        const u32 start = m_dwPartitionStartBlock[i];
+        if (start != 0xFFFFFFFFu && std::uint64_t(start) + m_dwPartitionSize[i] > m_dev_blocks)
+            Raise(553, line, "Partition Address exceeds device size.");
+    }
+}
+
+BBMgr_MTK_WCT::u32 BBMgr_MTK_WCT::MappedStart(u32 p, u16 line) const
+{
+    const u32 start = m_dwPartitionStartBlock[p];
+    if (start >= m_dev_blocks)
+        Raise(553, line, "Partition Address exceeds device size.");
+    return start;
+}
+
 void BBMgr_MTK_WCT::LayoutOneFsPartition(u32 i)
 {
     if (!m_fs_present && (m_dwPartitionAttribute[i] & kAttrFileSystem)) {
@@ -208,6 +225,7 @@ void BBMgr_MTK_WCT::Initialize()
     }
     if (m_dwPartitionStartBlock[0] == 0xFFFFFFFFu)
         Raise(553, __LINE__, "Partition Address exceeds device size.");
+    CheckCodePartitions(__LINE__);
     m_header_blocks = m_dwPartitionStartBlock[0];
     m_num_fs_partitions = m_max_partitions - m_num_code_partitions;
 
@@ -418,13 +436,19 @@ void BBMgr_MTK_WCT::MapByBase(int s, u32 first_part, u32 end)
 {
     u32* map = m_dwBlockMap[s].get();
     for (u32 p = first_part; p < end; ++p) {
-        const u32 prev_start = m_dwPartitionStartBlock[p - 1];
+        const u32 prev_start = MappedStart(p - 1, __LINE__);
         const u32 prev_max = m_dwPartitionMaxblocks[p - 1];
+        // The block after the previous partition's last one.  An empty
+        // partition at block 0 has none before it: its successor starts at
+        // block 0.
+        const std::uint64_t prev_end = std::uint64_t(prev_start) + m_dwPartitionSize[p - 1];
+        if (prev_end > m_dev_blocks)
+            Raise(553, __LINE__, "Partition Address exceeds device size.");
         u32 base;
         if (prev_max != 0)
             base = map[prev_start] + prev_max;
         else
-            base = map[prev_start + m_dwPartitionSize[p - 1] - 1] + 1;
+            base = prev_end == 0 ? 0 : map[prev_end - 1] + 1;
         for (u32 k = 0; k < m_dwPartitionSize[p] && m_dwPartitionStartBlock[p] + k < m_dev_blocks; ++k)
             map[m_dwPartitionStartBlock[p] + k] = SkipMap(s, base, k);
     }
@@ -581,7 +605,7 @@ int BBMgr_MTK_WCT::FMD5MapBlocks()
             }
             for (u32 p = 1; p < count; ++p) {
                 if (p >= 2 && m_dwPartitionMaxblocks[p - 1] != 0)
-                    t = idx[m_dwPartitionStartBlock[p - 1]] + m_dwPartitionMaxblocks[p - 1];
+                    t = idx[MappedStart(p - 1, __LINE__)] + m_dwPartitionMaxblocks[p - 1];
                 if (p == 3 && m_dwPartitionStartBlock[3] == m_dwPartitionStartBlock[2] + m_dwPartitionSize[2])
                     t += 5;
                 for (u32 k = 0; k < m_dwPartitionSize[p] && m_dwPartitionStartBlock[p] + k < m_dev_blocks; ++k) {

@@ -49,8 +49,6 @@ public:
     explicit BBMgr_MTK_WCT(const SchemeArgs& args);
     ~BBMgr_MTK_WCT() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_WCT>(p); }
-
     void Initialize() override;
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
@@ -86,6 +84,13 @@ protected:
     };
 
     [[noreturn]] void ImageFail(u16 line, const char* field) const;
+    // The block maps are indexed by the code partitions' blocks: each one
+    // given must lie wholly on the device (553 "Partition Address exceeds
+    // device size." otherwise).
+    void CheckCodePartitions(u16 line) const;
+    // The start of a partition the maps are built from; one not given
+    // cannot place them (the same error).
+    u32 MappedStart(u32 p, u16 line) const;
 
     // ---- settings and checks ----
     u32 Layout() const { return m_Feature & 3; }

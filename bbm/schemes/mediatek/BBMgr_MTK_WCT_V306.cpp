@@ -49,6 +49,12 @@ void BBMgr_MTK_WCT_V306::AfterFmd5Partition(int s, u32 p)
     u32* map = m_dwBlockMap[s].get();
     u32* idx = m_dwMapTableIndex[s].get();
     const u32 first = m_dwPartitionStartBlock[p], n = m_dwPartitionSize[p];
+    // A partition not given has no blocks to rotate; one given lies on the
+    // device (CheckCodePartitions).
+    if (first == 0xFFFFFFFFu)
+        return;
+    if (std::uint64_t(first) + n > m_dev_blocks)
+        Raise(553, __LINE__, "Partition Address exceeds device size.");
     std::rotate(map + first, map + first + 1, map + first + n);
     std::rotate(idx + first, idx + first + 1, idx + first + n);
 }

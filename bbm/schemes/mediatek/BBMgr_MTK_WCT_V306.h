@@ -12,8 +12,6 @@ public:
     using BBMgr_MTK_WCT::BBMgr_MTK_WCT;
     ~BBMgr_MTK_WCT_V306() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_WCT_V306>(p); }
-
     void NewDevicesNotify() override;
     int UImageIndex() const { return m_u_image; }
 

@@ -49,8 +49,6 @@ public:
     explicit BBMgr_MTK_WCT_V310(const SchemeArgs& args);
     ~BBMgr_MTK_WCT_V310() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_WCT_V310>(p); }
-
     void Initialize() override;
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;

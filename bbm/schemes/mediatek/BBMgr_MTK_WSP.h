@@ -20,8 +20,6 @@ public:
     explicit BBMgr_MTK_WSP(const SchemeArgs& args);
     ~BBMgr_MTK_WSP() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK_WSP>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks; }

@@ -15,11 +15,12 @@
 namespace {
 constexpr std::uint32_t kSector = 528;
 constexpr std::uint32_t kBlocksPerSector = 2048;  // 512 bytes, four blocks a byte
-// Each sector's data holds the cells of its 2048 blocks: 00 written for a
-// bad block, any cell but 11 read as bad.  The pattern sits in sector 0's
-// spare bytes, with no version byte of its own.
-constexpr bbt::Cells kCells{2, 0, true, 0, 512};
-constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, 514, -1};
+// The table, sector by sector: each sector's data holds the cells of its
+// 2048 blocks, 00 written for a bad block, any cell but 11 read as bad; the
+// pattern sits in the sector's spare bytes, with no version byte of its own.
+// The map partition's blocks are searched (BB_TableQueryPage).
+constexpr bbt::Descriptor kTable{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, 514, -1},
+                                 bbt::Cells{2, 0, true, 0, 512}, 0x00, bbt::Search{}};
 
 // The global wrapper sets the board services up when needed.
 std::uint16_t ActiveDuts()
@@ -55,51 +56,76 @@ void BBMgr_MixedStyleMPF::Initialize()
     dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
     BadBlockMgr::Initialize();
     m_dwBBMapBlock = kNone;
+    AllocatePageBuffers();
+    for (u32 i = 0; i < kParts; ++i)
+        TakePartition(i, ReadPartition(i));
+    CloseUpUnpadded();
+    CheckAndPostPartitions();
+    EnableBlocks();
+    if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.Alloc(m_api_p, m_dev_blocks, 0))
+        Raise(32, __LINE__, "assert failed: m_BadBlockInfo_p");
+    SetUpMarkAndMap();
+}
+
+void BBMgr_MixedStyleMPF::AllocatePageBuffers()
+{
     for (int s = 0; s < 4; ++s)
         if (!m_pPageBuf[s] && !m_pPageBuf[s].Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
             Raise(553, __LINE__, "Out of memory.");
     if (!m_pExchangePageBuf && !m_pExchangePageBuf.Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
         Raise(553, __LINE__, "Out of memory.");
+}
 
+BBMgr_MixedStyleMPF::PartitionSettings BBMgr_MixedStyleMPF::ReadPartition(u32 i) const
+{
+    PartitionSettings p;
+    m_api_p->SFValueGet(mpf::kQmpNames[i][mpf::kStart], &p.start);
+    m_api_p->SFValueGet(mpf::kQmpNames[i][mpf::kEnd], &p.end);
+    m_api_p->SFValueGet(mpf::kQmpNames[i][mpf::kLength], &p.length);
     char name[64];
-    for (u32 i = 0; i < kParts; ++i) {
-        u32 start = kNone, end = kNone, length = 0;
-        m_api_p->SFValueGet(mpf::kQmpNames[i][mpf::kStart], &start);
-        m_api_p->SFValueGet(mpf::kQmpNames[i][mpf::kEnd], &end);
-        m_api_p->SFValueGet(mpf::kQmpNames[i][mpf::kLength], &length);
-        m_dwPartStart[i] = start;
-        m_dwPartEnd[i] = end;
-        m_dwPartLength[i] = length;
-        m_dwPartDataStart[i] = start;
+    u32 v = 0;
+    std::snprintf(name, sizeof name, "QMP Partition %u Style", unsigned(i + 1));
+    p.style_none = m_api_p->SFValueGet(name, &v) && v == kNone;
+    v = 0;
+    std::snprintf(name, sizeof name, "QMP Partition %u maxBB", unsigned(i + 1));
+    p.max_bb_none = m_api_p->SFValueGet(name, &v) && v == kNone;
+    std::snprintf(name, sizeof name, "QMP Partition %u Attribute", unsigned(i + 1));
+    p.has_attr = m_api_p->SFValueGet(name, &p.attr) != 0;
+    return p;
+}
 
-        // Style and limit come from the Attribute; a Style or maxBB setting
-        // given as 0xFFFFFFFF is kept as it is.
-        u32 style = 0, max_bb = 0, attr = 0;
-        std::snprintf(name, sizeof name, "QMP Partition %u Style", unsigned(i + 1));
-        const bool style_none = m_api_p->SFValueGet(name, &style) && style == kNone;
-        std::snprintf(name, sizeof name, "QMP Partition %u maxBB", unsigned(i + 1));
-        const bool max_none = m_api_p->SFValueGet(name, &max_bb) && max_bb == kNone;
-        std::snprintf(name, sizeof name, "QMP Partition %u Attribute", unsigned(i + 1));
-        const bool has_attr = m_api_p->SFValueGet(name, &attr) != 0;
-        u32 st = 1;
-        m_bNoPadding[i] = false;
-        if (has_attr && (attr & 0xFF) != 0xFF) {
-            st = attr & 0x7F;
-            m_bNoPadding[i] = (attr & 0x80) != 0;
-        }
-        m_dwPartStyle[i] = style_none ? kNone : st;
-        u32 mx;
-        if (has_attr && (attr >> 16) != 0xFFFF)
-            mx = attr >> 16;
-        else if (st == 0)
-            mx = end - start;
-        else if (st == 3)
-            mx = end == start ? 0 : end - start - 1;
-        else
-            mx = end - start - length + 1;
-        m_dwPartMaxBB[i] = max_none ? kNone : mx;
+// The partition's area and data; its style and bad-block limit come from
+// the Attribute, a Style or maxBB setting of 0xFFFFFFFF kept as it is.
+void BBMgr_MixedStyleMPF::TakePartition(u32 i, const PartitionSettings& p)
+{
+    m_dwPartStart[i] = p.start;
+    m_dwPartEnd[i] = p.end;
+    m_dwPartLength[i] = p.length;
+    m_dwPartDataStart[i] = p.start;
+
+    u32 st = 1;
+    m_bNoPadding[i] = false;
+    if (p.has_attr && (p.attr & 0xFF) != 0xFF) {
+        st = p.attr & 0x7F;
+        m_bNoPadding[i] = (p.attr & 0x80) != 0;
     }
+    m_dwPartStyle[i] = p.style_none ? kNone : st;
+    u32 mx;
+    if (p.has_attr && (p.attr >> 16) != 0xFFFF)
+        mx = p.attr >> 16;
+    else if (st == 0)
+        mx = p.end - p.start;
+    else if (st == 3)
+        mx = p.end == p.start ? 0 : p.end - p.start - 1;
+    else
+        mx = p.end - p.start - p.length + 1;
+    m_dwPartMaxBB[i] = p.max_bb_none ? kNone : mx;
+}
 
+// A partition without padding leaves its unused blocks out of the data
+// file: the data of every partition above it start that much earlier.
+void BBMgr_MixedStyleMPF::CloseUpUnpadded()
+{
     for (u32 j = 0; j < kParts; ++j) {
         if (!IsPartitionUsed(j) || !m_bNoPadding[j])
             continue;
@@ -108,7 +134,10 @@ void BBMgr_MixedStyleMPF::Initialize()
             if (IsPartitionUsed(k) && m_dwPartStart[k] > m_dwPartStart[j])
                 m_dwPartDataStart[k] -= pad;
     }
+}
 
+void BBMgr_MixedStyleMPF::CheckAndPostPartitions()
+{
     char line[256];
     for (u32 i = 0; i < kParts; ++i) {
         if (!IsPartitionUsed(i))
@@ -139,7 +168,12 @@ void BBMgr_MixedStyleMPF::Initialize()
     }
     m_api_p->EvtLogPost("style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; "
                         "other, not supportted!\n");
+}
 
+// Blocks of no partition are not programmed; the last block of a map
+// partition is the map block.
+void BBMgr_MixedStyleMPF::EnableBlocks()
+{
     for (u32 b = 0; b < NumBlocksProgGet(); ++b) {
         const u32 p = FindPartition(b);
         if (p == kNoPartition) {
@@ -152,10 +186,12 @@ void BBMgr_MixedStyleMPF::Initialize()
             m_api_p->BlockEnableCommit();
         }
     }
+}
 
-    if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.Alloc(m_api_p, m_dev_blocks, 0))
-        Raise(32, __LINE__, "assert failed: m_BadBlockInfo_p");
-
+// The mark's place and mask, and the map's pages: per block, and of the
+// first map partition.
+void BBMgr_MixedStyleMPF::SetUpMarkAndMap()
+{
     m_bbmarkmask = 0xFF00;
     m_mark_location = (m_dev_page_sz_bytes / kSector) * kSector - 15;
     if (m_dev_word_size == 2)
@@ -171,6 +207,7 @@ void BBMgr_MixedStyleMPF::Initialize()
             break;
         }
     dbgprintf("m_BBTablepagesPerBlock = #%d, m_BBTablepages = #%d\n", int(m_BBTablepagesPerBlock), int(m_BBTablepages));
+    char line[256];
     std::snprintf(line, sizeof line, "BB Mark Location = #%d, m_bbmarkmask = 0x%X\n",
                   int((m_mark_location - m_mainarea_sz) / m_dev_word_size), unsigned(m_bbmarkmask));
     m_api_p->EvtLogPost(line);
@@ -260,7 +297,7 @@ void BBMgr_MixedStyleMPF::Skip_Rev(u32 candidate, u32 phys[4], u32 hi)
 void BBMgr_MixedStyleMPF::BuildMapPage(int s, u8* buf, u32 page, u32 unskipped)
 {
     BBMgr_SwapEndian(buf, m_dev_page_sz_bytes, nullptr, 0);
-    bbt::PutSignature(kSig, buf, unskipped == m_dev_blocks - 1, 0);
+    bbt::PutHeader(kTable, buf, unskipped == m_dev_blocks - 1);
     const u32 sectors = m_dev_page_sz_bytes / kSector;
     for (u32 i = 0; i < sectors; ++i) {
         u8* sec = buf + kSector * i;
@@ -272,7 +309,7 @@ void BBMgr_MixedStyleMPF::BuildMapPage(int s, u8* buf, u32 page, u32 unskipped)
             for (u32 k = 0; k < m_bad_blk_num[s]; ++k) {
                 const u32 b = m_bad_blk_list[s][k].bad_block;
                 if (b >= B && b < B + kBlocksPerSector)
-                    bbt::MarkBad(kCells, sec, static_cast<u32>(b - B));
+                    bbt::MarkBad(kTable.cells, sec, static_cast<u32>(b - B));
             }
         }
         mixedmap::SectorParity(sec, sec + 518);
@@ -432,7 +469,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, u16* cells[4])
             if (B > m_dev_blocks)
                 break;
             const u8* sec = buf + kSector * i;
-            if (!bbt::HasPattern(kSig, sec, true) && !bbt::HasPattern(kSig, sec, false)) {
+            if (!bbt::HasEitherPattern(kTable, sec)) {
                 dbgprintf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n");
                 break;
             }
@@ -442,7 +479,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, u16* cells[4])
                 dbgprintf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n");
                 break;
             }
-            bbt::ForEachBad(kCells, sec, static_cast<u32>(m_dev_blocks - B), 512, [&](u32 rel) {
+            bbt::ReadTable(kTable, sec, static_cast<u32>(m_dev_blocks - B), 512, [&](u32 rel) {
                 m_BadBlockInfo_p[static_cast<std::size_t>(B + rel)] |= static_cast<u8>(1u << s);
             });
             if (m_BBTableLastPage[s] < int(p))

@@ -29,8 +29,6 @@ public:
     explicit BBMgr_MixedStyleMPF(const SchemeArgs& args);
     ~BBMgr_MixedStyleMPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MixedStyleMPF>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }
@@ -60,6 +58,24 @@ public:
     u32 BBMapBlock() const { return m_dwBBMapBlock; }
 
 private:
+    // A partition's settings: "QMP Partition <n> Start", "End", "Length",
+    // and whether "Style" and "maxBB" are given as 0xFFFFFFFF, and the
+    // "Attribute".
+    struct PartitionSettings {
+        u32 start = kNone, end = kNone, length = 0;
+        bool style_none = false, max_bb_none = false;
+        bool has_attr = false;
+        u32 attr = 0;
+    };
+    // The steps of Initialize, in their order.
+    void AllocatePageBuffers();
+    PartitionSettings ReadPartition(u32 i) const;
+    void TakePartition(u32 i, const PartitionSettings& p);
+    void CloseUpUnpadded();
+    void CheckAndPostPartitions();
+    void EnableBlocks();
+    void SetUpMarkAndMap();
+
     bool Exchanging();
     bool IsMapStyle(u32 i) const { return m_dwPartStyle[i] == 2 || m_dwPartStyle[i] == 3; }
     bool Listed(int s, u32 block) const;

@@ -21,11 +21,15 @@ public:
     ~HostArray() { Free(); }
 
     // Allocates n elements with every byte set to fill; false when the
-    // host has no memory left.
+    // host has no memory left, or when n elements are more bytes than the
+    // host's allocator counts (32 bits): such a size is refused, never cut
+    // to a smaller block.
     bool Alloc(FlashProgAPI* api, std::size_t n, std::uint8_t fill)
     {
         Free();
         m_api = api;
+        if (n > 0xFFFFFFFFu / sizeof(T))
+            return false;
         m_p = static_cast<T*>(api->MemAlloc(static_cast<std::uint32_t>(n * sizeof(T))));
         if (!m_p)
             return false;

@@ -20,8 +20,6 @@ public:
     u32 ImageToDevice(u32 image_block) const;
     u32 StartOffset() const { return m_dwStartOffset; }
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_BH200_Broadcom>(p); }
-
 protected:
     void CheckLayout() override;
     void AllocateMaps() override;

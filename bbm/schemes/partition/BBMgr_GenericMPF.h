@@ -14,8 +14,6 @@ public:
 
     bool HasSpecialBBmark() override { return m_page_size <= 512 && m_pSpecialBBmark != nullptr; }
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GenericMPF>(p); }
-
 protected:
     void ReadPartitionSettings() override;
     void CheckLayout() override {}
@@ -28,6 +26,4 @@ class BBMgr_XLoader_Skip : public BBMgr_GenericMPF {
 public:
     using BBMgr_GenericMPF::BBMgr_GenericMPF;
     ~BBMgr_XLoader_Skip() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_XLoader_Skip>(p); }
 };

@@ -9,8 +9,6 @@ public:
     explicit BBMgr_H4XX_UBIFS(const SchemeArgs& args);
     ~BBMgr_H4XX_UBIFS() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_H4XX_UBIFS>(p); }
-
 protected:
     void LoadTemplates() override;
 };

@@ -10,8 +10,6 @@ public:
     explicit BBMgr_HUMAXUBI(const SchemeArgs& args);
     ~BBMgr_HUMAXUBI() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_HUMAXUBI>(p); }
-
     // The template page of a partition whose first data page holds the
     // image sequence number seq (bytes 24..27, as the image holds them).
     static void BuildTemplate(std::uint8_t* page, std::uint32_t page_bytes, std::uint32_t main_bytes,

@@ -18,8 +18,4 @@ class BBMgr_HarmanMPF : public HarmanMpfSkeleton {
 public:
     using HarmanMpfSkeleton::HarmanMpfSkeleton;
     ~BBMgr_HarmanMPF() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_HarmanMPF>(p); }
-
-protected:
 };

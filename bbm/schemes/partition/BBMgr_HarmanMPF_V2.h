@@ -16,8 +16,6 @@ public:
 
     u32 UsedPartCount() const { return m_dwUsedPartCnt; }
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_HarmanMPF_V2>(p); }
-
 protected:
     void AfterPartitionSettings() override;
 

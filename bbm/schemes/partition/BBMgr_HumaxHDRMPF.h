@@ -9,8 +9,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_HumaxHDRMPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_HumaxHDRMPF>(p); }
-
 protected:
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
 };

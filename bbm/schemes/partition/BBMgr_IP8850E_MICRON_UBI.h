@@ -12,8 +12,6 @@ public:
     explicit BBMgr_IP8855E_MICRON_UBI(const SchemeArgs& args);
     ~BBMgr_IP8855E_MICRON_UBI() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_IP8855E_MICRON_UBI>(p); }
-
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
                      ImagePageInfo& window) override;
 

@@ -12,8 +12,6 @@ public:
 
     bool HasSpecialBBmark() override { return m_page_size > 512 && m_pSpecialBBmark != nullptr; }
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_InfinionMPF>(p); }
-
 protected:
     const char* PartSettingName(mpf::PartField f, u32 i, char* buf, std::size_t len) override;
     void BuildMarkTable() override;

@@ -11,8 +11,6 @@ public:
     explicit BBMgr_L5000_MPF_BBT(const SchemeArgs& args);
     ~BBMgr_L5000_MPF_BBT() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_L5000_MPF_BBT>(p); }
-
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
 

@@ -6,11 +6,6 @@
 
 BBM_REGISTER(243, "Multi bad block scheme multi partition style", BBMgr_MBBS_MPF)
 
-BadBlockMgr* BBMgr_MBBS_MPF::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_MBBS_MPF>(params);
-}
-
 BBMgr_MBBS_MPF::~BBMgr_MBBS_MPF()
 {
     dbgprintf("BBMgr_MBBS_MPF: dtor\n");

@@ -10,8 +10,6 @@ public:
     using MbbsSkeleton::MbbsSkeleton;
     ~BBMgr_MBBS_MPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
     void Initialize() override;
     int BadBlocksReadNotify() override;
 

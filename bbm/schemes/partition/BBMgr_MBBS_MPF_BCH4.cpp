@@ -32,16 +32,14 @@ void BCH_4bits_m13(const std::uint8_t* data, std::uint8_t* ecc, int len, int ecc
 }
 
 namespace {
-// The signature behind the main area's four sectors and their codes; the
-// version byte after it is counted up by each table written.  The cells
-// are the plain two-bit table (bbt::ClearCell).
-constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, BBMgr_MBBS_MPF_BCH4::kSignatureAt, -1};
+// The table: the signature behind the main area's four sectors and their
+// codes (the version byte after it is the scheme's, counted up by each
+// table written), the plain two-bit cells from byte 0 of the logical page.
+// The table blocks from m_dwBBTLocation down are searched
+// (BB_TableQueryPage).
+constexpr bbt::Descriptor kTable{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, BBMgr_MBBS_MPF_BCH4::kSignatureAt, -1},
+                                 bbt::Cells{}, 0x00, bbt::Search{}};
 }  // namespace
-
-BadBlockMgr* BBMgr_MBBS_MPF_BCH4::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_MBBS_MPF_BCH4>(params);
-}
 
 BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4()
 {
@@ -67,23 +65,37 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
         Raise(553, __LINE__, "This BBM only support large page device.");
     if (m_dev_blocks > 4 * m_mainarea_sz_bytes)
         Raise(553, __LINE__, "BBTable format is wrong.");
-
     ReadPartitionSettings();
     ReadStrategyBound(0);
     m_api_p->BlockEnableCommit();
+    ReadTableSettings();
+    CheckLayout();
+    ProgramDisablePass();
+    ReadTableBlocks();
+    AllocateMaps();
+    AllocateBadBytes();
+    AllocateTablePages();
+    ReadGoodBlocks();
+}
 
+// The U-Boot partition's block groups, which its length must be a multiple
+// of, and the version the first tables written start from.
+void BBMgr_MBBS_MPF_BCH4::ReadTableSettings()
+{
     m_api_p->SFValueGet("MBBS BCH4: Blocks Group for U-Boot", &m_dwUBootBlockGroup);
     if (m_dwUBootBlockGroup == 0)
         Raise(553, __LINE__, "MBBS BCH4: Blocks Group for U-Boot must not be 0.");
     if (m_dwPartLength[m_dwBBSPartition[0]] % m_dwUBootBlockGroup != 0)
         Raise(553, __LINE__, "U-Boot Size must be multiple of Blocks Group.");
-
     if (m_api_p->SFValueGet("MBBS BCH4: BB-Table Init Version", &m_dwBBTInitVersion) && m_dwBBTInitVersion != 0)
         m_bBBTResetVersion = 1;
+}
 
-    CheckLayout();
-    ProgramDisablePass();
-
+// Where the tables are searched from and the blocks kept for them; the two
+// top blocks, which take the tables, are programmed whatever the partitions
+// say.
+void BBMgr_MBBS_MPF_BCH4::ReadTableBlocks()
+{
     m_api_p->SFValueGet("BB-Table location", &m_dwBBTLocation);
     m_api_p->SFValueGet("BB-Table reserved block number", &m_dwBBTReservedBlocks);
     if (m_dwBBTLocation >= m_dev_blocks || m_dwBBTReservedBlocks < 2 || m_dwBBTReservedBlocks - 1 > m_dwBBTLocation)
@@ -100,9 +112,10 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
         m_api_p->BlockEnableSet(1, block, 1);
     }
     m_api_p->BlockEnableCommit();
+}
 
-    AllocateMaps();
-    AllocateBadBytes();
+void BBMgr_MBBS_MPF_BCH4::AllocateTablePages()
+{
     for (u32 s = 0; s < 4; ++s) {
         for (u8** page : {&m_pLogicPage[s], &m_pPhysPage[s]}) {
             if (*page)
@@ -113,7 +126,12 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
             std::memset(*page, 0xFF, m_page_sz_bytes);
         }
     }
+}
 
+// "Good Block <i> number", from 0 up to the first one missing: blocks that
+// must be good; the first 20 are posted.
+void BBMgr_MBBS_MPF_BCH4::ReadGoodBlocks()
+{
     if (m_pbMustBeGood)
         m_api_p->MemFree(m_pbMustBeGood);
     m_pbMustBeGood = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
@@ -122,6 +140,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     std::memset(m_pbMustBeGood, 0, m_dev_blocks);
     m_api_p->EvtLogPost("Good block information start");
     char name[48];
+    char text[120];
     for (u32 i = 0; i < m_dev_blocks; ++i) {
         u32 v = 0;
         std::snprintf(name, sizeof name, "Good Block %u number", unsigned(i));
@@ -169,7 +188,7 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int /*index*/, u16* cells[4])
         BBTable_Flexmemcpy(m_pPhysPage[s], reinterpret_cast<u8*>(cells[s]), 0, 0);
         ConvertPhysicalPageToLogicPage(m_pLogicPage[s], m_pPhysPage[s]);
         BBMgr_SwapEndian(m_pLogicPage[s], 0, nullptr, 0);
-        if (bbt::HasPattern(kSig, m_pLogicPage[s], true) || bbt::HasPattern(kSig, m_pLogicPage[s], false))
+        if (bbt::HasEitherPattern(kTable, m_pLogicPage[s]))
             m_BBTExist |= u8(1u << s);
     }
     return (m_BBTExist & 0x0F) != 0x0F;
@@ -185,7 +204,7 @@ bool BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(u8* bb_bytes)
         if (m_api_p->SocketStateGet(int(4 - s)) != 1)
             continue;
         for (u32 b = 0; b < m_dev_blocks; ++b) {
-            if (bbt::IsBad(bbt::Cells{}, m_pLogicPage[s], b))
+            if (bbt::IsBad(kTable.cells, m_pLogicPage[s], b))
                 bb_bytes[b] |= u8(1u << s);
         }
     }
@@ -285,7 +304,7 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT()
             std::memset(logic, 0xFF, m_page_sz_bytes);
             for (u32 b = 0; b < m_dev_blocks; ++b) {
                 if (m_pbBadBlock[s][b])
-                    bbt::ClearCell(logic, b);
+                    bbt::MarkBad(kTable.cells, logic, b);
             }
         }
         if (m_bBBTResetVersion)
@@ -334,7 +353,7 @@ void BBMgr_MBBS_MPF_BCH4::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, 
             continue;
         const u32 j = m_dev_blocks - 1 - logical;
         u8* logic = m_pLogicPage[s];
-        bbt::PutSignature(kSig, logic, j == 0, 0);
+        bbt::PutHeader(kTable, logic, j == 0);
         for (u32 k = 0; k < 4; ++k)
             BCH_4bits_m13(logic + 512 * k, logic + 2048 + 8 * k, 512, 8);
         ConvertLogicPageToPhysicalPage(m_pPhysPage[s], logic);

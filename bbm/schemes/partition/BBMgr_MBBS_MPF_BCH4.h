@@ -37,8 +37,6 @@ public:
     using MbbsSkeleton::MbbsSkeleton;
     ~BBMgr_MBBS_MPF_BCH4() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
     void Initialize() override;
     void PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
@@ -64,6 +62,11 @@ public:
     static constexpr u32 kVersionAt = 2048 + 60;
 
 protected:
+    // Steps of Initialize beside the kit's, in their order.
+    void ReadTableSettings();
+    void ReadTableBlocks();
+    void AllocateTablePages();
+    void ReadGoodBlocks();
     // Grouped strategy on partitions first..last.
     void MapBlocks_Branch1(u32 s, u32 first, u32 last);
     // The two table blocks of socket s.

@@ -10,8 +10,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_Marvell() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Marvell>(p); }
-
 protected:
     bool PassHasTopRun() const override { return false; }
     bool PassCommits() const override { return false; }

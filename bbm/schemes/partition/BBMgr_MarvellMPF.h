@@ -10,8 +10,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~MarvellMPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<MarvellMPF>(p); }
-
 protected:
     const mpf::NameTable16& NameTable() const override { return mpf::kMmpNames; }
     void BuildMarkTable() override;

@@ -5,11 +5,6 @@
 
 BBM_REGISTER(182, "NComputing L300 0.4", BBMgr_NC_L300_04)
 
-BadBlockMgr* BBMgr_NC_L300_04::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_NC_L300_04>(params);
-}
-
 BBMgr_NC_L300_04::~BBMgr_NC_L300_04()
 {
     dbgprintf("BBMgr_NC_L300_04: dtor\n");

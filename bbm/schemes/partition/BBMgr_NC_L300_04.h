@@ -12,8 +12,6 @@ public:
     using QmpV21Skeleton::QmpV21Skeleton;
     ~BBMgr_NC_L300_04() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
 protected:
     bool MarkPositionInWords() const override { return true; }
     void MapSocket(u32 s) override;

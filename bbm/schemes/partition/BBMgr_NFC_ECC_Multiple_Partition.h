@@ -13,8 +13,6 @@ public:
     bool HasSpecialBBmark() override { return true; }
     u16* GetSpecialBBmark() override { return m_pNfcBBmark; }
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_NFC_ECC_Multiple_Parition>(p); }
-
 protected:
     u16* m_pNfcBBmark;  // 64 entries
 };

@@ -10,8 +10,4 @@ public:
     ~BBMgr_QMP_BRCM_ECC() override;
 
     void Initialize() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QMP_BRCM_ECC>(p); }
-
-protected:
 };

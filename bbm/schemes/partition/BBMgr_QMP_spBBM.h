@@ -20,8 +20,6 @@ public:
     int BB_MarkGetNumPages(int) override { return m_wBBMPages; }
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QMP_spBBM>(p); }
-
 protected:
     u8* m_BBTable;     // per device block: DUT mask of the sockets showing a mark
     u16 m_wBBMPage;    // first checked page of each block

@@ -27,11 +27,6 @@ BBMgr_QMP_v21_En_with_BB_Limitation::BBMgr_QMP_v21_En_with_BB_Limitation(const S
         m_dwBBLStart[a] = m_dwBBLEnd[a] = m_dwBBLMaxBB[a] = kUnused;
 }
 
-BadBlockMgr* BBMgr_QMP_v21_En_with_BB_Limitation::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_QMP_v21_En_with_BB_Limitation>(params);
-}
-
 BBMgr_QMP_v21_En_with_BB_Limitation::~BBMgr_QMP_v21_En_with_BB_Limitation()
 {
     dbgprintf("BBMgr_QMP_v21_En_with_BB_Limitation: dtor\n");

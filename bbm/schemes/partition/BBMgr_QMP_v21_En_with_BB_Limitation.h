@@ -11,8 +11,6 @@ public:
     explicit BBMgr_QMP_v21_En_with_BB_Limitation(const SchemeArgs& args);
     ~BBMgr_QMP_v21_En_with_BB_Limitation() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
     u32 AreaBadBlocks(u32 s, u32 a) const { return m_dwBBLBadBlks[s][a]; }
 
 protected:

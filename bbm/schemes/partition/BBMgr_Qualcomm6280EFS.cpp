@@ -7,11 +7,6 @@
 
 BBM_REGISTER(56, "Qualcomm MSM6280 EFS style", BBMgr_Qualcomm6280EFS)
 
-BadBlockMgr* BBMgr_Qualcomm6280EFS::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_Qualcomm6280EFS>(params);
-}
-
 BBMgr_Qualcomm6280EFS::~BBMgr_Qualcomm6280EFS()
 {
     dbgprintf("BBMgr_Qualcomm6280EFS: dtor\n");

@@ -10,8 +10,6 @@ public:
     using BBMgr_QualcommEFS::BBMgr_QualcommEFS;
     ~BBMgr_Qualcomm6280EFS() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
 protected:
     bool SocketFits(u32 s, char* text, std::size_t len) const override;
 };

@@ -7,11 +7,6 @@
 
 BBM_REGISTER(9, "Qualcomm MSM6100 EFS style", BBMgr_QualcommEFS)
 
-BadBlockMgr* BBMgr_QualcommEFS::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_QualcommEFS>(params);
-}
-
 BBMgr_QualcommEFS::~BBMgr_QualcommEFS()
 {
     dbgprintf("BBMgr_QualcommEFS: dtor\n");

@@ -10,8 +10,6 @@ public:
     using EfsSkeleton::EfsSkeleton;
     ~BBMgr_QualcommEFS() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
 protected:
     bool SocketFits(u32 s, char* text, std::size_t len) const override;
 };

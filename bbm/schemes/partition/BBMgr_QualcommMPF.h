@@ -9,8 +9,4 @@ class BBMgr_QualcommMPF : public MpfSkeleton16 {
 public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_QualcommMPF() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QualcommMPF>(p); }
-
-protected:
 };

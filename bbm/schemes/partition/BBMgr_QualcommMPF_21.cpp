@@ -5,11 +5,6 @@
 
 BBM_REGISTER(115, "Qualcomm Multiple Partition v2.1", BBMgr_QualcommMPF_21)
 
-BadBlockMgr* BBMgr_QualcommMPF_21::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_QualcommMPF_21>(params);
-}
-
 BBMgr_QualcommMPF_21::~BBMgr_QualcommMPF_21()
 {
     dbgprintf("BBMgr_QualcommMPF_21: dtor\n");

@@ -10,8 +10,4 @@ class BBMgr_QualcommMPF_21 : public QmpV21Skeleton {
 public:
     using QmpV21Skeleton::QmpV21Skeleton;
     ~BBMgr_QualcommMPF_21() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-protected:
 };

@@ -5,11 +5,6 @@
 
 BBM_REGISTER(306, "Qualcomm Multi PartFormat 2.1", BBMgr_QualcommMultiFormat_21)
 
-BadBlockMgr* BBMgr_QualcommMultiFormat_21::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_QualcommMultiFormat_21>(params);
-}
-
 BBMgr_QualcommMultiFormat_21::~BBMgr_QualcommMultiFormat_21()
 {
     dbgprintf("BBMgr_QualcommMultiFormat_21: dtor\n");

@@ -10,8 +10,6 @@ public:
     using QmpV21Skeleton::QmpV21Skeleton;
     ~BBMgr_QualcommMultiFormat_21() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
 protected:
     void PartitionCountRead(u32 count) override;
     void DataOffsetRead(u32 offset) override;

@@ -8,11 +8,6 @@
 
 BBM_REGISTER(43, "Qualcomm MSM EFS Skip", BBMgr_QualcommSkipEFS)
 
-BadBlockMgr* BBMgr_QualcommSkipEFS::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_QualcommSkipEFS>(params);
-}
-
 BBMgr_QualcommSkipEFS::~BBMgr_QualcommSkipEFS()
 {
     dbgprintf("BBMgr_QualcommSkipEFS: dtor\n");

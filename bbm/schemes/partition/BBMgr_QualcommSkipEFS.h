@@ -11,8 +11,6 @@ public:
     using EfsSkeleton::EfsSkeleton;
     ~BBMgr_QualcommSkipEFS() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
 protected:
     bool SocketFits(u32 s, char* text, std::size_t len) const override;
     void MapBlocks() override;

@@ -11,8 +11,6 @@ public:
     explicit BBMgr_SONY_MPF_BBT2(const SchemeArgs& args);
     ~BBMgr_SONY_MPF_BBT2() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SONY_MPF_BBT2>(p); }
-
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;

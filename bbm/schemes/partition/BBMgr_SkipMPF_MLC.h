@@ -10,7 +10,6 @@ class BBMgr_SkipMPF_MLC : public BlankPageSkip<MpfSkeleton16> {
 public:
     using BlankPageSkip<MpfSkeleton16>::BlankPageSkip;
     ~BBMgr_SkipMPF_MLC() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_MLC>(p); }
 
 protected:
     u32 MarkTableEntries() override { return 64; }

@@ -9,8 +9,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_Skip_BCH4() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_BCH4>(p); }
-
 protected:
     void BuildMarkTable() override {}
 };

@@ -36,11 +36,6 @@ void SmartMediaEcc21(const std::uint8_t* data, std::uint8_t* ecc1, std::uint8_t*
     *ecc3 = std::uint8_t(v >> 16);
 }
 
-BadBlockMgr* BBMgr_Skip_ECC_BL::Construct(BB_SCHEME_PARAMS* params)
-{
-    return ConstructIn<BBMgr_Skip_ECC_BL>(params);
-}
-
 BBMgr_Skip_ECC_BL::~BBMgr_Skip_ECC_BL()
 {
     dbgprintf("BBMgr_Skip_ECC_BL: dtor\n");

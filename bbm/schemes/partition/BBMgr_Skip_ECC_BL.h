@@ -20,8 +20,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_Skip_ECC_BL() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
     static constexpr u32 kMapEntries = 34;  // entry i: logical block i + 1; the last stays 0xFF
 
     void Initialize() override;

@@ -11,8 +11,6 @@ public:
     explicit BBMgr_MPF_BTTS(const SchemeArgs& args);
     ~BBMgr_MPF_BTTS() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_BTTS>(p); }
-
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
 

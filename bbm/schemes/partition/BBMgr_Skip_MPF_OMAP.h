@@ -9,8 +9,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_Skip_MPF_OMAP() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MPF_OMAP>(p); }
-
 protected:
     u32 MarkTableEntries() override;
 };

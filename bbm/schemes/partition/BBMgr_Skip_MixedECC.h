@@ -16,8 +16,6 @@ public:
     u16* GetSpecialBBmark() override { return nullptr; }
     u8 QueryExpOnChipECCState(int block) override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MixedECC>(p); }
-
 protected:
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
 };

@@ -10,8 +10,6 @@ public:
     using MpfSkeleton<16>::MpfSkeleton;
     ~BBMgr_Skip_With_3ByteSAMECC() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_With_3ByteSAMECC>(p); }
-
 protected:
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
 };

@@ -8,6 +8,4 @@ class BBMgr_UBIFSMPF : public UbiPartitionScheme {
 public:
     explicit BBMgr_UBIFSMPF(const SchemeArgs& args);
     ~BBMgr_UBIFSMPF() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_UBIFSMPF>(p); }
 };

@@ -9,8 +9,6 @@ public:
     using MpfSkeleton<256>::MpfSkeleton;
     ~BBMgr_Visteon() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Visteon>(p); }
-
 protected:
     u32 MarkPageSizes() const override { return mpf::kPagesUpTo4096; }
 };

@@ -15,8 +15,6 @@ public:
 
     u32 Mtd1Start() const { return m_MTD1_StartBLK; }
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Visteon_UBI>(p); }
-
 protected:
     void PassSlotNote(u32 slot, bool used, u32 gap) override;
     bool PartitionChecked(u32 i) const override { return m_dwPartStart[i] < m_MTD1_StartBLK; }

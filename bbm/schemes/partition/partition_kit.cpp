@@ -278,7 +278,8 @@ void MpfSkeleton<N>::BuildSettingsMarkTable(u32 n)
         return;  // the table of an earlier Initialize stays
     const MarkTableSettings marks = ReadMarkTableSettings(m_api_p);
     // The offset names an entry of the table; the last entry ends it.
-    if (marks.valid && marks.offset + 1 >= n) {
+    // Summed wide: an offset of 0xFFFFFFFF must not wrap into the table.
+    if (marks.valid && std::uint64_t(marks.offset) + 1 >= n) {
         char text[120];
         std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the bad block mark table (%u entries).",
                       static_cast<unsigned>(marks.offset), static_cast<unsigned>(n));

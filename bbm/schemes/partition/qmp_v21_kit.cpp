@@ -58,20 +58,36 @@ void QmpV21Skeleton::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
     BeforePartitionSettings();
+    const u32 count = ReadPartitionCount();
+    SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, m_src_file);
+    DataOffsetRead(m_data_offset);
+    AllocatePartitions(count);
+    TakeDataOffset();
+    for (u32 i = 0; i < count; ++i)
+        ReadPartition(i);
+    EnableDataBlocks();
+    AllocateBlockMaps();
+    BuildMarkTable();
+}
 
+// "QMP Max Partitions": at least one, and no more than the device has
+// blocks, for every partition holds one at least (a larger count can only
+// be a broken setting, and it sizes the partition arrays).
+QmpV21Skeleton::u32 QmpV21Skeleton::ReadPartitionCount()
+{
     u32 count = 0;
     SFValueGetPrivate("QMP Max Partitions", &count, __LINE__, m_src_file);
     PartitionCountRead(count);
     if (count == 0)
         Raise(553, __LINE__, "Image Error: Number of Partitions set to 0.");
-    // Every partition holds at least one block: a larger count can only be
-    // a broken setting, and it sizes the arrays below.
     if (count > m_dev_blocks)
         Raise(553, __LINE__, "Image Error: Number of Partitions exceeds the device blocks.");
+    return count;
+}
 
-    SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, m_src_file);
-    DataOffsetRead(m_data_offset);
-
+// The partition arrays, every entry unused.
+void QmpV21Skeleton::AllocatePartitions(u32 count)
+{
     ReleaseArrays();
     m_num_partitions = count;
     m_dwPartStart = new (std::nothrow) u32[count];
@@ -91,7 +107,11 @@ void QmpV21Skeleton::Initialize()
     for (u32 i = 0; i < count; ++i) {
         m_dwPartStart[i] = m_dwPartEnd[i] = m_dwPartLength[i] = m_dwPartSize[i] = kUnused;
     }
+}
 
+// The data offset in whole blocks, D, which are never programmed.
+void QmpV21Skeleton::TakeDataOffset()
+{
     const u32 block_words = (m_page_size + m_spare_sz) * m_pages_per_blk;
     if (block_words == 0 || m_data_offset % block_words != 0)
         Raise(553, __LINE__, "This algorithm only supports data beginning at a block offset.");
@@ -101,39 +121,46 @@ void QmpV21Skeleton::Initialize()
         Raise(553, __LINE__, "QMP Data Offset exceeds device size.");
     for (u32 b = 0; b < D; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
+}
 
+// Partition i's first and last device block and its data blocks, each on
+// the device, the start not below D.
+void QmpV21Skeleton::ReadPartition(u32 i)
+{
     char name[64];
-    char text[100];
-    for (u32 i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, m_src_file);
-        std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, m_src_file);
-        std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, m_src_file);
-        m_dwPartLength[i] = PartitionLengthRead(i, m_dwPartLength[i]);
-        m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
-        if (m_dwPartEnd[i] != kUnused && m_dwPartEnd[i] >= m_dev_blocks)
-            Raise(553, __LINE__, "Partition End Address exceeds device size.");
-        if (m_dwPartStart[i] != kUnused) {
-            if (m_dwPartStart[i] >= m_dev_blocks)
-                Raise(553, __LINE__, "Partition Start Address exceeds device size.");
-            // The data of a partition come from D blocks further on in the
-            // image and go to the device from the partition's start: an
-            // offset beyond the start would place them below block 0.
-            if (m_dwPartStart[i] < D) {
-                std::snprintf(text, sizeof text, "QMP Data Offset exceeds the start of partition %u.", unsigned(i));
-                Raise(553, __LINE__, text);
-            }
-        }
+    std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(i));
+    SFValueGetPrivate(name, &m_dwPartStart[i], __LINE__, m_src_file);
+    std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(i));
+    SFValueGetPrivate(name, &m_dwPartEnd[i], __LINE__, m_src_file);
+    std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(i));
+    SFValueGetPrivate(name, &m_dwPartLength[i], __LINE__, m_src_file);
+    m_dwPartLength[i] = PartitionLengthRead(i, m_dwPartLength[i]);
+    m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
+    if (m_dwPartEnd[i] != kUnused && m_dwPartEnd[i] >= m_dev_blocks)
+        Raise(553, __LINE__, "Partition End Address exceeds device size.");
+    if (m_dwPartStart[i] == kUnused)
+        return;
+    if (m_dwPartStart[i] >= m_dev_blocks)
+        Raise(553, __LINE__, "Partition Start Address exceeds device size.");
+    // The data of a partition come from D blocks further on in the image
+    // and go to the device from the partition's start: an offset beyond the
+    // start would place them below block 0.
+    if (m_dwPartStart[i] < m_data_offset_blocks) {
+        char text[100];
+        std::snprintf(text, sizeof text, "QMP Data Offset exceeds the start of partition %u.", unsigned(i));
+        Raise(553, __LINE__, text);
     }
+}
 
-    // Programming stays enabled exactly for the data blocks of the
-    // partitions, start + D .. start + D + length - 1, whatever their order.
+// Programming stays enabled exactly for the data blocks of the partitions,
+// start + D .. start + D + length - 1, whatever their order.
+void QmpV21Skeleton::EnableDataBlocks()
+{
+    const u32 D = m_data_offset_blocks;
     for (u32 b = 0; b < m_dev_blocks; ++b) {
         bool data = false;
         if (b >= D) {
-            for (u32 i = 0; i < count && !data; ++i) {
+            for (u32 i = 0; i < m_num_partitions && !data; ++i) {
                 const std::int64_t lo = std::int64_t(static_cast<std::int32_t>(m_dwPartStart[i])) + std::int64_t(D);
                 const std::int64_t hi = lo + std::int64_t(static_cast<std::int32_t>(m_dwPartLength[i])) - 1;
                 data = lo <= std::int64_t(b) && std::int64_t(b) <= hi;
@@ -143,7 +170,10 @@ void QmpV21Skeleton::Initialize()
             m_api_p->BlockEnableSet(1, b, 0);
     }
     m_api_p->BlockEnableCommit();
+}
 
+void QmpV21Skeleton::AllocateBlockMaps()
+{
     for (auto& map : m_dwBlockMap) {
         if (!map) {
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
@@ -153,8 +183,6 @@ void QmpV21Skeleton::Initialize()
                 map[b] = kUnmapped;
         }
     }
-
-    BuildMarkTable();
 }
 
 void QmpV21Skeleton::BuildMarkTable()

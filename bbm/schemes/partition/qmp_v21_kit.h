@@ -101,6 +101,14 @@ protected:
     u32 m_data_offset_blocks;  // D
 
 private:
-    void ReleaseArrays();
+    // The steps of Initialize, in their order.
+    u32 ReadPartitionCount();
+    void AllocatePartitions(u32 count);
+    void TakeDataOffset();
+    void ReadPartition(u32 i);
+    void EnableDataBlocks();
+    void AllocateBlockMaps();
     void BuildMarkTable();
+
+    void ReleaseArrays();
 };

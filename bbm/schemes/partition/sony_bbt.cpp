@@ -10,13 +10,13 @@
 namespace sony {
 namespace {
 
-// Unit 0's eight bytes of metadata: version 1, the signature, three 0xFF;
-// their code never changes.
+// The table: unit 0's eight bytes of metadata hold version 1, the
+// signature and three 0xFF (their code never changes); two-bit cells, 00
+// bad, 512 to a unit, each unit's code and metadata between them.
 constexpr uint32_t kMetaAt = 522;
-constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, kMetaAt + 1, int(kMetaAt)};
-// Two-bit cells, 00 bad, 512 to a unit: each unit's code and metadata lie
-// between them.
-constexpr bbt::Cells kCells{2, 0, false, 0, 0xFFFFFFFFu, kUnitDataBytes, kUnitBytes - kUnitDataBytes};
+constexpr bbt::Descriptor kTable{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, kMetaAt + 1, int(kMetaAt)},
+                                 bbt::Cells{2, 0, false, 0, 0xFFFFFFFFu, kUnitDataBytes, kUnitBytes - kUnitDataBytes},
+                                 0x01, bbt::Search{}};
 
 }  // namespace
 
@@ -44,13 +44,13 @@ uint32_t UnitsNeeded(uint32_t dev_blocks)
 void BuildBlankTable(uint8_t* page, uint32_t page_bytes, bool mirror)
 {
     std::memset(page, 0xFF, page_bytes);
-    bbt::PutSignature(kSig, page, !mirror, 0x01);
+    bbt::PutHeader(kTable, page, !mirror);
     UnitCode(page + kMetaAt + 8, page + kMetaAt, 8);
 }
 
 void MarkBad(uint8_t* page, uint32_t block)
 {
-    bbt::MarkBad(kCells, page, block);
+    bbt::MarkBad(kTable.cells, page, block);
 }
 
 void MakeSpare(uint8_t* page, uint32_t dev_blocks)

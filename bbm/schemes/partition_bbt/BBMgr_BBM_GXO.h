@@ -34,8 +34,6 @@ public:
     using MpfSkeleton<16>::MpfSkeleton;
     ~BBMgr_BBM_GXO() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_BBM_GXO>(p); }
-
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;

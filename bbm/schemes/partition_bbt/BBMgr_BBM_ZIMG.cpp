@@ -117,10 +117,14 @@ std::uint32_t crc32word(const void* buffer, unsigned int length)
 
 namespace {
 constexpr std::uint32_t kTableBytes = 2048;
-// Two-bit cells, 00 bad, in the table buffer's 2048 bytes.
-constexpr bbt::Cells kCells{2, 0, false, 0, kTableBytes};
 constexpr std::uint32_t kHeadBytes = 4 * zimg::kHeadWords;
 }  // namespace
+
+bbt::Descriptor BBMgr_BBM_ZIMG::Table() const
+{
+    return bbt::Descriptor{bbt::SpareSignature(m_mainarea_sz_bytes), bbt::Cells{2, 0, false, 0, kTableBytes}, 0x01,
+                           bbt::Search{kTableArea}};
+}
 
 BBMgr_BBM_ZIMG::~BBMgr_BBM_ZIMG()
 {
@@ -198,13 +202,13 @@ void BBMgr_BBM_ZIMG::Initialize()
     }
     if (!m_pBBInfo)
         m_pBBInfo = static_cast<u8*>(take(m_dev_blocks, 0));
+    m_scan.Use(m_pBBInfo, m_dev_blocks);
 }
 
 void BBMgr_BBM_ZIMG::NewDevicesNotify()
 {
     BadBlockMgr::NewDevicesNotify();
-    for (auto& b : m_dwBBTBlock)
-        b = 0;
+    m_scan.ForgetTables();
 }
 
 int BBMgr_BBM_ZIMG::BadBlocksReadNotify()
@@ -258,8 +262,7 @@ int BBMgr_BBM_ZIMG::mapBBT()
     for (u32 s = 0; s < 4; ++s) {
         u8* t = m_pBBTableBuf[s];
         std::memset(t, 0xFF, kTableBytes);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
-            bbt::MarkBad(kCells, t, m_bad_blk_list[s][i].bad_block);
+        bbt::MarkListed(Table().cells, t, m_bad_blk_list[s], m_bad_blk_num[s]);
     }
     return 1;
 }
@@ -316,7 +319,7 @@ void BBMgr_BBM_ZIMG::SetSpareBBTSignature(u8* page, u32 block)
 {
     if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2)
         Raise(ERR_SETUP, __LINE__, "Paremeter Out of range int SetSpareBBTSignature :only could be 2 choices");
-    bbt::PutSignature(bbt::SpareSignature(m_mainarea_sz_bytes), page, block == m_dev_blocks - 1, 0x01);
+    bbt::PutHeader(Table(), page, block == m_dev_blocks - 1);
 }
 
 void BBMgr_BBM_ZIMG::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)
@@ -386,16 +389,14 @@ BBMgr_BBM_ZIMG::u32 BBMgr_BBM_ZIMG::GetPreProgBlock(u32 index, u32 phys[4])
 
 int BBMgr_BBM_ZIMG::BB_InitialHandleBBMark()
 {
-    m_iBBTPageIndex = -1;
-    if (m_pBBInfo)
-        std::memset(m_pBBInfo, 0, m_dev_blocks);
+    m_scan.Restart();
     return 1;
 }
 
 int BBMgr_BBM_ZIMG::BB_TableQueryPage(int index, int& block, int& page)
 {
     // Page 0 of the four top blocks.
-    return bbt::SearchedPage(bbt::Search{kTableArea}, m_dev_blocks, index, block, page) ? 1 : 0;
+    return bbt::SearchedPage(Table(), m_dev_blocks, index, block, page) ? 1 : 0;
 }
 
 void BBMgr_BBM_ZIMG::Flexmemcpy(u8* dst, const std::uint16_t* src, u32 words)
@@ -413,10 +414,14 @@ void BBMgr_BBM_ZIMG::Flexmemcpy(u8* dst, const std::uint16_t* src, u32 words)
 int BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
 {
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_dwDbgLevel);
-    if (index < 0 || index >= BB_TableGetNumPages())
+    const bbt::Descriptor table = Table();
+    int found_in = 0, page = 0;
+    if (!bbt::SearchedPage(table, m_dev_blocks, index, found_in, page))
         return 0;
-    const u32 block = m_dev_blocks - 1 - u32(index);
-    const u32 m = m_mainarea_sz_bytes;
+    const u32 block = static_cast<u32>(found_in);
+    // A table read back is read over the whole main area.
+    bbt::Cells read = table.cells;
+    read.bytes = m_mainarea_sz_bytes;
     const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < 4; ++s) {
         if (!(active & (1u << s)) || !cells[s])
@@ -424,20 +429,15 @@ int BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
         u8* b = m_pReadPageBuf[s];
         Flexmemcpy(b, cells[s], m_page_size + m_spare_sz);
         BBMgr_SwapEndian(b, 0, nullptr, 0);
-        const bbt::Signature sig = bbt::SpareSignature(m);
-        const bool primary = bbt::HasPattern(sig, b, true) && b[m + 12] == 0x01;
-        const bool mirror = bbt::HasPattern(sig, b, false) && b[m + 12] == 0x01 && m_dwBBTBlock[s] == 0;
+        const bool primary = bbt::HasHeader(table, b, true);
+        const bool mirror = bbt::HasHeader(table, b, false) && !m_scan.Has(s);
         if (!primary && !mirror)
             continue;
         if (m_dwDbgLevel > 1)
             Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - s),
                 static_cast<int>(block), index);
-        bbt::Cells read = kCells;
-        read.bytes = m;
-        bbt::ForEachBad(read, b, m_dev_blocks, m_page_sz_bytes, [&](u32 bb) {
-            if (bb != block) {
-                m_pBBInfo[bb] |= static_cast<u8>(1u << s);
-            } else if (m_dwDbgLevel == 1) {
+        m_scan.Take(read, b, m_page_sz_bytes, m_dev_blocks, s, block, index, [&](u32 bb) {
+            if (m_dwDbgLevel == 1) {
                 Log("BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
                     static_cast<int>(4 - s), static_cast<int>(bb), index);
                 m_api_p->BlockEnableSet(0, bb, 0);
@@ -451,26 +451,18 @@ int BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
                 m_api_p->BlockEnableCommit();
             }
         });
-        m_dwBBTBlock[s] = block;
-        m_iBBTPageIndex = index;
     }
-    for (u32 s = 0; s < 4; ++s)
-        if ((active & (1u << s)) && m_dwBBTBlock[s] == 0)
-            return 1;
-    return 0;
+    return m_scan.Missing(active) ? 1 : 0;
 }
 
 bool BBMgr_BBM_ZIMG::BB_GetBadBlockInfo(std::uint8_t* out)
 {
-    if (!out || m_iBBTPageIndex == -1)
+    if (!out || !m_scan.AnyFound())
         return false;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 s = 0; s < 4; ++s) {
-        if (!(active & (1u << s)) || m_dwBBTBlock[s] != 0)
-            continue;
-        Log("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_iBBTPageIndex));
+    m_scan.ForEachMissing(ActiveDUTMaskGet(), [&](u32 s) {
+        Log("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_scan.Index()));
         m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0x4242, 1);
-    }
+    });
     std::memcpy(out, m_pBBInfo, m_dev_blocks);
     return true;
 }

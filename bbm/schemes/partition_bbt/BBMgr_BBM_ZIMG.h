@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "bbm/bbt_table.h"
 #include "bbm/schemes/partition/partition_kit.h"
 
 namespace zimg {
@@ -36,8 +37,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_BBM_ZIMG() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_BBM_ZIMG>(p); }
-
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     void NewDevicesNotify() override;
@@ -52,7 +51,7 @@ public:
     int BB_TableAnalyzeResult(int index, std::uint16_t* cells[4]) override;
     // The tables of a socket that passed lie in the four top blocks: a copy
     // below them fails the socket.
-    int BB_TableGetNumPages() override { return static_cast<int>(kTableArea); }
+    int BB_TableGetNumPages() override { return static_cast<int>(bbt::SearchedPages(Table())); }
     bool BB_GetBadBlockInfo(std::uint8_t* bb_bytes) override;
 
     // A socket's block head (0 = KFS0, 1 = KFS1), 32768 words.
@@ -62,6 +61,10 @@ protected:
     void BuildMarkTable() override {}
 
 private:
+    // The table: "Bbt0"/"1tbB" and version 1 behind the main area; two-bit
+    // cells, 00 bad, from byte 0 of the table buffer's 2048 bytes; read back
+    // from page 0 of the four top blocks.
+    bbt::Descriptor Table() const;
     void MapZimgBlocks();
     u32 GETBBTBLOCK(u32 s, u32 which);
     int mapBBT();
@@ -81,8 +84,7 @@ private:
     u32 m_SwVersion = 0;
     u32 m_TotalBlocks = 0;
     u32 m_BlockHeadStartPartition = 2;
-    std::int32_t m_iBBTPageIndex = -1;
-    u32 m_dwBBTBlock[4] = {};
     u8* m_pBBInfo = nullptr;
+    bbt::Scan m_scan;
     u32 m_dwDbgLevel = 0;
 };

@@ -7,8 +7,6 @@ class BBMgr_GMPF_BCH24_45_ECC_BBT : public BBMgr_GMPF_Xilinx_ECC_BBT {
 public:
     using BBMgr_GMPF_Xilinx_ECC_BBT::BBMgr_GMPF_Xilinx_ECC_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_BCH24_45_ECC_BBT>(p); }
-
 protected:
     const CtrlTableLayout& Layout() const override;
 };

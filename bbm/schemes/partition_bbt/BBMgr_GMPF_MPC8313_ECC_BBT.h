@@ -7,8 +7,6 @@ class BBMgr_GMPF_MPC8313_ECC_BBT : public BBMgr_GMPF_Xilinx_ECC_BBT {
 public:
     using BBMgr_GMPF_Xilinx_ECC_BBT::BBMgr_GMPF_Xilinx_ECC_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_MPC8313_ECC_BBT>(p); }
-
     static void Compute512_MPC8313(u8* buf, u8* ecc, int offset);
 
 protected:

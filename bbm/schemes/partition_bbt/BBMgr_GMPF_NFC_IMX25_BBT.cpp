@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::uint32_t kTableBlocks = 4;
 constexpr std::uint32_t kTemplateEntries = 64;
-const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
 
 }  // namespace
 
@@ -31,7 +30,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::CheckTableLayout()
         Raise(ERR_SETUP, __LINE__, "The IMX25 bad block table describes devices of at most 4096 blocks.");
 }
 
-void BBMgr_GMPF_NFC_IMX25_BBT::ProgramDisablePass()
+void BBMgr_GMPF_NFC_IMX25_BBT::EnablePlan()
 {
     for (u32 b = 0; b < m_dev_blocks; ++b)
         DisableProgram(b);
@@ -143,7 +142,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
         if (!(active & (1u << d)))
             continue;
         u8* p = m_pPageBuf[d];
-        bbt::PutSignature(bbt::kSector0Signature, p, main, 0x01);
+        bbt::PutHeader(Table(), p, main);
         u8 ecc[imxnfc::kEccBytes];
         ComputeNFC_ECC_IMX25(p, ecc, 0);
         const u8* known = main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc;
@@ -153,14 +152,11 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
                 Raise(ERR_OPERATION, __LINE__, "Bbt0 Signature has wrong ECC value.");
             }
         }
-        for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
-            const u32 b = m_bad_blk_list[d][k].bad_block;
-            bbt::MarkBad(bbt::kFirstSpareCells, p, b);
-            const u32 at = bbt::CellPageByte(bbt::kFirstSpareCells, b);
+        bbt::MarkListed(Table().cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
             dbgprintf("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n", static_cast<unsigned>(4 - d),
                       main ? 1u : 2u, static_cast<int>(b), static_cast<unsigned>(at), p[at],
                       static_cast<unsigned>(b % 4));
-        }
+        });
         if (m_dev_word_size == 2)
             SwapEndianBuff(p, m_page_sz_bytes);
         ComputeNFC_ECC_IMX25(p, p + imxnfc::kEccOffset, 0);
@@ -178,28 +174,16 @@ void BBMgr_GMPF_NFC_IMX25_BBT::OwnBlockMarked(u32 d, int block, int index, u32)
     SetTableBlockEnable(static_cast<u32>(block), 1);
 }
 
-int BBMgr_GMPF_NFC_IMX25_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
+void BBMgr_GMPF_NFC_IMX25_BBT::NotePage(u32 d, int block, int index, u16 active)
 {
-    if (index > 3)
-        return 0;
-    const int block = static_cast<int>(m_dev_blocks) - 4 + index;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        if (!(active & (1u << d)))
-            continue;
-        CopyReadBack(d, cells[d]);
-        const u8* p = m_pPageBuf[d];
-        dbgprintf("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n",
-                  static_cast<int>(d), block, index, static_cast<unsigned>(m_page_size), active,
-                  static_cast<unsigned>(d), p[512], p[513]);
-        if (std::memcmp(p + 512, kMainHeader, sizeof kMainHeader) != 0)
-            continue;
-        dbgprintf("BB-Signature found in device: %d  block: %d  index: %d\n", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, bbt::kFirstSpareCells);
-        m_dwBBTBlock[d] = static_cast<u32>(block);
-        m_iBBTPageIndex = index;
-    }
-    return 1;
+    const u8* p = m_pPageBuf[d];
+    dbgprintf("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n", static_cast<int>(d),
+              block, index, static_cast<unsigned>(m_page_size), active, static_cast<unsigned>(d), p[512], p[513]);
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::NoteFound(u32 d, int block, int index)
+{
+    dbgprintf("BB-Signature found in device: %d  block: %d  index: %d\n", static_cast<int>(4 - d), block, index);
 }
 
 BBM_REGISTER(252, "Generic MPF NFC IMX25 BBT", BBMgr_GMPF_NFC_IMX25_BBT)

@@ -11,11 +11,8 @@ class BBMgr_GMPF_NFC_IMX25_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
 public:
     using BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX25_BBT>(p); }
-
     int GetNumBlocksPreProg() override { return 2; }
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override { return TopTablePreProgBlock(index, phys); }
-    int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
 
     bool IspartUsed(u32 i) const { return IsPartitionUsed(i); }
     void ComputeNFC_ECC_IMX25(const u8* page, u8* ecc, u32 offset);
@@ -25,7 +22,7 @@ protected:
     void ReadSchemeSettings() override;
     const char* LengthText() const override { return "Partition length exceeds part size."; }
     void CheckTableLayout() override;
-    void ProgramDisablePass() override;
+    void EnablePlan() override;
     void BuildMarkTable() override;
     void MapTablePartition(u32 s, u32 j) override;
     // The four table blocks are the four top blocks, read as they are.
@@ -34,6 +31,14 @@ protected:
     const char* EndAssertText() const override { return "assert failed: endPart < m_dev_blocks"; }
     void PrintAfterMap() override {}
     void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
+    // Cells in sector 0's and sector 1's data only.
+    bbt::Descriptor Table() const override { return bbt::kFirstSpareTable; }
+    // The read-back's lines go to the debug console; every page read is
+    // answered with "go on".
+    void NoteSearch(int, int) override {}
+    void NotePage(u32 d, int block, int index, u16 active) override;
+    void NoteFound(u32 d, int block, int index) override;
+    int AnalyzeAnswer(int) const override { return 1; }
 
 private:
     void ReportTableShort(u32 s, u32 j);

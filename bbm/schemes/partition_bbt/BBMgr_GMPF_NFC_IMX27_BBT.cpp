@@ -6,18 +6,10 @@
 #include "bbm/registry.h"
 #include "frame/LM_Phapi.h"
 
-namespace {
-
-const std::uint8_t kMainHeader[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
-const std::uint8_t kMirrorHeader[6] = {'1', 't', 'b', 'B', 0x01, 0xFF};
-
-}  // namespace
-
 void BBMgr_GMPF_NFC_IMX27_BBT::NewDevicesNotify()
 {
     BadBlockMgr::NewDevicesNotify();
-    for (auto& b : m_dwBBTBlock)
-        b = 0;
+    m_scan.ForgetTables();
 }
 
 void BBMgr_GMPF_NFC_IMX27_BBT::CheckTableLayout()
@@ -26,21 +18,6 @@ void BBMgr_GMPF_NFC_IMX27_BBT::CheckTableLayout()
     if (m_dev_blocks < 5 || m_dwPartEnd[m_dwPartCount - 1] > m_dev_blocks - 5)
         Raise(ERR_SETUP, __LINE__, "There are no enough blocks for BBTs.");
     BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckTableLayout();
-}
-
-void BBMgr_GMPF_NFC_IMX27_BBT::ProgramDisablePass()
-{
-    for (u32 b = 0; b < m_dev_blocks; ++b)
-        DisableProgram(b);
-    for (u32 k = 0; k < m_dwPartCount; ++k) {
-        if (m_dwPartStart[k] == mpf::kUnused)
-            continue;
-        for (u32 n = 0; n < m_dwPartLength[k]; ++n)
-            m_api_p->BlockEnableSet(1, m_dwPartStart[k] + n, 1);
-    }
-    m_api_p->BlockEnableSet(1, m_dev_blocks - 1, 1);
-    m_api_p->BlockEnableSet(1, m_dev_blocks - 2, 1);
-    m_api_p->BlockEnableCommit();
 }
 
 void BBMgr_GMPF_NFC_IMX27_BBT::AfterSocketMap(u32 d)
@@ -53,7 +30,7 @@ void BBMgr_GMPF_NFC_IMX27_BBT::AfterSocketMap(u32 d)
     u32 found = 0;
     for (u32 k = 1; k <= 4 && k < m_dev_blocks && found < 2; ++k) {
         const u32 cand = m_dev_blocks - k;
-        if (IsListedBad(d, cand))
+        if (ListHolds(d, cand))
             continue;
         m_dwBlockMap[d][m_dev_blocks - 1 - found] = cand;
         ++found;
@@ -87,30 +64,26 @@ void BBMgr_GMPF_NFC_IMX27_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode,
     if (page != 0)
         return;
     mode = DATA_MODE_PER_DUT;
-    const u8* header = block == m_dev_blocks - 1 ? kMainHeader : kMirrorHeader;
+    const bool main = block == m_dev_blocks - 1;
     for (u32 d = 0; d < 4; ++d) {
         std::memset(m_pPageBuf[d], 0xFF, m_dev_page_sz_bytes);
-        CompleteTablePage(d, header);
+        CompleteTablePage(d, main);
         data[d] = m_pPageBuf[d];
     }
 }
 
-bool BBMgr_GMPF_NFC_IMX27_BBT::AcceptsTable(u32 d, const u8* sig) const
+bool BBMgr_GMPF_NFC_IMX27_BBT::AcceptsTable(u32 d, const u8* page) const
 {
-    if (std::memcmp(sig, kMainHeader, sizeof kMainHeader) == 0)
+    if (bbt::HasHeader(Table(), page, true))
         return true;
-    return m_dwBBTBlock[d] == 0 && std::memcmp(sig, kMirrorHeader, sizeof kMirrorHeader) == 0;
+    return !m_scan.Has(d) && bbt::HasHeader(Table(), page, false);
 }
 
 int BBMgr_GMPF_NFC_IMX27_BBT::AnalyzeAnswer(int index) const
 {
-    if (index >= 4)
+    if (index >= static_cast<int>(bbt::SearchedPages(Table())))
         return 0;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d)
-        if ((active & (1u << d)) && m_dwBBTBlock[d] == 0)
-            return 1;
-    return 0;
+    return m_scan.Missing(ActiveDUTMaskGet()) ? 1 : 0;
 }
 
 BBM_REGISTER(270, "Generic MPF IMX27 BBT", BBMgr_GMPF_NFC_IMX27_BBT)

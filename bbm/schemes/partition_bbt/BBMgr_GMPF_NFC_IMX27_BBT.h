@@ -11,8 +11,6 @@ class BBMgr_GMPF_NFC_IMX27_BBT : public BBMgr_GMPF_NFC_IMX_ECC_BBT {
 public:
     using BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX27_BBT>(p); }
-
     void NewDevicesNotify() override;
     int GetNumBlocksPreProg() override { return 2; }
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
@@ -21,12 +19,13 @@ protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     const char* BuiltText() const override { return "BBMgr_GMPF_NFC_IMX27_BBT was built on %s %s"; }
     void CheckTableLayout() override;
-    void ProgramDisablePass() override;
+    // Main table and mirror: both table blocks are enabled.
+    bool HasMirror() const override { return true; }
     bool IsForward(u32) const override { return true; }
     void AfterSocketMap(u32 s) override;
     // Both tables lie among the four top blocks, which are read first.
     u32 LowerTableBlocks() const override { return 0; }
     void PrintAllMapped() override {}
-    bool AcceptsTable(u32 d, const u8* sig) const override;
+    bool AcceptsTable(u32 d, const u8* page) const override;
     int AnalyzeAnswer(int index) const override;
 };

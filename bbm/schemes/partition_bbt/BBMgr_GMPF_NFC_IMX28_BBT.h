@@ -45,8 +45,6 @@ public:
     using GmpfPartitions::GmpfPartitions;
     ~BBMgr_GMPF_NFC_IMX28_BBT() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX28_BBT>(p); }
-
     void Initialize() override;
     u32 NumBlocksProgGet() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;

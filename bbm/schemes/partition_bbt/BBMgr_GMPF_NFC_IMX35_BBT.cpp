@@ -19,29 +19,9 @@ const std::uint8_t kMirrorSigEcc[9] = {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB,
 
 }  // namespace bbt
 
-namespace {
-
-constexpr std::uint32_t kTemplateEntries = 64;
-const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
-
-}  // namespace
-
 BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args)
-    : MpfSkeleton16(args), m_pPageBuf{}, m_iBBTPageIndex(-1), m_pBBInfo(nullptr), m_dwBBTBlock{}, m_dwPartCount(0),
-      m_dwBBTEnabled(0), m_dwDbgLevel(1)
+    : GmpfPartitions(args), m_dwBBTEnabled(0)
 {}
-
-BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT()
-{
-    for (auto& p : m_pPageBuf) {
-        if (p)
-            m_api_p->MemFree(p);
-        p = nullptr;
-    }
-    if (m_pBBInfo)
-        m_api_p->MemFree(m_pBBInfo);
-    m_pBBInfo = nullptr;
-}
 
 // ---- Initialize ----------------------------------------------------------------
 
@@ -49,18 +29,8 @@ void BBMgr_GMPF_NFC_IMX35_BBT::Initialize()
 {
     ReadSchemeSettings();
     BadBlockMgr::Initialize();
-    AllocateBuffers();
-    ReadPartitionSettings();
-    m_dwPartCount = 0;
-    for (u32 i = 0; i < kParts; ++i)
-        if (m_dwPartStart[i] != mpf::kUnused)
-            m_dwPartCount = i + 1;
-    if (m_dwPartCount == 0)
-        Raise(ERR_SETUP, __LINE__, "No partition is used.");
-    CheckTableLayout();
-    ProgramDisablePass();
-    AllocateMaps();
-    BuildMarkTable();
+    TakePageBuffers();
+    SetUpPartitions();
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::ReadSchemeSettings()
@@ -75,57 +45,26 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ReadSchemeSettings()
         static_cast<int>(m_dwBBTEnabled), static_cast<int>(m_dwDbgLevel));
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::AllocateBuffers()
+void BBMgr_GMPF_NFC_IMX35_BBT::CheckPartition(u32 i)
 {
-    for (auto& p : m_pPageBuf) {
-        if (!p)
-            p = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
-        if (!p && ChecksAlloc())
-            Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
+    if (LengthText()) {
+        GmpfPartitions::CheckPartition(i);
+        return;
     }
-    if (!m_pBBInfo)
-        m_pBBInfo = static_cast<u8*>(m_api_p->MemAlloc(m_dev_blocks));
-    if (!m_pBBInfo && ChecksAlloc())
-        Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
+    // No Length check: the older form, whose checks do not depend on the
+    // End being in use.
+    const u32 start = m_dwPartStart[i];
+    const u32 end = m_dwPartEnd[i];
+    if (end != mpf::kUnused && end >= m_dev_blocks)
+        Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+    if (end < start)
+        Raise(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
+    if (i > 0 && start != mpf::kUnused && m_dwPartEnd[i - 1] >= start)
+        Raise(ERR_SETUP, __LINE__, "Partition overlap.");
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::ReadPartitionSettings()
+void BBMgr_GMPF_NFC_IMX35_BBT::AfterPartitionSettings()
 {
-    for (u32 i = 0; i < kParts; ++i) {
-        m_szPartStartSF[i] = mpf::kQmpNames[i][mpf::kStart];
-        m_szPartEndSF[i] = mpf::kQmpNames[i][mpf::kEnd];
-        m_szPartLengthSF[i] = mpf::kQmpNames[i][mpf::kLength];
-    }
-    const char* length_text = LengthText();
-    for (u32 i = 0; i < kParts; ++i) {
-        SFValueGetPrivate(m_szPartStartSF[i], &m_dwPartStart[i], __LINE__, m_src_file);
-        SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, m_src_file);
-        SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, m_src_file);
-        const u32 start = m_dwPartStart[i];
-        const u32 end = m_dwPartEnd[i];
-        m_dwPartSize[i] = end - start + 1;
-        if (length_text) {
-            if (end == mpf::kUnused)
-                continue;
-            if (end >= m_dev_blocks)
-                Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
-            if (end < start)
-                Raise(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
-            if (m_dwPartSize[i] < m_dwPartLength[i])
-                Raise(ERR_SETUP, __LINE__, length_text);
-            if (i > 0 && !(start > m_dwPartEnd[i - 1]))
-                Raise(ERR_SETUP, __LINE__, "Partition overlap.");
-        } else {
-            // No Length check: the older form, whose checks do not depend on
-            // the End being in use.
-            if (end != mpf::kUnused && end >= m_dev_blocks)
-                Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
-            if (end < start)
-                Raise(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
-            if (i > 0 && start != mpf::kUnused && m_dwPartEnd[i - 1] >= start)
-                Raise(ERR_SETUP, __LINE__, "Partition overlap.");
-        }
-    }
     // Every used partition must lie on the device, and its data inside it:
     // the enable plan and the maps index the device by these values.
     for (u32 i = 0; i < kParts; ++i) {
@@ -143,6 +82,9 @@ void BBMgr_GMPF_NFC_IMX35_BBT::ReadPartitionSettings()
             Raise(ERR_SETUP, __LINE__, text);
         }
     }
+    if (m_dwPartCount == 0)
+        Raise(ERR_SETUP, __LINE__, "No partition is used.");
+    CheckTableLayout();
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::CheckTableLayout()
@@ -157,7 +99,7 @@ bool BBMgr_GMPF_NFC_IMX35_BBT::IsForward(u32 j) const
     return m_dwBBTEnabled != 0 || j + 1 < m_dwPartCount;
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::ProgramDisablePass()
+void BBMgr_GMPF_NFC_IMX35_BBT::EnablePlan()
 {
     for (u32 b = 0; b < m_dev_blocks; ++b)
         DisableProgram(b);
@@ -186,122 +128,29 @@ void BBMgr_GMPF_NFC_IMX35_BBT::EnableTableBlocks()
 
 void BBMgr_GMPF_NFC_IMX35_BBT::AllocateMaps()
 {
-    for (auto& map : m_dwBlockMap) {
-        if (!map)
-            map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
-        if (!map) {
-            if (ChecksAlloc())
-                Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
-            continue;
-        }
-        for (u32 b = 0; b < m_dev_blocks; ++b)
-            map[b] = b;
-    }
+    GmpfPartitions::AllocateMaps();
+    for (u32* map : m_dwBlockMap)
+        if (map)
+            for (u32 b = 0; b < m_dev_blocks; ++b)
+                map[b] = b;
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::BuildMarkTable()
+void BBMgr_GMPF_NFC_IMX35_BBT::RefuseMarkOffset(u32 offset)
 {
-    if (m_pSpecialBBmark)
-        return;
-    u32 valid = 0, offset = 0, masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-    if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Raise(ERR_SETUP, __LINE__, "device data width specified nither 16 nor 8!?");
-    if (valid && offset >= kTemplateEntries - 1) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the mark table (63 entries).",
-                      static_cast<unsigned>(offset));
-        Raise(ERR_SETUP, __LINE__, text);
-    }
-    u16* t = static_cast<u16*>(m_api_p->MemAlloc(2 * kTemplateEntries));
-    if (!t)
-        Raise(ERR_SETUP, __LINE__, "Malloc is not successful.");
-    for (u32 k = 0; k < kTemplateEntries; ++k)
-        t[k] = BBMARK_IGNORE;
-    t[kTemplateEntries - 1] = BBMARK_END;
-    if (m_dev_word_size == 1) {
-        t[m_page_size == 512 ? 5 : 0] = BBMARK_LOW_GOOD;
-        if (valid)
-            t[offset] = BBMARK_LOW_GOOD;
-    } else {
-        const bool small = m_page_size == 256;
-        u16 code = BBMARK_WORD_GOOD;
-        if (valid && masks == 1)
-            code = BBMARK_LOW_GOOD;
-        else if (valid && masks == 2)
-            code = BBMARK_HIGH_GOOD;
-        t[0] = code;
-        if (small)
-            t[5] = code;
-        if (valid)
-            t[offset] = code;
-    }
-    m_pSpecialBBmark = t;
+    char text[96];
+    std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the mark table (63 entries).",
+                  static_cast<unsigned>(offset));
+    Raise(ERR_SETUP, __LINE__, text);
 }
 
 // ---- maps ---------------------------------------------------------------------
 
-void BBMgr_GMPF_NFC_IMX35_BBT::BlockNumTranslate(u32 logical, u32 phys[4])
+void BBMgr_GMPF_NFC_IMX35_BBT::MapPartition(u32 s, u32 j)
 {
-    if (logical > m_dev_blocks - 1)
-        Raise(ERR_OPERATION, __LINE__, "Wrong Block # Passed In");
-    for (u32 s = 0; s < 4; ++s)
-        phys[s] = m_dwBlockMap[s][logical];
-}
-
-void BBMgr_GMPF_NFC_IMX35_BBT::MapBlocks()
-{
-    for (u32 s = 0; s < 4; ++s) {
-        u32* map = m_dwBlockMap[s];
-        for (u32 b = 0; b < m_dev_blocks; ++b)
-            map[b] = b;
-        for (u32 j = 0; j < m_dwPartCount; ++j) {
-            m_dwPartBadBlks[s][j] = 0;
-            if (m_dwPartStart[j] == mpf::kUnused)
-                continue;
-            u32 count = 0;
-            for (u32 k = 0; k < m_bad_blk_num[s]; ++k) {
-                const u32 b = m_bad_blk_list[s][k].bad_block;
-                if (b >= m_dwPartStart[j] && b <= m_dwPartEnd[j])
-                    ++count;
-            }
-            m_dwPartBadBlks[s][j] = count;
-            if (count > m_dwPartSize[j] - m_dwPartLength[j]) {
-                Log(OverflowText(), static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
-                m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
-            }
-            if (IsForward(j))
-                ForwardMap(s, j);
-            else
-                MapTablePartition(s, j);
-        }
-        AfterSocketMap(s);
-    }
-}
-
-void BBMgr_GMPF_NFC_IMX35_BBT::ForwardMap(u32 s, u32 j)
-{
-    const u32 start = m_dwPartStart[j];
-    const u32 end = m_dwPartEnd[j];
-    if (!(end < m_dev_blocks))
-        Raise(ERR_ASSERT, __LINE__, EndAssertText());
-    if (static_cast<std::int32_t>(start) < 0)
-        Raise(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
-    const BB_LIST_ENTRY* list = m_bad_blk_list[s];
-    const u32 n = m_bad_blk_num[s];
-    u32 pos = 0;
-    while (pos < n && list[pos].bad_block < start)
-        ++pos;
-    u32 m = start;
-    for (u32 k = start; k <= end; ++k, ++m) {
-        while (pos < n && list[pos].bad_block == m) {
-            ++pos;
-            ++m;
-        }
-        m_dwBlockMap[s][k] = m;
-    }
+    if (IsForward(j))
+        SkipMap(s, j);
+    else
+        MapTablePartition(s, j);
 }
 
 BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::StepBelowBadRun(u32 s, u32 from, u32& top) const
@@ -335,7 +184,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
     bool short_of_blocks = false;
     std::int64_t c = end;  // next candidate from the top
     auto place_down = [&](u32 logical) {
-        while (c >= std::int64_t(start) && IsListedBad(s, u32(c)))
+        while (c >= std::int64_t(start) && ListHolds(s, u32(c)))
             --c;
         if (c < std::int64_t(start)) {
             map[logical] = mpf::kUnmapped;
@@ -354,7 +203,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
         for (u32 k = start; k < start + length; ++k) {
             if (is_table(k))
                 continue;
-            while (m <= end && (IsListedBad(s, m) || taken(m)))
+            while (m <= end && (ListHolds(s, m) || taken(m)))
                 ++m;
             if (m > end) {
                 map[k] = mpf::kUnmapped;
@@ -379,57 +228,22 @@ void BBMgr_GMPF_NFC_IMX35_BBT::MapTablePartition(u32 s, u32 j)
     }
 }
 
-bool BBMgr_GMPF_NFC_IMX35_BBT::IsListedBad(u32 s, u32 block) const
-{
-    for (u32 k = 0; k < m_bad_blk_num[s]; ++k)
-        if (m_bad_blk_list[s][k].bad_block == block)
-            return true;
-    return false;
-}
-
 int BBMgr_GMPF_NFC_IMX35_BBT::BadBlocksReadNotify()
 {
     const int result = BadBlockMgr::BadBlocksReadNotify();
     if (result)
         return result;
-    MapBlocks();
+    MapPartitions();
     PrintAfterMap();
     return 0;
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::PrintAfterMap()
 {
-    const u16 active = ActiveDUTMaskGet();
-    for (int d = 3; d >= 0; --d) {
-        if (!(active & (1u << d)))
-            continue;
-        for (u32 j = 0; j < m_dwPartCount; ++j)
-            if (m_dwPartStart[j] != mpf::kUnused)
-                PrintPartitionTable(d, static_cast<int>(j));
-    }
+    // Partition 0 is in use whenever any is: the settings allow no gap.
+    PrintPartitionTables();
     for (int d = 3; d >= 0; --d)
-        PrintMappedBlocks(d, ShowsUnmovedBlocks());
-}
-
-void BBMgr_GMPF_NFC_IMX35_BBT::PrintPartitionTable(int dut, int j)
-{
-    if (j == 0)
-        Log("Skt P StartB EndB Size BB");
-    Log("%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(4 - dut), static_cast<unsigned>(j),
-        static_cast<int>(m_dwPartStart[j]), static_cast<int>(m_dwPartEnd[j]), static_cast<int>(m_dwPartLength[j]),
-        static_cast<int>(m_dwPartBadBlks[dut][j]));
-}
-
-void BBMgr_GMPF_NFC_IMX35_BBT::PrintMappedBlocks(int dut, bool show_unmoved)
-{
-    for (u32 k = 0; k < m_bad_blk_num[dut]; ++k) {
-        const u32 b = m_bad_blk_list[dut][k].bad_block;
-        const u32 to = m_dwBlockMap[dut][b];
-        if (to != b || show_unmoved)
-            Log("SKT:%d, Blocks mapped %d --> %d", 4 - dut, static_cast<int>(b), static_cast<int>(to));
-        else
-            Log("SKT:%d, Blocks mapped %d --> Not used", 4 - dut, static_cast<int>(b));
-    }
+        PrintMappedBlocks(d, ShowsUnmovedBlocks() ? kUnmovedAsMapped : kUnmovedNotUsed);
 }
 
 // ---- table pages ----------------------------------------------------------------
@@ -511,9 +325,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
     const int tbl = main ? 1 : 2;
-    bbt::PutSignature(bbt::kSector0Signature, p, main, 0x01);
-    p[517] = 0xFF;
-    p[518] = 0xFF;
+    bbt::PutHeader(Table(), p, main);
     std::memcpy(p + imxnfc::kEccOffset, main ? bbt::kMainSigEcc : bbt::kMirrorSigEcc, 9);
 
     // Self-test of the encoder against the known check bytes of the header.
@@ -534,15 +346,12 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(u32 d, u32 logical)
     }
     std::memset(p + imxnfc::kEccOffset, 0xFF, imxnfc::kEccBytes);
 
-    for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
-        const u32 b = m_bad_blk_list[d][k].bad_block;
-        bbt::MarkBad(bbt::kNfcCells, p, b);
-        const u32 at = bbt::CellPageByte(bbt::kNfcCells, b);
+    bbt::MarkListed(Table().cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
         if (m_dwDbgLevel >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
                 static_cast<unsigned>(tbl), static_cast<int>(b), static_cast<unsigned>(at), p[at],
                 static_cast<unsigned>(b % 4));
-    }
+    });
 
     static const u32 kLevel[4] = {1, 2, 3, 3};
     for (u32 sec = 0; sec < 4; ++sec) {
@@ -576,13 +385,11 @@ BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::GetPreProgBlock(u32 inde
 
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_InitialHandleBBMark()
 {
-    m_iBBTPageIndex = -1;
     // Each scan judges its own devices: a socket's earlier table does not
     // count for the devices now in it.
-    for (auto& b : m_dwBBTBlock)
-        b = 0;
-    if (m_pBBInfo)
-        std::memset(m_pBBInfo, 0, m_dev_blocks);
+    m_scan.Use(m_pBBInfo, m_dev_blocks);
+    m_scan.ForgetTables();
+    m_scan.Restart();
     return 1;
 }
 
@@ -598,21 +405,20 @@ BBMgr_GMPF_NFC_IMX35_BBT::u32 BBMgr_GMPF_NFC_IMX35_BBT::LowerTableBlocks() const
 
 int BBMgr_GMPF_NFC_IMX35_BBT::TableBlockRead(int index) const
 {
-    if (index < 4)
-        return static_cast<int>(m_dev_blocks) - 4 + index;
+    int block = 0, page = 0;
+    const bbt::Descriptor table = Table();
+    if (bbt::SearchedPage(table, m_dev_blocks, index, block, page))
+        return block;
     const u32 top = std::min<u32>(m_dwPartEnd[m_dwPartCount - 1], m_dev_blocks - 5);
-    return static_cast<int>(top) - (index - 4);
+    return static_cast<int>(top) - (index - static_cast<int>(bbt::SearchedPages(table)));
 }
 
 int BBMgr_GMPF_NFC_IMX35_BBT::MoreTablePages(int index) const
 {
-    if (index < 3)
+    // The searched blocks are all read.
+    if (index + 1 < static_cast<int>(bbt::SearchedPages(Table())))
         return 1;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d)
-        if ((active & (1u << d)) && m_dwBBTBlock[d] == 0)
-            return 1;
-    return 0;
+    return m_scan.Missing(ActiveDUTMaskGet()) ? 1 : 0;
 }
 
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableQueryPage(int index, int& block, int& page)
@@ -665,20 +471,16 @@ void BBMgr_GMPF_NFC_IMX35_BBT::OwnBlockMarked(u32 d, int block, int index, u32 i
     }
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::AddTableCells(u32 d, int block, int index, bbt::Cells cells)
+void BBMgr_GMPF_NFC_IMX35_BBT::AddTableCells(u32 d, int block, int index)
 {
+    bbt::Cells cells = Table().cells;
     cells.bytes = m_mainarea_sz_bytes;
-    bbt::ForEachBad(cells, m_pPageBuf[d], 4 * (m_dev_blocks / 4), m_page_sz_bytes, [&](u32 b) {
-        if (static_cast<int>(b) == block)
-            OwnBlockMarked(d, block, index, bbt::TableByte(cells, b));
-        else
-            m_pBBInfo[b] = static_cast<u8>(m_pBBInfo[b] | (1u << d));
-    });
+    m_scan.Take(cells, m_pPageBuf[d], m_page_sz_bytes, 4 * (m_dev_blocks / 4), d, static_cast<u32>(block), index,
+                [&](u32 b) { OwnBlockMarked(d, block, index, bbt::TableByte(cells, b)); });
 }
 
-int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
+void BBMgr_GMPF_NFC_IMX35_BBT::NoteSearch(int index, int block)
 {
-    const int block = TableBlockRead(index);
     const char* prefix = ReadBackPrefix();
     if (m_dwDbgLevel >= 1 && index == 0)
         Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", prefix, index, block,
@@ -686,6 +488,31 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
     if (m_dwDbgLevel >= 3 && index < 10)
         Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", prefix, index, block,
             static_cast<unsigned>(m_page_size));
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::NotePage(u32 d, int block, int index, u16 active)
+{
+    const u8* p = m_pPageBuf[d];
+    if (m_dwDbgLevel >= 2)
+        Log("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", ReadBackPrefix(), static_cast<int>(d),
+            block, index, static_cast<unsigned>(m_page_size), active, static_cast<unsigned>(d), p[512], p[513]);
+}
+
+bool BBMgr_GMPF_NFC_IMX35_BBT::AcceptsTable(u32, const u8* page) const
+{
+    return bbt::HasHeader(Table(), page, true);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::NoteFound(u32 d, int block, int index)
+{
+    if (m_dwDbgLevel >= 1)
+        Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
+}
+
+int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
+{
+    const int block = TableBlockRead(index);
+    NoteSearch(index, block);
     if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
     const u16 active = ActiveDUTMaskGet();
@@ -693,32 +520,23 @@ int BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
         if (!(active & (1u << d)))
             continue;
         CopyReadBack(d, cells[d]);
-        const u8* p = m_pPageBuf[d];
-        if (m_dwDbgLevel >= 2)
-            Log("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", prefix, static_cast<int>(d), block,
-                index, static_cast<unsigned>(m_page_size), active, static_cast<unsigned>(d), p[512], p[513]);
-        if (std::memcmp(p + 512, kMainHeader, sizeof kMainHeader) != 0)
+        NotePage(d, block, index, active);
+        if (!AcceptsTable(d, m_pPageBuf[d]))
             continue;
-        if (m_dwDbgLevel >= 1)
-            Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, ReadBackCells());
-        m_dwBBTBlock[d] = static_cast<u32>(block);
-        m_iBBTPageIndex = index;
+        NoteFound(d, block, index);
+        AddTableCells(d, block, index);
     }
-    return MoreTablePages(index);
+    return AnalyzeAnswer(index);
 }
 
 bool BBMgr_GMPF_NFC_IMX35_BBT::BB_GetBadBlockInfo(u8* bb_bytes)
 {
-    if (!bb_bytes || m_iBBTPageIndex < 0)
+    if (!bb_bytes || !m_scan.AnyFound())
         return false;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        if (!(active & (1u << d)) || m_dwBBTBlock[d] != 0)
-            continue;
-        Log("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_iBBTPageIndex));
+    m_scan.ForEachMissing(ActiveDUTMaskGet(), [&](u32 d) {
+        Log("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_scan.Index()));
         m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0x4242, 1);
-    }
+    });
     std::memcpy(bb_bytes, m_pBBInfo, m_dev_blocks);
     return true;
 }

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "bbm/bbt_table.h"
-#include "bbm/schemes/partition/partition_kit.h"
+#include "bbm/schemes/partition_bbt/gmpf_partitions.h"
 
 namespace bbt {
 
@@ -26,68 +26,68 @@ constexpr Cells kNfcCells{2, 0, false, 0, 0xFFFFFFFFu, 512, 16};
 // before sector 1's).
 constexpr Cells kFirstSpareCells{2, 0, false, 0, 0xFFFFFFFFu, 512, 16, 1};
 
+// The NFC table: "Bbt0"/"1tbB" and version 1 in sector 0's spare bytes (the
+// erased byte behind the version is part of the header), its cells in the
+// NFC layout, read back from the device's last four blocks upward.
+constexpr Descriptor kNfcTable{Signature{kMainSig, kMirrorSig, 4, 512, 516, 1}, kNfcCells, 0x01,
+                               Search{4, 1, 1, true}};
+// The same header with cells only in sector 0's and sector 1's data.
+constexpr Descriptor kFirstSpareTable{kNfcTable.sig, kFirstSpareCells, 0x01, kNfcTable.search};
+
 // Known check bytes of sector 0 of an empty main / mirror table page.
 extern const std::uint8_t kMainSigEcc[9];
 extern const std::uint8_t kMirrorSigEcc[9];
 
 }  // namespace bbt
 
-class BBMgr_GMPF_NFC_IMX35_BBT : public MpfSkeleton16 {
+class BBMgr_GMPF_NFC_IMX35_BBT : public GmpfPartitions {
 public:
     explicit BBMgr_GMPF_NFC_IMX35_BBT(const SchemeArgs& args);
-    ~BBMgr_GMPF_NFC_IMX35_BBT() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX35_BBT>(p); }
 
     void Initialize() override;
-    void BlockNumTranslate(u32 logical, u32 phys[4]) override;
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     // The page from BuildPage, without the sockets that LeaveOutUnmapped
     // leaves out.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
-    bool HasSpecialBBmark() override { return true; }
     // In table mode the main table and its mirror are written and verified
     // before the image, whether the image reaches them or not.
     int GetNumBlocksPreProg() override;
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
-    BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
-    int BB_TableGetNumPages() override { return 4 + static_cast<int>(LowerTableBlocks()); }
+    int BB_TableGetNumPages() override
+    {
+        return static_cast<int>(bbt::SearchedPages(Table()) + LowerTableBlocks());
+    }
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
 
-    // Rebuilds the per-socket maps from the bad-block lists.
-    void MapBlocks();
-
-    // Read-only views for tests.
-    u32 PartCount() const { return m_dwPartCount; }
+    // Read-only view for tests.
     const u8* TablePage(u32 s) const { return m_pPageBuf[s]; }
 
 protected:
     // ---- steps of Initialize ------------------------------------------------
-    // Scheme settings and the start-up line (before the base Initialize).
+    // Scheme settings and the start-up line (before the base Initialize);
+    // then the page buffers and the partition kit's set-up.
     virtual void ReadSchemeSettings();
-    // Page buffers and per-block bytes; failures raise 553 unless the
-    // scheme lets them pass.
-    virtual bool ChecksAlloc() const { return true; }
-    void AllocateBuffers();
-    void ReadPartitionSettings() override;
-    // Text of the Length check; null: Length is not compared with the size.
-    virtual const char* LengthText() const { return "Partition length exceeds partition size."; }
+    // A LengthText of null: the older checks, without the Length.
+    void CheckPartition(u32 i) override;
+    // Every used partition on the device, at least one used, the table
+    // layout.
+    void AfterPartitionSettings() override;
     // Refuses a layout whose table pages would not fit the page.
     virtual void CheckTableLayout();
-    void ProgramDisablePass() override;
+    void EnablePlan() override;
     // Program enables of the table blocks (main, and mirror where there is one).
     void EnableTableBlocks();
+    // The kit's maps, each filled as the identity.
     void AllocateMaps() override;
-    void BuildMarkTable() override;
+    [[noreturn]] void RefuseMarkOffset(u32 offset) override;
 
     // ---- mapping ------------------------------------------------------------
-    // True for a partition mapped forward from its start.
+    // True for a partition mapped forward from its start (SkipMap).
     virtual bool IsForward(u32 j) const;
-    void ForwardMap(u32 s, u32 j);
+    void MapPartition(u32 s, u32 j) override;
     // The table partition j of socket s (IsForward false): the tables on
     // its highest good blocks, its image blocks on the good blocks the
     // tables leave, from its end downward or, with TableDataFromStart, from
@@ -101,27 +101,35 @@ protected:
     u32 StepBelowBadRun(u32 s, u32 from, u32& top) const;
     // False where logical block m_dev_blocks - 2 holds no mirror table.
     virtual bool HasMirror() const { return true; }
-    // After the partitions of socket s are mapped.
-    virtual void AfterSocketMap(u32 /*s*/) {}
-    bool IsListedBad(u32 s, u32 block) const;
-    virtual const char* OverflowText() const { return "Not enough blocks in partition %d on DUT%d \n"; }
-    virtual const char* EndAssertText() const { return "assert failed: endPart<m_dev_blocks"; }
     // Partition tables and mapped blocks after a power-up.
     virtual void PrintAfterMap();
     // Whether a listed bad block that keeps its place is shown as mapped
     // onto itself rather than as not used.
     virtual bool ShowsUnmovedBlocks() const { return false; }
-    void PrintPartitionTable(int dut, int partition);
-    void PrintMappedBlocks(int dut, bool show_unmoved);
+
+    // ---- the table ------------------------------------------------------------
+    // The scheme's table format (kNfcTable unless the scheme says otherwise):
+    // written into its table pages, searched for and read back.
+    virtual bbt::Descriptor Table() const { return bbt::kNfcTable; }
 
     // ---- read-back ------------------------------------------------------------
-    // The four top blocks are read first; then, while some socket has shown
-    // no table, the blocks below them where a main table may lie: the
-    // table partition's blocks above at most m_blk_bad_max bad ones.
+    // The blocks the table's search names (the four top blocks) are read
+    // first; then, while some socket has shown no table, the blocks below
+    // them where a main table may lie: the table partition's blocks above at
+    // most m_blk_bad_max bad ones.
     virtual u32 LowerTableBlocks() const;
     int TableBlockRead(int index) const;
     // The answer to a page read back: go on reading.
     int MoreTablePages(int index) const;
+    // What BB_TableAnalyzeResult does with each page read back, in its
+    // order: the search noted (before the page index is checked), each
+    // active socket's page noted, taken or not (AcceptsTable; by default
+    // the main table's whole header), a table taken noted, the answer.
+    virtual void NoteSearch(int index, int block);
+    virtual void NotePage(u32 d, int block, int index, u16 active);
+    virtual bool AcceptsTable(u32 d, const u8* page) const;
+    virtual void NoteFound(u32 d, int block, int index);
+    virtual int AnalyzeAnswer(int index) const { return MoreTablePages(index); }
 
     // ---- table pages ----------------------------------------------------------
     // The page as the scheme lays it out, before LeaveOutUnmapped.
@@ -141,13 +149,12 @@ protected:
     // Table page of socket d as read back: cells[d] turned into bytes in
     // m_pPageBuf[d].
     void CopyReadBack(u32 d, u16* cells);
-    // Bad cells of a table page read back on socket d from `block` (cells
-    // laid out as `cells`, within the main area) into m_pBBInfo; the
+    // The table page read back on socket d from `block` taken into the
+    // scan: its bad cells (within the main area) into m_pBBInfo; the
     // table's own block marked bad is handled by OwnBlockMarked.
-    void AddTableCells(u32 d, int block, int index, bbt::Cells cells);
+    void AddTableCells(u32 d, int block, int index);
     virtual void OwnBlockMarked(u32 d, int block, int index, u32 i);
-    // Where the read-back finds table byte i, and the prefix of its lines.
-    virtual bbt::Cells ReadBackCells() const { return bbt::kNfcCells; }
+    // The prefix of the read-back's lines.
     virtual const char* ReadBackPrefix() const { return "GMPF_NFC_BBT_ECC- "; }
     void SetTableBlockEnable(u32 block, u32 enable);
     // Bytes of one page as delivered: 16-bit words swapped when needed.
@@ -158,13 +165,9 @@ protected:
 
     bool Active(u32 d) const { return (m_active & (1u << d)) != 0; }
     u16 m_active = 0;
+    // The read-back's findings.
+    bbt::Scan m_scan;
 
 public:
-    u8* m_pPageBuf[4];
-    int m_iBBTPageIndex;
-    u8* m_pBBInfo;
-    u32 m_dwBBTBlock[4];
-    u32 m_dwPartCount;
     u32 m_dwBBTEnabled;
-    u32 m_dwDbgLevel;
 };

@@ -9,7 +9,10 @@
 
 namespace {
 
-const std::uint8_t kMainHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+// The image's table page starts with the main table's header: pattern,
+// version 1 and an erased byte.
+constexpr bbt::Descriptor kImageTable{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4, 1}, bbt::Cells{}, 0x01,
+                                      bbt::Search{}};
 
 }  // namespace
 
@@ -42,7 +45,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckTableLayout()
     max_partitions = static_cast<int>(m_dwPartCount);
 }
 
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::ProgramDisablePass()
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::EnablePlan()
 {
     for (u32 b = 0; b < m_dev_blocks; ++b)
         DisableProgram(b);
@@ -62,17 +65,10 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify()
     if (result)
         return result;
     RefreshDebug();
-    MapBlocks();
+    MapPartitions();
     RefreshDebug();
     if (alg_debug) {
-        const u16 active = ActiveDUTMaskGet();
-        for (int d = 3; d >= 0; --d) {
-            if (!(active & (1u << d)))
-                continue;
-            for (u32 j = 0; j < m_dwPartCount; ++j)
-                if (m_dwPartStart[j] != mpf::kUnused)
-                    PrintPartitionTable(d, static_cast<int>(j));
-        }
+        PrintPartitionTables();
         PrintAllMapped();
     }
     return 0;
@@ -81,7 +77,7 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify()
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintAllMapped()
 {
     for (int d = 3; d >= 0; --d)
-        PrintMappedBlocks(d, true);
+        PrintMappedBlocks(d, kUnmovedAsMapped);
 }
 
 BBMgr_GMPF_NFC_IMX_ECC_BBT::u32 BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(u32, u32 phys[4])
@@ -92,14 +88,18 @@ BBMgr_GMPF_NFC_IMX_ECC_BBT::u32 BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(u32,
     return b;
 }
 
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::CompleteTablePage(u32 d, const u8 header[6])
+bbt::Descriptor BBMgr_GMPF_NFC_IMX_ECC_BBT::Table() const
+{
+    return bbt::Descriptor{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, Q(), static_cast<int>(Q() + 4), 1},
+                           bbt::Cells{}, 0x01, bbt::kNfcTable.search};
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::CompleteTablePage(u32 d, bool main)
 {
     u8* p = m_pPageBuf[d];
     const u32 q = Q();
     std::memset(p, 0xFF, q);
-    std::memcpy(p + q, header, 6);
-    for (u32 k = 0; k < m_bad_blk_num[d]; ++k)
-        bbt::ClearCell(p, m_bad_blk_list[d][k].bad_block);
+    bbt::WriteTable(Table(), p, main, m_bad_blk_list[d], m_bad_blk_num[d]);
     if (m_dev_word_size == 2)
         SwapEndianBuff(p, m_page_sz_bytes);
     const u32 v = softecc::make_ecc_512byte(p);
@@ -121,12 +121,12 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mod
     const u8* image = data[0];
     for (u32 d = 0; d < 4; ++d)
         std::memcpy(m_pPageBuf[d], image, m_page_sz_bytes);
-    if (std::memcmp(image, kMainHeader, sizeof kMainHeader) != 0) {
+    if (!bbt::HasHeader(kImageTable, image, true)) {
         Log("BB-TABLE not found in image.bin - %d", static_cast<int>(page));
         Raise(ERR_OPERATION, __LINE__, "Bbt0 Signature not found in image.bin");
     }
     for (u32 d = 0; d < 4; ++d) {
-        CompleteTablePage(d, kMainHeader);
+        CompleteTablePage(d, true);
         data[d] = m_pPageBuf[d];
     }
 }
@@ -144,38 +144,17 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnBlockMarked(u32 d, int block, int index, u32
     }
 }
 
-bool BBMgr_GMPF_NFC_IMX_ECC_BBT::AcceptsTable(u32, const u8* sig) const
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::NoteSearch(int index, int)
 {
-    return std::memcmp(sig, kMainHeader, sizeof kMainHeader) == 0;
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::AnalyzeAnswer(int index) const
-{
-    return MoreTablePages(index);
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
-{
-    const int block = TableBlockRead(index);
     if (index == 0)
         Log("GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", index, static_cast<unsigned>(m_page_size));
     RefreshDebug();
-    if (index < 0 || index >= BB_TableGetNumPages())
-        return 0;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        if (!(active & (1u << d)))
-            continue;
-        CopyReadBack(d, cells[d]);
-        if (!AcceptsTable(d, m_pPageBuf[d] + Q()))
-            continue;
-        if (alg_debug >= 2)
-            Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
-        AddTableCells(d, block, index, bbt::Cells{});
-        m_dwBBTBlock[d] = static_cast<u32>(block);
-        m_iBBTPageIndex = index;
-    }
-    return AnalyzeAnswer(index);
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::NoteFound(u32 d, int block, int index)
+{
+    if (alg_debug >= 2)
+        Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d), block, index);
 }
 
 BBM_REGISTER(173, "Generic MPF NFC_IMX_ECC & BBT", BBMgr_GMPF_NFC_IMX_ECC_BBT)

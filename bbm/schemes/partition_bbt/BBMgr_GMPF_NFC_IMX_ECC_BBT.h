@@ -12,11 +12,8 @@ class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
 public:
     using BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_NFC_IMX_ECC_BBT>(p); }
-
     int BadBlocksReadNotify() override;
     u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
-    int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
 
 protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
@@ -24,7 +21,7 @@ protected:
     bool ChecksAlloc() const override { return false; }
     const char* LengthText() const override { return nullptr; }
     void CheckTableLayout() override;
-    void ProgramDisablePass() override;
+    void EnablePlan() override;
     bool HasMirror() const override { return false; }
     bool TableDataFromStart() const override { return true; }
     void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
@@ -33,13 +30,18 @@ protected:
     void RefreshDebug();
     virtual void PrintAllMapped();
     virtual const char* BuiltText() const { return "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s"; }
-    // Table page of socket d at a quarter of the main area: signature, the
-    // socket's cells, the 16-bit swap and the two codes; the rest of the
-    // buffer is left as it is.
-    void CompleteTablePage(u32 d, const u8 header[6]);
+    // The table: header at a quarter of the main area, plain two-bit cells
+    // from page byte 0.
+    bbt::Descriptor Table() const override;
+    // Table page of socket d, the main table's (main) or the mirror's: the
+    // header, the socket's cells, the 16-bit swap and the two codes; the
+    // rest of the buffer is left as it is.
+    void CompleteTablePage(u32 d, bool main);
     // Offset of the signature: a quarter of the main area.
     u32 Q() const { return m_page_size / 4; }
-    // Whether a table page read back on socket d is taken.
-    virtual bool AcceptsTable(u32 d, const u8* sig) const;
-    virtual int AnalyzeAnswer(int index) const;
+    // The search line at the first page, the debug level read again; no
+    // line for each page.
+    void NoteSearch(int index, int block) override;
+    void NotePage(u32, int, int, u16) override {}
+    void NoteFound(u32 d, int block, int index) override;
 };

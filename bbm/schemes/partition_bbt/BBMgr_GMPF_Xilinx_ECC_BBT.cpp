@@ -55,21 +55,25 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::BuildPage(u32 block, u32 page, DATA_MODE_E& mode
     BuildPageLoggingRequests(block, page, mode, data, window);
 }
 
+bbt::Descriptor BBMgr_GMPF_Xilinx_ECC_BBT::Table() const
+{
+    const u32 at = Layout().sig;
+    return bbt::Descriptor{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, at, static_cast<int>(at + 4)}, bbt::Cells{},
+                           0x01, bbt::kNfcTable.search};
+}
+
 void BBMgr_GMPF_Xilinx_ECC_BBT::BuildTablePage(u32 d, u32 logical)
 {
     const CtrlTableLayout& l = Layout();
     u8* p = m_pPageBuf[d];
-    // Pattern at the layout's offset, version 1 after it; the plain cells.
-    const bbt::Signature sig{bbt::kMainSig, bbt::kMirrorSig, 4, l.sig, static_cast<int>(l.sig + 4)};
-    bbt::PutSignature(sig, p, logical == m_dev_blocks - 1, 0x01);
-    for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
-        const u32 b = m_bad_blk_list[d][k].bad_block;
-        bbt::ClearCell(p, b);
+    const bbt::Descriptor table = Table();
+    bbt::PutHeader(table, p, logical == m_dev_blocks - 1);
+    bbt::MarkListed(table.cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
         if (m_dwDbgLevel > 1)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
-                static_cast<unsigned>(m_dev_blocks - logical), static_cast<int>(b), static_cast<unsigned>(b / 4),
-                p[b / 4], static_cast<unsigned>(b % 4));
-    }
+                static_cast<unsigned>(m_dev_blocks - logical), static_cast<int>(b), static_cast<unsigned>(at), p[at],
+                static_cast<unsigned>(b % 4));
+    });
     if (m_dev_word_size == 2 && (l.always_swap || m_api_p->ParamGet(8) == 0))
         SwapEndianBuff(p, m_page_sz_bytes);
     if (l.ecc >= 0) {

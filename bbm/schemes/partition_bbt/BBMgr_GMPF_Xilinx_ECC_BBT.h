@@ -21,8 +21,6 @@ class BBMgr_GMPF_Xilinx_ECC_BBT : public BBMgr_GMPF_NFC_IMX35_BBT {
 public:
     using BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_GMPF_Xilinx_ECC_BBT>(p); }
-
     int BB_TableAnalyzeResult(int, u16**) override { return 0; }
 
     static void Compute512_Xil(u8* buf, u8* ecc, int offset);
@@ -31,6 +29,8 @@ protected:
     void BuildPage(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     void BuildTablePage(u32 d, u32 logical) override;
     virtual const CtrlTableLayout& Layout() const;
+    // Pattern at the layout's offset, version 1 after it; the plain cells.
+    bbt::Descriptor Table() const override;
     void ReadSchemeSettings() override;
     void CheckTableLayout() override;
 };

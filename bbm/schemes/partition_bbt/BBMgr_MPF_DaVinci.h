@@ -13,8 +13,6 @@ public:
     using GmpfPartitions::GmpfPartitions;
     ~BBMgr_MPF_DaVinci() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_DaVinci>(p); }
-
     void Initialize() override;
     int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;

@@ -9,8 +9,6 @@ public:
     using GmpfPartitions::GmpfPartitions;
     ~BBMgr_MPF_IECC() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_IECC>(p); }
-
     void Initialize() override;
     int BadBlocksReadNotify() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;

@@ -62,16 +62,13 @@ void BBMgr_MPF_MECC::BuildTablePage(u32 d, u32 logical)
 {
     u8* p = m_pPageBuf[d];
     const bool main = logical == m_dev_blocks - 1;
-    bbt::PutSignature(bbt::kSector0Signature, p, main, 0x01);
-    for (u32 k = 0; k < m_bad_blk_num[d]; ++k) {
-        const u32 b = m_bad_blk_list[d][k].bad_block;
-        bbt::MarkBad(bbt::kFirstSpareCells, p, b);
-        const u32 at = bbt::CellPageByte(bbt::kFirstSpareCells, b);
+    bbt::PutHeader(Table(), p, main);
+    bbt::MarkListed(Table().cells, p, m_bad_blk_list[d], m_bad_blk_num[d], [&](u32 b, u32 at) {
         if (m_dwDbgLevel >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - d),
                 static_cast<unsigned>(main ? 1 : 2), static_cast<int>(b), static_cast<unsigned>(at), p[at],
                 static_cast<unsigned>(b % 4));
-    }
+    });
     if (m_dev_word_size == 2)
         SwapEndianBuff(p, m_page_sz_bytes);
     static const u32 kLevel[kCodedSectors] = {2, 1};

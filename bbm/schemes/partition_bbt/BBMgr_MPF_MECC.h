@@ -18,8 +18,6 @@ class BBMgr_MPF_MECC : public BBMgr_GMPF_NFC_IMX35_BBT {
 public:
     using BBMgr_GMPF_NFC_IMX35_BBT::BBMgr_GMPF_NFC_IMX35_BBT;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_MECC>(p); }
-
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
 
     // Four-byte code of data[0..511] into ecc[0..3]: inverted line and
@@ -31,7 +29,8 @@ protected:
     void CheckTableLayout() override;
     bool ShowsUnmovedBlocks() const override { return true; }
     void OwnBlockMarked(u32 d, int block, int index, u32 i) override;
-    bbt::Cells ReadBackCells() const override { return bbt::kFirstSpareCells; }
+    // Cells in sector 0's and sector 1's data only.
+    bbt::Descriptor Table() const override { return bbt::kFirstSpareTable; }
     const char* ReadBackPrefix() const override { return "BBMgr_MPF_MECC- "; }
 
     void BuildTablePage(u32 d, u32 logical) override;

@@ -14,9 +14,11 @@ constexpr std::uint32_t kData = 2048;    // linear layout: data bytes
 constexpr std::uint32_t kChunk = 16;     // spare bytes per 512-byte sector
 constexpr std::uint32_t kLinear = 2112;  // data and the four spare chunks
 
-// The table header with its terminating zero, as written at the data end.
-const char kMainHeader[8] = "Bbt0\x01\xFF\xFF";
-const char kMirrorHeader[8] = "1tbB\x01\xFF\xFF";
+// The table: "Bbt0"/"1tbB", version 1 and two erased bytes at the data end,
+// plain two-bit cells from page byte 0 (the spare byte behind the header
+// takes the sector's check bytes).
+constexpr bbt::Descriptor kTable{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, kData, kData + 4, 2}, bbt::Cells{}, 0x01,
+                                 bbt::Search{}};
 
 // Check bytes of one sector into spare[7..15].
 void calc_ecc(const std::uint8_t* sector, std::uint8_t* spare)
@@ -114,12 +116,9 @@ void BBMgr_MPF_Uboot::GetBBTable(int type, DATA_MODE_E& mode, u8** data)
 void BBMgr_MPF_Uboot::GenerateBBTable(int type, u8* page, BadBlkTable* list, int count)
 {
     std::memset(page, 0xFF, m_P);
-    if (type == 1)
-        std::memcpy(page + m_D, kMainHeader, sizeof kMainHeader);
-    else if (type == 2)
-        std::memcpy(page + m_D, kMirrorHeader, sizeof kMirrorHeader);
-    for (int i = 0; i < count; ++i)
-        bbt::ClearCell(page, list[i].bad_block);
+    if (type == 1 || type == 2)
+        bbt::PutHeader(kTable, page, type == 1);
+    bbt::MarkListed(kTable.cells, page, list, static_cast<u32>(count));
 }
 
 void BBMgr_MPF_Uboot::InsertECCInPage(u8* page)

@@ -13,8 +13,6 @@ public:
     explicit BBMgr_MPF_Uboot(const SchemeArgs& args);
     ~BBMgr_MPF_Uboot() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MPF_Uboot>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
@@ -36,7 +34,6 @@ public:
     virtual void CopyECCToPageBuffer(int k, u8* page, u8* ecc);
     virtual void RearrangePageBuffer(u8* page);
 
-protected:
 private:
     u32 m_P;  // page bytes with the spare area
     u32 m_D;  // data bytes

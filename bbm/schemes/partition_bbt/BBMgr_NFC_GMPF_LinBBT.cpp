@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::uint32_t kMarkEntries = 64;
 
+// The table: "Bbt0" and version 1 in sector 0's spare bytes (on a 16-bit
+// bus each word high byte first, the erased byte behind the version part
+// of the header), plain two-bit cells from page byte 0.
+constexpr bbt::Descriptor kTable8{bbt::kSector0Signature, bbt::Cells{}, 0x01, bbt::Search{}};
+constexpr bbt::Descriptor kTable16{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, 512, 516, 1, true},
+                                   bbt::Cells{}, 0x01, bbt::Search{}};
+
 }  // namespace
 
 BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(const SchemeArgs& args)
@@ -105,16 +112,8 @@ void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(u32 s)
 {
     u8* p = m_pPageBuf[s];
     std::memset(p, 0xFF, m_dev_word_size * (m_page_size + m_spare_sz));
-    static const u8 kHeader8[5] = {0x42, 0x62, 0x74, 0x30, 0x01};
-    static const u8 kHeader16[6] = {0x62, 0x42, 0x30, 0x74, 0xFF, 0x01};
-    if (m_dev_word_size == 1)
-        std::memcpy(p + 512, kHeader8, sizeof kHeader8);
-    else if (m_dev_word_size == 2)
-        std::memcpy(p + 512, kHeader16, sizeof kHeader16);
-    else
-        dbgprintf("Not Supportted !!! \n");
-    for (u32 k = 0; k < m_bad_blk_num[s]; ++k)
-        bbt::ClearCell(p, m_bad_blk_list[s][k].bad_block);
+    // The constructor takes 8- and 16-bit devices only.
+    bbt::WriteTable(m_dev_word_size == 2 ? kTable16 : kTable8, p, true, m_bad_blk_list[s], m_bad_blk_num[s]);
     imxnfc::SectorEcc(p, p + imxnfc::kEccOffset);
     dbgprintf("\n ECC for Socket# %d: ", static_cast<int>(4 - s));
     for (u32 k = 0; k < imxnfc::kEccBytes; ++k)

@@ -12,8 +12,6 @@ public:
     explicit BBMgr_NFC_GMPF_LinBBT(const SchemeArgs& args);
     ~BBMgr_NFC_GMPF_LinBBT() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_NFC_GMPF_LinBBT>(p); }
-
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 phys[4]) override;
     void BlockNumTranslate(u32 logical, u32 phys[4], u32 start) override;

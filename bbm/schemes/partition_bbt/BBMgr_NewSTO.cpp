@@ -142,6 +142,7 @@ void BBMgr_NewSTO::Initialize()
             Raise(ERR_ASSERT, __LINE__, "assert failed: m_BadBlockInfo_p");
         std::memset(m_BadBlockInfo_p, 0, m_dev_blocks);
     }
+    m_scan.Use(m_BadBlockInfo_p, m_dev_blocks);
     for (u32 s = 0; s < 4; ++s) {
         if (!m_pBBTablePage[s])
             m_pBBTablePage[s] = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
@@ -253,6 +254,13 @@ void BBMgr_NewSTO::PlaceTables(u32 s)
     }
 }
 
+bbt::Descriptor BBMgr_NewSTO::Table() const
+{
+    return bbt::Descriptor{bbt::SpareSignature(m_mainarea_sz_bytes), bbt::Cells{2, 2, false, 0, m_mainarea_sz_bytes},
+                           static_cast<u8>(m_dwVersionNumber),
+                           bbt::Search{m_blk_bad_max < m_dev_blocks ? m_blk_bad_max : m_dev_blocks}};
+}
+
 void BBMgr_NewSTO::CreateBBT()
 {
     if (m_dev_word_size != 1)
@@ -260,8 +268,7 @@ void BBMgr_NewSTO::CreateBBT()
     for (u32 s = 0; s < 4; ++s) {
         u8* t = m_pBBTablePage[s];
         std::memset(t, 0xFF, m_page_sz_bytes);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
-            bbt::MarkBad(TableCells(), t, m_bad_blk_list[s][i].bad_block);
+        bbt::MarkListed(Table().cells, t, m_bad_blk_list[s], m_bad_blk_num[s]);
     }
 }
 
@@ -289,7 +296,7 @@ void BBMgr_NewSTO::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[
         if (!(active & (1u << s)))
             continue;
         u8* t = m_pBBTablePage[s];
-        bbt::PutSignature(bbt::SpareSignature(m), t, block == m_dev_blocks - 1, static_cast<u8>(m_dwVersionNumber));
+        bbt::PutHeader(Table(), t, block == m_dev_blocks - 1);
         u8* work = static_cast<u8*>(m_api_p->MemAlloc(m_page_size));
         if (!work)
             Raise(ERR_SETUP, __LINE__, kNoMemory);
@@ -340,24 +347,21 @@ BBMgr_NewSTO::u32 BBMgr_NewSTO::GetPreProgBlock(u32 index, u32 phys[4])
 
 int BBMgr_NewSTO::BB_InitialHandleBBMark()
 {
-    m_bTableFound = false;
-    if (m_BadBlockInfo_p)
-        std::memset(m_BadBlockInfo_p, 0, m_dev_blocks);
+    m_scan.Restart();
     return 1;
 }
 
 int BBMgr_NewSTO::BB_TableQueryPage(int index, int& block, int& page)
 {
-    // Page 0 of the top blocks, as many as may be bad.
-    const bbt::Search search{m_blk_bad_max < m_dev_blocks ? m_blk_bad_max : m_dev_blocks};
-    return bbt::SearchedPage(search, m_dev_blocks, index, block, page) ? 1 : 0;
+    return bbt::SearchedPage(Table(), m_dev_blocks, index, block, page) ? 1 : 0;
 }
 
 int BBMgr_NewSTO::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
 {
     if (static_cast<u32>(index) >= m_blk_bad_max)
         return 0;
-    const u32 m = m_mainarea_sz_bytes;
+    const bbt::Descriptor table = Table();
+    const u32 block = m_dev_blocks - 1 - static_cast<u32>(index);
     const u16 active = ActiveDUTMaskGet();
     for (u32 s = 0; s < 4; ++s) {
         if (!(active & (1u << s)) || !cells[s])
@@ -366,20 +370,19 @@ int BBMgr_NewSTO::BB_TableAnalyzeResult(int index, std::uint16_t* cells[4])
         std::memset(b, 0xFF, m_page_sz_bytes);
         BBTable_Flexmemcpy(b, reinterpret_cast<u8*>(cells[s]), m_page_size + m_spare_sz, 0);
         BBMgr_SwapEndian(b, 0, nullptr, 0);
-        // The signature is read where the writer puts it, behind the main area.
-        const bbt::Signature sig = bbt::SpareSignature(m);
-        if (!bbt::HasPattern(sig, b, true) && !bbt::HasPattern(sig, b, false))
+        // Either pattern, whatever the version written.
+        if (!bbt::HasEitherPattern(table, b))
             continue;
-        bbt::ForEachBad(TableCells(), b, m_dev_blocks, m_page_sz_bytes,
-                        [&](u32 bb) { m_BadBlockInfo_p[bb] |= static_cast<u8>(1u << s); });
-        m_bTableFound = true;
+        // The table's own block counts like any other.
+        m_scan.Take(table.cells, b, m_page_sz_bytes, m_dev_blocks, s, block, index,
+                    [&](u32 bb) { m_scan.Mark(s, bb); });
     }
     return 1;
 }
 
 bool BBMgr_NewSTO::BB_GetBadBlockInfo(std::uint8_t* out)
 {
-    if (!out || !m_bTableFound)
+    if (!out || !m_scan.AnyFound())
         return false;
     std::memcpy(out, m_BadBlockInfo_p, m_dev_blocks);
     return true;

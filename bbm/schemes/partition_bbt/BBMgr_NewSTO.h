@@ -24,8 +24,6 @@ public:
     using MpfSkeleton16::MpfSkeleton16;
     ~BBMgr_NewSTO() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_NewSTO>(p); }
-
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
@@ -56,9 +54,11 @@ private:
     void PlaceTables(u32 s);
     void LeaveOutUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const;
     void CreateBBT();
-    // The table's cells: two bits a block in the main area, a bad block
-    // written and read as 10 (only its low bit cleared).
-    bbt::Cells TableCells() const { return bbt::Cells{2, 2, false, 0, m_mainarea_sz_bytes}; }
+    // The table: "Bbt0"/"1tbB" and the "Version Number" behind the main
+    // area; two-bit cells in the main area, a bad block written and read as
+    // 10 (only its low bit cleared); read back from page 0 of the top
+    // blocks, as many as may be bad.
+    bbt::Descriptor Table() const;
     [[noreturn]] void NoWideBus();
 
     u32 m_dwPartAttribute[16] = {};
@@ -66,5 +66,5 @@ private:
     u8* m_pBBTablePage[4] = {};
     u8* m_pReadPageBuf[4] = {};
     u8* m_BadBlockInfo_p = nullptr;
-    bool m_bTableFound = false;
+    bbt::Scan m_scan;
 };

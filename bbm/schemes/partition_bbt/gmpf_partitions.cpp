@@ -25,13 +25,18 @@ void* GmpfPartitions::TakeHost(u32 bytes)
     return p;
 }
 
+void* GmpfPartitions::BufferHost(u32 bytes)
+{
+    return ChecksAlloc() ? TakeHost(bytes) : m_api_p->MemAlloc(bytes);
+}
+
 void GmpfPartitions::TakePageBuffers()
 {
     for (auto& buf : m_pPageBuf)
         if (!buf)
-            buf = static_cast<u8*>(TakeHost(m_page_sz_bytes));
+            buf = static_cast<u8*>(BufferHost(m_page_sz_bytes));
     if (!m_pBBInfo)
-        m_pBBInfo = static_cast<u8*>(TakeHost(m_dev_blocks));
+        m_pBBInfo = static_cast<u8*>(BufferHost(m_dev_blocks));
 }
 
 bool GmpfPartitions::ListHolds(u32 s, u32 block) const
@@ -44,6 +49,19 @@ bool GmpfPartitions::ListHolds(u32 s, u32 block) const
 
 void GmpfPartitions::SetUpPartitions()
 {
+    ReadPartitionSettings();
+    m_dwPartCount = 0;
+    for (u32 i = 0; i < 16; ++i)
+        if (m_dwPartStart[i] != mpf::kUnused)
+            m_dwPartCount = i + 1;
+    AfterPartitionSettings();
+    EnablePlan();
+    AllocateMaps();
+    BuildMarkTable();
+}
+
+void GmpfPartitions::ReadPartitionSettings()
+{
     const mpf::NameTable16& names = NameTable();
     for (u32 i = 0; i < 16; ++i) {
         m_szPartStartSF[i] = names[i][mpf::kStart];
@@ -53,32 +71,35 @@ void GmpfPartitions::SetUpPartitions()
         SFValueGetPrivate(m_szPartEndSF[i], &m_dwPartEnd[i], __LINE__, m_src_file);
         SFValueGetPrivate(m_szPartLengthSF[i], &m_dwPartLength[i], __LINE__, m_src_file);
         m_dwPartSize[i] = m_dwPartEnd[i] - m_dwPartStart[i] + 1;
-        if (m_dwPartEnd[i] == mpf::kUnused)
-            continue;
-        if (m_dwPartEnd[i] >= m_dev_blocks) {
-            NotePartitionError(kEndBeyondDevice, i);
-            Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
-        }
-        if (m_dwPartEnd[i] < m_dwPartStart[i]) {
-            NotePartitionError(kStartAfterEnd, i);
-            Raise(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
-        }
-        if (m_dwPartSize[i] < m_dwPartLength[i]) {
-            NotePartitionError(kLengthBeyondSize, i);
-            Raise(ERR_SETUP, __LINE__, "Partition length exceeds partition size.");
-        }
-        if (i > 0 && m_dwPartStart[i] <= m_dwPartEnd[i - 1])
-            Raise(ERR_SETUP, __LINE__, "Partition overlap.");
+        CheckPartition(i);
     }
-    m_dwPartCount = 0;
-    for (u32 i = 0; i < 16; ++i)
-        if (m_dwPartStart[i] != mpf::kUnused)
-            m_dwPartCount = i + 1;
-    EnablePlan();
+}
+
+void GmpfPartitions::CheckPartition(u32 i)
+{
+    if (m_dwPartEnd[i] == mpf::kUnused)
+        return;
+    if (m_dwPartEnd[i] >= m_dev_blocks) {
+        NotePartitionError(kEndBeyondDevice, i);
+        Raise(ERR_SETUP, __LINE__, "Partition End Address exceeds device size.");
+    }
+    if (m_dwPartEnd[i] < m_dwPartStart[i]) {
+        NotePartitionError(kStartAfterEnd, i);
+        Raise(ERR_SETUP, __LINE__, "Partition Start address exceeds end address.");
+    }
+    if (m_dwPartSize[i] < m_dwPartLength[i]) {
+        NotePartitionError(kLengthBeyondSize, i);
+        Raise(ERR_SETUP, __LINE__, LengthText());
+    }
+    if (i > 0 && m_dwPartStart[i] <= m_dwPartEnd[i - 1])
+        Raise(ERR_SETUP, __LINE__, "Partition overlap.");
+}
+
+void GmpfPartitions::AllocateMaps()
+{
     for (auto& map : m_dwBlockMap)
         if (!map)
-            map = static_cast<u32*>(TakeHost(4 * m_dev_blocks));
-    BuildGmpfMarkTemplate();
+            map = static_cast<u32*>(BufferHost(4 * m_dev_blocks));
 }
 
 void GmpfPartitions::EnablePlan()
@@ -105,7 +126,7 @@ void GmpfPartitions::BuildGmpfMarkTemplate()
     Optional("Bad Block Mark Masks", &masks);
     // The offset names an entry of the template; the last one ends it.
     if (valid && offset >= kEntries - 1)
-        Raise(ERR_SETUP, __LINE__, "Bad Block Marker Offset is outside the bad block mark template.");
+        RefuseMarkOffset(offset);
     auto* t = static_cast<u16*>(TakeHost(2 * kEntries));
     for (u32 k = 0; k < kEntries; ++k)
         t[k] = BBMARK_IGNORE;
@@ -176,33 +197,43 @@ void GmpfPartitions::MapPartitions()
                     m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
                 }
             } else if (count > m_dwPartSize[j] - m_dwPartLength[j]) {
-                Log("Not enough blocks in partition %d on DUT%d \n", static_cast<int>(j), sock);
+                Log(OverflowText(), static_cast<int>(j), sock);
                 m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
             }
-            if (!(end < m_dev_blocks))
-                Raise(ERR_ASSERT, __LINE__, "assert failed: endPart<m_dev_blocks");
-            if (static_cast<std::int32_t>(start) < 0)
-                Raise(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
+            MapPartition(s, j);
+        }
+        AfterSocketMap(s);
+    }
+}
 
-            const bool skips = Skips(j);
-            u32 pos = 0;
-            while (pos < nbad && list[pos].bad_block < start)
-                ++pos;
-            u32 m = start;
-            for (u32 k = start; k <= end; ++k, ++m) {
-                while (pos < nbad && list[pos].bad_block == m) {
-                    ++pos;
-                    if (skips) {
-                        ++m;
-                    } else if (m_dwDbgLevel >= IgnoredLogLevel()) {
-                        Log("BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d EndP:%5d",
-                            static_cast<int>(4 - s), static_cast<int>(j), static_cast<int>(pos), static_cast<int>(k),
-                            static_cast<int>(m), static_cast<int>(end));
-                    }
-                }
-                map[k] = m;
+void GmpfPartitions::SkipMap(u32 s, u32 j)
+{
+    const u32 start = m_dwPartStart[j];
+    const u32 end = m_dwPartEnd[j];
+    if (!(end < m_dev_blocks))
+        Raise(ERR_ASSERT, __LINE__, EndAssertText());
+    if (static_cast<std::int32_t>(start) < 0)
+        Raise(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
+    u32* map = m_dwBlockMap[s];
+    const BB_LIST_ENTRY* list = m_bad_blk_list[s];
+    const u32 nbad = m_bad_blk_num[s];
+    const bool skips = Skips(j);
+    u32 pos = 0;
+    while (pos < nbad && list[pos].bad_block < start)
+        ++pos;
+    u32 m = start;
+    for (u32 k = start; k <= end; ++k, ++m) {
+        while (pos < nbad && list[pos].bad_block == m) {
+            ++pos;
+            if (skips) {
+                ++m;
+            } else if (m_dwDbgLevel >= IgnoredLogLevel()) {
+                Log("BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d EndP:%5d", static_cast<int>(4 - s),
+                    static_cast<int>(j), static_cast<int>(pos), static_cast<int>(k), static_cast<int>(m),
+                    static_cast<int>(end));
             }
         }
+        map[k] = m;
     }
 }
 
@@ -236,4 +267,9 @@ void GmpfPartitions::PrintMappedBlocks(int dut, UnmovedLine unmoved)
         else if (unmoved == kUnmovedNotUsed)
             Log("SKT:%d, Blocks mapped %d --> Not used", 4 - dut, static_cast<int>(b));
     }
+}
+
+void GmpfPartitions::RefuseMarkOffset(u32)
+{
+    Raise(ERR_SETUP, __LINE__, "Bad Block Marker Offset is outside the bad block mark template.");
 }

@@ -9,7 +9,8 @@
 // boot partitions keep every block at its physical place.
 //
 // A scheme derives from GmpfPartitions, runs its own set-up around
-// SetUpPartitions() and chooses per partition whether it skips.
+// SetUpPartitions(), chooses per partition whether it skips and may map a
+// partition of its own (MapPartition).
 #pragma once
 
 #include <cstdint>
@@ -34,24 +35,46 @@ public:
 protected:
     enum PartitionError { kEndBeyondDevice, kStartAfterEnd, kLengthBeyondSize };
 
-    // Reads and checks the 16 partitions, counts them, runs the program-
-    // enable plan, takes the block maps and builds the 64-entry mark
-    // template.
+    // The set-up as its steps: the 16 partitions read and checked
+    // (ReadPartitionSettings), counted, the scheme's own checks
+    // (AfterPartitionSettings), the program-enable plan, the block maps
+    // (AllocateMaps) and the mark table (BuildMarkTable, by default the
+    // 64-entry template).
     void SetUpPartitions();
+    void ReadPartitionSettings() override;
+    // Refuses partition i as read: an End beyond the device, a Start after
+    // the End, a Length beyond the size (LengthText), an overlap with the
+    // partition before.
+    virtual void CheckPartition(u32 i);
+    virtual const char* LengthText() const { return "Partition length exceeds partition size."; }
     // Called before each of the first three partition errors.
     virtual void NotePartitionError(PartitionError, u32 /*index*/) {}
     // Default plan: every block off, then the image blocks of each
     // partition from its start on; one commit.
     virtual void EnablePlan();
+    // The block maps still missing (BufferHost).
+    void AllocateMaps() override;
+    void BuildMarkTable() override { BuildGmpfMarkTemplate(); }
 
-    // Per-socket maps from the current bad-block lists.
+    // Per-socket maps from the current bad-block lists: each used
+    // partition's bad blocks counted (a socket short of good blocks is
+    // reported), then the partition mapped (MapPartition); AfterSocketMap
+    // once the socket's partitions are mapped.
     void MapPartitions();
+    // By default SkipMap.
+    virtual void MapPartition(u32 s, u32 j) { SkipMap(s, j); }
+    // Partition j of socket s from its start on: past each bad block where
+    // the partition skips, over it (logged) where it does not.
+    void SkipMap(u32 s, u32 j);
+    virtual void AfterSocketMap(u32 /*s*/) {}
     virtual bool Skips(u32 /*partition*/) const { return true; }
     // Boot partitions fail a socket only when no good block is left, or
     // none of their data blocks is good.
     virtual bool BootPartition(u32 /*partition*/) const { return false; }
     // Debug level from which a bad block kept in place is logged.
     virtual u32 IgnoredLogLevel() const { return 1; }
+    virtual const char* OverflowText() const { return "Not enough blocks in partition %d on DUT%d \n"; }
+    virtual const char* EndAssertText() const { return "assert failed: endPart<m_dev_blocks"; }
 
     // Event-log printouts of the maps.
     void PrintPartitionTables();
@@ -60,6 +83,10 @@ protected:
 
     // Host memory or 553 "Malloc is not successful.".
     void* TakeHost(u32 bytes);
+    // Host memory for the page buffers, the per-block bytes and the maps:
+    // TakeHost, or null where the scheme lets a failure pass (ChecksAlloc).
+    void* BufferHost(u32 bytes);
+    virtual bool ChecksAlloc() const { return true; }
     // The page buffers and the per-block byte table, where still missing.
     void TakePageBuffers();
     bool ListHolds(u32 s, u32 block) const;
@@ -67,6 +94,8 @@ protected:
     void Optional(const char* name, u32* value) { m_api_p->SFValueGet(name, value); }
 
     void BuildGmpfMarkTemplate();
+    // Refuses a "Bad Block Marker Offset" outside the template.
+    [[noreturn]] virtual void RefuseMarkOffset(u32 offset);
 
     u8* m_pPageBuf[4] = {};
     u8* m_pBBInfo = nullptr;

@@ -19,13 +19,7 @@ BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const SchemeArgs& a
 {
     m_usZones = static_cast<std::uint16_t>(m_dev_blocks >> 10);
     // Option of the product's boards: the factory mark read at word 53.
-    std::uint32_t offset = 0;
-    if (m_api_p && m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {
-        if (m_page_size == 2048)
-            m_bbmark_offset = 53;
-        else
-            Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
-    }
+    TakeMarkPlace({{1, 53}}, 2048, __LINE__, m_src_file);
 }
 
 BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(const Layout& layout, const SchemeArgs& args)

@@ -11,7 +11,6 @@
 class BBMgr_1000_Logical_Block_Skip : public BadBlockMgr {
 public:
     explicit BBMgr_1000_Logical_Block_Skip(const SchemeArgs& args);
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_1000_Logical_Block_Skip>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
@@ -42,5 +41,4 @@ protected:
 class BBMgr_2_1000_LogBlock_Skip : public BBMgr_1000_Logical_Block_Skip {
 public:
     explicit BBMgr_2_1000_LogBlock_Skip(const SchemeArgs& args);
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_2_1000_LogBlock_Skip>(p); }
 };

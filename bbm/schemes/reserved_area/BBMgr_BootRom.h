@@ -14,7 +14,6 @@ public:
         m_dwReservedBlocks = 2 * m_dev_blocks / 100;
         m_dwReservedStart = m_dev_blocks - m_dwReservedBlocks;
     }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_BootRom>(p); }
 
     std::uint32_t m_dwReservedStart = 0;  // START; the reserve ends at N (END)
     bool m_bBootRomEcc = true;

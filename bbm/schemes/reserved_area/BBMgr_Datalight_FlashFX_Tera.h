@@ -14,7 +14,6 @@ public:
         for (auto& b : m_HeaderPhyBlock)
             b = m_dev_blocks - 1;
     }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Datalight_FlashFX_Tera>(p); }
 
     std::uint32_t m_ECCStoreFrom_Byte = 0;
 

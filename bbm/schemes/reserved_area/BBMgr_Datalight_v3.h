@@ -22,7 +22,6 @@
 class BBMgrDatalight_v3 : public BadBlockMgr {
 public:
     explicit BBMgrDatalight_v3(const SchemeArgs& a) : BadBlockMgr(a), m_dwTopBlock(m_dev_blocks - 1) {}
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v3>(p); }
 
     // Block-map entry values.
     static constexpr std::uint32_t kFree = 0xFFFFFFFFu;

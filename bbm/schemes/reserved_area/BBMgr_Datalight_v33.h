@@ -28,7 +28,6 @@ public:
             m_HeaderPhyBlockNext[s] = m_dev_blocks - 1;
         }
     }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v33>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;

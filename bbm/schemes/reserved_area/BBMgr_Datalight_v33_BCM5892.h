@@ -12,7 +12,6 @@ public:
     {
         ::dbgprintf("BBMgrDatalight_v33_BCM5892 construct\n");
     }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v33_BCM5892>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

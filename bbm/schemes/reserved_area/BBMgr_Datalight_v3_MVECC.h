@@ -9,10 +9,7 @@
 class BBMgrDatalight_v3MVECC : public BBMgrDatalight_v3 {
 public:
     using BBMgrDatalight_v3::BBMgrDatalight_v3;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v3MVECC>(p); }
 
     bool BMPBufferGenerate() override;
     ~BBMgrDatalight_v3MVECC() override;
-
-protected:
 };

@@ -12,7 +12,6 @@ public:
     {
         ::dbgprintf("BBMgrDatalight_v41 construct\n");
     }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v41>(p); }
 
     void Initialize() override;
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
@@ -25,6 +24,4 @@ public:
     std::uint16_t m_wStatusPos = 7;
     bool m_bHwEcc = false;
     bool m_bHeaderEcc = true;
-
-protected:
 };

@@ -12,7 +12,6 @@ public:
     {
         ::dbgprintf("BBMgrDatalight_v41_OMAP construct\n");
     }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrDatalight_v41_OMAP>(p); }
 
     void Initialize() override;
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],
@@ -23,6 +22,4 @@ public:
 
     std::uint32_t m_dwOmapEccBlocks = 4;
     std::uint16_t m_wOmapEccPos = 2;
-
-protected:
 };

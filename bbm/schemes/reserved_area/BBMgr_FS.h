@@ -12,7 +12,6 @@ class BBMgrFS : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
     ~BBMgrFS() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrFS>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

@@ -23,7 +23,6 @@ public:
 
     explicit BBMgr_ADI_HiFFS(const SchemeArgs& args);
     ~BBMgr_ADI_HiFFS() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ADI_HiFFS>(p); }
 
     void Initialize() override;
     void NewImageDataNotify() override {}

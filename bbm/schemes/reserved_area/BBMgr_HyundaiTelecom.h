@@ -9,7 +9,6 @@
 class BBMgrHYUNDAI : public BBMgrRBALGE25 {
 public:
     using BBMgrRBALGE25::BBMgrRBALGE25;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrHYUNDAI>(p); }
 
     void Initialize() override;
     std::uint32_t NumBlocksProgGet() override { return m_dev_blocks; }

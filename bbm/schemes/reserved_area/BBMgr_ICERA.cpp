@@ -77,6 +77,23 @@ void BBMgr_ICERA::Initialize()
     dbgprintf("m_mainarea_sz_bytes = #%u, m_spare_sz_bytes = #%u, m_page_sz_bytes = #%u\n",
               unsigned(m_mainarea_sz_bytes), unsigned(m_spare_sz_bytes), unsigned(m_page_sz_bytes));
     BadBlockMgr::Initialize();
+    ReadBootArea();
+    ReadFsPartitions();
+    AllowFsBadBlocks();
+    CheckLayout();
+    AllocatePages();
+    EnableBlocks();
+    if (!m_BadBlockInfo_p)
+        m_BadBlockInfo_p = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_blocks));
+    if (!m_BadBlockInfo_p)
+        Raise(32, __LINE__, "assert failed: m_BadBlockInfo_p");
+    LogLayout();
+}
+
+// The header copies, the bad blocks they may hold between them, the boot
+// code's blocks and copies and the file system's start.
+void BBMgr_ICERA::ReadBootArea()
+{
     m_api_p->SFValueGet("ICERA: Header Copies", &m_dwNumHeaderCpy);
     m_api_p->SFValueGet("ICERA: Max BB in Header Area", &m_dwMaxBBallowedWithinHeaderArea);
     m_api_p->SFValueGet("ICERA: Boot Code Blocks", &m_dwBootCodeBlocks);
@@ -85,7 +102,13 @@ void BBMgr_ICERA::Initialize()
     // Compared as signed numbers, so that no header copy at all is refused.
     if (std::int64_t(m_dwMaxBBallowedWithinHeaderArea) >= std::int64_t(m_dwNumHeaderCpy) - 1)
         Raise(553, __LINE__, "Too many BB allowed in header area!");
+}
 
+// The file system's partitions: the first starts at the file system's
+// start, each later one where its setting puts it past the one before (else
+// nowhere: at N), each with its data blocks, at most the room up to N.
+void BBMgr_ICERA::ReadFsPartitions()
+{
     const std::uint32_t n = N();
     for (int i = 0; i < kPartitions; ++i) {
         if (i == 0) {
@@ -100,6 +123,14 @@ void BBMgr_ICERA::Initialize()
         m_api_p->SFValueGet(SPNAMEs_FILESYSTEMPRTs_DATABLKs[i], &v);
         m_dwFSDataBlocks[i] = v != 0 && v < room ? v : room;
     }
+}
+
+// A partition may hold as many bad blocks as lie between its data and the
+// next partition (the last: the scheme's limit); overlapping ones are
+// refused.
+void BBMgr_ICERA::AllowFsBadBlocks()
+{
+    const std::uint32_t n = N();
     for (int i = 0; i < kPartitions; ++i) {
         const std::int64_t end = std::int64_t(m_dwFSStart[i]) + m_dwFSDataBlocks[i];
         std::int64_t allowed = m_blk_bad_max;
@@ -119,11 +150,18 @@ void BBMgr_ICERA::Initialize()
         }
         m_dwFSAllowedBB[i] = std::uint32_t(allowed);
     }
-    const std::uint64_t boot_end =
-        std::uint64_t(m_dwNumHeaderCpy) + std::uint64_t(m_dwBootCodeBlocks) * m_dwBootCodeCopies;
+}
+
+std::uint64_t BBMgr_ICERA::BootEnd() const
+{
+    return std::uint64_t(m_dwNumHeaderCpy) + std::uint64_t(m_dwBootCodeBlocks) * m_dwBootCodeCopies;
+}
+
+void BBMgr_ICERA::CheckLayout()
+{
     // The file system must start inside the image's blocks: a start beyond
     // them would place the boot padding outside the device.
-    if (m_dwImageFSStartBlock < boot_end || m_dwImageFSStartBlock > n)
+    if (m_dwImageFSStartBlock < BootEnd() || m_dwImageFSStartBlock > N())
         Raise(553, __LINE__, "Filesystem start block error");
     // Every header-page field and code must fit this device's pages.
     if (m_pages_per_blk < 2 || Chunks() == 0 || m_mainarea_sz_bytes + 16 * Chunks() > m_page_sz_bytes ||
@@ -132,7 +170,10 @@ void BBMgr_ICERA::Initialize()
     // The bitmap page describes 8 blocks per main-area byte.
     if (m_dev_blocks > 8 * m_mainarea_sz_bytes)
         Raise(553, __LINE__, "Device too large for the ICERA bad-block bitmap.");
+}
 
+void BBMgr_ICERA::AllocatePages()
+{
     for (auto& socket : m_pPage)
         for (std::uint8_t*& p : socket)
             if (!p) {
@@ -140,8 +181,14 @@ void BBMgr_ICERA::Initialize()
                 if (!p)
                     Raise(553, __LINE__, "No enough space for malloc ICERA page buffers.");
             }
+}
 
-    for (std::uint32_t b = std::uint32_t(boot_end); b < m_dwImageFSStartBlock; ++b)
+// The boot padding and the blocks of no file-system partition are not
+// programmed.
+void BBMgr_ICERA::EnableBlocks()
+{
+    const std::uint32_t n = N();
+    for (std::uint32_t b = std::uint32_t(BootEnd()); b < m_dwImageFSStartBlock; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
     for (std::uint32_t b = m_dwImageFSStartBlock; b < n; ++b)
         if (FindFSPartition(b) < 0)
@@ -149,17 +196,16 @@ void BBMgr_ICERA::Initialize()
     if (m_img_blocks > m_dev_blocks)
         Raise(553, __LINE__, "Image blks exceed device blks");
     m_api_p->BlockEnableCommit();
+}
 
-    if (!m_BadBlockInfo_p)
-        m_BadBlockInfo_p = static_cast<std::uint8_t*>(m_api_p->MemAlloc(m_dev_blocks));
-    if (!m_BadBlockInfo_p)
-        Raise(32, __LINE__, "assert failed: m_BadBlockInfo_p");
-
+void BBMgr_ICERA::LogLayout() const
+{
     dbgprintf("%s:\n", Name());
     dbgprintf("m_dwNumHeaderCpy = #%u, m_dwMaxBBallowedWithinHeaderArea = #%u\n", unsigned(m_dwNumHeaderCpy),
               unsigned(m_dwMaxBBallowedWithinHeaderArea));
     dbgprintf("m_dwBootCodeBlocks = #%u, m_dwBootCodeCopies = #%u, m_dwImageFSStartBlock = #%u\n",
               unsigned(m_dwBootCodeBlocks), unsigned(m_dwBootCodeCopies), unsigned(m_dwImageFSStartBlock));
+    const std::uint32_t n = N();
     for (int i = 0; i < kPartitions; ++i)
         if (m_dwFSStart[i] < n && m_dwFSDataBlocks[i] > 0)
             dbgprintf("FS partition[#%d], start blok = #%u, used data blocks = #%u, bb max = #%u\n", i,

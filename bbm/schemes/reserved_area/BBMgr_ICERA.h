@@ -17,8 +17,6 @@ public:
     using BadBlockMgr::BadBlockMgr;
     ~BBMgr_ICERA() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ICERA>(p); }
-
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
     std::uint32_t NumBlocksProgGet() override;
@@ -65,6 +63,16 @@ protected:
     std::uint32_t Chunks() const { return m_page_sz_bytes / 528; }
 
 private:
+    // The steps of Initialize, in their order.
+    void ReadBootArea();
+    void ReadFsPartitions();
+    void AllowFsBadBlocks();
+    void CheckLayout();
+    void AllocatePages();
+    void EnableBlocks();
+    void LogLayout() const;
+    // The blocks of the headers and boot-code copies.
+    std::uint64_t BootEnd() const;
     std::uint32_t N() const;
     std::uint32_t BootPadding() const;
     void BuildHeaderPage(int s, std::uint32_t copy, const std::uint8_t* image, std::uint8_t* out);

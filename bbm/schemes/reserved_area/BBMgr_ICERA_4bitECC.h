@@ -8,7 +8,6 @@
 class BBMgr_ICERA_4bitECC : public BBMgr_ICERA {
 public:
     using BBMgr_ICERA::BBMgr_ICERA;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ICERA_4bitECC>(p); }
 
     // All parities of the page (8-bit layout) into its spare area.
     void Calculate4bitECC(std::uint8_t* page);

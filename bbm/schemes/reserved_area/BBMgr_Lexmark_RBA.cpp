@@ -78,10 +78,29 @@ void BBMgrLexmarkRBA::Store32(std::uint8_t* p, std::uint32_t v) const
 void BBMgrLexmarkRBA::Initialize()
 {
     BadBlockMgr::Initialize();
+    ReadDeviceIds();
+    ReadReservedArea();
+    ReadDataSettings();
+    SetUpListPage();
+    for (std::uint32_t b = m_dev_blocks - m_dwReservedBlocks; b < m_dev_blocks; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
+    m_api_p->BlockEnableCommit();
+    AllocateBuffers();
+}
+
+// The IDs the header page carries, both required.
+void BBMgrLexmarkRBA::ReadDeviceIds()
+{
     if (!m_api_p->SFValueGet("Lex: Manufactory ID", &m_dwManufID))
         Raise(553, __LINE__, "Missed Special Feature 'Lex: Manufactory ID'");
     if (!m_api_p->SFValueGet("Lex: Device ID", &m_dwDeviceID))
         Raise(553, __LINE__, "Missed Special Feature 'Lex: Device ID'");
+}
+
+// R, the reserved blocks at the top (required), and the next block
+// replacements are taken from, counting down from N - 1, R of them.
+void BBMgrLexmarkRBA::ReadReservedArea()
+{
     if (!m_api_p->SFValueGet("Lex: Number of Reserved blocks", &m_dwReservedBlocks))
         Raise(553, __LINE__, "Missed Special Feature 'Lex: Number of Reserved blocks'");
     const std::uint32_t R = m_dwReservedBlocks;
@@ -90,9 +109,14 @@ void BBMgrLexmarkRBA::Initialize()
     if (R > m_dev_blocks || kHeaderList + 4ull * R > m_page_sz_bytes || ListStart() + 4ull * R > m_page_sz_bytes)
         Raise(553, __LINE__, "the value of 'Lex: Number of Reserved blocks' is over range!");
     m_api_p->SFValueGet("Lex: Next Block of Reserved Area", &m_dwNextReservedBlock);
-    // Replacements are taken from N - 1 down, R of them.
     if (m_dwNextReservedBlock > m_dev_blocks || m_dwNextReservedBlock < R)
         Raise(553, __LINE__, "the value of 'Lex: Next Block of Reserved Area' is over range!");
+}
+
+// The data's byte swap and the error bits allowed: per block, and none in
+// the no-error area.
+void BBMgrLexmarkRBA::ReadDataSettings()
+{
     m_api_p->SFValueGet("Lex: Data Swap Mode", &m_dwSwapMode);
     std::uint32_t v = static_cast<std::uint32_t>(m_lMaxErrBitsPerBlock);
     if (m_api_p->SFValueGet("Max Error Bits Per Block", &v))
@@ -106,6 +130,10 @@ void BBMgrLexmarkRBA::Initialize()
     n = std::snprintf(line, sizeof line, "#%d Block(s) from #%d DO NOT allow error-bits\n",
                       static_cast<int>(m_dwNoErrBlocks), static_cast<int>(m_dwNoErrStart));
     MgrLogMsg(line, n + 1);
+}
+
+void BBMgrLexmarkRBA::SetUpListPage()
+{
     // The list page's spare group (16 bytes, at spare 32 of 2048-byte pages).
     if (ListPage() >= 0 && m_spare_sz_bytes < (m_mainarea_sz_bytes == 2048 ? 48u : 16u))
         Raise(553, __LINE__, "Spare area too small for the list page");
@@ -113,11 +141,11 @@ void BBMgrLexmarkRBA::Initialize()
         m_dwListOffset = 15360;
     else if (m_mainarea_sz_bytes == 2048)
         m_dwListOffset = 130048;
+}
 
-    for (std::uint32_t b = m_dev_blocks - R; b < m_dev_blocks; ++b)
-        m_api_p->BlockEnableSet(1, b, 0);
-    m_api_p->BlockEnableCommit();
-
+void BBMgrLexmarkRBA::AllocateBuffers()
+{
+    const std::uint32_t R = m_dwReservedBlocks;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!m_pdwReplBlock[s])
             m_pdwReplBlock[s] = static_cast<std::uint32_t*>(m_api_p->MemAlloc(std::max(4 * R, 4u)));

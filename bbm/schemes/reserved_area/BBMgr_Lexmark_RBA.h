@@ -17,7 +17,6 @@ void GenerateECCandCRC_512(const std::uint8_t* data, std::uint32_t* code, std::u
 class BBMgrLexmarkRBA : public BadBlockMgr {
 public:
     explicit BBMgrLexmarkRBA(const SchemeArgs& args);
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrLexmarkRBA>(p); }
 
     void Initialize() override;
     BBMARK_STYLE_E BB_QueryStyle() override;
@@ -60,6 +59,13 @@ public:
     static constexpr std::uint32_t kHeaderList = 176;
 
 private:
+    // The steps of Initialize, in their order.
+    void ReadDeviceIds();
+    void ReadReservedArea();
+    void ReadDataSettings();
+    void SetUpListPage();
+    void AllocateBuffers();
+
     // The list page (30 or 63), or -1 for another page size.
     int ListPage() const;
     // Offset of the list in the list page.

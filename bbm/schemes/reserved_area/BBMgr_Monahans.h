@@ -33,7 +33,6 @@ public:
     };
 
     explicit BBMgr_Monahans(const SchemeArgs& a) : BadBlockMgr(a), m_dwNextReservedBlock(m_dev_blocks) {}
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;

@@ -7,7 +7,6 @@
 class BBMgr_Monahans_AtmelECC : public BBMgr_Monahans {
 public:
     explicit BBMgr_Monahans_AtmelECC(const SchemeArgs& a) : BBMgr_Monahans(a) { m_names = &kNames; }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans_AtmelECC>(p); }
 
     // On a 16-bit device: store the code bytes in bus order rather than in
     // the page's 8-bit layout.

@@ -9,7 +9,6 @@
 class BBMgr_Monahans_FX41_MIX : public FlashFxComposite {
 public:
     using FlashFxComposite::FlashFxComposite;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans_FX41_MIX>(p); }
 
     void Initialize() override;
     std::uint8_t QueryExpOnChipECCState(int block) override;

@@ -8,7 +8,6 @@
 class BBMgr_Monahans_InternalECC : public BBMgr_Monahans {
 public:
     explicit BBMgr_Monahans_InternalECC(const SchemeArgs& a) : BBMgr_Monahans(a) { m_names = &kNames; }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans_InternalECC>(p); }
 
     std::uint8_t QueryExpOnChipECCState(int block) override;
 

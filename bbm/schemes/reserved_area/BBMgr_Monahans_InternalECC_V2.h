@@ -9,7 +9,6 @@
 class BBMgr_Monahans_InternalECC_V2 : public BBMgr_Monahans {
 public:
     explicit BBMgr_Monahans_InternalECC_V2(const SchemeArgs& a) : BBMgr_Monahans(a) { m_names = &kNames; }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans_InternalECC_V2>(p); }
 
     std::uint8_t QueryExpOnChipECCState(int block) override;
 

@@ -7,7 +7,6 @@
 class BBMgr_Monahans_with_BCH_ECC : public BBMgr_Monahans {
 public:
     explicit BBMgr_Monahans_with_BCH_ECC(const SchemeArgs& a) : BBMgr_Monahans(a) { m_names = &kNames; }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Monahans_with_BCH_ECC>(p); }
 
 protected:
     void WriteTableCode(std::uint8_t* page) override;

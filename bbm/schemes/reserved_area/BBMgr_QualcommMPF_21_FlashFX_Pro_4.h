@@ -9,7 +9,6 @@
 class BBMgr_QualcommMPF_21_FX4 : public FlashFxComposite {
 public:
     using FlashFxComposite::FlashFxComposite;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_QualcommMPF_21_FX4>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

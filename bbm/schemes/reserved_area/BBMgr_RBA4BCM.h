@@ -9,7 +9,6 @@
 class BBMgrRBA4BCM : public BBMgrRBALGE25 {
 public:
     using BBMgrRBALGE25::BBMgrRBALGE25;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrRBA4BCM>(p); }
 
     void Initialize() override;
 

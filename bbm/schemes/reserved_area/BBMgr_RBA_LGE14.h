@@ -10,7 +10,6 @@
 class BBMgrRBALGE14 : public BBMgrRBALGE25 {
 public:
     using BBMgrRBALGE25::BBMgrRBALGE25;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrRBALGE14>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

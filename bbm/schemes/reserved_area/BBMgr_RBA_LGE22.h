@@ -7,7 +7,6 @@
 class BBMgrRBALGE22 : public BBMgrRBALGE25 {
 public:
     using BBMgrRBALGE25::BBMgrRBALGE25;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrRBALGE22>(p); }
 
 protected:
     void SetConstants() override;

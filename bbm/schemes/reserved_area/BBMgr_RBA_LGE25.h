@@ -18,8 +18,6 @@ public:
     using BadBlockMgr::BadBlockMgr;
     ~BBMgrRBALGE25() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgrRBALGE25>(p); }
-
     void Initialize() override;
     int BadBlocksReadNotify() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;

@@ -8,7 +8,6 @@
 class BBMgr_Reserve_BBT : public BBMgr_Monahans {
 public:
     explicit BBMgr_Reserve_BBT(const SchemeArgs& a) : BBMgr_Monahans(a) { m_names = &kNames; }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Reserve_BBT>(p); }
 
     static constexpr std::uint32_t kTableBlock = 4015;
 

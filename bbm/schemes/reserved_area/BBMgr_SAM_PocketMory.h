@@ -32,7 +32,6 @@ public:
 
     explicit BBMgr_SAMSUNG_Pocketmory(const SchemeArgs& args);
     ~BBMgr_SAMSUNG_Pocketmory() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SAMSUNG_Pocketmory>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

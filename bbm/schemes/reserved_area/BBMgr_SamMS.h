@@ -14,7 +14,6 @@ class BBMgr_SamMS : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
     ~BBMgr_SamMS() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SamMS>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

@@ -8,7 +8,6 @@
 class BBMgr_Skip_Monahans_ECC : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_Monahans_ECC>(p); }
 
     std::uint32_t NumBlocksProgGet() override;
     std::uint32_t NumBlocksReadGet() override;

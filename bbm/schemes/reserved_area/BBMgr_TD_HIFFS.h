@@ -29,7 +29,6 @@ class BBMgr_TD_HIFFS : public BadBlockMgr {
 public:
     explicit BBMgr_TD_HIFFS(const SchemeArgs& args);
     ~BBMgr_TD_HIFFS() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_TD_HIFFS>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

@@ -9,7 +9,6 @@
 class BBMgr_TI_XL_FFX3 : public BBMgrDatalight_v3 {
 public:
     using BBMgrDatalight_v3::BBMgrDatalight_v3;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_TI_XL_FFX3>(p); }
 
     void Initialize() override;
     void BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) override;
@@ -33,6 +32,4 @@ public:
     std::uint32_t* m_pdwBlockMap[4] = {};
 
     static const char* const kSettingNames[5];
-
-protected:
 };

@@ -8,21 +8,17 @@
 
 #include "FlashProgAPI.h"
 #include "frame/LM_Phapi.h"
-#include "bbm/schemes/reserved_area/BBMgr_Datalight_v3.h"
 #include "platform/dbgcon.h"
-
-namespace {
-constexpr int kFx41Id = 210;
-}  // namespace
 
 const std::uint8_t kFlashFxAreaTag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
 
-int FlashFxAreaBlocksRead(BadBlockMgr* fx)
-{
-    return static_cast<BBMgrDatalight_v3*>(fx)->BMPBufferGenerate() ? 1 : 0;
-}
+namespace {
 
-BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file, BadBlockMgr::BB_SCHEME_PARAMS* params, int id)
+constexpr int kFx41Id = 210;
+
+// Finds and names (event log) registered scheme `id` for a composite;
+// errors are raised with the composite's file name.
+BBQueryFunc InnerSchemeQuery(FlashProgAPI* api, const char* file, int id)
 {
     BadBlockMgr::BBQueryFunc query = nullptr;
     if (!BadBlockMgr::GetBBSchemeCallBack(id, &query)) {
@@ -38,6 +34,26 @@ BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file, BadBlockM
     }
     const std::string line = std::string("Bad blocking scheme = ") + name;
     api->EvtLogPost(line.c_str());
+    return query;
+}
+
+// The FlashFX area: scheme 210 built as its own class, named in the event
+// log and given its registered file name as a build through the registry
+// would be.
+BBMgrDatalight_v41* ConstructFxArea(FlashProgAPI* api, const char* file, BadBlockMgr::BB_SCHEME_PARAMS* params)
+{
+    const BBQueryFunc query = InnerSchemeQuery(api, file, kFx41Id);
+    void* fx_file = nullptr;
+    query(BadBlockMgr::BBQ_FILE_NAME, &fx_file);
+    return new (BadBlockMgr::ALIGNED_BUF_POOL)
+        BBMgrDatalight_v41(BadBlockMgr::SchemeArgs{*params, 0, static_cast<const char*>(fx_file)});
+}
+
+}  // namespace
+
+BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file, BadBlockMgr::BB_SCHEME_PARAMS* params, int id)
+{
+    const BBQueryFunc query = InnerSchemeQuery(api, file, id);
     BadBlockMgr* scheme = nullptr;
     if (!BadBlockMgr::BBSchemeContruct(query, params, &scheme)) {
         RaiseError(api, 553, __LINE__, file, "Error, BBM not contructed");
@@ -87,7 +103,7 @@ void FlashFxComposite::BuildParts(int front_id, const char* front_missing)
         BB_SCHEME_PARAMS inner = own;
         inner.dev_blocks = m_dev_blocks - m_dwFxTail - m_dwFxStart;
         inner.img_blocks = m_img_blocks - m_dwFxTail - m_dwFxStart;
-        m_pFxMgr = ConstructInnerScheme(m_api_p, m_src_file, &inner, kFx41Id);
+        m_pFxMgr = ConstructFxArea(m_api_p, m_src_file, &inner);
     }
     if (!m_pFrontMgr)
         Raise(553, __LINE__, front_missing);
@@ -185,7 +201,11 @@ int FlashFxComposite::BadBlocksReadNotify()
     int r = BadBlockMgr::BadBlocksReadNotify();
     if (!r)
         r = m_pFrontMgr->BadBlocksReadNotify();
+    // The area's first block (device block m_dwFxStart) is a user block like
+    // any other: the area builds its block maps without the device checks
+    // (block 0, required good blocks) that the composite makes in device
+    // numbering.  Nonzero when the host answered 0 to a socket report.
     if (!r)
-        r = FlashFxAreaBlocksRead(m_pFxMgr);  // device block m_dwFxStart is the area's block 0
+        r = m_pFxMgr->BMPBufferGenerate() ? 1 : 0;
     return r;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/schemes/reserved_area/BBMgr_Datalight_v41.h"
 
 // Finds, names (event log) and builds a registered scheme for a composite;
 // errors are raised with the composite's file name.
@@ -17,13 +18,6 @@ BadBlockMgr* ConstructInnerScheme(FlashProgAPI* api, const char* file, BadBlockM
 BadBlockMgr::BB_SCHEME_PARAMS SchemeParamsOf(const BadBlockMgr& scheme);
 // Spare bytes 0-7 of the FlashFX header pages inside a composite.
 extern const std::uint8_t kFlashFxAreaTag[8];
-// The bad-block read of a composite's FlashFX area (scheme 210, which its
-// registration binds to a FlashFX Pro 4.1 block map): the area's first
-// block is a user block like any other, so the area builds its block maps
-// without the device checks (block 0, required good blocks) that the
-// composite makes in device numbering.  Nonzero when the host answered 0
-// to a socket report.
-int FlashFxAreaBlocksRead(BadBlockMgr* fx);
 
 class FlashFxComposite : public BadBlockMgr {
 public:
@@ -40,7 +34,7 @@ public:
     ~FlashFxComposite() override;
 
     BadBlockMgr* m_pFrontMgr = nullptr;
-    BadBlockMgr* m_pFxMgr = nullptr;
+    BBMgrDatalight_v41* m_pFxMgr = nullptr;
     // First device block of the FlashFX area.
     std::uint32_t m_dwFxStart = 0;
     // Blocks at the top of the device outside the FlashFX area.

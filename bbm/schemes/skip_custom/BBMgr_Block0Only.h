@@ -8,7 +8,6 @@ class BBMgr_Block0OnlyType : public BBMgr_Skip {
 public:
     explicit BBMgr_Block0OnlyType(const SchemeArgs& args);
     ~BBMgr_Block0OnlyType() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Block0OnlyType>(p); }
 
     void Initialize() override;
     // Image blocks up to the device size, no room kept for bad blocks: as

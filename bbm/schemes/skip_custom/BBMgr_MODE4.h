@@ -50,7 +50,6 @@ class BBMgr_MODE4 : public BBMgr_ModeTable {
 public:
     using BBMgr_ModeTable::BBMgr_ModeTable;
     ~BBMgr_MODE4() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MODE4>(p); }
 
 protected:
     const ModeTableLayout& Layout() const override;

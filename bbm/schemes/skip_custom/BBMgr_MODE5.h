@@ -8,7 +8,6 @@ class BBMgr_MODE5 : public BBMgr_ModeTable {
 public:
     using BBMgr_ModeTable::BBMgr_ModeTable;
     ~BBMgr_MODE5() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MODE5>(p); }
 
 protected:
     const ModeTableLayout& Layout() const override;

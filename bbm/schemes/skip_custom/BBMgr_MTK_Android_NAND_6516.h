@@ -18,7 +18,6 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     using BBMgr_SkipPlusOne::BBMgr_SkipPlusOne;
     ~BBMgr_MTK6516() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MTK6516>(p); }
 
     static const char MARK[41];
 

@@ -10,7 +10,6 @@ class BBMgr_PhoenixSkipType : public BBMgr_Skip {
 public:
     explicit BBMgr_PhoenixSkipType(const SchemeArgs& args);
     ~BBMgr_PhoenixSkipType() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_PhoenixSkipType>(p); }
 
     using BBMgr_Skip::BlockNumTranslate;
     void Initialize() override;

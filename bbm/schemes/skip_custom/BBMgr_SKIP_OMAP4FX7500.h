@@ -8,5 +8,4 @@ class BBMgr_SKIP_OMAP4FX7500 : public BBMgr_SkipPinnedBlock0 {
 public:
     using BBMgr_SkipPinnedBlock0::BBMgr_SkipPinnedBlock0;
     ~BBMgr_SKIP_OMAP4FX7500() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SKIP_OMAP4FX7500>(p); }
 };

@@ -12,7 +12,6 @@ class BBMgr_Segger_StorageLayer : public BBMgr_Skip {
 public:
     explicit BBMgr_Segger_StorageLayer(const SchemeArgs& args);
     ~BBMgr_Segger_StorageLayer() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Segger_StorageLayer>(p); }
 
     using BBMgr_Skip::BlockNumTranslate;
     void Initialize() override;

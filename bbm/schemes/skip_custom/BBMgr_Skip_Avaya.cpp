@@ -51,6 +51,25 @@ void BBMgr_Skip_Avaya::SwapEndianBuff_4BYTE(std::uint8_t* buffer, std::uint32_t 
 void BBMgr_Skip_Avaya::Initialize()
 {
     BadBlockMgr::Initialize();
+    ReadPartitions();
+    // The header page: the header in the main area, one code per 512-byte
+    // sector in 16-byte steps of the spare area.
+    const std::uint32_t sectors = m_mainarea_sz_bytes / kSector;
+    if (m_mainarea_sz_bytes % kSector != 0 || m_mainarea_sz_bytes < kHeaderBytes || m_spare_sz_bytes < 16 * sectors)
+        Raise(553, __LINE__, "Page size does not fit the partition header page");
+    DisableGaps();
+    m_blocksize = m_pages_per_blk * m_mainarea_sz_bytes;
+    dbgprintf("m_blocksize = 0x%X\n", static_cast<unsigned>(m_blocksize));
+    m_api_p->BlockEnableSet(1, 0, 1);
+    m_api_p->BlockEnableCommit();
+    CheckContiguous();
+    AllocateBuffers();
+}
+
+// "QMP Partition <n> Start", "End" and "Length" of the 16 partitions; a
+// partition without a start is unused.
+void BBMgr_Skip_Avaya::ReadPartitions()
+{
     for (int n = 0; n < 16; ++n) {
         const std::string base = "QMP Partition " + std::to_string(n + 1);
         m_dwPartStart[n] = kUnused;
@@ -60,15 +79,12 @@ void BBMgr_Skip_Avaya::Initialize()
         m_api_p->SFValueGet((base + " End").c_str(), &m_dwPartEnd[n]);
         m_api_p->SFValueGet((base + " Length").c_str(), &m_dwPartLength[n]);
     }
+}
 
-    // The header page: the header in the main area, one code per 512-byte
-    // sector in 16-byte steps of the spare area.
-    const std::uint32_t sectors = m_mainarea_sz_bytes / kSector;
-    if (m_mainarea_sz_bytes % kSector != 0 || m_mainarea_sz_bytes < kHeaderBytes || m_spare_sz_bytes < 16 * sectors)
-        Raise(553, __LINE__, "Page size does not fit the partition header page");
-
-    // Programming is switched off in the gaps between the partitions'
-    // data and above the last one.  A gap never reaches below block 0.
+// Programming is switched off in the gaps between the partitions' data and
+// above the last one.  A gap never reaches below block 0.
+void BBMgr_Skip_Avaya::DisableGaps()
+{
     const std::int64_t dev = m_dev_blocks;
     auto disable_below = [&](std::int64_t base, std::int64_t gap) {
         gap = std::min(std::max<std::int64_t>(gap, 0), std::max<std::int64_t>(base, 0));
@@ -98,12 +114,11 @@ void BBMgr_Skip_Avaya::Initialize()
         }
         m_api_p->BlockEnableCommit();
     }
+}
 
-    m_blocksize = m_pages_per_blk * m_mainarea_sz_bytes;
-    dbgprintf("m_blocksize = 0x%X\n", static_cast<unsigned>(m_blocksize));
-    m_api_p->BlockEnableSet(1, 0, 1);
-    m_api_p->BlockEnableCommit();
-
+// Each used partition must start right after the one before it ends.
+void BBMgr_Skip_Avaya::CheckContiguous()
+{
     for (int j = 0; j + 1 < 16; ++j) {
         if (m_dwPartStart[j] == kUnused || m_dwPartStart[j + 1] == kUnused)
             continue;
@@ -116,7 +131,10 @@ void BBMgr_Skip_Avaya::Initialize()
             Raise(40, __LINE__, nullptr);
         }
     }
+}
 
+void BBMgr_Skip_Avaya::AllocateBuffers()
+{
     if (!m_pHeader) {
         m_pHeader = static_cast<std::uint8_t*>(m_api_p->MemAlloc(kHeaderAlloc));
         if (!m_pHeader)

@@ -13,7 +13,6 @@ class BBMgr_Skip_Avaya : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     ~BBMgr_Skip_Avaya() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_Avaya>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;
@@ -34,6 +33,12 @@ public:
     static constexpr std::uint32_t kEntries = 9;
 
 private:
+    // The steps of Initialize, in their order.
+    void ReadPartitions();
+    void DisableGaps();
+    void CheckContiguous();
+    void AllocateBuffers();
+
     void GenerateHead();
 
     std::uint32_t m_dwPartStart[16] = {};

@@ -10,7 +10,6 @@ class BBMgr_Skip_BBT : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     ~BBMgr_Skip_BBT() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_BBT>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

@@ -7,5 +7,4 @@ class BBMgr_Skip_BCH24EC : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     ~BBMgr_Skip_BCH24EC() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_BCH24EC>(p); }
 };

@@ -12,7 +12,6 @@ class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
 public:
     explicit BBMgr_Skip_HCC_EFFS(const SchemeArgs& args);
     ~BBMgr_Skip_HCC_EFFS() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_HCC_EFFS>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

@@ -12,7 +12,6 @@ class BBMgr_Skip_SNS : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     ~BBMgr_Skip_SNS() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SNS>(p); }
 
     void Initialize() override;
     void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, std::uint8_t* data[4],

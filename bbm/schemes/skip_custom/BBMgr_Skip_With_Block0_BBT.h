@@ -15,7 +15,6 @@ public:
     using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
     ~BBMgr_Skip_With_Block0_BBT() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_With_Block0_BBT>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

@@ -8,7 +8,6 @@ class BBMgr_Skip_With_ReedSolomonECC : public BBMgr_SkipPlusOne {
 public:
     using BBMgr_SkipPlusOne::BBMgr_SkipPlusOne;
     ~BBMgr_Skip_With_ReedSolomonECC() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_With_ReedSolomonECC>(p); }
 
     void Initialize() override;
     int BadBlocksReadNotify() override;

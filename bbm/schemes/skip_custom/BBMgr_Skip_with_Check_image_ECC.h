@@ -20,7 +20,6 @@ class BBMgr_Skip_with_Check_image_ECC : public BBMgr_SkipPinnedBlock0 {
 public:
     using BBMgr_SkipPinnedBlock0::BBMgr_SkipPinnedBlock0;
     ~BBMgr_Skip_with_Check_image_ECC() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_with_Check_image_ECC>(p); }
 
     // The base checks without the one on block 0.
     int BadBlocksReadNotify() override;

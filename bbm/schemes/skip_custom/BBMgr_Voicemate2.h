@@ -21,7 +21,6 @@ public:
     using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
     ~BBMgr_Voicemate2() override;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Voicemate2>(p); }
 
     void Initialize() override;
     void NewDevicesNotify() override;

@@ -8,7 +8,6 @@
 class BBMgr_Voicemate2_1 : public BBMgr_Voicemate2 {
 public:
     using BBMgr_Voicemate2::BBMgr_Voicemate2;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Voicemate2_1>(p); }
 
 protected:
     std::uint32_t Areas() const override { return m_dwLanguageCnt; }

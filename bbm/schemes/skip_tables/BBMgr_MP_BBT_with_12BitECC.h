@@ -34,8 +34,6 @@ public:
     explicit BBMgr_MP_BBT_with_12BitECC(const SchemeArgs& args);
     ~BBMgr_MP_BBT_with_12BitECC() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_MP_BBT_with_12BitECC>(p); }
-
     // The 20 code bytes of one sector's 518 bytes: the remainder bits from
     // the highest power down, bit 7 first, then four 0 bits.
     static void SectorCode(const u8* sector, u8 code[kCodeBytes]);
@@ -55,7 +53,6 @@ public:
     const u8* TablePage(int s) const { return m_bBBTPageBuff[s]; }
     u8 FailedDuts() const { return m_failed; }
 
-protected:
 private:
     static bool TablePageCheck(int block, int page) { return page == 0 && (block == 1 || block == 2); }
     void ReadPartitions();

@@ -18,13 +18,23 @@ BBM_REGISTER(285, "ST Skip Bad Blocks", BBMgr_ST_SKIP_BBT)
 
 namespace {
 const char kVersion[] = "STMicroelectronics U-Boot (stm24_0120)";
-// The signature page starts with the pattern and version 1; the bitmap
-// page holds two-bit cells, 00 bad, in its main area.
-constexpr bbt::Signature kSig{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4};
+// The table as every geometry has it: the signature page starts with the
+// pattern, version 1 and an erased byte; the bitmap page holds two-bit
+// cells, 00 bad; the four top blocks are searched, two pages of each.
+constexpr bbt::Descriptor kTableFormat{bbt::Signature{bbt::kMainSig, bbt::kMirrorSig, 4, 0, 4, 1}, bbt::Cells{}, 0x01,
+                                       bbt::Search{4, 2}};
 }  // namespace
 
+bbt::Descriptor BBMgr_ST_SKIP_BBT::Table() const
+{
+    bbt::Descriptor d = kTableFormat;
+    d.cells.bytes = m_mainarea_sz_bytes;
+    d.search.page_step = m_pages_per_blk - 1;
+    return d;
+}
+
 BBMgr_ST_SKIP_BBT::BBMgr_ST_SKIP_BBT(const SchemeArgs& args)
-    : BBMgr_Skip(args), m_pReadBuf{}, m_pBBInfo(nullptr), m_FoundTableInDevice{}, m_bBBT_mirror_sig(nullptr),
+    : BBMgr_Skip(args), m_pReadBuf{}, m_pBBInfo(nullptr), m_bBBT_mirror_sig(nullptr),
       m_bBBT_main_sig(nullptr), m_pBBTPage{}, m_location_mirror{}, m_location_main{}, m_dwMirrorLogBlock(0),
       m_dwMainLogBlock(0)
 {
@@ -58,7 +68,7 @@ void BBMgr_ST_SKIP_BBT::Log(const char* fmt, ...)
 void BBMgr_ST_SKIP_BBT::BuildSignaturePage(u8* page, u32 bytes, bool main)
 {
     std::memset(page, 0xFF, bytes);
-    bbt::PutSignature(kSig, page, main, 0x01);
+    bbt::PutHeader(kTableFormat, page, main);
     std::memset(page + 8, 0x10, 8);
     std::memset(page + 16, 0x20, 4);
     std::memcpy(page + 20, kVersion, sizeof kVersion);  // with its 0x00 at byte 58
@@ -115,7 +125,9 @@ void BBMgr_ST_SKIP_BBT::Initialize()
         if (!m_pBBInfo)
             Raise(553, __LINE__, "Malloc is not successful.");
     }
-    std::memset(m_pBBInfo, 0, m_dev_blocks);
+    m_scan.Use(m_pBBInfo, m_dev_blocks);
+    m_scan.ClearBad();
+    m_scan.ForgetTables();
     for (int s = 0; s < 4; ++s) {
         if (!m_pBBTPage[s]) {
             m_pBBTPage[s] = new u8[m_page_sz_bytes];
@@ -126,7 +138,6 @@ void BBMgr_ST_SKIP_BBT::Initialize()
             if (!m_pReadBuf[s])
                 Raise(553, __LINE__, "Malloc is not successful.");
         }
-        m_FoundTableInDevice[s] = 0;
     }
     m_dwMirrorLogBlock = m_dev_blocks - m_blk_bad_max;
     m_dwMainLogBlock = m_dev_blocks - m_blk_bad_max + 1;
@@ -186,39 +197,41 @@ BBMgr_ST_SKIP_BBT::u32 BBMgr_ST_SKIP_BBT::GetPreProgBlock(u32, u32 phys[4])
 
 int BBMgr_ST_SKIP_BBT::BB_InitialHandleBBMark()
 {
-    std::memset(m_FoundTableInDevice, 0, sizeof m_FoundTableInDevice);
-    if (m_pBBInfo)
-        std::memset(m_pBBInfo, 0, m_dev_blocks);
+    m_scan.ForgetTables();
+    m_scan.ClearBad();
     return 1;
 }
 
 int BBMgr_ST_SKIP_BBT::BB_TableQueryPage(int index, int& block, int& page)
 {
     // The four top blocks: the bitmap in page 0, the signature in the last page.
-    const bbt::Search search{4, 2, m_pages_per_blk - 1};
-    return bbt::SearchedPage(search, m_dev_blocks, index, block, page) ? 1 : 0;
+    return bbt::SearchedPage(Table(), m_dev_blocks, index, block, page) ? 1 : 0;
 }
 
 int BBMgr_ST_SKIP_BBT::BB_TableAnalyzeResult(int index, u16* cells[4])
 {
     if (index == 0)
         BB_InitialHandleBBMark();
+    const bbt::Descriptor table = Table();
+    // A bitmap read back is read over the whole page.
+    bbt::Cells read = table.cells;
+    read.bytes = m_page_sz_bytes;
+    int block = 0, page = 0;
+    bbt::SearchedPage(table, m_dev_blocks, index, block, page);
     const u16 active = ActiveDUTMaskGet();
     for (int s = 0; s < 4; ++s) {
-        if (!(active & (1u << s)) || m_FoundTableInDevice[s] || !cells[s] || !m_pReadBuf[s])
+        if (!(active & (1u << s)) || m_scan.Has(u32(s)) || !cells[s] || !m_pReadBuf[s])
             continue;
         u8* buf = m_pReadBuf[s];
         std::memset(buf, 0xFF, m_page_sz_bytes);
         BBTable_Flexmemcpy(buf, reinterpret_cast<u8*>(cells[s]), m_page_size + m_spare_sz, 0);
         if (index % 2 == 0) {
-            bbt::ForEachBad(bbt::Cells{}, buf, 4 * (m_dev_blocks / 4), m_page_sz_bytes,
-                            [&](u32 b) { m_pBBInfo[b] |= u8(1u << s); });
-        } else if (bbt::HasPattern(kSig, buf, true) && buf[4] == 0x01 && buf[5] == 0xFF) {
-            m_FoundTableInDevice[s] = 1;
+            bbt::ForEachBad(read, buf, 4 * (m_dev_blocks / 4), m_page_sz_bytes, [&](u32 b) { m_scan.Mark(u32(s), b); });
+        } else if (bbt::HasHeader(table, buf, true)) {
+            m_scan.Found(u32(s), u32(block), index);
         } else {
             // The bitmap just read belongs to no table.
-            for (u32 b = 0; b < m_dev_blocks; ++b)
-                m_pBBInfo[b] &= u8(~(1u << s));
+            m_scan.Unmark(u32(s));
         }
     }
     return 1;
@@ -232,7 +245,7 @@ bool BBMgr_ST_SKIP_BBT::BB_GetBadBlockInfo(u8* bb_bytes)
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s))) {
             dbgprintf("Socket %d is not active !\n", 4 - s);
-        } else if (!m_FoundTableInDevice[s]) {
+        } else if (!m_scan.Has(u32(s))) {
             dbgprintf("m_FoundTableInDevice[%d] == false -- Dut#%d doesn't have the signature, it's NEW.\n", s, 4 - s);
             fresh |= u8(1u << s);
         } else {
@@ -283,8 +296,7 @@ void BBMgr_ST_SKIP_BBT::MapBlocks()
     for (int s = 0; s < 4; ++s) {
         u8* page = m_pBBTPage[s];
         std::memset(page, 0xFF, m_page_sz_bytes);
-        bbt::Cells cells;
-        cells.bytes = m_mainarea_sz_bytes;
+        const bbt::Cells cells = Table().cells;
         for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
             const u32 b = m_bad_blk_list[s][i].bad_block;
             dbgprintf("MapBlocks::Make BBT::Find bad block #%d on socket %d***\n", int(b), 4 - s);

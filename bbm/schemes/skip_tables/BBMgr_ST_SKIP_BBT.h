@@ -7,6 +7,7 @@
 // main table has its bad blocks read back from it.
 #pragma once
 
+#include "bbm/bbt_table.h"
 #include "bbm/schemes/direct/BBMgr_Skip.h"
 
 class BBMgr_ST_SKIP_BBT : public BBMgr_Skip {
@@ -17,8 +18,6 @@ public:
 
     explicit BBMgr_ST_SKIP_BBT(const SchemeArgs& args);
     ~BBMgr_ST_SKIP_BBT() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_ST_SKIP_BBT>(p); }
 
     void Initialize() override;
     u32 NumBlocksProgGet() override;
@@ -32,7 +31,7 @@ public:
 
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
-    int BB_TableGetNumPages() override { return 8; }
+    int BB_TableGetNumPages() override { return static_cast<int>(bbt::SearchedPages(Table())); }
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
@@ -48,13 +47,17 @@ public:
     u32 MirrorLogBlock() const { return m_dwMirrorLogBlock; }
 
 private:
+    // The table: the bitmap's cells in page 0's main area, the signature
+    // page in the block's last page.
+    bbt::Descriptor Table() const;
     void Log(const char* fmt, ...);
     void MakeSpare(u8* page);
     void MapBlocks();
 
     u8* m_pReadBuf[4];
     u8* m_pBBInfo;
-    u8 m_FoundTableInDevice[4];
+    // Which sockets showed a signature page; the bitmaps' bad blocks.
+    bbt::Scan m_scan;
     u8* m_bBBT_mirror_sig;
     u8* m_bBBT_main_sig;
     u8* m_pBBTPage[4];

@@ -17,8 +17,6 @@ public:
     explicit BBMgr_SkipMPF(const SchemeArgs& args);
     ~BBMgr_SkipMPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF>(p); }
-
     void Initialize() override;
     int BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }

@@ -11,8 +11,6 @@ public:
     using BBMgr_SkipMPF::BBMgr_SkipMPF;
     ~BBMgr_SkipMPF_No_OMAP() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_No_OMAP>(p); }
-
     void Initialize() override;
     bool HasSpecialBBmark() override { return BadBlockMgr::HasSpecialBBmark(); }
     u16* GetSpecialBBmark() override { return BadBlockMgr::GetSpecialBBmark(); }

@@ -12,8 +12,6 @@ public:
     using BBMgr_SkipMPF::BBMgr_SkipMPF;
     ~BBMgr_SkipMPF_OMAP() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_OMAP>(p); }
-
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
     bool HasSpecialBBmark() override { return BadBlockMgr::HasSpecialBBmark(); }

@@ -12,8 +12,6 @@ public:
     using BBMgr_SkipMPF::BBMgr_SkipMPF;
     ~BBMgr_SkipMPF_V21() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipMPF_V21>(p); }
-
     void Initialize() override;
 
     u32 RangeStart() const { return m_dwSpecialRangeStart; }

@@ -23,8 +23,6 @@ public:
     explicit BBMgr_SkipWithBBT7ByteECC(const SchemeArgs& args);
     ~BBMgr_SkipWithBBT7ByteECC() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SkipWithBBT7ByteECC>(p); }
-
     // The code of `length` (at most 520) bytes: the 52 remainder bits from
     // the highest power down, then four 0 bits, most significant byte
     // first.  Answers -1 and writes nothing for a longer message.
@@ -41,7 +39,6 @@ public:
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
 
-protected:
 private:
     bool CreateBootPage(u32 block, u32 page, u8* data[4]);
     bool CreateBBTablePage(u32 block, u8* data[4]);

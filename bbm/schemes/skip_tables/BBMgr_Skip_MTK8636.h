@@ -15,8 +15,6 @@ public:
     explicit BBMgr_Skip_MTK8636(const SchemeArgs& args);
     ~BBMgr_Skip_MTK8636() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MTK8636>(p); }
-
     void Initialize() override;
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override;

@@ -13,12 +13,8 @@ BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args, OwnMarkOffset) : SkipTa
 
 BBMgr_Skip_MX31::BBMgr_Skip_MX31(const SchemeArgs& args) : BBMgr_Skip_MX31(args, OwnMarkOffset{})
 {
-    u32 offset = 0;
-    if (m_api_p->SFValueGet("Bad Block Marker Offset", &offset) && offset == 1) {
-        if (m_page_size != 2048)
-            Raise(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
-        m_bbmark_offset = 48;
-    }
+    // The mark at spare word 48 of 2048-word pages.
+    TakeMarkPlace({{1, 48}}, 2048, __LINE__, m_src_file);
 }
 
 BBMgr_Skip_MX31::~BBMgr_Skip_MX31()
@@ -77,8 +73,13 @@ void BBMgr_Skip_MX31::ReadEntries()
 void BBMgr_Skip_MX31::Initialize()
 {
     BadBlockMgr::Initialize();
-    AllocMaps("No enough memory for m_dwBlockMap\n");
     const u32 D = m_dev_blocks, M = m_blk_bad_max;
+    // The socket copies name the block of logical D - M - 4, below the data
+    // part's spares and the four boot blocks: a limit ("BB: max allowed")
+    // that leaves no such block is refused before it indexes the maps.
+    if (D < M + 4)
+        RaiseF(553, __LINE__, "Skip_MX31 needs more than %u blocks.", unsigned(M + 3));
+    AllocMaps("No enough memory for m_dwBlockMap\n");
     for (u32 i = 0; i < D; ++i) {
         const bool off = i + M + 4 >= D && i + 4 < D;
         m_api_p->BlockEnableSet(1, i, off ? 0 : 1);

@@ -23,8 +23,6 @@ public:
     explicit BBMgr_Skip_MX31(const SchemeArgs& args);
     ~BBMgr_Skip_MX31() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MX31>(p); }
-
     void Initialize() override;
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;

@@ -23,8 +23,6 @@ public:
     explicit BBMgr_Skip_MX51(const SchemeArgs& args);
     ~BBMgr_Skip_MX51() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_MX51>(p); }
-
     void Initialize() override;
     int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;

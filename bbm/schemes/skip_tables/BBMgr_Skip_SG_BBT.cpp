@@ -11,6 +11,13 @@
 
 BBM_REGISTER(227, "Skip_SG_BBT", BBMgr_SG_BBT)
 
+namespace sgbbt {
+
+const std::uint8_t kPattern[4] = {'B', 'B', 'T', 0x00};
+const bbt::Descriptor kTable{bbt::Signature{kPattern, kPattern, 4, 0, -1}, bbt::Cells{}, 0x00, bbt::Search{}};
+
+}  // namespace sgbbt
+
 namespace {
 const char kWorkSpaceText[] = "Work Space not large enough, check Database !!!";
 }
@@ -118,19 +125,19 @@ void BBMgr_SG_BBT::BuildTable(int s, u32 length)
     const u32 area = u32(s) * 4 * m_dwPageBytes;
     for (u32 copy = 0; copy < 2; ++copy) {
         const u32 hdr = area + copy * 2 * m_dwPageBytes;
-        std::memcpy(m_pWorkSpace + hdr, "BBT", 4);
+        bbt::PutHeader(sgbbt::kTable, m_pWorkSpace + hdr, copy == 0);
         PutWordIntoWorkspace(0, hdr + 4);
         PutWordIntoWorkspace(copy, hdr + 8);
         PutWordIntoWorkspace(length, hdr + 12);
         PutWordIntoWorkspace(m_bad_blk_num[s], hdr + 16);
     }
-    // The bitmap page of each copy: two-bit cells, 00 bad.
+    // The bitmap page of each copy.
     u8* bitmaps[2] = {m_pWorkSpace + area + m_dwPageBytes, m_pWorkSpace + area + 3 * m_dwPageBytes};
     for (u32 i = 0; i < m_bad_blk_num[s]; ++i) {
         const u32 b = m_bad_blk_list[s][i].bad_block;
         if (b < m_dev_blocks)
             for (u8* bitmap : bitmaps)
-                bbt::ClearCell(bitmap, b);
+                bbt::MarkBad(sgbbt::kTable.cells, bitmap, b);
     }
 }
 

@@ -12,7 +12,21 @@
 // shared by the SG partition variants, which derive from this class.
 #pragma once
 
+#include <cstdint>
+
+#include "bbm/bbt_table.h"
 #include "bbm/schemes/skip_tables/skip_tables_kit.h"
+
+namespace sgbbt {
+
+// "BBT\0", the start of both copies' header page (the copy number is a
+// header field of its own).
+extern const std::uint8_t kPattern[4];
+// The SG table: the header page's pattern, the bitmap page's two-bit
+// cells, 00 bad.
+extern const bbt::Descriptor kTable;
+
+}  // namespace sgbbt
 
 class BBMgr_SG_BBT : public SkipTableScheme {
 public:
@@ -20,8 +34,6 @@ public:
     // mark offset for them.
     explicit BBMgr_SG_BBT(const SchemeArgs& args, bool check_geometry = true);
     ~BBMgr_SG_BBT() override;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SG_BBT>(p); }
 
     void Initialize() override;
     void NewDevicesNotify() override;

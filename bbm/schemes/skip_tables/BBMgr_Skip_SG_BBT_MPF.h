@@ -11,8 +11,6 @@ public:
     using BBMgr_SG_BBT::BBMgr_SG_BBT;
     ~BBMgr_SG_BBT_MPF() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_SG_BBT_MPF>(p); }
-
     void Initialize() override;
     int BadBlocksReadNotify() override;
 

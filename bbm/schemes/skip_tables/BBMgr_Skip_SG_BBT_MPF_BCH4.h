@@ -11,8 +11,6 @@ public:
     using BBMgr_Skip_SG_BBT_MPF_V2::BBMgr_Skip_SG_BBT_MPF_V2;
     ~BBMgr_Skip_SG_BBT_MPF_BCH4() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SG_BBT_MPF_BCH4>(p); }
-
     void Initialize() override { InitSteps(false, true); }
     int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override
@@ -22,6 +20,4 @@ public:
     // No table of its own: nothing to program before the image.
     int GetNumBlocksPreProg() override { return 0; }
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_DEFAULT; }
-
-protected:
 };

@@ -14,7 +14,7 @@ BBMgr_Skip_SG_BBT_MPF_BCH8::~BBMgr_Skip_SG_BBT_MPF_BCH8()
 void BBMgr_Skip_SG_BBT_MPF_BCH8::NewDevicesNotify()
 {
     BadBlockMgr::NewDevicesNotify();
-    std::memset(m_dwTableFound, 0, sizeof m_dwTableFound);
+    m_scan.ForgetTables();
 }
 
 int BBMgr_Skip_SG_BBT_MPF_BCH8::BadBlocksReadNotify()

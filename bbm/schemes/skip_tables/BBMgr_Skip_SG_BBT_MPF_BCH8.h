@@ -10,8 +10,6 @@ public:
     explicit BBMgr_Skip_SG_BBT_MPF_BCH8(const SchemeArgs& args) : BBMgr_Skip_SG_BBT_MPF_V2(args, false) {}
     ~BBMgr_Skip_SG_BBT_MPF_BCH8() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SG_BBT_MPF_BCH8>(p); }
-
     void Initialize() override { InitSteps(false, false); }
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
@@ -36,6 +34,4 @@ public:
         return BadBlockMgr::BB_TableAnalyzeResult(index, cells);
     }
     bool BB_GetBadBlockInfo(u8* bb_bytes) override { return BadBlockMgr::BB_GetBadBlockInfo(bb_bytes); }
-
-protected:
 };

@@ -26,6 +26,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::TakeTableInfo()
             Raise(545, __LINE__, "No enough memory for m_pbyBBTInfo\n");
         std::memset(m_pbyBBTInfo, 0, m_dev_blocks);
     }
+    m_scan.Use(m_pbyBBTInfo, m_dev_blocks);
 }
 
 void BBMgr_Skip_SG_BBT_MPF_V2::CheckOnePageBitmap()
@@ -104,7 +105,7 @@ void BBMgr_Skip_SG_BBT_MPF_V2::Initialize()
 void BBMgr_Skip_SG_BBT_MPF_V2::NewDevicesNotify()
 {
     BadBlockMgr::NewDevicesNotify();
-    std::memset(m_dwTableFound, 0, sizeof m_dwTableFound);
+    m_scan.ForgetTables();
     ResetImages(64);
 }
 
@@ -145,11 +146,16 @@ void BBMgr_Skip_SG_BBT_MPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
 }
 
+bbt::Descriptor BBMgr_Skip_SG_BBT_MPF_V2::Table() const
+{
+    bbt::Descriptor d = sgbbt::kTable;
+    d.search = bbt::Search{TableCandidates(), 2};
+    return d;
+}
+
 int BBMgr_Skip_SG_BBT_MPF_V2::BB_InitialHandleBBMark()
 {
-    m_iLastTablePage = -1;
-    if (m_pbyBBTInfo)
-        std::memset(m_pbyBBTInfo, 0, m_dev_blocks);
+    m_scan.Restart();
     std::fill(m_dwHdrBlock, m_dwHdrBlock + 4, kNoBlock);
     return 1;
 }
@@ -159,7 +165,7 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_InitialHandleBBMark()
 // down.
 int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableQueryPage(int index, int& block, int& page)
 {
-    return bbt::SearchedPage(bbt::Search{TableCandidates(), 2}, m_dev_blocks, index, block, page) ? 1 : 0;
+    return bbt::SearchedPage(Table(), m_dev_blocks, index, block, page) ? 1 : 0;
 }
 
 bool BBMgr_Skip_SG_BBT_MPF_V2::TakeOverBitmap(int s, const u16* cells, u32 block)
@@ -171,7 +177,7 @@ bool BBMgr_Skip_SG_BBT_MPF_V2::TakeOverBitmap(int s, const u16* cells, u32 block
     // Bitmap byte j as the page stores it: its second 1024 bytes follow
     // the code of the first.
     auto bad = [&](u32 b) {
-        const bbt::Cells bitmap{};
+        const bbt::Cells& bitmap = sgbbt::kTable.cells;
         const u32 j = bbt::TableByte(bitmap, b);
         const u32 v = cells[j < 1024 ? j : j + 32] & cell_mask;
         return bbt::IsBadCell(bitmap, bbt::CellOf(bitmap, static_cast<u8>(v), b));
@@ -185,7 +191,7 @@ bool BBMgr_Skip_SG_BBT_MPF_V2::TakeOverBitmap(int s, const u16* cells, u32 block
         return false;
     for (u32 b = 0; b < m_dev_blocks; ++b)
         if (bad(b))
-            m_pbyBBTInfo[b] |= u8(1u << s);
+            m_scan.Mark(u32(s), b);
     return true;
 }
 
@@ -198,21 +204,23 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableAnalyzeResult(int index, u16* cells[4])
     const u32 block = m_dev_blocks - 1 - u32(index) / 2;
     bool searching = false;
     for (int s = 0; s < 4; ++s) {
-        if (!(active & (1u << s)) || m_dwTableFound[s] != 0 || !cells[s])
+        if (!(active & (1u << s)) || m_scan.Has(u32(s)) || !cells[s])
             continue;
         const u16* c = cells[s];
         if (index % 2 == 0) {
-            const bool hdr = (c[0] & cell_mask) == 0x42 && (c[1] & cell_mask) == 0x42 && (c[2] & cell_mask) == 0x54 &&
-                             (c[3] & cell_mask) == 0x00;
+            // The header's pattern, one byte a bus word.
+            const bbt::Signature& sig = sgbbt::kTable.sig;
+            bool hdr = true;
+            for (u32 i = 0; i < sig.length; ++i)
+                hdr = hdr && (c[sig.offset + i] & cell_mask) == sig.main[i];
             m_dwHdrBlock[s] = hdr ? block : kNoBlock;
             m_dwHdrCopy[s] = 0;
             for (int i = 3; i >= 0; --i)
                 m_dwHdrCopy[s] = m_dwHdrCopy[s] << 8 | (c[8 + i] & 0xFF);
         } else if (TakeOverBitmap(s, c, block)) {
-            m_dwTableFound[s] = block;
-            m_iLastTablePage = index;
+            m_scan.Found(u32(s), block, index);
         }
-        searching |= m_dwTableFound[s] == 0;
+        searching |= !m_scan.Has(u32(s));
     }
     // Reading stops once every active socket has its table.
     return searching ? 1 : 0;
@@ -220,15 +228,12 @@ int BBMgr_Skip_SG_BBT_MPF_V2::BB_TableAnalyzeResult(int index, u16* cells[4])
 
 bool BBMgr_Skip_SG_BBT_MPF_V2::BB_GetBadBlockInfo(u8* bb_bytes)
 {
-    if (!bb_bytes || m_iLastTablePage == -1 || !m_pbyBBTInfo)
+    if (!bb_bytes || !m_scan.AnyFound() || !m_pbyBBTInfo)
         return false;
-    const u16 active = ActiveDUTMaskGet();
-    for (int s = 0; s < 4; ++s) {
-        if ((active & (1u << s)) && m_dwTableFound[s] == 0) {
-            Log("Fresh and Reprogram devices are mixed %x", unsigned(m_iLastTablePage));
-            m_api_p->MisCompare(static_cast<AlgorithmTypes::DEV_OP_E>(6), u8(1u << s), 0x4242, 1);
-        }
-    }
+    m_scan.ForEachMissing(ActiveDUTMaskGet(), [&](u32 s) {
+        Log("Fresh and Reprogram devices are mixed %x", unsigned(m_scan.Index()));
+        m_api_p->MisCompare(static_cast<AlgorithmTypes::DEV_OP_E>(6), u8(1u << s), 0x4242, 1);
+    });
     std::memcpy(bb_bytes, m_pbyBBTInfo, m_dev_blocks);
     return true;
 }

@@ -13,8 +13,6 @@ public:
     using BBMgr_SG_BBT_MPF::BBMgr_SG_BBT_MPF;
     ~BBMgr_Skip_SG_BBT_MPF_V2() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SG_BBT_MPF_V2>(p); }
-
     void Initialize() override;
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
@@ -23,13 +21,13 @@ public:
     BBMARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
     // Header and bitmap page of every block the two copies can lie in.
-    int BB_TableGetNumPages() override { return int(2 * TableCandidates()); }
+    int BB_TableGetNumPages() override { return int(bbt::SearchedPages(Table())); }
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, u16* cells[4]) override;
     bool BB_GetBadBlockInfo(u8* bb_bytes) override;
 
-    u32 TableFound(int s) const { return m_dwTableFound[s]; }
-    int LastTablePage() const { return m_iLastTablePage; }
+    u32 TableFound(int s) const { return m_scan.Block(u32(s)); }
+    int LastTablePage() const { return m_scan.Index(); }
     u32 PartGap(u32 i) const { return m_dwPartGap[i]; }
 
 protected:
@@ -50,6 +48,8 @@ protected:
     // The blocks from the device end down that can hold a table copy: the
     // two top good blocks lie at most `m_blk_bad_max` blocks lower.
     u32 TableCandidates() const { return m_blk_bad_max + 2 < m_dev_blocks ? m_blk_bad_max + 2 : m_dev_blocks; }
+    // The SG table, searched in header and bitmap page of every candidate.
+    bbt::Descriptor Table() const;
     // Takes socket s's table over from the bitmap page of `block` when the
     // header read before it belongs to this block and the bitmap agrees
     // with where the writer puts that copy.
@@ -61,6 +61,6 @@ protected:
     // (kNoBlock: none) and the copy number it gives.
     u32 m_dwHdrBlock[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
     u32 m_dwHdrCopy[4] = {};
-    std::int32_t m_iLastTablePage = -1;
-    u32 m_dwTableFound[4] = {};
+    // The tables found and the bad blocks their bitmaps list.
+    bbt::Scan m_scan;
 };

@@ -9,8 +9,6 @@ public:
     using BBMgr_Skip_SG_BBT_MPF_V2::BBMgr_Skip_SG_BBT_MPF_V2;
     ~BBMgr_Skip_SG_BBT_MPF_V2_2PBBT() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_SG_BBT_MPF_V2_2PBBT>(p); }
-
 protected:
     u32 TablePages() const override { return 2; }
 };

@@ -11,8 +11,10 @@
 BBM_REGISTER(197, "Skip_iMX51_2Kpage", BBMgr_Skip_iMX51_2Kpage)
 
 namespace {
-// Two-bit cells, 00 bad, in sector 0's 512 data bytes.
-constexpr bbt::Cells kCells{2, 0, false, 0, 512};
+// The table: "Bbt0"/"1tbB" and version 1 in the spare bytes behind sector
+// 0; two-bit cells, 00 bad, in sector 0's 512 data bytes.  The product
+// reads it from the last two blocks (it is not read back here).
+constexpr bbt::Descriptor kTable{bbt::kSector0Signature, bbt::Cells{2, 0, false, 0, 512}, 0x01, bbt::Search{2}};
 }  // namespace
 
 BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args) : SkipTableScheme(args)
@@ -30,7 +32,7 @@ BBMgr_Skip_iMX51_2Kpage::~BBMgr_Skip_iMX51_2Kpage()
 
 void BBMgr_Skip_iMX51_2Kpage::Sign(u8* page, bool main)
 {
-    bbt::PutSignature(bbt::kSector0Signature, page, main, 0x01);
+    bbt::PutHeader(kTable, page, main);
     imx51bch::Code8(page, page + 520);
 }
 
@@ -110,9 +112,8 @@ int BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
         u8* pages[2] = {MirrorPage(s), MainPage(s)};
         for (u8* p : pages)
             std::memset(p, 0xFF, 512);
-        for (u32 i = 0; i < m_bad_blk_num[s]; ++i)
-            for (u8* p : pages)
-                bbt::MarkBad(kCells, p, m_bad_blk_list[s][i].bad_block);
+        for (u8* p : pages)
+            bbt::MarkListed(kTable.cells, p, m_bad_blk_list[s], m_bad_blk_num[s]);
         for (u8* p : pages)
             imx51bch::Code8(p, p + 520);
     }

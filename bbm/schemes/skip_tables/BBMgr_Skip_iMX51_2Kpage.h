@@ -14,8 +14,6 @@ public:
     explicit BBMgr_Skip_iMX51_2Kpage(const SchemeArgs& args);
     ~BBMgr_Skip_iMX51_2Kpage() override;
 
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructIn<BBMgr_Skip_iMX51_2Kpage>(p); }
-
     void Initialize() override;
     int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) override;
