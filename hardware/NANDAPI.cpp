@@ -1170,46 +1170,51 @@ void NANDHardwareAPI::BlockPagesBegin()
 
 // The page's address, and its data from a buffer, go into the half the
 // running page does not use; then the run before it is ended and the page
-// started.  A blank check uses the first half only and ends each run
-// before the next page.  A page no socket takes only moves the stream on.
+// started, or done by the CPU.  A blank check uses the first half only and
+// ends each run before the next page.
 NANDHardwareAPI::u32 NANDHardwareAPI::RunPage(const PageOp& op, PageSteps& steps)
 {
-    if (op.sockets == 0) {
-        if (m_Pass.kind == PagePass::Kind::StreamProgram || m_Pass.kind == PagePass::Kind::StreamCompare)
-            StreamNext(op.page);
+    if (Streaming())
+        return RunStreamPage(op, steps);
+    if (op.sockets == 0)
         return 0;
-    }
     SM_SetNandAddr(op.address, m_SecondHalf);
     if (op.data.from == PageData::From::Buffer)
         CopyData2BRAM(op.data.buffer, m_SecondHalf, op.words * (m_DataWidth / 8u));
-    switch (m_Pass.kind) {
-    case PagePass::Kind::Blank:
+    if (m_Pass.kind == PagePass::Kind::Blank) {
         SM_DataCompareBuff8(op.cycles, false, true);
         return steps.RunEnded(op.page, SM_VerData_GetResult(), true);
-    case PagePass::Kind::Program: {
-        // A page goes on only after the pages before it have programmed.
-        const u32 r = EndRun(steps, op.page, false);
-        if (r)
-            return r;
-        const u32 c = op.data.from == PageData::From::PerSocket ? ByCpu(op, steps, 1) : (StartRun(op), 0);
-        m_SecondHalf = !m_SecondHalf;
-        return c;
     }
-    case PagePass::Kind::Verify: {
-        const u32 r = EndRun(steps, op.page, false);
-        const u32 c = op.data.from == PageData::From::PerSocket ? ByCpu(op, steps, 1) : (StartRun(op), 0);
-        m_SecondHalf = !m_SecondHalf;
-        return r ? r : c;
+    const u32 r = EndRun(steps, op.page, false);
+    // A program pass goes on to a page only after the pages before it have
+    // programmed.
+    if (r && m_Pass.kind == PagePass::Kind::Program)
+        return r;
+    u32 c = 0;
+    if (op.data.from == PageData::From::PerSocket)
+        c = ByCpu(op, steps);
+    else
+        StartRun(op);
+    m_SecondHalf = !m_SecondHalf;
+    return r ? r : c;
+}
+
+// A stream page's data are in the ring already: the run before it is ended,
+// the loader waited for, and the page started on its sockets (or done by
+// the CPU); the stream moves on by the page, whether a socket takes it or
+// not.
+NANDHardwareAPI::u32 NANDHardwareAPI::RunStreamPage(const PageOp& op, PageSteps& steps)
+{
+    if (op.sockets == 0) {
+        StreamNext(op.page);
+        return 0;
     }
-    case PagePass::Kind::StreamProgram:
-    case PagePass::Kind::StreamCompare:
-        break;
-    }
+    SM_SetNandAddr(op.address, m_SecondHalf);
     const u32 r = EndRun(steps, op.page, false);
     SD_MassStorageWaitDone();
     u32 c = 0;
     if (op.data.from == PageData::From::PerSocket) {
-        c = ByCpu(op, steps, 0);
+        c = ByCpu(op, steps);
     } else {
         // A program run checks the page's status against the compare
         // registers.
@@ -1257,7 +1262,7 @@ NANDHardwareAPI::u32 NANDHardwareAPI::BlockPagesEnd(PageSteps& steps, u32 page, 
 
 void NANDHardwareAPI::PagesEnd()
 {
-    if (m_Pass.kind == PagePass::Kind::StreamProgram || m_Pass.kind == PagePass::Kind::StreamCompare) {
+    if (Streaming()) {
         SD_MassStorageWaitDone();
         SB_MassStorageSetAddrWrapMode(0);
         SD_MassStorageSetNumPages(16);
@@ -1289,7 +1294,10 @@ void NANDHardwareAPI::StartRun(const PageOp& op)
 // A program pass reads, besides the compare of a run that compares its page
 // back, the status of the page programmed before (with none running: the
 // state machine's idle status) under report_page.  The other passes end
-// the run started, if any.
+// the run started, if any, and only that: a compare's result stays in the
+// FPGA after it is read, and read again it would charge the page's bit
+// errors twice (pages left out, pages the CPU does and the first page of a
+// block start no run).
 NANDHardwareAPI::u32 NANDHardwareAPI::EndRun(PageSteps& steps, u32 report_page, bool last)
 {
     if (m_Pass.kind == PagePass::Kind::Program) {
@@ -1308,18 +1316,18 @@ NANDHardwareAPI::u32 NANDHardwareAPI::EndRun(PageSteps& steps, u32 report_page, 
     return steps.RunEnded(m_RunPage, SM_VerData_GetResult(), last);
 }
 
-// The CPU's page between two runs; a stream page's sockets are switched on
-// around it.
-NANDHardwareAPI::u32 NANDHardwareAPI::ByCpu(const PageOp& op, PageSteps& steps, int input)
+// The CPU's page between two runs, the switches the CPU's meanwhile; a
+// stream page's sockets are switched on around it.
+NANDHardwareAPI::u32 NANDHardwareAPI::ByCpu(const PageOp& op, PageSteps& steps)
 {
-    const bool stream = input == 0;
+    const bool stream = Streaming();
     if (stream)
         steps.SelectSockets(op, true);
     SM_ResetSwitchMask();
     const u32 r = steps.CpuPage(op);
     if (stream)
         steps.SelectSockets(op, false);
-    SM_SetSwitchMask(2, input);
+    SM_SetSwitchMask(2, stream ? 0 : 1);
     return r;
 }
 

@@ -1,8 +1,9 @@
 // Driver of the programmer's NAND-controller FPGA: register map and FPGA
-// detection, pins and bus cycles, gang data write and compare, the FPGA's
-// NAND state machine and Super-Boost streaming from the board's mass
-// storage through the page RAM.  One object per device algorithm, placed in
-// the board services' object buffer.
+// detection, pins and bus cycles, gang data write and compare, and the page
+// operations the device algorithm asks for, which the driver runs on the
+// FPGA's NAND state machine (with Super-Boost streaming from the board's
+// mass storage through the page RAM) or by the CPU's data cycles.  One
+// object per device algorithm, placed in the board services' object buffer.
 #pragma once
 
 #include <cstdint>
@@ -348,13 +349,19 @@ private:
     // One gang write with each DUT taking its own word (ale: as an address cycle).
     void LaneWriteSet(const u16 words[4], bool ale);
     u32 MsBusyWait();
-    // Page-operation helpers: the start of a run of the page in the free
-    // half; the end of the run started (a program pass: with the status
-    // read for report_page); the loader topped up to the level required;
-    // the stream moved on by a page.
+    // Page-operation helpers: whether the pass runs on the image stream;
+    // a page of it; the start of a run of the page in the free half; the
+    // end of the run started (a program pass: with the status read for
+    // report_page); the CPU's page; the loader topped up to the level
+    // required; the stream moved on by a page.
+    bool Streaming() const
+    {
+        return m_Pass.kind == PagePass::Kind::StreamProgram || m_Pass.kind == PagePass::Kind::StreamCompare;
+    }
+    u32 RunStreamPage(const PageOp& op, PageSteps& steps);
     void StartRun(const PageOp& op);
     u32 EndRun(PageSteps& steps, u32 report_page, bool last);
-    u32 ByCpu(const PageOp& op, PageSteps& steps, int input);
+    u32 ByCpu(const PageOp& op, PageSteps& steps);
     void StreamTopUp();
     void StreamNext(u32 page);
     template <typename T>

@@ -446,7 +446,25 @@ private:
               typename Disabled = WalkNoStep>
     u32 WalkBlocks(const BlockWalk& w, u32& result, Die die, Block block = {}, Enter enter = {}, Leave leave = {},
                    Disabled disabled = {});
+    // The pages of a block on one die in a pass of page operations:
+    // page(p) for each of `pages` while result stays RESULT_OK (false: the
+    // pages stop at p), between the driver's start of the block's pages and
+    // their end (the last run ended, failed: the pages stopped on a
+    // failure); answers the end's failure.
+    template <typename Page>
+    u32 BlockPages(PageSteps& steps, u32 pages, const u32& result, Page page);
 };
+
+template <typename Page>
+StdNand::u32 StdNand::BlockPages(PageSteps& steps, u32 pages, const u32& result, Page page)
+{
+    m_nand_api_p->BlockPagesBegin();
+    u32 p = 0;
+    for (; p < pages && result == RESULT_OK; ++p)
+        if (!page(p))
+            break;
+    return m_nand_api_p->BlockPagesEnd(steps, p, result != RESULT_OK);
+}
 
 template <typename Die, typename Block, typename Enter, typename Leave, typename Disabled>
 StdNand::u32 StdNand::WalkBlocks(const BlockWalk& w, u32& result, Die die, Block block, Enter enter, Leave leave,

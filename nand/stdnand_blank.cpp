@@ -221,9 +221,11 @@ StdNand::u32 StdNand::BlankCheck_SM()
         {0, n, kBlankOnStateMachine}, result,
         [&](u32 b, u32* dieBlocks, u32*) {
             BlankSteps steps(*this, b);
-            for (u32 p = 0; p < pages && result == RESULT_OK; ++p)
+            BlockPages(steps, pages, result, [&](u32 p) {
                 result = m_nand_api_p->RunPage(
                     PageOpOf(dieBlocks, p, PageData::ErasedPage(), m_PageWords, m_PageWords), steps);
+                return true;
+            });
         },
         [&](u32, u32* phys) { return LeaveOutListed(*this, phys, sel); },
         [&](u32 b) { return (sel = SocketsToCheck(*this, b, pw)) >= 0; },

@@ -250,27 +250,23 @@ StdNand::u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBl
     if (m_bVerifyAfterProg)
         VerifyAllowancesSetUp(block);
     ProgramSteps steps(*this, block, dieBlocks);
-    m_nand_api_p->BlockPagesBegin();
     u32 r = RESULT_OK;
-    u32 page = 0;
-    for (; page < m_PagesPerBlock && r == RESULT_OK; ++page) {
+    const u32 last = BlockPages(steps, m_PagesPerBlock, r, [&](u32 page) {
         u32 words = 0;
         BadBlockMgr::DATA_MODE_E mode;
         u8* data[4];
         const int sel = ProgramPagePrologue(info, block, page, words, mode, data);
         if (sel == -2) {
             r = RESULT_PROGRAM_FAIL;
-            break;
+            return false;
         }
         if (sel < 0)
-            continue;
+            return true;
         r = m_nand_api_p->RunPage(PageOpOf(dieBlocks, page, mode, data, words, words), steps);
         if (sel != 0xF)
             SetDutsState(0xFF);
-        if (r)
-            break;
-    }
-    const u32 last = m_nand_api_p->BlockPagesEnd(steps, page, r != RESULT_OK);
+        return r == RESULT_OK;
+    });
     return r ? r : last;
 }
 

@@ -191,9 +191,7 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
             steps.block = b;
             steps.dieBlocks = dieBlocks;
             (void)GangRead();
-            api->BlockPagesBegin();
-            u32 p = 0;
-            for (; p < m_PagesPerBlock && result == RESULT_OK; ++p) {
+            BlockPages(steps, m_PagesPerBlock, result, [&](u32 p) {
                 const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
                 if (words != m_PageWords)
                     Raise(553, __LINE__, "SB des not support  partial page yet\n");
@@ -243,8 +241,8 @@ StdNand::u32 StdNand::PV_SB(ImagePageInfo& info, DEV_OP_E op)
                                        words, words - skip);
                 page.sockets = static_cast<u8>(sel);
                 api->RunPage(page, steps);
-            }
-            api->BlockPagesEnd(steps, p, result != RESULT_OK);
+                return true;
+            });
         },
         [&](u32 b, u32* phys) {
             if (op == AlgorithmTypes::PROGRAM)

@@ -211,26 +211,23 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
     const u32 skip = QueryExpOnChipECCState(static_cast<int>(block)) ? m_SpareWords : 0;
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
     VerifySteps steps(*this, block, dieBlocks);
-    m_nand_api_p->BlockPagesBegin();
     u32 result = RESULT_OK;
-    u32 page = 0;
-    for (; page < pages && result == RESULT_OK; ++page) {
+    // A run still going at the end is ended (and its failures reported)
+    // before the CPU takes the bus back.
+    const u32 last = BlockPages(steps, pages, result, [&](u32 page) {
         u32 words = 0;
         BadBlockMgr::DATA_MODE_E mode;
         u8* data[4];
         const int sel = VerifyPagePrologue(info, block, page, words, mode, data);
         if (sel < 0)
-            continue;
+            return true;
         const u32 n = words > skip ? words - skip : 0;
         result = m_nand_api_p->RunPage(PageOpOf(dieBlocks, page, mode, data, words, n), steps);
         if (sel != 0xF)
             SetDutsState(0xFF);
-    }
-    // A run still going is ended (and its failures reported) before the CPU
-    // takes the bus back.
-    if (const u32 r = m_nand_api_p->BlockPagesEnd(steps, page, result != RESULT_OK))
-        result = r;
-    return result;
+        return true;
+    });
+    return last ? last : result;
 }
 
 StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, const u8* data, u32 words)
