@@ -157,8 +157,8 @@ void BBMgr_MTK_WCT_V310::CheckHeader(const ImHeader& h) const
     }
     if (h.block_kb != m_pages_per_blk * m_mainarea_sz_bytes / 1024 || h.page_size != m_mainarea_sz_bytes ||
         h.io_width != m_dev_width) {
-        dbgprintf("IM File is unmatch with device. blockSize 0x%X pageSize 0x%X ioWidth 0x%X\n",
-                  unsigned(h.block_kb), unsigned(h.page_size), unsigned(h.io_width));
+        dbgprintf("IM File is unmatch with device. blockSize 0x%X pageSize 0x%X ioWidth 0x%X\n", unsigned(h.block_kb),
+                  unsigned(h.page_size), unsigned(h.io_width));
         Raise(553, __LINE__, "IM File is unmatch with device");
     }
 }
