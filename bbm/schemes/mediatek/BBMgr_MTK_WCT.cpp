@@ -220,7 +220,7 @@ void BBMgr_MTK_WCT::Initialize()
             SetUpFmd4FileSystem();
     }
     EnableCodePartitions();
-    // The header blocks' enables, when not committed with them.
+    // The header blocks' disables, when left to the commits after them.
     if (!CommitHeaderDisable())
         m_api_p->BlockEnableCommit();
     if (Layout() == 1) {
