@@ -265,7 +265,7 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
                 break;
             }
             m_pFlashProgAPI->ReadPhaseSet(2);
-            SingleReadWords(dest, words);
+            Exec(BusOp().SingleIn(dest, words));
         }
     });
     if (result == RESULT_OK && m_pOTPInfo)

@@ -1,6 +1,9 @@
 // Bad-block marking and zero fill: single-socket page writes into the
 // blocks that differ from socket to socket.
 #include <cstring>
+#include <vector>
+
+#include "bbm/codes/byteorder.h"
 
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
@@ -30,10 +33,9 @@ StdNand::u32 StdNand::PageProgramDut(int dut, u32 block, u32* dieBlocks, u32 pag
     } else if (m_pFlashProgAPI->SysEvtChk()) {
         result = 1;
     } else {
-        PageProgramGang(data, words);
-        CmdCycle(kProgramConfirm);
-        Pause(10);
-        BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, page), false);
+        BusOp op;
+        ReadyWait(PageOut(op, data, words).Cmd(kProgramConfirm).Pause(10), static_cast<int>(polls));
+        RunOp(op, AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, page), false);
     }
     EnableDutsExcept(dut, switchedOff);
     CePulse();
@@ -55,8 +57,7 @@ void StdNand::FillBadBlock()
             BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
             if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
                 BlkAddSet(kEraseSetup, false, b, dieBlocks, 0, m_read_timeout, true);
-                CmdCycle(kEraseConfirm);
-                Pause(100);
+                Exec(BusOp().Cmd(kEraseConfirm).Pause(100));
             }
             for (int k = 0; k < 4; ++k) {
                 if (!IsBlockBad(k, b))
@@ -111,6 +112,15 @@ void StdNand::WriteNewBadBlocks()
         Raise(553, __LINE__, "Unknown error calling ResetDie");
     const u16 active = ActiveDuts();
     const u32 polls = m_pDevParms->program_poll_count;
+    // The scheme's mark page holds a 16-bit bus's words in memory order.
+    std::vector<u8> page(m_pMarkPageBuf, m_pMarkPageBuf + (m_DataWidth == 8 ? m_PageWords : 2 * m_PageWords));
+    if (m_DataWidth != 8) {
+        for (u32 w = 0; w < m_PageWords; ++w) {
+            u16 v;
+            std::memcpy(&v, m_pMarkPageBuf + 2 * w, sizeof v);
+            codes::Store16BE(page.data() + 2 * w, v);
+        }
+    }
     for (int i = 0; i < 4; ++i) {
         if (!(active & (1u << i)) || !m_pBlocksToMarkBad[i])
             continue;
@@ -132,15 +142,10 @@ void StdNand::WriteNewBadBlocks()
                     DisableAllDutsExcept(i, switchedOff);
                     CeLow();
                     if (BlkAddSet(kProgramSetup, false, b, dieBlocks, static_cast<u32>(p), polls, false) == 0) {
-                        if (m_DataWidth == 8) {
-                            stdnand::IrqMask irq((m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
-                            m_nand_api_p->DataWriteBuff8(m_pMarkPageBuf, m_PageWords);
-                        } else {
-                            m_nand_api_p->DataWriteBuff16(reinterpret_cast<u16*>(m_pMarkPageBuf), m_PageWords);
-                        }
-                        CmdCycle(kProgramConfirm);
-                        Pause(10);
-                        BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(b, p), true);
+                        BusOp op;
+                        PageOut(op, page.data(), m_PageWords).Cmd(kProgramConfirm).Pause(10);
+                        RunOp(ReadyWait(op, static_cast<int>(polls)), AlgorithmTypes::PROGRAM,
+                              DeviceAddrCompute(b, static_cast<u32>(p)), true);
                     }
                     CeHigh();
                     EnableDutsExcept(i, switchedOff);
@@ -187,9 +192,8 @@ StdNand::u32 StdNand::SetBadBlockMarks()
             const u32 p = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(badblocks[n]), k));
             if (BlkAddSet(kProgramSetup, false, badblocks[n], dieBlocks, p, m_pDevParms->program_poll_count, false))
                 continue;
-            PageProgramGang(page, m_PageWords);
-            CmdCycle(kProgramConfirm);
-            Pause(10);
+            BusOp op;
+            Exec(PageOut(op, page, m_PageWords).Cmd(kProgramConfirm).Pause(10));
         }
     }
     m_pFlashProgAPI->MemFree(page);

@@ -147,26 +147,23 @@ void StdNand::SetUpPostPowerUp()
 bool StdNand::IDCheckNoDieSwitch(char* failmsg)
 {
     const u32 pf = m_pDevParms->protocol_flags;
-    CeLow();
+    BusOp id;
+    Ce(id, BusInstr::Level::Low);
     const int times = (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) ? 2 : 1;
-    for (int t = 0; t < times; ++t) {
-        CmdCycle(kReadId);
-        AddrCycleSame(0x00);
-        CmpValueSet(m_pDevParms->maker_id);
-    }
-    CmpMaskSet((pf & PF_ID_LOW_BYTE_ONLY) ? 0xFF00 : m_DefaultBBMarkCompMask);
+    for (int t = 0; t < times; ++t)
+        id.Cmd(kReadId).Addr(0x00).CmpValue(m_pDevParms->maker_id);
+    id.CmpMask((pf & PF_ID_LOW_BYTE_ONLY) ? 0xFF00 : m_DefaultBBMarkCompMask).GangIn();
 
     bool ok = true;
     u8 failing = 0;
-    u8 bits = static_cast<u8>(GangRead() & 0xFF);
+    u8 bits = static_cast<u8>(Exec(id).word & 0xFF);
     if (bits) {
         failing |= bits;
         if (MisCompare(AlgorithmTypes::ID_CHECK, bits, 0, m_pDevParms->maker_id) == 0)
             ok = false;
     }
     if (ok) {
-        CmpValueSet(m_pDevParms->device_id);
-        bits = static_cast<u8>(GangRead() & 0xFF);
+        bits = static_cast<u8>(Exec(BusOp().CmpValue(m_pDevParms->device_id).GangIn()).word & 0xFF);
         if (bits) {
             failing |= bits;
             if (MisCompare(AlgorithmTypes::ID_CHECK, bits, 1, m_pDevParms->device_id) == 0)
@@ -175,8 +172,7 @@ bool StdNand::IDCheckNoDieSwitch(char* failmsg)
     }
     if (!failmsg) {
         for (u32 k = 0; ok && k < m_NumExtraIDs; ++k) {
-            CmpValueSet(m_ExtraIDs[k]);
-            bits = static_cast<u8>(GangRead() & 0xFF);
+            bits = static_cast<u8>(Exec(BusOp().CmpValue(m_ExtraIDs[k]).GangIn()).word & 0xFF);
             if (bits && MisCompare(AlgorithmTypes::ID_CHECK, bits, 0xED00 + k, m_ExtraIDs[k]) == 0)
                 ok = false;
         }
