@@ -531,6 +531,22 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
     m_FPGA_CTRL_REG.clear(m_AleMask);
 }
 
+void NANDHardwareAPI::SetUpBoard(const BoardSetUp& s)
+{
+    SetBusWidth(s.bus_width);
+    if (m_bSpeedUp) {
+        SetFPGADefaults();
+        SM_InitNandParameters(&s.parms);
+    }
+    InitPins(s.ce, s.we, s.oe, s.ale, s.cle);
+}
+
+void NANDHardwareAPI::BoardDown()
+{
+    if (m_bSpeedUp)
+        SB_Reset();
+}
+
 // --- bus operations ------------------------------------------------------------------
 
 BusResult NANDHardwareAPI::Exec(const BusOp& op, unsigned from)

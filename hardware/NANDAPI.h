@@ -24,6 +24,19 @@ struct NAND_API_PARMS {
 };
 static_assert(sizeof(NAND_API_PARMS) == 24, "NAND_API_PARMS is 24 bytes");
 
+// The board as a device needs it: the bus width; the state machine's page
+// format and timing (taken on a board with the state machine); the NAND
+// control lines' pins.
+struct BoardSetUp {
+    std::uint8_t bus_width = 8;
+    NAND_API_PARMS parms = {};
+    PIN_NAME_E ce = PIN_CE;
+    PIN_NAME_E we = PIN_CE;
+    PIN_NAME_E oe = PIN_CE;
+    PIN_NAME_E ale = PIN_CE;
+    PIN_NAME_E cle = PIN_CE;
+};
+
 // Size of the Super-Boost page RAM; its two halves are half of it apart.
 constexpr std::uint32_t SB_PAGE_RAM_SIZE = 0x4800;
 
@@ -319,6 +332,14 @@ public:
     // not checked) and whether the FPGA records bit errors per sector.
     u8 ErrBitsAllowedPerSector() const { return m_ErrBitsAllowedPerSector; }
     bool HasErrBitRecords() const { return static_cast<bool>(m_ErrBRecord_p); }
+
+    // The board set up for the device before its power-up: the bus width;
+    // with the state machine, its defaults and the device's page format and
+    // timing; then the control pins.  BoardDown puts the Super-Boost loader
+    // back to its defaults after the power-down (a board with the state
+    // machine).
+    void SetUpBoard(const BoardSetUp& s);
+    void BoardDown();
 
     // Runs the instructions of `op` from `from` on, in order, up to a status
     // poll that times out (the op stops after it; Exec again from `next`

@@ -43,16 +43,16 @@ void StdNand::InitAPIParams(NAND_API_PARMS* parms)
 // control pins.
 void StdNand::DriverSetUp()
 {
-    m_nand_api_p->SetBusWidth(m_DataWidth);
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
-                           static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
-                           static_cast<PIN_NAME_E>(m_pinCLE));
+    BoardSetUp s;
+    s.bus_width = m_DataWidth;
+    if (m_nand_api_p->SpeedUpInstalled())
+        InitAPIParams(&s.parms);
+    s.ce = static_cast<PIN_NAME_E>(m_pinCE);
+    s.we = static_cast<PIN_NAME_E>(m_pinWE);
+    s.oe = static_cast<PIN_NAME_E>(m_pinOE);
+    s.ale = static_cast<PIN_NAME_E>(m_pinALE);
+    s.cle = static_cast<PIN_NAME_E>(m_pinCLE);
+    m_nand_api_p->SetUpBoard(s);
 }
 
 StdNand::u32 StdNand::PowerUp()
@@ -281,7 +281,6 @@ StdNand::u32 StdNand::PowerDown()
     m_pFlashProgAPI->Supply1Set(0, 0);
     m_pFlashProgAPI->Supply2Set(0, 0);
     m_pFlashProgAPI->Supply3Set(0, 1);
-    if (m_nand_api_p->SpeedUpInstalled())
-        m_nand_api_p->SB_Reset();
+    m_nand_api_p->BoardDown();
     return 0;
 }

@@ -882,6 +882,46 @@ INSTANTIATE_TEST_SUITE_P(
                               "*m_SM_BUSYWAIT_REG = #480(clks at 48Mhz)\n"},
                       ParmRow{0xF116, 1, Parms(8, 4, 1, 0, 10), 0x314, 0x1000, 0x2400, 480, nullptr}));
 
+// The board's set-up for a device: the state machine's page format only on
+// a board that has it; the bus width and the control pins on every board.
+struct BoardRow {
+    const char* name;
+    bool accelerated;
+    std::uint32_t count;  // the state machine's count register after the set-up
+};
+
+class BoardSetUpTable : public DriverRig, public ::testing::WithParamInterface<BoardRow> {};
+
+TEST_P(BoardSetUpTable, TakesTheDevicesFormatAndPins)
+{
+    const BoardRow& row = GetParam();
+    ASSERT_FALSE(Start(row.accelerated ? sim::ProgrammerConfig::Accelerated(0xF111, 6)
+                                       : sim::ProgrammerConfig::Standard())
+                     .failed());
+    BoardSetUp s;
+    s.bus_width = 16;
+    s.parms = Parms(16, 4, 0);
+    s.ce = PIN_CE;
+    s.we = PIN_A6;
+    s.oe = PIN_A7;
+    s.ale = PIN_A5;
+    s.cle = PIN_A4;
+    Op([&] {
+        api->m_SM_COUNT_REG.write(0x77);
+        api->SetUpBoard(s);
+    });
+    EXPECT_EQ(api->m_DataWidth, 16);
+    EXPECT_EQ(api->m_SM_COUNT_REG.read(), row.accelerated ? row.count : 0x77u);
+    EXPECT_EQ(api->m_pinWE, PIN_A6);
+    EXPECT_EQ(api->m_pinCLE, PIN_A4);
+    EXPECT_EQ(api->m_CleMask, 0x10u);
+    Op([&] { api->BoardDown(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, BoardSetUpTable,
+                         ::testing::Values(BoardRow{"Standard", false, 0}, BoardRow{"Accelerated", true, 0x404}),
+                         [](const ::testing::TestParamInfo<BoardRow>& i) { return std::string(i.param.name); });
+
 TEST_F(Driver, UnsupportedWidthIsRefused)
 {
     ASSERT_FALSE(Start(sim::ProgrammerConfig::Accelerated(0xF111, 6)).failed());
