@@ -621,6 +621,17 @@ BusResult NANDHardwareAPI::Exec(const BusOp& op, unsigned from)
                 if (i.first & (1u << d))
                     r.duts[d] = DutDataRead(d);
             break;
+        case BusInstr::Kind::CompareWords:
+            r.status = 0;
+            r.at = CompareWords(i.from, i.count, &r.status);
+            break;
+        case BusInstr::Kind::ComparePage:
+            r.word = ComparePage(i.data.buffer, i.count, i.allowed, i.out);
+            break;
+        case BusInstr::Kind::CompareSockets:
+            r.word = 0;
+            r.at = ComparePageSockets(i.data.per_socket, i.from, i.count, i.allowed, i.limit, i.counts, &r.word);
+            break;
         case BusInstr::Kind::StatusPoll:
             r.status = 0;
             for (u32 n = 0; n < i.count; ++n) {

@@ -131,24 +131,32 @@ protected:
 
 struct BusInstr {
     enum class Kind : std::uint8_t {
-        Cmd,         // a command cycle of `value` on every active DUT
-        Addr,        // an address cycle of `value` on every active DUT
-        AddrLanes,   // `count` address cycles from entry `first` of `lanes`, DUT k on lane k
-                     // (no_irq: each cycle with interrupts masked)
-        Ce,          // the die's CE pin `pin` driven to `level`
-        Pause,       // `count` passes of the CPU's delay loop
-        DataOut,     // a page's data cycles: `data`, `count` words (no_irq: interrupts masked through them)
-        WordOut,     // one data cycle of `word` to every active DUT
-        DataPins,    // a legacy adapter's data pins driven to `word` (other adapters: nothing)
-        CmpValue,    // the gang compare's value register set to `word`
-        CmpMask,     // the gang compare's mask register set to `word`
-        CmpValueIn,  // the gang compare's value register read: BusResult::cmp
-        CmpMaskIn,   // the gang compare's mask register read: BusResult::cmp
-        GangIn,      // one gang read: BusResult::word, and into `into16` when given
-        SingleIn,    // `count` reads of the selected DUT into `into`, in the target's byte order
-        DutsIn,      // the word of the last data cycle of each DUT in `first` (a DUT mask): BusResult::duts
-        StatusPoll,  // up to `count` gang reads of the status until no DUT differs, READ STATUS
-                     // (`value`) reissued after each when `reissue`, `pause` passes between them
+        Cmd,             // a command cycle of `value` on every active DUT
+        Addr,            // an address cycle of `value` on every active DUT
+        AddrLanes,       // `count` address cycles from entry `first` of `lanes`, DUT k on lane k
+                         // (no_irq: each cycle with interrupts masked)
+        Ce,              // the die's CE pin `pin` driven to `level`
+        Pause,           // `count` passes of the CPU's delay loop
+        DataOut,         // a page's data cycles: `data`, `count` words (no_irq: interrupts masked through them)
+        WordOut,         // one data cycle of `word` to every active DUT
+        DataPins,        // a legacy adapter's data pins driven to `word` (other adapters: nothing)
+        CmpValue,        // the gang compare's value register set to `word`
+        CmpMask,         // the gang compare's mask register set to `word`
+        CmpValueIn,      // the gang compare's value register read: BusResult::cmp
+        CmpMaskIn,       // the gang compare's mask register read: BusResult::cmp
+        GangIn,          // one gang read: BusResult::word, and into `into16` when given
+        SingleIn,        // `count` reads of the selected DUT into `into`, in the target's byte order
+        DutsIn,          // the word of the last data cycle of each DUT in `first` (a DUT mask): BusResult::duts
+        CompareWords,    // gang reads of words `from` to `count`, each compared with the compare
+                         // registers, up to one some DUT differs at: BusResult::at (`count`: none)
+                         // and ::status (those DUTs)
+        ComparePage,     // the page `data` (one buffer) compared with every DUT's, `count` words:
+                         // BusResult::word the DUTs that differ (`allowed`, `out`: as ComparePage)
+        CompareSockets,  // the per-socket page `data` compared from word `from` to `count`, up to
+                         // the word after which some socket is past its `limit`: BusResult::at
+                         // (`count`: none) and ::word (those sockets); as ComparePageSockets
+        StatusPoll,      // up to `count` gang reads of the status until no DUT differs, READ STATUS
+                         // (`value`) reissued after each when `reissue`, `pause` passes between them
     };
     enum class Level : std::uint8_t { High, Low, Pulse };  // Pulse: high, then low
 
@@ -166,6 +174,11 @@ struct BusInstr {
     PageData data;
     std::uint8_t* into = nullptr;
     std::uint16_t* into16 = nullptr;
+    std::uint32_t from = 0;
+    std::uint32_t allowed = 0;
+    std::uint32_t* out = nullptr;
+    const std::uint32_t* limit = nullptr;
+    std::int32_t* counts = nullptr;
 };
 
 class BusOp {
@@ -245,6 +258,33 @@ public:
         Push(BusInstr::Kind::DutsIn).first = duts;
         return *this;
     }
+    BusOp& CompareWords(u32 from, u32 words)
+    {
+        BusInstr& i = Push(BusInstr::Kind::CompareWords);
+        i.from = from;
+        i.count = words;
+        return *this;
+    }
+    BusOp& ComparePage(const u8* page, u32 words, u32 allowed, u32* out)
+    {
+        BusInstr& i = Push(BusInstr::Kind::ComparePage);
+        i.data = PageData::OneBuffer(page);
+        i.count = words;
+        i.allowed = allowed;
+        i.out = out;
+        return *this;
+    }
+    BusOp& CompareSockets(u8* const* pages, u32 from, u32 words, u32 allowed, const u32* limit, std::int32_t* counts)
+    {
+        BusInstr& i = Push(BusInstr::Kind::CompareSockets);
+        i.data = PageData::PerSocketBuffers(pages);
+        i.from = from;
+        i.count = words;
+        i.allowed = allowed;
+        i.limit = limit;
+        i.counts = counts;
+        return *this;
+    }
     BusOp& StatusPoll(u32 polls, bool reissue, u8 status_cmd, u32 pause)
     {
         BusInstr& i = Push(BusInstr::Kind::StatusPoll);
@@ -294,12 +334,13 @@ private:
 
 // What an operation read, and where it stopped.
 struct BusResult {
-    std::uint16_t word = 0;     // the last gang read
+    std::uint16_t word = 0;      // the last gang read
     std::uint16_t duts[4] = {};  // the last DutsIn
-    std::uint16_t cmp = 0;      // the last compare register read
-    std::uint8_t status = 0;    // the last status poll's DUTs that still differed (0: none)
-    bool timed_out = false;     // a status poll spent its count with DUTs differing; the op stopped after it
-    unsigned next = 0;          // the instruction after the one the op stopped at (its size: ran through)
+    std::uint16_t cmp = 0;       // the last compare register read
+    std::uint32_t at = 0;        // the word the last CompareWords or CompareSockets stopped at
+    std::uint8_t status = 0;     // the last status poll's DUTs that still differed (0: none)
+    bool timed_out = false;      // a status poll spent its count with DUTs differing; the op stopped after it
+    unsigned next = 0;           // the instruction after the one the op stopped at (its size: ran through)
 };
 
 class NANDHardwareAPI {

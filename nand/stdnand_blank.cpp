@@ -151,14 +151,13 @@ StdNand::u32 StdNand::BlankCheck_Std()
                     result = RESULT_BLANK_FAIL;
                     break;
                 }
-                CmpMaskSet(m_DefaultBBMarkCompMask);
-                CmpValueSet(0xFFFF);
+                Exec(BusOp().CmpMask(m_DefaultBBMarkCompMask).CmpValue(0xFFFF));
                 for (u32 w = 0;; ++w) {
-                    u8 bits = 0;
-                    w = m_nand_api_p->CompareWords(w, m_PageWords, &bits);
+                    const BusResult r = Exec(BusOp().CompareWords(w, m_PageWords));
+                    w = r.at;
                     if (w >= m_PageWords)
                         break;
-                    if (MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
+                    if (MisCompare(AlgorithmTypes::BLANK_CHECK, r.status, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
                         result = RESULT_BLANK_FAIL;
                         break;
                     }

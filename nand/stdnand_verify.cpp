@@ -232,9 +232,9 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
 
 StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, const u8* data, u32 words)
 {
-    CmpMaskSet(m_DefaultBBMarkCompMask);
     u32 out[4] = {0, 0, 0, 0};
-    const u16 mask = m_nand_api_p->ComparePage(data, words, m_CurPageErrorBitsAllowed, out);
+    const u16 mask =
+        Exec(BusOp().CmpMask(m_DefaultBBMarkCompMask).ComparePage(data, words, m_CurPageErrorBitsAllowed, out)).word;
     if (m_CurPageErrorBitsAllowed) {
         int32_t counts[4];
         for (int k = 0; k < 4; ++k)
@@ -281,8 +281,9 @@ StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8* const* data, u32 wo
     u32 result = RESULT_OK;
     // Each word after which a DUT is past its limit is reported.
     for (u32 i = 0;; ++i) {
-        u16 mask = 0;
-        i = m_nand_api_p->ComparePageSockets(data, i, words, m_CurPageErrorBitsAllowed, limit, counts, &mask);
+        const BusResult r = Exec(BusOp().CompareSockets(data, i, words, m_CurPageErrorBitsAllowed, limit, counts));
+        const u16 mask = r.word;
+        i = r.at;
         if (i >= words)
             break;
         if (m_CurPageErrorBitsAllowed) {

@@ -453,7 +453,7 @@ TEST_F(Driver, OperationsProgramAPageAndReadItBack)
 // the DUTs still busy; Exec from `next` goes on with the rest.
 struct PollRow {
     const char* name;
-    bool stuck;          // DUT 2 held busy
+    bool stuck;  // DUT 2 held busy
     std::uint32_t polls;
     bool timed_out;
     std::uint8_t status;
@@ -895,9 +895,9 @@ class BoardSetUpTable : public DriverRig, public ::testing::WithParamInterface<B
 TEST_P(BoardSetUpTable, TakesTheDevicesFormatAndPins)
 {
     const BoardRow& row = GetParam();
-    ASSERT_FALSE(Start(row.accelerated ? sim::ProgrammerConfig::Accelerated(0xF111, 6)
-                                       : sim::ProgrammerConfig::Standard())
-                     .failed());
+    ASSERT_FALSE(
+        Start(row.accelerated ? sim::ProgrammerConfig::Accelerated(0xF111, 6) : sim::ProgrammerConfig::Standard())
+            .failed());
     BoardSetUp s;
     s.bus_width = 16;
     s.parms = Parms(16, 4, 0);
