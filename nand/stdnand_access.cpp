@@ -10,13 +10,11 @@
 #include "nand/stdnand_util.h"
 
 using stdnand::Dbg;
-using stdnand::Pause;
 
 namespace {
 constexpr std::uint8_t kReadMain = 0x00;
 constexpr std::uint8_t kReadConfirm = 0x30;
 constexpr std::uint8_t kProgramSetup = 0x80;
-constexpr std::uint8_t kReadStatus = 0x70;
 constexpr std::uint8_t kReset = 0xFF;
 }  // namespace
 

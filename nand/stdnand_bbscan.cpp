@@ -334,9 +334,10 @@ StdNand::u16 StdNand::SpecialBBmarkCompare(const u16* codes)
     for (int i = 0; codes && codes[i] != 15; ++i) {
         const u16 c = codes[i];
         const bool coded = c >= 1 && c <= 6;
+        BusOp read;
         if (coded)
-            CmpMaskSet(c <= 2 ? 0x0000 : c <= 4 ? 0xFF00 : 0x00FF);
-        u16 bits = static_cast<u16>(GangRead() & 0xF);
+            read.CmpMask(c <= 2 ? 0x0000 : c <= 4 ? 0xFF00 : 0x00FF);
+        u16 bits = static_cast<u16>(Exec(read.GangIn()).word & 0xF);
         if (!coded)
             continue;
         if (invert)
@@ -360,8 +361,7 @@ StdNand::u16 StdNand::SpecialBBmarkCompare(const u16* codes)
         if ((c & 1) && mask == 0)
             break;
     }
-    CmpMaskSet(saved);
-    CmpValueSet(0xFFFF);
+    Exec(BusOp().CmpMask(saved).CmpValue(0xFFFF));
     return mask;
 }
 

@@ -200,8 +200,8 @@ StdNand::u32 StdNand::BlankCheck_SM()
     const u32 bytesPerWord = m_DataWidth / 8;
     const PagePass pass = PagePassOf(PagePass::Kind::Blank);
     auto setUp = [&]() {
-        (void)GangRead();
-        CeLow();
+        BusOp op;
+        Exec(Ce(op.GangIn(), BusInstr::Level::Low));
         m_nand_api_p->PagesBegin(pass);
     };
     setUp();

@@ -6,7 +6,6 @@
 #include "nand/stdnand_util.h"
 
 using stdnand::Dbg;
-using stdnand::Pause;
 
 namespace {
 constexpr std::uint8_t kEraseSetup = 0x60;

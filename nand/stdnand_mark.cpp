@@ -11,7 +11,6 @@
 #include "nand/stdnand_util.h"
 
 using stdnand::Dbg;
-using stdnand::Pause;
 
 namespace {
 constexpr std::uint8_t kProgramSetup = 0x80;

@@ -88,8 +88,8 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
     else if (m_pFlashProgAPI->SysEvtChk())
         result = RESULT_ABORTED;
 
-    (void)GangRead();
-    CeLow();
+    BusOp idle;
+    Exec(Ce(idle.GangIn(), BusInstr::Level::Low));
     m_nand_api_p->PagesBegin(PagePassOf(PagePass::Kind::Verify));
     WalkBlocks(
         {first, last, kVerifyOnStateMachine}, result,
