@@ -37,6 +37,15 @@ struct BoardSetUp {
     PIN_NAME_E cle = PIN_CE;
 };
 
+// What the board's controller offers, as its set-up found it.
+struct BoardFacts {
+    bool speed_up;                     // the FPGA state machine
+    bool super_boost;                  // Super-Boost streaming
+    std::uint16_t fpga_version;        // the FPGA's type code
+    std::uint8_t err_bits_per_sector;  // the per-sector bit-error allowance (0: not checked)
+    bool err_bit_records;              // the FPGA records bit errors per sector
+};
+
 // Size of the Super-Boost page RAM; its two halves are half of it apart.
 constexpr std::uint32_t SB_PAGE_RAM_SIZE = 0x4800;
 
@@ -373,6 +382,10 @@ public:
     // not checked) and whether the FPGA records bit errors per sector.
     u8 ErrBitsAllowedPerSector() const { return m_ErrBitsAllowedPerSector; }
     bool HasErrBitRecords() const { return static_cast<bool>(m_ErrBRecord_p); }
+    BoardFacts Facts() const
+    {
+        return {SpeedUpInstalled(), IsSBSupported(), m_FPGAVersion, m_ErrBitsAllowedPerSector, HasErrBitRecords()};
+    }
 
     // The board set up for the device before its power-up: the bus width;
     // with the state machine, its defaults and the device's page format and

@@ -120,8 +120,8 @@ struct BlankSteps final : PageSteps {
 StdNand::u32 StdNand::BlankCheck()
 {
     SwitchToDie(0, nullptr);
-    u32 r = ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled()) ? BlankCheck_Std()
-                                                                                                   : BlankCheck_SM();
+    u32 r = ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->Facts().speed_up) ? BlankCheck_Std()
+                                                                                                 : BlankCheck_SM();
     if (r)
         return r;
     if (m_pOTPInfo) {

@@ -45,7 +45,7 @@ void StdNand::DriverSetUp()
 {
     BoardSetUp s;
     s.bus_width = m_DataWidth;
-    if (m_nand_api_p->SpeedUpInstalled())
+    if (m_nand_api_p->Facts().speed_up)
         InitAPIParams(&s.parms);
     s.ce = static_cast<PIN_NAME_E>(m_pinCE);
     s.we = static_cast<PIN_NAME_E>(m_pinWE);

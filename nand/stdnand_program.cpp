@@ -55,7 +55,7 @@ StdNand::u32 StdNand::RunProgramOrVerify(ImagePageInfo& info, DEV_OP_E op, u32 (
                                          u32 (StdNand::*otp_pass)(ImagePageInfo&), u32 reset_fail, u8 first_op_bit)
 {
     u32 result;
-    if ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled())
+    if ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->Facts().speed_up)
         result = (this->*std_pass)(info);
     else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) && info.page_mode == 4)
         result = PV_SB(info, op);
@@ -329,7 +329,7 @@ StdNand::u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
     BusOp op;
     ProgStatusCompare(op);
     u8 mask = 0;
-    if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->SpeedUpInstalled()) {
+    if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->Facts().speed_up) {
         Exec(op);
         mask = m_nand_api_p->ProgramStatus();
     } else {

@@ -313,7 +313,7 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
     constexpr u32 kRows = 16;
     u8 table[kRows][4] = {};
     const u32 mainBytes = m_MainWords * m_DataWidth / 8;
-    const bool records = m_nand_api_p->HasErrBitRecords();
+    const bool records = m_nand_api_p->Facts().err_bit_records;
     u32 v = 0;
     if (!counts) {
         v = m_nand_api_p->GetBitErrStatus(table, static_cast<u16>(mainBytes), kRows);
@@ -380,7 +380,7 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
         if (n >= 1 && n <= 4)
             ++m_BitErrorStats[n - 1][k];
     }
-    const u8 perSector = m_nand_api_p->ErrBitsAllowedPerSector();
+    const u8 perSector = m_nand_api_p->Facts().err_bits_per_sector;
     if (records && perSector > 0) {
         u32 sectors = mainBytes / 512;
         if (sectors > kRows)
