@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bbm/schemes/partition_bbt/BBMgr_GMPF_NFC_IMX28_BBT.h"
-#include "bbt2_support.h"
+#include "table_support.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
 #include "event_log.h"
@@ -18,7 +18,7 @@ using testsupport::LoggedContaining;
 
 namespace {
 
-using bbt2::Part;
+using table_tests::Part;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kId = 281;
@@ -44,7 +44,7 @@ TEST(Imx28Codes, ChunkParityKnownAnswersAndSyndromes)
         std::array<std::uint8_t, 13> ecc{};
         imx28::EncodeChunk(chunk.data(), ecc.data(), 1536);
         EXPECT_EQ(ecc, c.parity) << "fill " << c.fill << " byte " << c.one;
-        EXPECT_TRUE(bbt2::ZeroSyndromes(f, bbt2::CodewordPowers(chunk.data(), 512, ecc.data()), 8));
+        EXPECT_TRUE(table_tests::ZeroSyndromes(f, table_tests::CodewordPowers(chunk.data(), 512, ecc.data()), 8));
     }
     // Chunk 0 covers the 10 metadata bytes in front of its data.
     Bytes page(kPage, 0x00);
@@ -54,7 +54,7 @@ TEST(Imx28Codes, ChunkParityKnownAnswersAndSyndromes)
     imx28::EncodePage(page.data(), kPage);
     EXPECT_FALSE(std::equal(page.begin() + 522, page.begin() + 535, before.begin() + 522));
     EXPECT_TRUE(std::equal(page.begin() + 535, page.end(), before.begin() + 535));
-    EXPECT_TRUE(bbt2::PageCodewordsValid(page.data()));
+    EXPECT_TRUE(table_tests::PageCodewordsValid(page.data()));
     EXPECT_EQ(imx28::ChunkCount(kPage), 4u);
     EXPECT_EQ(imx28::ChunkCount(528), 0u);  // a small page holds no whole chunk
 }
@@ -105,7 +105,7 @@ protected:
 TEST_F(Imx28, BadBootBlockIsLeftUnwrittenAndPartitionTwoSkipsWithoutDbbt)
 {
     testsupport::SchemeBench bench(*host);
-    bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}, {101, 200, 50}});
+    table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}, {101, 200, 50}});
     MakeImage(bench, 160, false, false);
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kId).failed());
@@ -127,7 +127,7 @@ TEST_F(Imx28, PartitionTwoKeepsItsPlacesWhileTheDbbtIsWritten)
 {
     testsupport::SchemeBench bench(*host);
     host->SetValue("iMX DBBT Create?", 1);
-    bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+    table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
     MakeImage(bench, 90, true, true);
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kId).failed());
@@ -145,7 +145,7 @@ TEST_F(Imx28, BootPartitionFailsASocketOnlyWhenNoGoodBlockIsLeft)
         SCOPED_TRACE(bad);
         host->ClearLogs();
         testsupport::SchemeBench bench(*host);
-        bbt2::SetParts(*host, {{1, 4, 4}, {5, 100, 80}});
+        table_tests::SetParts(*host, {{1, 4, 4}, {5, 100, 80}});
         bench.SetPatternImage(4);
         bench.SetActiveDuts(0xF);
         ASSERT_FALSE(bench.Init(kId).failed());
@@ -169,7 +169,7 @@ TEST_F(Imx28, FcbCheckOfTheImage)
          {Case{true, false, nullptr}, Case{false, false, nullptr}, Case{true, true, "FCB ECC error in Image!"}}) {
         host->ClearLogs();
         testsupport::SchemeBench bench(*host);
-        bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+        table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
         MakeImage(bench, 20, c.valid, false);
         if (c.wrong_parity)
             host->Image()[524 + 100] ^= 0x01;
@@ -195,7 +195,7 @@ TEST_F(Imx28, DbbtPagesPerSocketOnTheDevice)
     testsupport::SchemeBench bench(*host);
     host->SetValue("iMX DBBT Create?", 1);
     host->SetValue("iMX DBBT last partition included in DBBT", 2);
-    bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}, {101, 400, 200}});
+    table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}, {101, 400, 200}});
     MakeImage(bench, 300, true, true);
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kId).failed());
@@ -216,7 +216,7 @@ TEST_F(Imx28, DbbtPagesPerSocketOnTheDevice)
             std::uint8_t sum[4];
             imx28::CheckSum(hdr.data(), sum, 14, 508);
             EXPECT_TRUE(std::equal(sum, sum + 4, hdr.begin() + 10));
-            EXPECT_TRUE(bbt2::PageCodewordsValid(hdr.data()));
+            EXPECT_TRUE(table_tests::PageCodewordsValid(hdr.data()));
 
             const Bytes tbl = bench.Device(dut).Page(blk, 4);
             EXPECT_EQ(tbl[0], 0x00);
@@ -224,7 +224,7 @@ TEST_F(Imx28, DbbtPagesPerSocketOnTheDevice)
             EXPECT_EQ(Bytes(tbl.begin() + 10, tbl.begin() + 18), (Bytes{0, 0, 0, 0, std::uint8_t(n), 0, 0, 0}));
             EXPECT_EQ(Bytes(tbl.begin() + 18, tbl.begin() + 22), n ? (Bytes{10, 0, 0, 0}) : Bytes(4, 0));
             EXPECT_EQ(tbl[2048], 0xFF);
-            EXPECT_TRUE(bbt2::PageCodewordsValid(tbl.data()));
+            EXPECT_TRUE(table_tests::PageCodewordsValid(tbl.data()));
             // The other pages carry the image.
             EXPECT_EQ(bench.Device(dut).Page(blk, 1)[3], std::uint8_t(blk));
         }
@@ -246,7 +246,7 @@ TEST_F(Imx28, DbbtTemplateErrors)
                          Case{true, true, true, 552, "DBBT->ECC Generation error!"}}) {
         testsupport::SchemeBench bench(*host);
         host->SetValue("iMX DBBT Create?", 1);
-        bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+        table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
         MakeImage(bench, 20, false, true);
         std::uint8_t* tpl = host->Image().data() + std::size_t(4) * 64 * kPage;
         if (!c.signature)
@@ -296,7 +296,7 @@ TEST_F(Imx28, DbbtReadBackAndMixedGang)
 {
     testsupport::SchemeBench bench(*host);
     host->SetValue("bad block detection", 2);
-    bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+    table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
     bench.SetPatternImage(20);
     bench.SetActiveDuts(0x7);
     ASSERT_FALSE(bench.Init(kId).failed());
@@ -325,7 +325,7 @@ TEST_F(Imx28, DbbtWithoutBadBlocksAndHeaderChecksum)
         host->ClearLogs();
         testsupport::SchemeBench bench(*host);
         host->SetValue("bad block detection", 2);
-        bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+        table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
         bench.SetPatternImage(20);
         bench.SetActiveDuts(0x3);
         ASSERT_FALSE(bench.Init(kId).failed());
@@ -361,7 +361,7 @@ TEST_F(Imx28, ChipIdPage)
         host->SetData("SIGNATURE", sig);
         Bytes field(32, 0xFF);
         std::copy_n(sig.begin(), std::min(c.given, 32), field.begin());
-        bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+        table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
         MakeImage(bench, 60, true, false);
         bench.SetActiveDuts(0x3);
         ASSERT_FALSE(bench.Init(kId).failed());
@@ -380,7 +380,7 @@ TEST_F(Imx28, ChipIdPage)
             for (int d = 0; d < 2; ++d) {
                 EXPECT_EQ(Bytes(data[d], data[d] + 10), Bytes(10, 0xFF));
                 EXPECT_EQ(Bytes(data[d] + 10, data[d] + 42), field);
-                EXPECT_TRUE(bbt2::PageCodewordsValid(data[d]));
+                EXPECT_TRUE(table_tests::PageCodewordsValid(data[d]));
             }
             EXPECT_EQ(data[2], one.beg_data_p);
             return 0;
@@ -396,7 +396,7 @@ TEST_F(Imx28, ChipIdBlockBeyondTheDeviceIsNeverProgrammed)
 {
     testsupport::SchemeBench bench(*host);
     host->SetValue("ChipID-Programming", 1);
-    bbt2::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
+    table_tests::SetParts(*host, {{0, 3, 4}, {4, 100, 80}});
     bench.SetPatternImage(20);
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kId).failed());
@@ -437,7 +437,7 @@ TEST_F(Imx28, SettingErrors)
         SCOPED_TRACE(c.text);
         host->ClearLogs();
         testsupport::SchemeBench bench(*host);
-        bbt2::SetParts(*host, c.parts);
+        table_tests::SetParts(*host, c.parts);
         host->SetValue("iMX DBBT last partition included in DBBT", c.last_part);
         const auto r = bench.Init(kId);
         ASSERT_TRUE(r.failed());

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "bbt2_support.h"
+#include "table_support.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
 #include "event_log.h"
@@ -14,7 +14,7 @@ using testsupport::LoggedContaining;
 
 namespace {
 
-using bbt2::Part;
+using table_tests::Part;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kIecc = 257;
@@ -26,7 +26,7 @@ TEST_F(MpfIecc, EnablesMapsAndOnChipEccSwitch)
 {
     testsupport::SchemeBench bench(*host);
     host->SetValue("Internal ECC Starting Block #", 100);
-    bbt2::SetParts(*host, {{0, 9, 8}, {10, 19, 8}, {20, 200, 100}});
+    table_tests::SetParts(*host, {{0, 9, 8}, {10, 19, 8}, {20, 200, 100}});
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kIecc).failed());
     for (std::uint32_t b : {10u, 17u})
@@ -55,7 +55,7 @@ TEST_F(MpfIecc, EnablesMapsAndOnChipEccSwitch)
 TEST_F(MpfIecc, ThirdBadBlockOverflowsThePartition)
 {
     testsupport::SchemeBench bench(*host);
-    bbt2::SetParts(*host, {{0, 9, 8}, {10, 19, 8}});
+    table_tests::SetParts(*host, {{0, 9, 8}, {10, 19, 8}});
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kIecc).failed());
     bench.SetFactoryBad(0x8, {11, 12, 15});
@@ -68,7 +68,7 @@ TEST_F(MpfIecc, ThirdBadBlockOverflowsThePartition)
 TEST_F(MpfIecc, NoMappedLinesWithoutBadBlocks)
 {
     testsupport::SchemeBench bench(*host);
-    bbt2::SetParts(*host, {{0, 9, 8}});
+    table_tests::SetParts(*host, {{0, 9, 8}});
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kIecc).failed());
     ASSERT_FALSE(bench.PowerUp().failed());
@@ -89,7 +89,7 @@ TEST_F(MpfIecc, PartitionChecks)
     };
     for (const Case& c : cases) {
         testsupport::SchemeBench bench(*host);
-        bbt2::SetParts(*host, c.parts);
+        table_tests::SetParts(*host, c.parts);
         const auto r = bench.Init(kIecc);
         EXPECT_EQ(r.failed(), c.text != nullptr);
         if (c.text && r.failed()) {
@@ -97,7 +97,7 @@ TEST_F(MpfIecc, PartitionChecks)
             EXPECT_EQ(r.error->text, c.text);
         }
     }
-    bbt2::SetParts(*host, {{0, 9, 8}});
+    table_tests::SetParts(*host, {{0, 9, 8}});
     host->RemoveSetting("QMP Partition 7 Length");
     testsupport::SchemeBench bench(*host);
     const auto r = bench.Init(kIecc);
@@ -107,7 +107,7 @@ TEST_F(MpfIecc, PartitionChecks)
 
 TEST_F(MpfIecc, MarkerOffsetOutsideTheTemplateIsRefused)
 {
-    bbt2::SetParts(*host, {{0, 9, 8}});
+    table_tests::SetParts(*host, {{0, 9, 8}});
     host->SetValue("Special BB Mark Valid", 1);
     host->SetValue("Bad Block Marker Offset", 63);
     testsupport::SchemeBench bench(*host);
@@ -130,7 +130,7 @@ protected:
 TEST_F(MpfDavinci, BootAreaStaysInPlaceAndBadBootBlocksAreNotWritten)
 {
     testsupport::SchemeBench bench(*host);
-    bbt2::SetParts(*host, {{0, 9, 6}, {10, 49, 30}, {50, 200, 60}});
+    table_tests::SetParts(*host, {{0, 9, 6}, {10, 49, 30}, {50, 200, 60}});
     Image(bench, {0x00, 0xED, 0xAC, 0xA1});
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kDavinci).failed());
@@ -166,7 +166,7 @@ TEST_F(MpfDavinci, BootSignatureCheck)
     for (const Case& c : cases) {
         host->ClearLogs();
         testsupport::SchemeBench bench(*host);
-        bbt2::SetParts(*host, {{0, 9, 6}, {10, 49, 30}});
+        table_tests::SetParts(*host, {{0, 9, 6}, {10, 49, 30}});
         Image(bench, c.head);
         bench.SetActiveDuts(0xF);
         ASSERT_FALSE(bench.Init(kDavinci).failed());
@@ -185,7 +185,7 @@ TEST_F(MpfDavinci, BootPartitionWithoutGoodBlocksFailsTheSocket)
 {
     testsupport::SchemeBench bench(*host);
     host->SetValue("Debug Messages in Eventlog", 2);
-    bbt2::SetParts(*host, {{1, 3, 3}, {10, 49, 30}});
+    table_tests::SetParts(*host, {{1, 3, 3}, {10, 49, 30}});
     Image(bench, {0x00, 0xED, 0xAC, 0xA1});
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kDavinci).failed());
@@ -203,7 +203,7 @@ TEST_F(MpfDavinci, SkippedBlocksBelowTheKernelBlockKeepTheirData)
     // logical block whose own number is bad moves to the next good block
     // and takes its data there.
     testsupport::SchemeBench bench(*host);
-    bbt2::SetParts(*host, {{0, 0, 1}, {1, 1, 1}, {2, 39, 28}});
+    table_tests::SetParts(*host, {{0, 0, 1}, {1, 1, 1}, {2, 39, 28}});
     host->SetValue("Kernel Block #", 20);
     Image(bench, {0x00, 0xED, 0xAC, 0xA1});
     bench.SetActiveDuts(0xF);
@@ -225,7 +225,7 @@ TEST_F(MpfDavinci, BootPartitionWithoutGoodDataBlocksFailsTheSocket)
     // Partition 1 keeps one copy in block 1; blocks 2 and 3 hold no data.
     // With block 1 bad the socket holds no copy although good blocks remain.
     testsupport::SchemeBench bench(*host);
-    bbt2::SetParts(*host, {{1, 3, 1}, {4, 4, 1}, {5, 49, 30}});
+    table_tests::SetParts(*host, {{1, 3, 1}, {4, 4, 1}, {5, 49, 30}});
     Image(bench, {0x00, 0xED, 0xAC, 0xA1});
     bench.SetActiveDuts(0xF);
     ASSERT_FALSE(bench.Init(kDavinci).failed());
@@ -246,7 +246,7 @@ TEST_F(MpfDavinci, BootSignatureIsReadFromTheImage)
     // probe buffer in place of the image; the signature check reads the
     // image, so the probe's bytes are no reason to refuse it.
     testsupport::SchemeBench bench(*host);
-    bbt2::SetParts(*host, {{0, 0, 1}, {1, 2, 2}, {3, 49, 30}});
+    table_tests::SetParts(*host, {{0, 0, 1}, {1, 2, 2}, {3, 49, 30}});
     host->SetValue("Kernel Block #", 3);
     Image(bench, {0x00, 0xED, 0xAC, 0xA1});
     bench.SetActiveDuts(0xF);

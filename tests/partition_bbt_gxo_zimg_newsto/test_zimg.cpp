@@ -8,7 +8,7 @@
 
 #include "bbm/codes/byteorder.h"
 #include "bbm/schemes/partition_bbt/BBMgr_BBM_ZIMG.h"
-#include "tests/partition_bbt_gmpf/bbt2_support.h"
+#include "tests/partition_bbt_gmpf/table_support.h"
 #include "host_fixture.h"
 #include "scheme_bench.h"
 #include "event_log.h"
@@ -70,7 +70,7 @@ testsupport::SchemeGeometry Small()
 
 class Zimg : public testsupport::HostFixture {
 protected:
-    void Parts() { bbt2::SetParts(*host, {{0, 29, 25}, {30, 59, 25}, {60, 99, 30}}); }
+    void Parts() { table_tests::SetParts(*host, {{0, 29, 25}, {30, 59, 25}, {60, 99, 30}}); }
 };
 
 TEST_F(Zimg, TablePagesInTheTwoHighestGoodBlocks)

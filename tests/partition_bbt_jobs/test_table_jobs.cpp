@@ -26,7 +26,7 @@
 #include "nandjob/runner.h"
 #include "table_pages.h"
 #include "tests/partition_bbt_nfc/bbt_check.h"
-#include "tests/partition_bbt_gmpf/bbt2_support.h"
+#include "tests/partition_bbt_gmpf/table_support.h"
 
 namespace {
 
@@ -264,7 +264,7 @@ void CheckDbbt(const Devices& dev, const Case& c, int socket)
         EXPECT_EQ(le(h, 10), ~sum) << where;
         EXPECT_EQ(le(h, 22), bad.size()) << where;
         EXPECT_EQ(le(h, 26), 4 * bad.size() / 2048 + 1) << where;
-        EXPECT_TRUE(bbt2::PageCodewordsValid(h.data())) << where;
+        EXPECT_TRUE(table_tests::PageCodewordsValid(h.data())) << where;
         EXPECT_EQ(t[0], 0x00) << where;
         EXPECT_EQ(le(t, 10), 0u) << where;
         EXPECT_EQ(le(t, 14), bad.size()) << where;
@@ -273,7 +273,7 @@ void CheckDbbt(const Devices& dev, const Case& c, int socket)
             listed.push_back(le(t, 18 + 4 * i));
         EXPECT_EQ(listed, std::vector<u32>(bad.begin(), bad.end())) << where;
         EXPECT_EQ(t[kMain], 0xFF) << where;
-        EXPECT_TRUE(bbt2::PageCodewordsValid(t.data())) << where;
+        EXPECT_TRUE(table_tests::PageCodewordsValid(t.data())) << where;
     }
 }
 

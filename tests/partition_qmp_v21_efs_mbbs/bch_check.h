@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace p2 {
+namespace partition_tests {
 
 inline std::uint32_t GfMul13(std::uint32_t a, std::uint32_t b)
 {
@@ -58,4 +58,4 @@ inline bool BchCodewordValid(const std::uint8_t* data, size_t len, const std::ui
     return true;
 }
 
-}  // namespace p2
+}  // namespace partition_tests

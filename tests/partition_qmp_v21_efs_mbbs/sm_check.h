@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace p2 {
+namespace partition_tests {
 
 // The code as the card's controller computes it: running registers over a
 // table of column parities.
@@ -33,4 +33,4 @@ inline std::array<std::uint8_t, 3> SmReference(const std::uint8_t* d)
     return {std::uint8_t(~e1), std::uint8_t(~e2), std::uint8_t((~unsigned(reg1) << 2 | 3) & 0xFF)};
 }
 
-}  // namespace p2
+}  // namespace partition_tests

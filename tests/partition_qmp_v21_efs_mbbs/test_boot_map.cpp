@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "bbm/schemes/partition/BBMgr_Skip_ECC_BL.h"
-#include "p2_fixture.h"
+#include "partition_fixture.h"
 #include "sm_check.h"
 
 namespace {
 
-using p2::Map;
+using partition_tests::Map;
 
-class BootMap : public p2::SchemeTest {
+class BootMap : public partition_tests::SchemeTest {
 protected:
     void SetUp() override
     {
-        p2::SchemeTest::SetUp();
+        partition_tests::SchemeTest::SetUp();
         for (int n = 1; n <= 16; ++n) {
             const std::string p = "QMP Partition " + std::to_string(n);
             const bool used = n <= 2;
@@ -39,7 +39,7 @@ protected:
             ASSERT_EQ(page[i], want) << "DUT " << s + 1 << " byte " << i;
         }
         for (std::uint32_t j = 0; j < 8; ++j) {
-            const auto ecc = p2::SmReference(&page[256 * j]);
+            const auto ecc = partition_tests::SmReference(&page[256 * j]);
             EXPECT_EQ(page[2048 + 4 * j], ecc[1]) << s << " chunk " << j;
             EXPECT_EQ(page[2048 + 4 * j + 1], ecc[0]) << s << " chunk " << j;
             EXPECT_EQ(page[2048 + 4 * j + 2], ecc[2]) << s << " chunk " << j;

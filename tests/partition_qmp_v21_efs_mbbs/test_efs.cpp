@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "p2_fixture.h"
+#include "partition_fixture.h"
 #include "event_log.h"
 
 using testsupport::LoggedLineCount;
 
 namespace {
 
-using p2::kNone;
-using p2::Map;
-using p2::Range;
+using partition_tests::kNone;
+using partition_tests::Map;
+using partition_tests::Range;
 
-class Efs : public p2::SchemeTest {
+class Efs : public partition_tests::SchemeTest {
 protected:
     void Areas(std::uint32_t boot, std::uint32_t image_efs, std::uint32_t device_efs)
     {

@@ -9,18 +9,18 @@
 
 #include "bbm/schemes/partition/BBMgr_MBBS_MPF_BCH4.h"
 #include "bch_check.h"
-#include "p2_fixture.h"
+#include "partition_fixture.h"
 #include "event_log.h"
 
 using testsupport::LoggedLineCount;
 
 namespace {
 
-using p2::kNone;
-using p2::Map;
-using p2::Range;
+using partition_tests::kNone;
+using partition_tests::Map;
+using partition_tests::Range;
 
-class Mbbs : public p2::SchemeTest {
+class Mbbs : public partition_tests::SchemeTest {
 protected:
     void Part(int n, std::uint32_t start, std::uint32_t length, std::uint32_t size)
     {
@@ -238,7 +238,7 @@ TEST_F(MbbsTable, FreshDevicesGetNewTablesFromTheirFactoryMarks)
         for (std::uint32_t i = 256; i < 512; ++i)
             ASSERT_EQ(page[520 * 0 + i], 0xFF);
         for (std::uint32_t k = 0; k < 4; ++k)
-            EXPECT_TRUE(p2::BchCodewordValid(&page[520 * k], 512, &page[520 * k + 512])) << s << " sector " << k;
+            EXPECT_TRUE(partition_tests::BchCodewordValid(&page[520 * k], 512, &page[520 * k + 512])) << s << " sector " << k;
     }
     // No factory bad block was written.
     EXPECT_FALSE(bench->Device(0).Programmed(100, 10));

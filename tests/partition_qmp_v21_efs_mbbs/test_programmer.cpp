@@ -124,7 +124,7 @@ TEST(PartitionsOnTheProgrammer, BootMapPerSocket)
         EXPECT_TRUE(std::equal(page.begin(), page.begin() + 8, image.begin()));
         EXPECT_TRUE(std::equal(page.begin() + 40, page.begin() + 2048, image.begin() + 40));
         for (std::uint32_t j = 0; j < 8; ++j) {
-            const auto ecc = p2::SmReference(&page[256 * j]);
+            const auto ecc = partition_tests::SmReference(&page[256 * j]);
             EXPECT_EQ(page[2048 + 4 * j], ecc[1]) << s << " chunk " << j;
             EXPECT_EQ(page[2048 + 4 * j + 1], ecc[0]) << s << " chunk " << j;
             EXPECT_EQ(page[2048 + 4 * j + 2], ecc[2]) << s << " chunk " << j;
@@ -225,7 +225,7 @@ TEST_F(TableOnTheProgrammer, WrittenAtFirstPowerUpAndReadBackAtTheNext)
             EXPECT_EQ(std::string(page.begin() + 2104, page.begin() + 2108), sig) << s;
             EXPECT_EQ(page[2108], 0xFF) << s;
             for (std::uint32_t k = 0; k < 4; ++k)
-                EXPECT_TRUE(p2::BchCodewordValid(&page[520 * k], 512, &page[520 * k + 512])) << s << " " << k;
+                EXPECT_TRUE(partition_tests::BchCodewordValid(&page[520 * k], 512, &page[520 * k + 512])) << s << " " << k;
             const unsigned e40 = (page[40 / 4] >> (2 * (40 % 4))) & 3u;
             EXPECT_EQ(e40, s == 2 ? 0u : 3u) << s;
             EXPECT_TRUE(job.rig.dev(s).PageErased(block, 1)) << s;

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "p2_fixture.h"
+#include "partition_fixture.h"
 #include "event_log.h"
 
 using testsupport::LoggedLineCount;
 
 namespace {
 
-using p2::kNone;
-using p2::Map;
-using p2::Range;
+using partition_tests::kNone;
+using partition_tests::Map;
+using partition_tests::Range;
 
-class QmpV21 : public p2::SchemeTest {
+class QmpV21 : public partition_tests::SchemeTest {
 protected:
     void Layout(std::uint32_t offset, std::vector<std::array<std::uint32_t, 3>> parts)
     {
@@ -35,7 +35,7 @@ TEST_F(QmpV21, TwoPartitionsEnableOnlyTheirDataAndSkipInside)
 {
     Layout(0, {{0, 99, 90}, {100, 1023, 900}});
     ASSERT_EQ(Init(115), "");
-    EXPECT_EQ(ProgramDisabled(), p2::Cat(Range(90, 99), Range(1000, 1023)));
+    EXPECT_EQ(ProgramDisabled(), partition_tests::Cat(Range(90, 99), Range(1000, 1023)));
     EXPECT_EQ(host->BlockEnableCommits(), 1);
 
     Bad(0, {5, 6});
@@ -50,7 +50,7 @@ TEST_F(QmpV21, TwoPartitionsEnableOnlyTheirDataAndSkipInside)
 
 TEST_F(QmpV21, DataOffsetShiftsTheImageAgainstTheDevice)
 {
-    Layout(p2::kBlockWords, {{10, 99, 80}});
+    Layout(partition_tests::kBlockWords, {{10, 99, 80}});
     ASSERT_EQ(Init(115), "");
     const auto off = ProgramDisabled();
     EXPECT_EQ(std::count(off.begin(), off.end(), 0u), 2);  // below D, then again in the pass
@@ -80,7 +80,7 @@ TEST_F(QmpV21, DataAboveThePartitionEndAreNotWritten)
 {
     // Data blocks 11..100 for a partition ending at block 99: logical 100
     // is enabled but has no block.
-    Layout(p2::kBlockWords, {{10, 99, 90}});
+    Layout(partition_tests::kBlockWords, {{10, 99, 90}});
     ASSERT_EQ(Init(115), "");
     EXPECT_TRUE(host->BlockEnabled(1, 100));
     ASSERT_EQ(PowerUp(), "");
@@ -110,12 +110,12 @@ TEST_F(QmpV21, SetUpErrors)
         const char* text;
     } cases[] = {
         {"no partitions", 0, 0, 0, 99, 90, "Image Error: Number of Partitions set to 0."},
-        {"offset inside a block", 1, p2::kBlockWords + 1, 10, 99, 80,
+        {"offset inside a block", 1, partition_tests::kBlockWords + 1, 10, 99, 80,
          "This algorithm only supports data beginning at a block offset."},
         {"end beyond the device", 1, 0, 0, 1024, 90, "Partition End Address exceeds device size."},
-        {"offset above the start", 1, 11 * p2::kBlockWords, 10, 99, 80,
+        {"offset above the start", 1, 11 * partition_tests::kBlockWords, 10, 99, 80,
          "QMP Data Offset exceeds the start of partition 0."},
-        {"offset beyond the device", 1, 1025 * p2::kBlockWords, 10, 99, 80, "QMP Data Offset exceeds device size."},
+        {"offset beyond the device", 1, 1025 * partition_tests::kBlockWords, 10, 99, 80, "QMP Data Offset exceeds device size."},
         {"start beyond the device", 1, 0, 1024, 1023, 1, "Partition Start Address exceeds device size."},
         {"count beyond the device", 1025, 0, 0, 99, 90, "Image Error: Number of Partitions exceeds the device blocks."},
     };

@@ -69,14 +69,14 @@ TEST(TableSectorCode, CodewordsHaveZeroSyndromes)
         BCH_4bits_m13(data.data(), ecc, 512, 8);
         EXPECT_EQ(ecc[6] & 0x0F, 0);
         EXPECT_EQ(ecc[7], 0);
-        std::vector<int> cw = p2::BchCodeword(data.data(), data.size(), ecc);
+        std::vector<int> cw = partition_tests::BchCodeword(data.data(), data.size(), ecc);
         for (int i = 1; i <= 8; ++i)
-            EXPECT_EQ(p2::BchSyndrome(cw, i), 0u) << "round " << round << " S" << i;
+            EXPECT_EQ(partition_tests::BchSyndrome(cw, i), 0u) << "round " << round << " S" << i;
         // Up to four errors are seen by the syndromes.
         cw[size_t(rng() % cw.size())] ^= 1;
         bool seen = false;
         for (int i = 1; i <= 8; ++i)
-            seen = seen || p2::BchSyndrome(cw, i) != 0;
+            seen = seen || partition_tests::BchSyndrome(cw, i) != 0;
         EXPECT_TRUE(seen);
     }
 }
@@ -109,7 +109,7 @@ TEST(BootPageCode, MatchesTheControllerAndLocatesASingleBitError)
         Bytes d(256);
         for (auto& b : d)
             b = std::uint8_t(rng());
-        const auto ref = p2::SmReference(d.data());
+        const auto ref = partition_tests::SmReference(d.data());
         std::uint8_t e1, e2, e3;
         SmartMediaEcc21(d.data(), &e1, &e2, &e3);
         ASSERT_EQ(Hex(&ref[0], 3), Sm(d));

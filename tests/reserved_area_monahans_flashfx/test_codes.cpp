@@ -8,9 +8,9 @@
 #include "bbm/schemes/reserved_area/BBMgr_Datalight_v33.h"
 #include "bbm/schemes/reserved_area/BBMgr_Lexmark_RBA.h"
 #include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
-#include "ra1_bench.h"
+#include "reserved_bench.h"
 
-using namespace ra1;
+using namespace reserved_tests;
 
 namespace {
 

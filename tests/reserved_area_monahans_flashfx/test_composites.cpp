@@ -5,12 +5,12 @@
 
 #include "bbm/schemes/reserved_area/BBMgr_Monahans_FX41_MIX.h"
 #include "bbm/schemes/reserved_area/BBMgr_QualcommMPF_21_FlashFX_Pro_4.h"
-#include "ra1_bench.h"
+#include "reserved_bench.h"
 #include "event_log.h"
 
 using testsupport::LoggedLine;
 
-using namespace ra1;
+using namespace reserved_tests;
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "bbm/codes/byteorder.h"
 #include "bbm/schemes/reserved_area/BBMgr_Lexmark_RBA.h"
-#include "ra1_bench.h"
+#include "reserved_bench.h"
 #include "tests/nand/nand_rig.h"
 #include "event_log.h"
 
 using testsupport::LoggedLine;
 
-using namespace ra1;
+using namespace reserved_tests;
 
 namespace {
 

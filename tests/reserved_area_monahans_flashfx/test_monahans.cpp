@@ -5,12 +5,12 @@
 
 #include "bbm/schemes/reserved_area/Monahans_BCH.h"
 #include "bbm/schemes/reserved_area/BBMgr_Monahans.h"
-#include "ra1_bench.h"
+#include "reserved_bench.h"
 #include "event_log.h"
 
 using testsupport::LoggedLine;
 
-using namespace ra1;
+using namespace reserved_tests;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bitset>
 
-#include "ra1_bench.h"
+#include "reserved_bench.h"
 #include "table_job.h"
 #include "tests/reserved_area_rba_icera_samms/ra_bench.h"
 #include "event_log.h"
@@ -101,7 +101,7 @@ Bytes BmpPage(u32 blocks, u32 reserved, const FfxMap& m, u32 copy)
 // 512 bytes in spare bytes 8-10 and again in 12-14.
 void AddFx41Spare(Bytes& p)
 {
-    const u32 c = ra1::RefDcl(p.data(), 512);
+    const u32 c = reserved_tests::RefDcl(p.data(), 512);
     const u8 code[3] = {u8(c >> 14), u8(c >> 6), u8((c << 2) | 3)};
     p[kMain + 7] = 0x0F;
     std::copy(code, code + 3, p.begin() + kMain + 8);

@@ -1,12 +1,12 @@
 // The 1000-logical-block zone skip schemes (21 and 54).
 #include <gtest/gtest.h>
 
-#include "ra1_bench.h"
+#include "reserved_bench.h"
 #include "event_log.h"
 
 using testsupport::LoggedLine;
 
-using namespace ra1;
+using namespace reserved_tests;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/dbgcon.h"
 #include "scheme_bench.h"
 
-namespace p2 {
+namespace partition_tests {
 
 using Map = std::array<std::uint32_t, 4>;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -93,4 +93,4 @@ inline std::vector<std::uint32_t> Cat(std::vector<std::uint32_t> a, const std::v
     return a;
 }
 
-}  // namespace p2
+}  // namespace partition_tests

@@ -13,7 +13,7 @@
 #include "host_fixture.h"
 #include "scheme_bench.h"
 
-namespace ra1 {
+namespace reserved_tests {
 
 using u8 = std::uint8_t;
 using u32 = std::uint32_t;
@@ -220,4 +220,4 @@ inline u32 RefCrc32(const u8* d, std::size_t n)
     return ~crc;
 }
 
-}  // namespace ra1
+}  // namespace reserved_tests

@@ -12,7 +12,7 @@
 #include "sim/host.h"
 #include "tests/codes/reference.h"
 
-namespace bbt2 {
+namespace table_tests {
 
 struct Part {
     std::uint32_t start, end, length;
@@ -71,4 +71,4 @@ inline bool PageCodewordsValid(const std::uint8_t* page)
     return true;
 }
 
-}  // namespace bbt2
+}  // namespace table_tests
