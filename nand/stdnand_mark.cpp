@@ -1,9 +1,6 @@
 // Bad-block marking and zero fill: single-socket page writes into the
 // blocks that differ from socket to socket.
 #include <cstring>
-#include <vector>
-
-#include "bbm/codes/byteorder.h"
 
 #include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
@@ -111,15 +108,6 @@ void StdNand::WriteNewBadBlocks()
         Raise(553, __LINE__, "Unknown error calling ResetDie");
     const u16 active = ActiveDuts();
     const u32 polls = m_pDevParms->program_poll_count;
-    // The scheme's mark page holds a 16-bit bus's words in memory order.
-    std::vector<u8> page(m_pMarkPageBuf, m_pMarkPageBuf + (m_DataWidth == 8 ? m_PageWords : 2 * m_PageWords));
-    if (m_DataWidth != 8) {
-        for (u32 w = 0; w < m_PageWords; ++w) {
-            u16 v;
-            std::memcpy(&v, m_pMarkPageBuf + 2 * w, sizeof v);
-            codes::Store16BE(page.data() + 2 * w, v);
-        }
-    }
     for (int i = 0; i < 4; ++i) {
         if (!(active & (1u << i)) || !m_pBlocksToMarkBad[i])
             continue;
@@ -142,7 +130,7 @@ void StdNand::WriteNewBadBlocks()
                     CeLow();
                     if (BlkAddSet(kProgramSetup, false, b, dieBlocks, static_cast<u32>(p), polls, false) == 0) {
                         BusOp op;
-                        PageOut(op, page.data(), m_PageWords).Cmd(kProgramConfirm).Pause(10);
+                        PageOut(op, m_pMarkPageBuf, m_PageWords).Cmd(kProgramConfirm).Pause(10);
                         RunOp(ReadyWait(op, static_cast<int>(polls)), AlgorithmTypes::PROGRAM,
                               DeviceAddrCompute(b, static_cast<u32>(p)), true);
                     }
