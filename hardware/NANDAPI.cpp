@@ -9,6 +9,8 @@
 #include "bbm/codes/byteorder.h"
 #include "frame/LM_Phapi.h"
 #include "platform/dbgcon.h"
+#include "platform/interrupts.h"
+#include "platform/mpc8xx.h"
 
 namespace {
 
@@ -527,6 +529,147 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
     }
     m_FPGA_CTRL_REG.clear(m_CleMask);
     m_FPGA_CTRL_REG.clear(m_AleMask);
+}
+
+void NANDHardwareAPI::SetUpBoard(const BoardSetUp& s)
+{
+    SetBusWidth(s.bus_width);
+    if (m_bSpeedUp) {
+        SetFPGADefaults();
+        SM_InitNandParameters(&s.parms);
+    }
+    InitPins(s.ce, s.we, s.oe, s.ale, s.cle);
+}
+
+void NANDHardwareAPI::BoardDown()
+{
+    if (m_bSpeedUp)
+        SB_Reset();
+}
+
+// --- bus operations ------------------------------------------------------------------
+
+BusResult NANDHardwareAPI::Exec(const BusOp& op, unsigned from)
+{
+    if (op.overflowed())
+        Fail(ERR_ASSERT, __LINE__, "assert failed: a bus operation holds its instructions");
+    BusResult r;
+    for (unsigned k = from; k < op.size(); ++k) {
+        const BusInstr& i = op[k];
+        switch (i.kind) {
+        case BusInstr::Kind::Cmd:
+            CmdCycle(i.value);
+            break;
+        case BusInstr::Kind::Addr:
+            AddrCycle(i.value);
+            break;
+        case BusInstr::Kind::AddrLanes:
+            for (unsigned e = i.first; e < i.first + i.count; ++e) {
+                const u16 bytes[4] = {i.lanes[0][e], i.lanes[1][e], i.lanes[2][e], i.lanes[3][e]};
+                const u32 saved = i.no_irq ? platform::IntMaskSave() : 0;
+                AddrWriteSet(bytes);
+                if (i.no_irq)
+                    platform::IntRestore(saved);
+            }
+            break;
+        case BusInstr::Kind::Ce: {
+            const PIN_NAME_E pin = static_cast<PIN_NAME_E>(i.pin);
+            if (i.level != BusInstr::Level::Low)
+                PinSet(pin, PIN_HIGH);
+            if (i.level != BusInstr::Level::High)
+                PinSet(pin, PIN_LOW);
+            break;
+        }
+        case BusInstr::Kind::Pause:
+            platform::CpuSpin(i.count);
+            break;
+        case BusInstr::Kind::DataOut: {
+            const u32 saved = i.no_irq ? platform::IntMaskSave() : 0;
+            WritePage(i.data, i.count);
+            if (i.no_irq)
+                platform::IntRestore(saved);
+            break;
+        }
+        case BusInstr::Kind::WordOut:
+            GangWrite(i.word);
+            break;
+        case BusInstr::Kind::DataPins:
+            SetDataPins(i.word, true);
+            break;
+        case BusInstr::Kind::CmpValue:
+            m_CMP_DATA_REG.write(i.word);
+            break;
+        case BusInstr::Kind::CmpMask:
+            m_CMP_MASK_REG.write(i.word);
+            break;
+        case BusInstr::Kind::CmpValueIn:
+            r.cmp = m_CMP_DATA_REG.read();
+            break;
+        case BusInstr::Kind::CmpMaskIn:
+            r.cmp = m_CMP_MASK_REG.read();
+            break;
+        case BusInstr::Kind::GangIn:
+            r.word = GangRead();
+            if (i.into16)
+                *i.into16 = r.word;
+            break;
+        case BusInstr::Kind::SingleIn:
+            SingleReadPage(i.into, i.count);
+            break;
+        case BusInstr::Kind::DutsIn:
+            for (int d = 0; d < 4; ++d)
+                if (i.first & (1u << d))
+                    r.duts[d] = DutDataRead(d);
+            break;
+        case BusInstr::Kind::CompareWords:
+            r.status = 0;
+            r.at = CompareWords(i.from, i.count, &r.status);
+            break;
+        case BusInstr::Kind::ComparePage:
+            r.word = ComparePage(i.data.buffer, i.count, i.allowed, i.out);
+            break;
+        case BusInstr::Kind::CompareSockets:
+            r.word = 0;
+            r.at = ComparePageSockets(i.data.per_socket, i.from, i.count, i.allowed, i.limit, i.counts, &r.word);
+            break;
+        case BusInstr::Kind::StatusPoll:
+            r.status = 0;
+            for (u32 n = 0; n < i.count; ++n) {
+                r.status = static_cast<u8>(GangRead() & 0xFF);
+                if (!r.status)
+                    break;
+                if (i.reissue)
+                    CmdCycle(i.value);
+                platform::CpuSpin(i.pause);
+            }
+            if (r.status) {
+                r.timed_out = true;
+                r.next = k + 1;
+                return r;
+            }
+            break;
+        }
+    }
+    r.next = op.size();
+    return r;
+}
+
+// The port is read in one run of reads in a row: on an 8-bit bus the low
+// byte of each goes to the destination; on a 16-bit bus the words go to it
+// in the target's (big-endian) byte order.
+void NANDHardwareAPI::SingleReadPage(u8* dest, u32 words)
+{
+    if (m_DataWidth == 8) {
+        SingleReadRun(dest, words);
+        return;
+    }
+    u16 run[256];
+    for (u32 w = 0; w < words;) {
+        const u32 n = std::min<u32>(words - w, sizeof run / sizeof run[0]);
+        SingleReadRun(run, n);
+        for (u32 k = 0; k < n; ++k, ++w)
+            codes::Store16BE(dest + 2 * w, run[k]);
+    }
 }
 
 void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level)

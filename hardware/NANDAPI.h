@@ -24,6 +24,28 @@ struct NAND_API_PARMS {
 };
 static_assert(sizeof(NAND_API_PARMS) == 24, "NAND_API_PARMS is 24 bytes");
 
+// The board as a device needs it: the bus width; the state machine's page
+// format and timing (taken on a board with the state machine); the NAND
+// control lines' pins.
+struct BoardSetUp {
+    std::uint8_t bus_width = 8;
+    NAND_API_PARMS parms = {};
+    PIN_NAME_E ce = PIN_CE;
+    PIN_NAME_E we = PIN_CE;
+    PIN_NAME_E oe = PIN_CE;
+    PIN_NAME_E ale = PIN_CE;
+    PIN_NAME_E cle = PIN_CE;
+};
+
+// What the board's controller offers, as its set-up found it.
+struct BoardFacts {
+    bool speed_up;                     // the FPGA state machine
+    bool super_boost;                  // Super-Boost streaming
+    std::uint16_t fpga_version;        // the FPGA's type code
+    std::uint8_t err_bits_per_sector;  // the per-sector bit-error allowance (0: not checked)
+    bool err_bit_records;              // the FPGA records bit errors per sector
+};
+
 // Size of the Super-Boost page RAM; its two halves are half of it apart.
 constexpr std::uint32_t SB_PAGE_RAM_SIZE = 0x4800;
 
@@ -112,6 +134,224 @@ protected:
     ~PageSteps() = default;
 };
 
+// ---- bus operations -------------------------------------------------------
+// A short sequence of bus cycles the device algorithm builds and hands to
+// the driver whole (Exec); the driver runs its instructions in order.
+
+struct BusInstr {
+    enum class Kind : std::uint8_t {
+        Cmd,             // a command cycle of `value` on every active DUT
+        Addr,            // an address cycle of `value` on every active DUT
+        AddrLanes,       // `count` address cycles from entry `first` of `lanes`, DUT k on lane k
+                         // (no_irq: each cycle with interrupts masked)
+        Ce,              // the die's CE pin `pin` driven to `level`
+        Pause,           // `count` passes of the CPU's delay loop
+        DataOut,         // a page's data cycles: `data`, `count` words (no_irq: interrupts masked through them)
+        WordOut,         // one data cycle of `word` to every active DUT
+        DataPins,        // a legacy adapter's data pins driven to `word` (other adapters: nothing)
+        CmpValue,        // the gang compare's value register set to `word`
+        CmpMask,         // the gang compare's mask register set to `word`
+        CmpValueIn,      // the gang compare's value register read: BusResult::cmp
+        CmpMaskIn,       // the gang compare's mask register read: BusResult::cmp
+        GangIn,          // one gang read: BusResult::word, and into `into16` when given
+        SingleIn,        // `count` reads of the selected DUT into `into`, in the target's byte order
+        DutsIn,          // the word of the last data cycle of each DUT in `first` (a DUT mask): BusResult::duts
+        CompareWords,    // gang reads of words `from` to `count`, each compared with the compare
+                         // registers, up to one some DUT differs at: BusResult::at (`count`: none)
+                         // and ::status (those DUTs)
+        ComparePage,     // the page `data` (one buffer) compared with every DUT's, `count` words:
+                         // BusResult::word the DUTs that differ (`allowed`, `out`: as ComparePage)
+        CompareSockets,  // the per-socket page `data` compared from word `from` to `count`, up to
+                         // the word after which some socket is past its `limit`: BusResult::at
+                         // (`count`: none) and ::word (those sockets); as ComparePageSockets
+        StatusPoll,      // up to `count` gang reads of the status until no DUT differs, READ STATUS
+                         // (`value`) reissued after each when `reissue`, `pause` passes between them
+    };
+    enum class Level : std::uint8_t { High, Low, Pulse };  // Pulse: high, then low
+
+    Kind kind = Kind::Cmd;
+    std::uint8_t value = 0;
+    Level level = Level::Low;
+    bool no_irq = false;
+    bool reissue = false;
+    std::uint8_t first = 0;
+    std::uint16_t word = 0;
+    std::uint16_t pin = 0;
+    std::uint32_t count = 0;
+    std::uint32_t pause = 0;
+    const std::uint8_t (*lanes)[6] = nullptr;
+    PageData data;
+    std::uint8_t* into = nullptr;
+    std::uint16_t* into16 = nullptr;
+    std::uint32_t from = 0;
+    std::uint32_t allowed = 0;
+    std::uint32_t* out = nullptr;
+    const std::uint32_t* limit = nullptr;
+    std::int32_t* counts = nullptr;
+};
+
+class BusOp {
+public:
+    using u8 = std::uint8_t;
+    using u16 = std::uint16_t;
+    using u32 = std::uint32_t;
+    static constexpr unsigned kMaxInstrs = 24;
+
+    BusOp& Cmd(u8 cmd)
+    {
+        Push(BusInstr::Kind::Cmd).value = cmd;
+        return *this;
+    }
+    BusOp& Addr(u8 value)
+    {
+        Push(BusInstr::Kind::Addr).value = value;
+        return *this;
+    }
+    BusOp& AddrLanes(const u8 (*lanes)[6], unsigned first, unsigned count, bool no_irq)
+    {
+        BusInstr& i = Push(BusInstr::Kind::AddrLanes);
+        i.lanes = lanes;
+        i.first = static_cast<u8>(first);
+        i.count = count;
+        i.no_irq = no_irq;
+        return *this;
+    }
+    BusOp& Ce(u32 pin, BusInstr::Level level)
+    {
+        BusInstr& i = Push(BusInstr::Kind::Ce);
+        i.pin = static_cast<u16>(pin);
+        i.level = level;
+        return *this;
+    }
+    BusOp& Pause(u32 passes)
+    {
+        Push(BusInstr::Kind::Pause).count = passes;
+        return *this;
+    }
+    BusOp& DataOut(const PageData& data, u32 words, bool no_irq = false)
+    {
+        BusInstr& i = Push(BusInstr::Kind::DataOut);
+        i.data = data;
+        i.count = words;
+        i.no_irq = no_irq;
+        return *this;
+    }
+    BusOp& WordOut(u16 word) { return Word(BusInstr::Kind::WordOut, word); }
+    BusOp& DataPins(u16 word) { return Word(BusInstr::Kind::DataPins, word); }
+    BusOp& CmpValue(u16 word) { return Word(BusInstr::Kind::CmpValue, word); }
+    BusOp& CmpMask(u16 word) { return Word(BusInstr::Kind::CmpMask, word); }
+    BusOp& CmpValueIn()
+    {
+        Push(BusInstr::Kind::CmpValueIn);
+        return *this;
+    }
+    BusOp& CmpMaskIn()
+    {
+        Push(BusInstr::Kind::CmpMaskIn);
+        return *this;
+    }
+    BusOp& GangIn(u16* into = nullptr)
+    {
+        Push(BusInstr::Kind::GangIn).into16 = into;
+        return *this;
+    }
+    BusOp& SingleIn(u8* into, u32 words)
+    {
+        BusInstr& i = Push(BusInstr::Kind::SingleIn);
+        i.into = into;
+        i.count = words;
+        return *this;
+    }
+    BusOp& DutsIn(u8 duts = 0xF)
+    {
+        Push(BusInstr::Kind::DutsIn).first = duts;
+        return *this;
+    }
+    BusOp& CompareWords(u32 from, u32 words)
+    {
+        BusInstr& i = Push(BusInstr::Kind::CompareWords);
+        i.from = from;
+        i.count = words;
+        return *this;
+    }
+    BusOp& ComparePage(const u8* page, u32 words, u32 allowed, u32* out)
+    {
+        BusInstr& i = Push(BusInstr::Kind::ComparePage);
+        i.data = PageData::OneBuffer(page);
+        i.count = words;
+        i.allowed = allowed;
+        i.out = out;
+        return *this;
+    }
+    BusOp& CompareSockets(u8* const* pages, u32 from, u32 words, u32 allowed, const u32* limit, std::int32_t* counts)
+    {
+        BusInstr& i = Push(BusInstr::Kind::CompareSockets);
+        i.data = PageData::PerSocketBuffers(pages);
+        i.from = from;
+        i.count = words;
+        i.allowed = allowed;
+        i.limit = limit;
+        i.counts = counts;
+        return *this;
+    }
+    BusOp& StatusPoll(u32 polls, bool reissue, u8 status_cmd, u32 pause)
+    {
+        BusInstr& i = Push(BusInstr::Kind::StatusPoll);
+        i.count = polls;
+        i.reissue = reissue;
+        i.value = status_cmd;
+        i.pause = pause;
+        return *this;
+    }
+    // The ready wait: the compare registers set to `value` and `mask`,
+    // READ STATUS, then its poll (10 passes between reads).
+    BusOp& ReadyWait(u16 value, u16 mask, u32 polls, bool reissue)
+    {
+        return CmpValue(value).CmpMask(mask).Cmd(kReadStatus).StatusPoll(polls, reissue, kReadStatus, 10);
+    }
+
+    unsigned size() const { return m_count; }
+    const BusInstr& operator[](unsigned k) const { return m_instrs[k]; }
+    // More instructions were added than an operation holds.
+    bool overflowed() const { return m_overflow; }
+
+    static constexpr u8 kReadStatus = 0x70;
+
+private:
+    BusInstr& Push(BusInstr::Kind kind)
+    {
+        if (m_count == kMaxInstrs) {
+            m_overflow = true;
+            m_spare = BusInstr{};
+            return m_spare;
+        }
+        BusInstr& i = m_instrs[m_count++];
+        i.kind = kind;
+        return i;
+    }
+    BusOp& Word(BusInstr::Kind kind, u16 word)
+    {
+        Push(kind).word = word;
+        return *this;
+    }
+
+    BusInstr m_instrs[kMaxInstrs];
+    BusInstr m_spare;
+    unsigned m_count = 0;
+    bool m_overflow = false;
+};
+
+// What an operation read, and where it stopped.
+struct BusResult {
+    std::uint16_t word = 0;      // the last gang read
+    std::uint16_t duts[4] = {};  // the last DutsIn
+    std::uint16_t cmp = 0;       // the last compare register read
+    std::uint32_t at = 0;        // the word the last CompareWords or CompareSockets stopped at
+    std::uint8_t status = 0;     // the last status poll's DUTs that still differed (0: none)
+    bool timed_out = false;      // a status poll spent its count with DUTs differing; the op stopped after it
+    unsigned next = 0;           // the instruction after the one the op stopped at (its size: ran through)
+};
+
 class NANDHardwareAPI {
 public:
     using u8 = std::uint8_t;
@@ -142,6 +382,23 @@ public:
     // not checked) and whether the FPGA records bit errors per sector.
     u8 ErrBitsAllowedPerSector() const { return m_ErrBitsAllowedPerSector; }
     bool HasErrBitRecords() const { return static_cast<bool>(m_ErrBRecord_p); }
+    BoardFacts Facts() const
+    {
+        return {SpeedUpInstalled(), IsSBSupported(), m_FPGAVersion, m_ErrBitsAllowedPerSector, HasErrBitRecords()};
+    }
+
+    // The board set up for the device before its power-up: the bus width;
+    // with the state machine, its defaults and the device's page format and
+    // timing; then the control pins.  BoardDown puts the Super-Boost loader
+    // back to its defaults after the power-down (a board with the state
+    // machine).
+    void SetUpBoard(const BoardSetUp& s);
+    void BoardDown();
+
+    // Runs the instructions of `op` from `from` on, in order, up to a status
+    // poll that times out (the op stops after it; Exec again from `next`
+    // goes on) or to the end.
+    BusResult Exec(const BusOp& op, unsigned from = 0);
 
     // Pins and bus cycles.
     void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle);
@@ -164,6 +421,9 @@ public:
     // (or their low bytes, an 8-bit bus's data).
     void SingleReadRun(u16* words, u32 count) { platform::InRun16(m_SINGLE_SKT_REG.addr(), words, count); }
     void SingleReadRun(u8* low_bytes, u32 count) { platform::InRun16(m_SINGLE_SKT_REG.addr(), low_bytes, count); }
+    // words reads of the single-socket port into page bytes, on the bus
+    // width set up (a 16-bit bus's words big-endian).
+    void SingleReadPage(u8* dest, u32 words);
     // The word DUT dut (0-3) put on the bus in the last data cycle.
     u16 DutDataRead(int dut) { return m_DUT_DATA_REG[dut].read(); }
 

@@ -181,14 +181,16 @@ public:
     // The status of a good page program and the bits left out of it.
     u16 GoodProgStatus() const;
     u16 GoodProgStatusMask() const;
-    void ProgStatusCompareSet();
-    u8 PollProgStatus();
+    // The good program status into the compare registers, and its poll
+    // (READ STATUS sent before it), added to an operation.
+    BusOp& ProgStatusCompare(BusOp& op) const;
+    BusOp& ProgStatusPoll(BusOp& op) const;
     u32 ReportProgFail(u32 block, u32 page, u8 mask);
     void PageErrorLimits(u32* limit) const;
     u32 VerifyBlockCount();
     u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data);
-    void PageProgramGang(const u8* data, u32 words);
-    void PageProgramSet(u8* const* data, u32 words);
+    // A page's data cycles, the same on every DUT, added to an operation.
+    BusOp& PageOut(BusOp& op, const u8* data, u32 words) const;
     u8 QueryExpOnChipECCState(int block);
     void SetChipECC(u8 state) { m_OnChipECCState = state; }
     u32 PageVerifyGang(u32 block, u32 page, const u8* data, u32 words);
@@ -376,17 +378,22 @@ private:
     void CheckW318SePin();
     void DriverSetUp();
 
-    // Bus-cycle helpers on the FPGA driver.
+    // Bus operations on the FPGA driver: an operation run whole from
+    // instruction `from` on; run with its ready waits reported as
+    // BusyWait reports them (answers 1 when a report ends it); a ready
+    // wait of `count` polls, the address cycles of a table on the DUTs'
+    // lanes and the die's CE pin added to an operation.
+    BusResult Exec(const BusOp& op, unsigned from = 0);
+    u32 RunOp(const BusOp& op, DEV_OP_E devop, u32 address, bool report);
+    BusOp& ReadyWait(BusOp& op, int count) const;
+    BusOp& AddrLanes(BusOp& op, const u8 (*table)[6], unsigned first, unsigned count) const;
+    BusOp& Ce(BusOp& op, BusInstr::Level level) const;
+    // Operations of one instruction.
     void CmdCycle(u8 cmd);
-    void AddrCycleSame(u8 value);
-    void AddrCyclesPerDut(const u8 (*table)[6], unsigned first, unsigned count);
     void CePulse();
     void CeHigh();
     void CeLow();
     u16 GangRead();
-    void GangWrite(u16 value);
-    // Words from the selected DUT into image bytes.
-    void SingleReadWords(u8* dest, u32 words);
     void CmpValueSet(u16 value);
     void CmpMaskSet(u16 value);
     u16 CmpValueGet();

@@ -374,7 +374,7 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out)
     if (query == ALG_SUPPORT_SUPER_BOOST) {
         if (!m_nand_api_p)
             Raise(552, __LINE__, nullptr);
-        return m_nand_api_p->IsSBSupported() && !bDisable_SB;
+        return m_nand_api_p->Facts().super_boost && !bDisable_SB;
     }
     return false;
 }

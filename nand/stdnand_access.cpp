@@ -10,94 +10,94 @@
 #include "nand/stdnand_util.h"
 
 using stdnand::Dbg;
-using stdnand::Pause;
 
 namespace {
 constexpr std::uint8_t kReadMain = 0x00;
 constexpr std::uint8_t kReadConfirm = 0x30;
 constexpr std::uint8_t kProgramSetup = 0x80;
-constexpr std::uint8_t kReadStatus = 0x70;
 constexpr std::uint8_t kReset = 0xFF;
 }  // namespace
 
-// ---- bus-cycle helpers ----
+// ---- bus operations ----
 
-void StdNand::CmdCycle(u8 cmd)
+BusResult StdNand::Exec(const BusOp& op, unsigned from)
 {
-    m_nand_api_p->CmdCycle(cmd);
+    return m_nand_api_p->Exec(op, from);
 }
-void StdNand::AddrCycleSame(u8 value)
+
+// A ready wait that times out is reported (report) as the device's
+// failure at address; the operation goes on after it unless the report
+// ends it (answers 1).
+StdNand::u32 StdNand::RunOp(const BusOp& op, DEV_OP_E devop, u32 address, bool report)
 {
-    m_nand_api_p->AddrCycle(value);
+    for (unsigned from = 0;;) {
+        const BusResult r = Exec(op, from);
+        if (!r.timed_out)
+            return 0;
+        if (report && MisCompare(devop, r.status, address, 0) == 0)
+            return 1;
+        from = r.next;
+    }
+}
+
+BusOp& StdNand::ReadyWait(BusOp& op, int count) const
+{
+    return op.ReadyWait(m_ReadyMask, static_cast<u16>(~m_ReadyMask), count > 0 ? static_cast<u32>(count) : 0,
+                        (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) != 0);
 }
 
 // One ALE strobe per table entry, each DUT on its own byte lane.
-void StdNand::AddrCyclesPerDut(const u8 (*table)[6], unsigned first, unsigned count)
+BusOp& StdNand::AddrLanes(BusOp& op, const u8 (*table)[6], unsigned first, unsigned count) const
 {
-    NANDHardwareAPI* api = m_nand_api_p;
-    const bool noInt = (m_pDevParms->protocol_flags & PF_NOINT_ADDRESS) != 0;
-    for (unsigned e = first; e < first + count; ++e) {
-        const u16 bytes[4] = {table[0][e], table[1][e], table[2][e], table[3][e]};
-        stdnand::IrqMask irq(noInt);
-        api->AddrWriteSet(bytes);
-    }
+    return op.AddrLanes(table, first, count, (m_pDevParms->protocol_flags & PF_NOINT_ADDRESS) != 0);
+}
+
+BusOp& StdNand::Ce(BusOp& op, BusInstr::Level level) const
+{
+    return op.Ce(m_pinCE, level);
+}
+
+void StdNand::CmdCycle(u8 cmd)
+{
+    Exec(BusOp().Cmd(cmd));
 }
 
 void StdNand::CeHigh()
 {
-    m_nand_api_p->PinSet(static_cast<PIN_NAME_E>(m_pinCE), PIN_HIGH);
+    BusOp op;
+    Exec(Ce(op, BusInstr::Level::High));
 }
 void StdNand::CeLow()
 {
-    m_nand_api_p->PinSet(static_cast<PIN_NAME_E>(m_pinCE), PIN_LOW);
+    BusOp op;
+    Exec(Ce(op, BusInstr::Level::Low));
 }
 void StdNand::CePulse()
 {
-    CeHigh();
-    CeLow();
+    BusOp op;
+    Exec(Ce(op, BusInstr::Level::Pulse));
 }
 
 StdNand::u16 StdNand::GangRead()
 {
-    return m_nand_api_p->GangRead();
-}
-void StdNand::GangWrite(u16 value)
-{
-    m_nand_api_p->GangWrite(value);
+    return Exec(BusOp().GangIn()).word;
 }
 
-void StdNand::SingleReadWords(u8* dest, u32 words)
-{
-    // The port is read in one run of reads in a row: on an 8-bit bus the
-    // low byte of each goes to the destination.
-    if (m_DataWidth == 8) {
-        m_nand_api_p->SingleReadRun(dest, words);
-        return;
-    }
-    // Bus words go to the image in the target's (big-endian) byte order.
-    u16 run[256];
-    for (u32 w = 0; w < words;) {
-        const u32 n = std::min<u32>(words - w, sizeof run / sizeof run[0]);
-        m_nand_api_p->SingleReadRun(run, n);
-        for (u32 i = 0; i < n; ++i, ++w)
-            codes::Store16BE(dest + 2 * w, run[i]);
-    }
-}
 void StdNand::CmpValueSet(u16 value)
 {
-    platform::Reg16(m_CmpDataAddr).write(value);
+    Exec(BusOp().CmpValue(value));
 }
 void StdNand::CmpMaskSet(u16 value)
 {
-    platform::Reg16(m_CmpMaskAddr).write(value);
+    Exec(BusOp().CmpMask(value));
 }
 StdNand::u16 StdNand::CmpValueGet()
 {
-    return platform::Reg16(m_CmpDataAddr).read();
+    return Exec(BusOp().CmpValueIn()).cmp;
 }
 StdNand::u16 StdNand::CmpMaskGet()
 {
-    return platform::Reg16(m_CmpMaskAddr).read();
+    return Exec(BusOp().CmpMaskIn()).cmp;
 }
 StdNand::u16 StdNand::ActiveDuts()
 {
@@ -216,7 +216,7 @@ StdNand::u32 StdNand::GetSocketEnumFromWord(u16 socket)
 bool StdNand::SetDutsState(u32 wanted)
 {
     if (m_pDevParms->reset_flags & RF_BUS_IDLE_ON_DUT_SWITCH)
-        GangWrite(0xFF);
+        Exec(BusOp().WordOut(0xFF));
     const u16 active = ActiveDuts();
     int count = stdnand::PopCount8(active & 0xF);
     for (int i = 0; i < 4; ++i) {
@@ -269,13 +269,14 @@ StdNand::u32 StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32* dieB
                                 bool rowOnly)
 {
     const u32 address = DeviceAddrCompute(block, page);
-    if (BusyWait(static_cast<int>(pollCount), AlgorithmTypes::READ, address, true))
+    BusOp ready;
+    if (RunOp(ReadyWait(ready, static_cast<int>(pollCount)), AlgorithmTypes::READ, address, true))
         return 1;
     if ((m_bResetBeforeProgram && cmd == kProgramSetup) ||
         (m_bResetBeforeRead && (cmd == kReadMain || cmd == kReadConfirm))) {
-        CePulse();
-        CmdCycle(kReset);
-        if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true))
+        BusOp reset;
+        Ce(reset, BusInstr::Level::Pulse).Cmd(kReset);
+        if (RunOp(ReadyWait(reset, static_cast<int>(m_reset_timeout)), AlgorithmTypes::READ, 0, true))
             return 1;
     }
     if (m_AleStyle > 7)
@@ -286,17 +287,14 @@ StdNand::u32 StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32* dieB
     const unsigned full = FullAddrCycles();
     const unsigned first = rowOnly ? ColumnBytes() : 0;
 
-    CmdCycle(cmd);
+    BusOp op;
+    op.Cmd(cmd);
     if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD)
-        CePulse();
-    AddrCyclesPerDut(table, first, full - first);
-
-    if (!waitAndRepeat)
-        return 0;
-    if (BusyWait(static_cast<int>(pollCount), AlgorithmTypes::READ, address, true))
-        return 1;
-    CmdCycle(cmd);
-    return 0;
+        Ce(op, BusInstr::Level::Pulse);
+    AddrLanes(op, table, first, full - first);
+    if (waitAndRepeat)
+        ReadyWait(op, static_cast<int>(pollCount)).Cmd(cmd);
+    return RunOp(op, AlgorithmTypes::READ, address, true);
 }
 
 StdNand::u32 StdNand::BlkAddSet(u8 cmd, bool waitAndRepeat, u32 block, u32 page, u32 pollCount, bool rowOnly)
@@ -318,43 +316,26 @@ StdNand::u32 StdNand::PageReadStart(u32 block, u32* dieBlocks, u32 page, bool re
         return 1;
     CmdCycle(kReadConfirm);
     irq.Release();
-    if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ, DeviceAddrCompute(block, page), true))
-        return 1;
-    CmdCycle(kReadMain);
+    BusOp op;
+    ReadyWait(op, static_cast<int>(m_read_timeout)).Cmd(kReadMain);
     if (repeatConfirm && (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM))
-        CmdCycle(kReadConfirm);
-    Pause(10);
-    return 0;
+        op.Cmd(kReadConfirm);
+    return RunOp(op.Pause(10), AlgorithmTypes::READ, DeviceAddrCompute(block, page), true);
 }
 
 // ---- ready wait and resets ----
 
 StdNand::u32 StdNand::BusyWait(int count, DEV_OP_E op, u32 address, bool report)
 {
-    CmpValueSet(m_ReadyMask);
-    CmpMaskSet(static_cast<u16>(~m_ReadyMask));
-    CmdCycle(kReadStatus);
-    if (count <= 0)
-        return 0;
-    u8 bits = 0;
-    for (int n = 0; n < count; ++n) {
-        bits = static_cast<u8>(GangRead() & 0xFF);
-        if (!bits)
-            return 0;
-        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD)
-            CmdCycle(kReadStatus);
-        Pause(10);
-    }
-    if (!report)
-        return 0;
-    return MisCompare(op, bits, address, 0) == 0 ? 1 : 0;
+    BusOp bus;
+    return RunOp(ReadyWait(bus, count), op, address, report);
 }
 
 StdNand::u32 StdNand::ResetDie()
 {
-    CePulse();
-    CmdCycle(kReset);
-    if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true))
+    BusOp reset;
+    Ce(reset, BusInstr::Level::Pulse).Cmd(kReset);
+    if (RunOp(ReadyWait(reset, static_cast<int>(m_reset_timeout)), AlgorithmTypes::READ, 0, true))
         return 1;
     u32 zero[4] = {0, 0, 0, 0};
     u32 r = BlkAddSet(kReadMain, true, 0, zero, 0, m_read_timeout, false);
@@ -423,6 +404,7 @@ PageOp StdNand::PageOpOf(u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode
 
 void StdNand::GetDutsValue(u16* values)
 {
+    const BusResult r = Exec(BusOp().DutsIn());
     for (int i = 0; i < 4; ++i)
-        values[i] = m_nand_api_p->DutDataRead(i);
+        values[i] = r.duts[i];
 }

@@ -117,11 +117,12 @@ StdNand::u32 StdNand::ScanTable(u8*)
                 Dbg("BusyWait(m_read_timeout, READ, addr) != 0\n");
             break;
         }
+        BusOp word;
+        word.DataPins(0xFFFF).GangIn().DutsIn();
         for (u32 w = 0; w < m_PageWords; ++w) {
-            m_nand_api_p->SetDataPins(0xFFFF, true);
-            (void)GangRead();
+            const BusResult r = Exec(word);
             for (int i = 0; i < 4; ++i)
-                bufs[i][w] = m_nand_api_p->DutDataRead(i);
+                bufs[i][w] = r.duts[i];
         }
         if (m_bb_mgr_p->BB_TableAnalyzeResult(static_cast<int>(n), bufs) == 0)
             break;
@@ -185,12 +186,8 @@ bool StdNand::ScanPageCheck()
                         Dbg("BusyWait(m_read_timeout, READ, addr) != 0\n");
                     break;
                 }
-                for (u32 w = 0; w < m_PageWords; ++w) {
-                    CmpMaskSet(mask[w]);
-                    CmpValueSet(expected[w]);
-                    m_nand_api_p->SetDataPins(0xFFFF, true);
-                    result[w] = GangRead();
-                }
+                for (u32 w = 0; w < m_PageWords; ++w)
+                    Exec(BusOp().CmpMask(mask[w]).CmpValue(expected[w]).DataPins(0xFFFF).GangIn(&result[w]));
                 const u16 res = static_cast<u16>(m_bb_mgr_p->BB_MarkAnalyzePageResult(j, static_cast<int>(b), result));
                 if (res & 0xFF)
                     sawBad = true;
@@ -242,52 +239,54 @@ StdNand::u32 StdNand::ScanDefault(u8* table)
             for (int k = 0; k < pages; ++k) {
                 const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(b), k));
                 if (m_pDevParms->reset_flags & RF_RESET_BEFORE_BB_READ) {
-                    CePulse();
-                    CmdCycle(kReset);
-                    if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true))
+                    BusOp reset;
+                    Ce(reset, BusInstr::Level::Pulse).Cmd(kReset);
+                    if (RunOp(ReadyWait(reset, static_cast<int>(m_reset_timeout)), AlgorithmTypes::READ, 0, true))
                         return 2;
                 }
+                BusOp op;
+                u8 addr[4][6] = {};
                 if (m_AleStyle <= 7) {
-                    u8 addr[4][6] = {};
                     stdnand::BuildAddrTable(m_AleStyle, m_PagesPerBlock, dieBlocks, page, column, addr);
-                    CmdCycle(LargePage() ? kReadMain : kReadSpare);
+                    op.Cmd(LargePage() ? kReadMain : kReadSpare);
                     if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD)
-                        CePulse();
-                    AddrCyclesPerDut(addr, 0, FullAddrCycles());
+                        Ce(op, BusInstr::Level::Pulse);
+                    AddrLanes(op, addr, 0, FullAddrCycles());
                     if (LargePage())
-                        CmdCycle(kReadConfirm);
+                        op.Cmd(kReadConfirm);
                 }
+                ReadyWait(op, static_cast<int>(m_read_timeout)).Pause(10);
+                if (LargePage()) {
+                    op.Cmd(kReadMain);
+                    if (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM)
+                        op.Cmd(kReadConfirm);
+                } else {
+                    op.Cmd(kReadSpare);
+                }
+                op.CmpMask(markMask).CmpValue(zeroIsBad ? 0x0000 : 0xFFFF).DataPins(0xFFFF);
+                u16 marks = 0;
+                if (!special && !small16)
+                    op.GangIn(&marks);
                 const u32 address = ((dieBlocks[0] << 12) | page) + column;
-                if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ, address, true)) {
+                if (RunOp(op, AlgorithmTypes::READ, address, true)) {
                     result = 1;
                     break;
                 }
-                Pause(10);
-                if (LargePage()) {
-                    CmdCycle(kReadMain);
-                    if (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM)
-                        CmdCycle(kReadConfirm);
-                } else {
-                    CmdCycle(kReadSpare);
-                }
-                CmpMaskSet(markMask);
-                CmpValueSet(zeroIsBad ? 0x0000 : 0xFFFF);
-                m_nand_api_p->SetDataPins(0xFFFF, true);
                 u16 m;
                 if (special)
                     m = SpecialBBmarkCompare(m_bb_mgr_p->GetSpecialBBmark());
                 else if (small16)
                     m = SpecialBBmarkCompare(default_BBmark_16bitsmallpage);
                 else
-                    m = static_cast<u16>(GangRead() & 0xF);
+                    m = static_cast<u16>(marks & 0xF);
                 if (zeroIsBad)
                     m = static_cast<u16>(active & ~m & 0xF);
                 bad |= static_cast<u8>(m & 0xF);
-                CmpMaskSet(m_DefaultBBMarkCompMask);
+                const BusResult read = Exec(BusOp().CmpMask(m_DefaultBBMarkCompMask).DutsIn(static_cast<u8>(m & 0xF)));
                 for (int i = 0; i < 4; ++i) {
                     if (!(m & (1u << i)))
                         continue;
-                    u16 value = m_nand_api_p->DutDataRead(i);
+                    u16 value = read.duts[i];
                     if (m_DataWidth == 8)
                         value &= 0xFF;
                     if (value)
@@ -335,9 +334,10 @@ StdNand::u16 StdNand::SpecialBBmarkCompare(const u16* codes)
     for (int i = 0; codes && codes[i] != 15; ++i) {
         const u16 c = codes[i];
         const bool coded = c >= 1 && c <= 6;
+        BusOp read;
         if (coded)
-            CmpMaskSet(c <= 2 ? 0x0000 : c <= 4 ? 0xFF00 : 0x00FF);
-        u16 bits = static_cast<u16>(GangRead() & 0xF);
+            read.CmpMask(c <= 2 ? 0x0000 : c <= 4 ? 0xFF00 : 0x00FF);
+        u16 bits = static_cast<u16>(Exec(read.GangIn()).word & 0xF);
         if (!coded)
             continue;
         if (invert)
@@ -361,8 +361,7 @@ StdNand::u16 StdNand::SpecialBBmarkCompare(const u16* codes)
         if ((c & 1) && mask == 0)
             break;
     }
-    CmpMaskSet(saved);
-    CmpValueSet(0xFFFF);
+    Exec(BusOp().CmpMask(saved).CmpValue(0xFFFF));
     return mask;
 }
 

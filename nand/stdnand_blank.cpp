@@ -120,8 +120,8 @@ struct BlankSteps final : PageSteps {
 StdNand::u32 StdNand::BlankCheck()
 {
     SwitchToDie(0, nullptr);
-    u32 r = ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled()) ? BlankCheck_Std()
-                                                                                                   : BlankCheck_SM();
+    u32 r = ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->Facts().speed_up) ? BlankCheck_Std()
+                                                                                                 : BlankCheck_SM();
     if (r)
         return r;
     if (m_pOTPInfo) {
@@ -151,14 +151,13 @@ StdNand::u32 StdNand::BlankCheck_Std()
                     result = RESULT_BLANK_FAIL;
                     break;
                 }
-                CmpMaskSet(m_DefaultBBMarkCompMask);
-                CmpValueSet(0xFFFF);
+                Exec(BusOp().CmpMask(m_DefaultBBMarkCompMask).CmpValue(0xFFFF));
                 for (u32 w = 0;; ++w) {
-                    u8 bits = 0;
-                    w = m_nand_api_p->CompareWords(w, m_PageWords, &bits);
+                    const BusResult r = Exec(BusOp().CompareWords(w, m_PageWords));
+                    w = r.at;
                     if (w >= m_PageWords)
                         break;
-                    if (MisCompare(AlgorithmTypes::BLANK_CHECK, bits, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
+                    if (MisCompare(AlgorithmTypes::BLANK_CHECK, r.status, DeviceAddrCompute(b, p) + w, 0xFFFF) == 0) {
                         result = RESULT_BLANK_FAIL;
                         break;
                     }
@@ -201,8 +200,8 @@ StdNand::u32 StdNand::BlankCheck_SM()
     const u32 bytesPerWord = m_DataWidth / 8;
     const PagePass pass = PagePassOf(PagePass::Kind::Blank);
     auto setUp = [&]() {
-        (void)GangRead();
-        CeLow();
+        BusOp op;
+        Exec(Ce(op.GangIn(), BusInstr::Level::Low));
         m_nand_api_p->PagesBegin(pass);
     };
     setUp();
@@ -265,7 +264,7 @@ StdNand::u32 StdNand::Read(ImagePageInfo& info)
                 break;
             }
             m_pFlashProgAPI->ReadPhaseSet(2);
-            SingleReadWords(dest, words);
+            Exec(BusOp().SingleIn(dest, words));
         }
     });
     if (result == RESULT_OK && m_pOTPInfo)

@@ -6,7 +6,6 @@
 #include "nand/stdnand_util.h"
 
 using stdnand::Dbg;
-using stdnand::Pause;
 
 namespace {
 constexpr std::uint8_t kEraseSetup = 0x60;
@@ -122,21 +121,15 @@ StdNand::u32 StdNand::EraseBlock(u32 block, u32* dieBlocks, u32*)
     CePulse();
     if (BlkAddSet(kEraseSetup, false, block, dieBlocks, 0, m_read_timeout, true))
         return RESULT_ERASE_FAIL;
-    CmdCycle(kEraseConfirm);
-    Pause(10);
-    CmdCycle(kReadStatus);
+    // The erase's status: ready, not write-protected, no failure.
     const u16 expected = static_cast<u16>(m_ReadyMask | 0x80);
-    CmpValueSet(expected);
-    CmpMaskSet(static_cast<u16>(~(m_ReadyMask | 0x81)));
-    u8 bits = 0;
-    const u32 polls = m_pDevParms->erase_poll_count;
-    for (u32 n = 0; n < polls; ++n) {
-        bits = static_cast<u8>(GangRead() & 0xFF);
-        if (!bits)
-            break;
-        Pause(100);
-    }
-    if (bits) {
+    BusOp op;
+    op.Cmd(kEraseConfirm).Pause(10).Cmd(kReadStatus);
+    op.CmpValue(expected).CmpMask(static_cast<u16>(~(m_ReadyMask | 0x81)));
+    op.StatusPoll(m_pDevParms->erase_poll_count, false, kReadStatus, 100);
+    const BusResult r = Exec(op);
+    if (r.timed_out) {
+        const u8 bits = r.status;
         Dbg("StdNand::EraseBlock(): Erase fail on logblock = #%d, die blocks num: DUT1=#%d, DUT2=#%d, DUT3=#%d, "
             "DUT4=#%d\n",
             block, dieBlocks[0], dieBlocks[1], dieBlocks[2], dieBlocks[3]);

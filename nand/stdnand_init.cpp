@@ -276,10 +276,11 @@ void StdNand::TakeChecks(const JobSettings::Checks& s)
     std::snprintf(line, sizeof line, "Error bits allowed per chip=#%d", m_ErrorBitsAllowedPerChip);
     PostLine(line);
 
-    if (m_PageErrorBitsAllowed > 14 && m_nand_api_p->FPGAVersion() != 0xF116 && m_nand_api_p->FPGAVersion() != 0xF117)
+    const BoardFacts board = m_nand_api_p->Facts();
+    if (m_PageErrorBitsAllowed > 14 && board.fpga_version != 0xF116 && board.fpga_version != 0xF117)
         Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 14");
     if (m_PageErrorBitsAllowed > 254) {
-        if (m_nand_api_p->ErrBitsAllowedPerSector() == 0)
+        if (board.err_bits_per_sector == 0)
             Raise(553, __LINE__, "Error bits allowed per page exceeds maximum of 254");
         PostLine("We don't check SF <Error bits allowed in one page>");
     }

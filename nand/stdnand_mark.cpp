@@ -8,7 +8,6 @@
 #include "nand/stdnand_util.h"
 
 using stdnand::Dbg;
-using stdnand::Pause;
 
 namespace {
 constexpr std::uint8_t kProgramSetup = 0x80;
@@ -30,10 +29,9 @@ StdNand::u32 StdNand::PageProgramDut(int dut, u32 block, u32* dieBlocks, u32 pag
     } else if (m_pFlashProgAPI->SysEvtChk()) {
         result = 1;
     } else {
-        PageProgramGang(data, words);
-        CmdCycle(kProgramConfirm);
-        Pause(10);
-        BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, page), false);
+        BusOp op;
+        ReadyWait(PageOut(op, data, words).Cmd(kProgramConfirm).Pause(10), static_cast<int>(polls));
+        RunOp(op, AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, page), false);
     }
     EnableDutsExcept(dut, switchedOff);
     CePulse();
@@ -55,8 +53,7 @@ void StdNand::FillBadBlock()
             BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
             if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
                 BlkAddSet(kEraseSetup, false, b, dieBlocks, 0, m_read_timeout, true);
-                CmdCycle(kEraseConfirm);
-                Pause(100);
+                Exec(BusOp().Cmd(kEraseConfirm).Pause(100));
             }
             for (int k = 0; k < 4; ++k) {
                 if (!IsBlockBad(k, b))
@@ -132,15 +129,10 @@ void StdNand::WriteNewBadBlocks()
                     DisableAllDutsExcept(i, switchedOff);
                     CeLow();
                     if (BlkAddSet(kProgramSetup, false, b, dieBlocks, static_cast<u32>(p), polls, false) == 0) {
-                        if (m_DataWidth == 8) {
-                            stdnand::IrqMask irq((m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
-                            m_nand_api_p->DataWriteBuff8(m_pMarkPageBuf, m_PageWords);
-                        } else {
-                            m_nand_api_p->DataWriteBuff16(reinterpret_cast<u16*>(m_pMarkPageBuf), m_PageWords);
-                        }
-                        CmdCycle(kProgramConfirm);
-                        Pause(10);
-                        BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(b, p), true);
+                        BusOp op;
+                        PageOut(op, m_pMarkPageBuf, m_PageWords).Cmd(kProgramConfirm).Pause(10);
+                        RunOp(ReadyWait(op, static_cast<int>(polls)), AlgorithmTypes::PROGRAM,
+                              DeviceAddrCompute(b, static_cast<u32>(p)), true);
                     }
                     CeHigh();
                     EnableDutsExcept(i, switchedOff);
@@ -187,9 +179,8 @@ StdNand::u32 StdNand::SetBadBlockMarks()
             const u32 p = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(badblocks[n]), k));
             if (BlkAddSet(kProgramSetup, false, badblocks[n], dieBlocks, p, m_pDevParms->program_poll_count, false))
                 continue;
-            PageProgramGang(page, m_PageWords);
-            CmdCycle(kProgramConfirm);
-            Pause(10);
+            BusOp op;
+            Exec(PageOut(op, page, m_PageWords).Cmd(kProgramConfirm).Pause(10));
         }
     }
     m_pFlashProgAPI->MemFree(page);

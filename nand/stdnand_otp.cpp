@@ -57,43 +57,46 @@ StdNand::u32 StdNand::OtpSequence(ImagePageInfo* info, int kind)
                 return kFail[kind];
             if (kind == kOtpRead && s == 0)
                 m_pFlashProgAPI->DelayLong(50000);
-            CeLow();
+            BusOp op;
+            Ce(op, BusInstr::Level::Low);
             for (u32 e = 0; e < otp->EntryCmdLen && e < sizeof otp->EntryCmds; ++e)
-                CmdCycle(otp->EntryCmds[e]);
-            CmdCycle(kind == kOtpProgram ? kProgramSetup : kReadMain);
+                op.Cmd(otp->EntryCmds[e]);
+            op.Cmd(kind == kOtpProgram ? kProgramSetup : kReadMain);
             if (m_pDevParms->protocol_flags & PF_CE_PULSE_AFTER_CMD)
-                CePulse();
+                Ce(op, BusInstr::Level::Pulse);
+            u8 table[4][6] = {};
             if (m_AleStyle <= 7) {
-                u8 table[4][6] = {};
                 stdnand::BuildAddrTable(m_AleStyle, m_PagesPerBlock, dieBlocks, sec.FirstPage, sec.Column, table);
-                AddrCyclesPerDut(table, 0, FullAddrCycles());
+                AddrLanes(op, table, 0, FullAddrCycles());
             }
             if (kind != kOtpProgram) {
                 if (otp->ConfirmFlags & 1)
-                    CmdCycle(otp->ReadConfirmCmd);
+                    op.Cmd(otp->ReadConfirmCmd);
             } else {
-                CeLow();
-                m_nand_api_p->WritePage(PageData::OneBuffer(image), length);
+                Ce(op, BusInstr::Level::Low).DataOut(PageData::OneBuffer(image), length);
                 if (otp->ConfirmFlags & 2)
-                    CmdCycle(otp->ProgConfirmCmd);
+                    op.Cmd(otp->ProgConfirmCmd);
             }
-            CeLow();
+            Exec(Ce(op, BusInstr::Level::Low));
             m_pFlashProgAPI->DelayShort(5);
 
             const u32 base = DeviceAddrCompute(dieBlocks[0], sec.FirstPage) + sec.Column;
             if (kind == kOtpRead) {
-                SingleReadWords(image, length);
+                Exec(BusOp().SingleIn(image, length));
             } else if (kind == kOtpVerify || kind == kOtpBlank) {
-                CmpMaskSet(m_DefaultBBMarkCompMask);
+                BusOp compare;
+                compare.CmpMask(m_DefaultBBMarkCompMask);
                 if (kind == kOtpBlank)
-                    CmpValueSet(0xFFFF);
+                    compare.CmpValue(0xFFFF);
+                Exec(compare);
                 for (u32 w = 0; w < length; ++w) {
                     u16 expected = 0xFFFF;
+                    BusOp word;
                     if (kind == kOtpVerify) {
                         expected = m_DataWidth == 8 ? image[w] : codes::Load16BE(image + 2 * w);
-                        CmpValueSet(expected);
+                        word.CmpValue(expected);
                     }
-                    const u8 bits = static_cast<u8>(GangRead() & 0xFF);
+                    const u8 bits = static_cast<u8>(Exec(word.GangIn()).word & 0xFF);
                     if (!bits)
                         continue;
                     const DEV_OP_E op = kind == kOtpVerify ? AlgorithmTypes::VERIFY : AlgorithmTypes::BLANK_CHECK;

@@ -43,16 +43,16 @@ void StdNand::InitAPIParams(NAND_API_PARMS* parms)
 // control pins.
 void StdNand::DriverSetUp()
 {
-    m_nand_api_p->SetBusWidth(m_DataWidth);
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
-                           static_cast<PIN_NAME_E>(m_pinOE), static_cast<PIN_NAME_E>(m_pinALE),
-                           static_cast<PIN_NAME_E>(m_pinCLE));
+    BoardSetUp s;
+    s.bus_width = m_DataWidth;
+    if (m_nand_api_p->Facts().speed_up)
+        InitAPIParams(&s.parms);
+    s.ce = static_cast<PIN_NAME_E>(m_pinCE);
+    s.we = static_cast<PIN_NAME_E>(m_pinWE);
+    s.oe = static_cast<PIN_NAME_E>(m_pinOE);
+    s.ale = static_cast<PIN_NAME_E>(m_pinALE);
+    s.cle = static_cast<PIN_NAME_E>(m_pinCLE);
+    m_nand_api_p->SetUpBoard(s);
 }
 
 StdNand::u32 StdNand::PowerUp()
@@ -147,26 +147,23 @@ void StdNand::SetUpPostPowerUp()
 bool StdNand::IDCheckNoDieSwitch(char* failmsg)
 {
     const u32 pf = m_pDevParms->protocol_flags;
-    CeLow();
+    BusOp id;
+    Ce(id, BusInstr::Level::Low);
     const int times = (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) ? 2 : 1;
-    for (int t = 0; t < times; ++t) {
-        CmdCycle(kReadId);
-        AddrCycleSame(0x00);
-        CmpValueSet(m_pDevParms->maker_id);
-    }
-    CmpMaskSet((pf & PF_ID_LOW_BYTE_ONLY) ? 0xFF00 : m_DefaultBBMarkCompMask);
+    for (int t = 0; t < times; ++t)
+        id.Cmd(kReadId).Addr(0x00).CmpValue(m_pDevParms->maker_id);
+    id.CmpMask((pf & PF_ID_LOW_BYTE_ONLY) ? 0xFF00 : m_DefaultBBMarkCompMask).GangIn();
 
     bool ok = true;
     u8 failing = 0;
-    u8 bits = static_cast<u8>(GangRead() & 0xFF);
+    u8 bits = static_cast<u8>(Exec(id).word & 0xFF);
     if (bits) {
         failing |= bits;
         if (MisCompare(AlgorithmTypes::ID_CHECK, bits, 0, m_pDevParms->maker_id) == 0)
             ok = false;
     }
     if (ok) {
-        CmpValueSet(m_pDevParms->device_id);
-        bits = static_cast<u8>(GangRead() & 0xFF);
+        bits = static_cast<u8>(Exec(BusOp().CmpValue(m_pDevParms->device_id).GangIn()).word & 0xFF);
         if (bits) {
             failing |= bits;
             if (MisCompare(AlgorithmTypes::ID_CHECK, bits, 1, m_pDevParms->device_id) == 0)
@@ -175,8 +172,7 @@ bool StdNand::IDCheckNoDieSwitch(char* failmsg)
     }
     if (!failmsg) {
         for (u32 k = 0; ok && k < m_NumExtraIDs; ++k) {
-            CmpValueSet(m_ExtraIDs[k]);
-            bits = static_cast<u8>(GangRead() & 0xFF);
+            bits = static_cast<u8>(Exec(BusOp().CmpValue(m_ExtraIDs[k]).GangIn()).word & 0xFF);
             if (bits && MisCompare(AlgorithmTypes::ID_CHECK, bits, 0xED00 + k, m_ExtraIDs[k]) == 0)
                 ok = false;
         }
@@ -285,7 +281,6 @@ StdNand::u32 StdNand::PowerDown()
     m_pFlashProgAPI->Supply1Set(0, 0);
     m_pFlashProgAPI->Supply2Set(0, 0);
     m_pFlashProgAPI->Supply3Set(0, 1);
-    if (m_nand_api_p->SpeedUpInstalled())
-        m_nand_api_p->SB_Reset();
+    m_nand_api_p->BoardDown();
     return 0;
 }

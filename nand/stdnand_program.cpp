@@ -6,7 +6,6 @@
 #include "nand/stdnand_util.h"
 
 using stdnand::Dbg;
-using stdnand::Pause;
 
 namespace {
 constexpr std::uint8_t kProgramSetup = 0x80;
@@ -56,7 +55,7 @@ StdNand::u32 StdNand::RunProgramOrVerify(ImagePageInfo& info, DEV_OP_E op, u32 (
                                          u32 (StdNand::*otp_pass)(ImagePageInfo&), u32 reset_fail, u8 first_op_bit)
 {
     u32 result;
-    if ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->SpeedUpInstalled())
+    if ((m_pDevParms->option_flags & OF_FORCE_STD_MODE) || !m_nand_api_p->Facts().speed_up)
         result = (this->*std_pass)(info);
     else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) && info.page_mode == 4)
         result = PV_SB(info, op);
@@ -209,12 +208,12 @@ StdNand::u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieB
         if (!r && BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false))
             r = 2;
         if (!r) {
+            BusOp op;
             if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
-                PageProgramGang(data[0], words);
+                PageOut(op, data[0], words);
             else if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
-                PageProgramSet(data, words);
-            CmdCycle(kProgramConfirm);
-            Pause(10);
+                op.DataOut(PageData::PerSocketBuffers(data), words);
+            Exec(op.Cmd(kProgramConfirm).Pause(10));
             if (m_pDevParms->protocol_flags & PF_STATUS_EACH_PAGE)
                 r = GetProgResult(block, dieBlocks, page);
         }
@@ -277,13 +276,17 @@ StdNand::u32 StdNand::PerDutProgramPage(u32 block, u32* dieBlocks, u32 page, u8*
     const u32 polls = m_pDevParms->program_poll_count;
     if (BlkAddSet(kProgramSetup, false, block, dieBlocks, page, polls, false))
         return RESULT_OK;
-    PageProgramSet(data, words);
-    CmdCycle(kProgramConfirm);
-    Pause(10);
-    BusyWait(static_cast<int>(polls), AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, page), true);
-    CmdCycle(kReadStatus);
-    ProgStatusCompareSet();
-    return ReportProgFail(block, page, PollProgStatus());
+    BusOp op;
+    op.DataOut(PageData::PerSocketBuffers(data), words).Cmd(kProgramConfirm).Pause(10);
+    // The ready wait's time-out is reported and the status read all the same.
+    const unsigned waited = ReadyWait(op, static_cast<int>(polls)).size();
+    ProgStatusPoll(ProgStatusCompare(op.Cmd(kReadStatus)));
+    BusResult r = Exec(op);
+    if (r.timed_out && r.next == waited) {
+        (void)MisCompare(AlgorithmTypes::PROGRAM, r.status, DeviceAddrCompute(block, page), 0);
+        r = Exec(op, waited);
+    }
+    return ReportProgFail(block, page, r.status);
 }
 
 // The status of a good page program: ready, not write-protected (0x80), no
@@ -297,27 +300,18 @@ StdNand::u16 StdNand::GoodProgStatusMask() const
 {
     return static_cast<u16>(~(m_ReadyMask | 0x81));
 }
-void StdNand::ProgStatusCompareSet()
+BusOp& StdNand::ProgStatusCompare(BusOp& op) const
 {
-    CmpValueSet(GoodProgStatus());
-    CmpMaskSet(GoodProgStatusMask());
+    return op.CmpValue(GoodProgStatus()).CmpMask(GoodProgStatusMask());
 }
 
 // Reads the status (READ STATUS already sent) until every DUT shows a good
-// program or the poll count is spent; answers the DUTs that do not.
-StdNand::u8 StdNand::PollProgStatus()
+// program or the poll count is spent; its result's status: the DUTs that
+// do not.
+BusOp& StdNand::ProgStatusPoll(BusOp& op) const
 {
-    const u32 polls = m_pDevParms->program_poll_count;
-    u8 mask = 0;
-    for (u32 n = 0; n < polls; ++n) {
-        mask = static_cast<u8>(GangRead() & 0xFF);
-        if (!mask)
-            return 0;
-        if (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD)
-            CmdCycle(kReadStatus);
-        Pause(10);
-    }
-    return mask;
+    return op.StatusPoll(m_pDevParms->program_poll_count, (m_pDevParms->option_flags & OF_REISSUE_STATUS_CMD) != 0,
+                         kReadStatus, 10);
 }
 
 StdNand::u32 StdNand::ReportProgFail(u32 block, u32 page, u8 mask)
@@ -332,24 +326,24 @@ StdNand::u32 StdNand::ReportProgFail(u32 block, u32 page, u8 mask)
 
 StdNand::u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
 {
-    ProgStatusCompareSet();
+    BusOp op;
+    ProgStatusCompare(op);
     u8 mask = 0;
-    if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->SpeedUpInstalled()) {
+    if (!(m_pDevParms->option_flags & OF_FORCE_STD_MODE) && m_nand_api_p->Facts().speed_up) {
+        Exec(op);
         mask = m_nand_api_p->ProgramStatus();
     } else {
         if (m_uSdelayBusyPoll)
-            Pause(m_uSdelayBusyPoll * 10);
-        CmdCycle(kReadStatus);
-        mask = PollProgStatus();
+            op.Pause(m_uSdelayBusyPoll * 10);
+        mask = Exec(ProgStatusPoll(op.Cmd(kReadStatus))).status;
     }
     return ReportProgFail(block, page, mask);
 }
 
 StdNand::u32 StdNand::ProgStatusCheck()
 {
-    CmdCycle(kReadStatus);
-    ProgStatusCompareSet();
-    const u8 mask = PollProgStatus();
+    BusOp op;
+    const u8 mask = Exec(ProgStatusPoll(ProgStatusCompare(op.Cmd(kReadStatus)))).status;
     if (!mask)
         return RESULT_OK;
     return MisCompare(AlgorithmTypes::PROGRAM, mask, 0, CmpValueGet()) == 0 ? RESULT_PROGRAM_FAIL : RESULT_OK;
@@ -377,15 +371,10 @@ StdNand::u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data)
 
 // Interrupts stay masked through an 8-bit page of a device that repeats
 // READ CONFIRM.
-void StdNand::PageProgramGang(const u8* data, u32 words)
+BusOp& StdNand::PageOut(BusOp& op, const u8* data, u32 words) const
 {
-    stdnand::IrqMask irq(m_DataWidth == 8 && (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
-    m_nand_api_p->WritePage(PageData::OneBuffer(data), words);
-}
-
-void StdNand::PageProgramSet(u8* const* data, u32 words)
-{
-    m_nand_api_p->WritePage(PageData::PerSocketBuffers(data), words);
+    return op.DataOut(PageData::OneBuffer(data), words,
+                      m_DataWidth == 8 && (m_pDevParms->protocol_flags & PF_REPEAT_READ_CONFIRM) != 0);
 }
 
 StdNand::u8 StdNand::QueryExpOnChipECCState(int block)

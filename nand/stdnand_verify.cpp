@@ -88,8 +88,8 @@ StdNand::u32 StdNand::Verify_SM(ImagePageInfo& info)
     else if (m_pFlashProgAPI->SysEvtChk())
         result = RESULT_ABORTED;
 
-    (void)GangRead();
-    CeLow();
+    BusOp idle;
+    Exec(Ce(idle.GangIn(), BusInstr::Level::Low));
     m_nand_api_p->PagesBegin(PagePassOf(PagePass::Kind::Verify));
     WalkBlocks(
         {first, last, kVerifyOnStateMachine}, result,
@@ -232,9 +232,9 @@ StdNand::u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlo
 
 StdNand::u32 StdNand::PageVerifyGang(u32 block, u32 page, const u8* data, u32 words)
 {
-    CmpMaskSet(m_DefaultBBMarkCompMask);
     u32 out[4] = {0, 0, 0, 0};
-    const u16 mask = m_nand_api_p->ComparePage(data, words, m_CurPageErrorBitsAllowed, out);
+    const u16 mask =
+        Exec(BusOp().CmpMask(m_DefaultBBMarkCompMask).ComparePage(data, words, m_CurPageErrorBitsAllowed, out)).word;
     if (m_CurPageErrorBitsAllowed) {
         int32_t counts[4];
         for (int k = 0; k < 4; ++k)
@@ -281,8 +281,9 @@ StdNand::u32 StdNand::PageVerifySet(u32 block, u32 page, u8* const* data, u32 wo
     u32 result = RESULT_OK;
     // Each word after which a DUT is past its limit is reported.
     for (u32 i = 0;; ++i) {
-        u16 mask = 0;
-        i = m_nand_api_p->ComparePageSockets(data, i, words, m_CurPageErrorBitsAllowed, limit, counts, &mask);
+        const BusResult r = Exec(BusOp().CompareSockets(data, i, words, m_CurPageErrorBitsAllowed, limit, counts));
+        const u16 mask = r.word;
+        i = r.at;
         if (i >= words)
             break;
         if (m_CurPageErrorBitsAllowed) {
@@ -312,7 +313,7 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
     constexpr u32 kRows = 16;
     u8 table[kRows][4] = {};
     const u32 mainBytes = m_MainWords * m_DataWidth / 8;
-    const bool records = m_nand_api_p->HasErrBitRecords();
+    const bool records = m_nand_api_p->Facts().err_bit_records;
     u32 v = 0;
     if (!counts) {
         v = m_nand_api_p->GetBitErrStatus(table, static_cast<u16>(mainBytes), kRows);
@@ -379,7 +380,7 @@ StdNand::u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int32_
         if (n >= 1 && n <= 4)
             ++m_BitErrorStats[n - 1][k];
     }
-    const u8 perSector = m_nand_api_p->ErrBitsAllowedPerSector();
+    const u8 perSector = m_nand_api_p->Facts().err_bits_per_sector;
     if (records && perSector > 0) {
         u32 sectors = mainBytes / 512;
         if (sectors > kRows)

@@ -399,6 +399,112 @@ TEST_F(Driver, SecondDieAnswersOnItsOwnChipEnable)
     EXPECT_EQ(r, 0);
 }
 
+// --- bus operations ------------------------------------------------------------------
+
+// Column 0 and a row per DUT, as lanes of address cycles (two column and two
+// row cycles).
+void RowLanes(const std::uint32_t (&row)[4], std::uint8_t (&lanes)[4][6])
+{
+    for (int k = 0; k < 4; ++k) {
+        lanes[k][0] = lanes[k][1] = 0;
+        lanes[k][2] = static_cast<std::uint8_t>(row[k]);
+        lanes[k][3] = static_cast<std::uint8_t>(row[k] >> 8);
+        lanes[k][4] = lanes[k][5] = 0;
+    }
+}
+
+// A page programmed by one operation and read back by another: each DUT at
+// its own row, the ready waits inside the operations.
+TEST_F(Driver, OperationsProgramAPageAndReadItBack)
+{
+    ASSERT_FALSE(Start(sim::ProgrammerConfig::Standard()).failed());
+    LegacyPins();
+    const auto page = Pattern(2176, 9);
+    const std::uint32_t rows[4] = {64 * 7 + 3, 64 * 8 + 4, 64 * 9 + 5, 64 * 11 + 6};
+    std::uint8_t lanes[4][6];
+    RowLanes(rows, lanes);
+    BusOp program;
+    program.Ce(PIN_CE, BusInstr::Level::Pulse).Cmd(0x80).AddrLanes(lanes, 0, 4, true);
+    program.DataOut(PageData::OneBuffer(page.data()), 2176).Cmd(0x10).ReadyWait(0x40, 0xFFBF, 750, false);
+    BusResult r;
+    Op([&] { r = api->Exec(program); });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.next, program.size());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(prog->ReadPage(k, rows[k] / 64, rows[k] % 64), page) << "DUT " << k;
+
+    // The read: the page's first bytes compared on every DUT at once, then
+    // each DUT's last word.
+    Op([&] {
+        BusOp op;
+        op.Cmd(0x00).AddrLanes(lanes, 0, 4, false).Cmd(0x30).ReadyWait(0x40, 0xFFBF, 30, false).Cmd(0x00);
+        op.CmpMask(0xFF00).CmpValue(page[0]).GangIn().CmpValue(page[1]).GangIn().DutsIn(0x5).CmpValueIn();
+        r = api->Exec(op);
+    });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.word & 0xF, 0);
+    EXPECT_EQ(r.duts[0] & 0xFF, page[1]);
+    EXPECT_EQ(r.duts[1], 0);  // not asked for
+    EXPECT_EQ(r.duts[2] & 0xFF, page[1]);
+    EXPECT_EQ(r.cmp, page[1]);
+}
+
+// A status poll that spends its count stops its operation after it, telling
+// the DUTs still busy; Exec from `next` goes on with the rest.
+struct PollRow {
+    const char* name;
+    bool stuck;  // DUT 2 held busy
+    std::uint32_t polls;
+    bool timed_out;
+    std::uint8_t status;
+};
+
+class StatusPoll : public DriverRig, public ::testing::WithParamInterface<PollRow> {};
+
+TEST_P(StatusPoll, StopsAfterAPollThatTimesOut)
+{
+    const PollRow& row = GetParam();
+    ASSERT_FALSE(Start(sim::ProgrammerConfig::Standard()).failed());
+    LegacyPins();
+    if (row.stuck)
+        prog->device(2)->AddFault(sim::NandFault{sim::NandFaultKind::StuckBusy});
+    const std::uint32_t rows[4] = {64, 64, 64, 64};
+    std::uint8_t lanes[4][6];
+    RowLanes(rows, lanes);
+    BusOp op;
+    op.Ce(PIN_CE, BusInstr::Level::Low).Cmd(0x00).AddrLanes(lanes, 0, 4, false).Cmd(0x30);
+    op.ReadyWait(0x40, 0xFFBF, row.polls, true).CmpValueIn();
+    BusResult first, rest;
+    Op([&] {
+        first = api->Exec(op);
+        rest = api->Exec(op, first.next);
+    });
+    EXPECT_EQ(first.timed_out, row.timed_out);
+    EXPECT_EQ(first.status, row.status);
+    // A stopped operation has not read the compare value yet; the rest has.
+    EXPECT_EQ(first.next, row.timed_out ? op.size() - 1 : op.size());
+    EXPECT_EQ(first.cmp, row.timed_out ? 0 : 0x40);
+    EXPECT_EQ(rest.cmp, row.timed_out ? 0x40 : 0);
+    EXPECT_EQ(rest.next, op.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Polls, StatusPoll,
+                         ::testing::Values(PollRow{"Ready", false, 30, false, 0},
+                                           PollRow{"StuckBusy", true, 30, true, 0x4},
+                                           PollRow{"NoPolls", true, 0, false, 0}),
+                         [](const ::testing::TestParamInfo<PollRow>& i) { return std::string(i.param.name); });
+
+TEST_F(Driver, OperationOverItsInstructionsIsRefused)
+{
+    ASSERT_FALSE(Start(sim::ProgrammerConfig::Standard()).failed());
+    BusOp op;
+    for (unsigned k = 0; k <= BusOp::kMaxInstrs; ++k)
+        op.Cmd(0xFF);
+    EXPECT_TRUE(op.overflowed());
+    EXPECT_EQ(op.size(), BusOp::kMaxInstrs);
+    EXPECT_EQ(Raised([&] { api->Exec(op); }).code, 32u);
+}
+
 // --- state machine -------------------------------------------------------------------
 
 NAND_API_PARMS Parms(std::uint32_t width = 8, std::uint32_t addr = 4, std::uint8_t confirm = 1, std::uint32_t ws = 0,
@@ -775,6 +881,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ParmRow{0xF111, 6, Parms(8, 4, 1, 0, 10), 0x314, 0x4000, 0x2400, 480,
                               "*m_SM_BUSYWAIT_REG = #480(clks at 48Mhz)\n"},
                       ParmRow{0xF116, 1, Parms(8, 4, 1, 0, 10), 0x314, 0x1000, 0x2400, 480, nullptr}));
+
+// The board's set-up for a device: the state machine's page format only on
+// a board that has it; the bus width and the control pins on every board.
+struct BoardRow {
+    const char* name;
+    bool accelerated;
+    std::uint32_t count;  // the state machine's count register after the set-up
+};
+
+class BoardSetUpTable : public DriverRig, public ::testing::WithParamInterface<BoardRow> {};
+
+TEST_P(BoardSetUpTable, TakesTheDevicesFormatAndPins)
+{
+    const BoardRow& row = GetParam();
+    ASSERT_FALSE(
+        Start(row.accelerated ? sim::ProgrammerConfig::Accelerated(0xF111, 6) : sim::ProgrammerConfig::Standard())
+            .failed());
+    BoardSetUp s;
+    s.bus_width = 16;
+    s.parms = Parms(16, 4, 0);
+    s.ce = PIN_CE;
+    s.we = PIN_A6;
+    s.oe = PIN_A7;
+    s.ale = PIN_A5;
+    s.cle = PIN_A4;
+    Op([&] {
+        api->m_SM_COUNT_REG.write(0x77);
+        api->SetUpBoard(s);
+    });
+    EXPECT_EQ(api->m_DataWidth, 16);
+    EXPECT_EQ(api->m_SM_COUNT_REG.read(), row.accelerated ? row.count : 0x77u);
+    EXPECT_EQ(api->m_pinWE, PIN_A6);
+    EXPECT_EQ(api->m_pinCLE, PIN_A4);
+    EXPECT_EQ(api->m_CleMask, 0x10u);
+    Op([&] { api->BoardDown(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, BoardSetUpTable,
+                         ::testing::Values(BoardRow{"Standard", false, 0}, BoardRow{"Accelerated", true, 0x404}),
+                         [](const ::testing::TestParamInfo<BoardRow>& i) { return std::string(i.param.name); });
 
 TEST_F(Driver, UnsupportedWidthIsRefused)
 {

@@ -3,7 +3,10 @@
 // is programmed reads and verifies back byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "nand_rig.h"
+#include "recording_scheme.h"
 #include "tests/support/test_device.h"
 
 using namespace nandtest;
@@ -58,6 +61,36 @@ TEST(StdNandBus16, MarkMaskSettingIsTakenWhenItIsNotAllOnes)
         ASSERT_FALSE(rig.Init().failed());
         EXPECT_EQ(rig.nand->m_BBMarkCompMask, c.mask) << std::hex << c.setting;
     }
+}
+
+// A block the scheme asks to mark bad gets the scheme's mark page as bus
+// words in the same byte order as an image page: the same bytes programmed
+// as data land on the device as the same bytes.
+TEST(StdNandBus16, MarkPageTakesTheImageByteOrder)
+{
+    Rig rig(Board16(false), Create16);
+    rig.host().SetValue("Bad block handling type", kRecordingSchemeId);
+    auto& rec = Recording();
+    rec.markResult = 0;
+    rec.toMark[2] = {12};
+    rec.markPages = 1;
+    ASSERT_NO_FATAL_FAILURE(rig.Start());
+    for (std::uint32_t b = 1; b < kGeo16.blocks; ++b)
+        rig.host().BlockEnableSet(1, b, 0);
+    // Block 0's first page holds what the scheme's mark page holds: 0x00 in
+    // its first byte, 0xFF in the others.
+    auto img = PatternImage(1);
+    for (std::size_t p = 0; p < img.size() / kPageBytes; ++p)
+        img[p * kPageBytes + 2049] = 0xFF;  // mark word
+    std::fill(img.begin(), img.begin() + kPageBytes, 0xFF);
+    img[0] = 0x00;
+    rig.host().SetImage(img);
+    const auto r = rig.Program(rig.Window(0, 1));
+    rec = RecordingLog{};
+    ASSERT_FALSE(r.failed()) << r.error->text;
+    const auto asData = rig.dev(2).ReadPage(0, 0);
+    EXPECT_EQ(std::count(asData.begin(), asData.end(), 0x00), 1);
+    EXPECT_EQ(rig.dev(2).ReadPage(12, 0), asData);
 }
 
 }  // namespace
