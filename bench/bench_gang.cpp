@@ -3,17 +3,31 @@
 // compared back with the plain and the counting compare.
 #include <benchmark/benchmark.h>
 
+#include <new>
 #include <vector>
 
+#include "frame/LM_Phapi.h"
 #include "hardware/NANDAPI.h"
 #include "sim/clock.h"
 #include "sim/programmer.h"
 
 namespace {
 
+// The driver with its CPU bus cycles in reach: the benchmark times them on
+// their own.
+struct GangDriver : NANDHardwareAPI {
+    static GangDriver* CreateObj() { return new (LM_Phapi::AlignedBufGet(sizeof(GangDriver))) GangDriver(); }
+    using NANDHardwareAPI::AddrCycle;
+    using NANDHardwareAPI::CmdCycle;
+    using NANDHardwareAPI::DataCompareBuff8;
+    using NANDHardwareAPI::DataWriteBuff8;
+    using NANDHardwareAPI::InitPins;
+    using NANDHardwareAPI::PinSet;
+};
+
 struct Rig {
     sim::Programmer prog{sim::ProgrammerConfig::Standard()};
-    NANDHardwareAPI* api = nullptr;
+    GangDriver* api = nullptr;
     std::vector<std::uint8_t> page = std::vector<std::uint8_t>(2176);
 
     Rig()
@@ -21,7 +35,7 @@ struct Rig {
         for (std::size_t i = 0; i < page.size(); ++i)
             page[i] = static_cast<std::uint8_t>(i * 37 + 11);
         prog.Run([&] {
-            api = NANDHardwareAPI::CreateObj();
+            api = GangDriver::CreateObj();
             api->Initialize(&prog.host(), true);
             api->InitPins(PIN_CE, PIN_A6, PIN_A7, PIN_A5, PIN_A4);
             api->PinSet(PIN_CE, PIN_LOW);

@@ -14,17 +14,21 @@
 
 namespace {
 
-// The driver with the state machine's own steps in reach, so that the
-// benchmark can run them in either order.
+// The driver with its set-up pieces and the state machine's own steps in
+// reach, so that the benchmark can run them in either order.
 struct StateMachineDriver : NANDHardwareAPI {
     static StateMachineDriver* CreateObj()
     {
         return new (LM_Phapi::AlignedBufGet(sizeof(StateMachineDriver))) StateMachineDriver();
     }
     using NANDHardwareAPI::CopyData2BRAM;
+    using NANDHardwareAPI::InitPins;
+    using NANDHardwareAPI::PinSet;
+    using NANDHardwareAPI::SetFPGADefaults;
     using NANDHardwareAPI::SM_Clear;
     using NANDHardwareAPI::SM_DataCompareBuff8;
     using NANDHardwareAPI::SM_DataWriteBuff8;
+    using NANDHardwareAPI::SM_InitNandParameters;
     using NANDHardwareAPI::SM_ProgData_GetResult;
     using NANDHardwareAPI::SM_SetNandAddr;
     using NANDHardwareAPI::SM_SetSwitchMask;

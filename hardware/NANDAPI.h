@@ -368,20 +368,11 @@ public:
 
     // Controller object, register map and FPGA detection.
     int Initialize(FlashProgAPI* host, bool legacy);
-    void SetFPGADefaults();
     // Puts the board back as found; never raises (the destructor runs it).
     void RestoreHWDefaults();
     void FPGARegisterTest();
     void FPGATest_BRAM();
     [[noreturn]] void ExceptionThrow(u32 code, u16 line, const char* file, const char* text);
-    bool SpeedUpInstalled() const { return m_bSpeedUp; }
-    bool IsSBSupported() const { return m_SBRevision >= 2 || m_FPGAVersion == 0xF117; }
-    bool IsDUTSpecificCESupported() const { return m_bSpeedUp && m_FPGARevision >= 5; }
-    u16 FPGAVersion() const { return m_FPGAVersion; }
-    // The per-sector bit-error allowance set up from the host's setting (0:
-    // not checked) and whether the FPGA records bit errors per sector.
-    u8 ErrBitsAllowedPerSector() const { return m_ErrBitsAllowedPerSector; }
-    bool HasErrBitRecords() const { return static_cast<bool>(m_ErrBRecord_p); }
     BoardFacts Facts() const
     {
         return {SpeedUpInstalled(), IsSBSupported(), m_FPGAVersion, m_ErrBitsAllowedPerSector, HasErrBitRecords()};
@@ -399,6 +390,55 @@ public:
     // poll that times out (the op stops after it; Exec again from `next`
     // goes on) or to the end.
     BusResult Exec(const BusOp& op, unsigned from = 0);
+
+    // Spreads the last compare run's bit errors over the sectors of the
+    // page: rows is the number of rows the table has.
+    u32 GetBitErrStatus(u8 (*table)[4], u16 main_size, u32 rows);
+
+    // The state machine's status check of the page the CPU has programmed
+    // last (the compare registers holding the good status): the DUTs that
+    // did not program.
+    u8 ProgramStatus() { return SM_ProgData_GetResult(); }
+
+    // Page operations.  A pass of them opens with PagesBegin and closes
+    // with PagesEnd; PagesBlock announces each block it takes, and the
+    // pages of the block on each of its dies run between BlockPagesBegin
+    // and BlockPagesEnd, a RunPage each (a stream pass's page that no
+    // socket takes too: its bytes pass through the ring).  BlockPagesEnd
+    // ends the last run (page: where the block's pages stopped; failed:
+    // they stopped on a failure) and answers its failure.  A blank-check
+    // pass loads its erased page with PagesLoad.
+    void PagesBegin(const PagePass& pass);
+    void PagesLoad(const u8* page, u32 bytes);
+    void PagesBlock();
+    void BlockPagesBegin();
+    // Answers the first failure code of the page's steps; a program pass
+    // starts no run after one.
+    u32 RunPage(const PageOp& op, PageSteps& steps);
+    u32 BlockPagesEnd(PageSteps& steps, u32 page, bool failed);
+    void PagesEnd();
+    // The Super-Boost image stream of a stream pass: StreamWait waits for
+    // the loader before the host's stream is positioned, StreamOpen takes
+    // it from where the loader stands; StreamPassBlock draws a block of the
+    // stream through the ring unused; StreamLoaded answers the 512-byte
+    // pages loaded since StreamOpen.
+    void StreamWait();
+    void StreamOpen(u32 page_bytes, u32 pages_per_block);
+    void StreamPassBlock(PageSteps& steps);
+    u32 StreamLoaded() const { return static_cast<u32>(m_StreamLoaded); }
+
+protected:
+    // The driver's own pieces, which the set-up, the bus operations and the
+    // page operations above are made of.
+    void SetFPGADefaults();
+    bool SpeedUpInstalled() const { return m_bSpeedUp; }
+    bool IsSBSupported() const { return m_SBRevision >= 2 || m_FPGAVersion == 0xF117; }
+    bool IsDUTSpecificCESupported() const { return m_bSpeedUp && m_FPGARevision >= 5; }
+    u16 FPGAVersion() const { return m_FPGAVersion; }
+    // The per-sector bit-error allowance set up from the host's setting (0:
+    // not checked) and whether the FPGA records bit errors per sector.
+    u8 ErrBitsAllowedPerSector() const { return m_ErrBitsAllowedPerSector; }
+    bool HasErrBitRecords() const { return static_cast<bool>(m_ErrBRecord_p); }
 
     // Pins and bus cycles.
     void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle);
@@ -434,9 +474,6 @@ public:
     u16 DataCompareBuff16(const u16* expected, u32 count);
     u16 DataCompareBuff8(const u8* expected, u32 count, int allowed, u32* out);
     u16 DataCompareBuff16(const u16* expected, u32 count, int allowed, u32* out);
-    // Spreads the last compare run's bit errors over the sectors of the
-    // page: rows is the number of rows the table has.
-    u32 GetBitErrStatus(u8 (*table)[4], u16 main_size, u32 rows);
 
     // The state machine set up for the device's page format and timing;
     // the Super-Boost loader put back to its defaults.
@@ -463,39 +500,7 @@ public:
     u32 ComparePageSockets(const u8* const* pages, u32 from, u32 words, u32 allowed, const u32 limit[4],
                            std::int32_t counts[4], u16* over);
     u32 CompareWords(u32 from, u32 words, u8* differ);
-    // The state machine's status check of the page the CPU has programmed
-    // last (the compare registers holding the good status): the DUTs that
-    // did not program.
-    u8 ProgramStatus() { return SM_ProgData_GetResult(); }
 
-    // Page operations.  A pass of them opens with PagesBegin and closes
-    // with PagesEnd; PagesBlock announces each block it takes, and the
-    // pages of the block on each of its dies run between BlockPagesBegin
-    // and BlockPagesEnd, a RunPage each (a stream pass's page that no
-    // socket takes too: its bytes pass through the ring).  BlockPagesEnd
-    // ends the last run (page: where the block's pages stopped; failed:
-    // they stopped on a failure) and answers its failure.  A blank-check
-    // pass loads its erased page with PagesLoad.
-    void PagesBegin(const PagePass& pass);
-    void PagesLoad(const u8* page, u32 bytes);
-    void PagesBlock();
-    void BlockPagesBegin();
-    // Answers the first failure code of the page's steps; a program pass
-    // starts no run after one.
-    u32 RunPage(const PageOp& op, PageSteps& steps);
-    u32 BlockPagesEnd(PageSteps& steps, u32 page, bool failed);
-    void PagesEnd();
-    // The Super-Boost image stream of a stream pass: StreamWait waits for
-    // the loader before the host's stream is positioned, StreamOpen takes
-    // it from where the loader stands; StreamPassBlock draws a block of the
-    // stream through the ring unused; StreamLoaded answers the 512-byte
-    // pages loaded since StreamOpen.
-    void StreamWait();
-    void StreamOpen(u32 page_bytes, u32 pages_per_block);
-    void StreamPassBlock(PageSteps& steps);
-    u32 StreamLoaded() const { return static_cast<u32>(m_StreamLoaded); }
-
-protected:
     // The controller's own steps, which the page operations above are made
     // of: the FPGA state machine, the Super-Boost loader, the per-DUT lanes.
     void SM_Clear();

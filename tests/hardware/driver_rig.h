@@ -17,23 +17,42 @@
 // driver's operations.
 struct OpenDriver : NANDHardwareAPI {
     static OpenDriver* CreateObj() { return new (LM_Phapi::AlignedBufGet(sizeof(OpenDriver))) OpenDriver(); }
+    using NANDHardwareAPI::AddrCycle;
+    using NANDHardwareAPI::AddrWriteSet;
+    using NANDHardwareAPI::CmdCycle;
     using NANDHardwareAPI::CopyData2BRAM;
+    using NANDHardwareAPI::DataCompareBuff16;
+    using NANDHardwareAPI::DataCompareBuff8;
+    using NANDHardwareAPI::DataWriteBuff16;
+    using NANDHardwareAPI::DataWriteBuff8;
+    using NANDHardwareAPI::ExtPinEnable;
+    using NANDHardwareAPI::ExtPinSet;
+    using NANDHardwareAPI::InitPins;
+    using NANDHardwareAPI::IsSBSupported;
+    using NANDHardwareAPI::PinSet;
     using NANDHardwareAPI::SB_CopyBRAMBuffer;
     using NANDHardwareAPI::SB_DataInputSel;
     using NANDHardwareAPI::SB_MassStorageGetCurrentBRAMBuffer;
     using NANDHardwareAPI::SB_MassStorageSetAddrWrapMode;
     using NANDHardwareAPI::SB_MassStorageSetBRAMAddr;
+    using NANDHardwareAPI::SB_Reset;
     using NANDHardwareAPI::SB_SetBRAM_Mux;
     using NANDHardwareAPI::SB_StartOp;
     using NANDHardwareAPI::SD_MassStorageLoad;
     using NANDHardwareAPI::SD_MassStorageWaitDone;
+    using NANDHardwareAPI::SetALE;
+    using NANDHardwareAPI::SetCLE;
+    using NANDHardwareAPI::SetDataPins;
+    using NANDHardwareAPI::SetFPGADefaults;
     using NANDHardwareAPI::SM_Clear;
     using NANDHardwareAPI::SM_DataCompareBuff8;
     using NANDHardwareAPI::SM_DataWriteBuff8;
+    using NANDHardwareAPI::SM_InitNandParameters;
     using NANDHardwareAPI::SM_ProgData_GetResult;
     using NANDHardwareAPI::SM_SetNandAddr;
     using NANDHardwareAPI::SM_SetSwitchMask;
     using NANDHardwareAPI::SM_VerData_GetResult;
+    using NANDHardwareAPI::SpeedUpInstalled;
     using NANDHardwareAPI::m_AddrSwitchMask;
     using NANDHardwareAPI::m_AleMask;
     using NANDHardwareAPI::m_AUX_CTRL_REG;
