@@ -104,18 +104,39 @@ void BadBlockMgr::RaiseF(std::uint32_t code, std::uint16_t line, const char* for
 
 void BadBlockMgr::Initialize()
 {
-    std::uint32_t start = 0;
-    std::uint32_t size = 0;
-    m_api_p->SFValueGet(m_spec_func_needed_good_blk_start, &start);
-    m_api_p->SFValueGet(m_spec_func_needed_good_blk_size, &size);
-    m_needed_good_blk_start = start;
-    m_needed_good_blk_size = size;
-    // Summed wide so that huge settings cannot wrap into an accepted area.
-    if (std::uint64_t(start) + size > m_dev_blocks)
-        Raise(553, __LINE__, kFile, "NeededGoodBlock area exceeds device size.");
-
+    TakeNeededGoodArea(ReadNeededGoodArea());
     m_prog_spare = 1;
+    PostSpareAreaSetting();
+    dbgprintf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
+    AllocateBadBlockLists();
+    m_post_cnt = 0;
+    m_init_done = true;
+    if (!LM_Phapi::m_initialized)
+        theLM_Phapi.Initialize();
+    LM_Phapi::RegisterAPI(this);
+}
 
+BadBlockMgr::NeededGoodArea BadBlockMgr::ReadNeededGoodArea() const
+{
+    NeededGoodArea a;
+    m_api_p->SFValueGet(m_spec_func_needed_good_blk_start, &a.start);
+    m_api_p->SFValueGet(m_spec_func_needed_good_blk_size, &a.size);
+    return a;
+}
+
+void BadBlockMgr::TakeNeededGoodArea(const NeededGoodArea& a)
+{
+    m_needed_good_blk_start = a.start;
+    m_needed_good_blk_size = a.size;
+    // Summed wide so that huge settings cannot wrap into an accepted area.
+    if (std::uint64_t(a.start) + a.size > m_dev_blocks)
+        Raise(553, __LINE__, kFile, "NeededGoodBlock area exceeds device size.");
+}
+
+// The spare area setting, when given, is only posted: the spare area is
+// programmed whatever it says unless the scheme handles it otherwise.
+void BadBlockMgr::PostSpareAreaSetting()
+{
     std::uint32_t spare = 0;
     if (m_api_p->SFValueGet(m_spec_func_spare_area_type, &spare)) {
         static const char* const kSpareNames[] = {"unused",    "enabled",          "ecc",
@@ -127,28 +148,24 @@ void BadBlockMgr::Initialize()
         dbgprintf("Please note spare area will normally programmed even set as DISABLED unless "
                   "BBM has other handling\n");
     }
+}
 
-    dbgprintf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
-
-    // The lists hold m_blk_bad_max + 1 entries.  A scheme may set that
-    // count from a setting; the device bounds it before anything is taken
-    // for it: a socket lists each of its blocks once at most, so entries
-    // past the device's block count could never be used.
+// The lists hold m_blk_bad_max + 1 entries.  A scheme may set that count
+// from a setting; the device bounds it before anything is taken for it: a
+// socket lists each of its blocks once at most, so entries past the
+// device's block count could never be used.
+void BadBlockMgr::AllocateBadBlockLists()
+{
     FreeLists();
     const std::uint64_t entries = std::min<std::uint64_t>(m_blk_bad_max, m_dev_blocks) + 1;
     for (auto& list : m_bad_blk_list) {
         list = static_cast<BB_LIST_ENTRY*>(HostAllocFor(kFile, entries * sizeof(BB_LIST_ENTRY), __LINE__, nullptr));
         std::memset(list, 0, static_cast<std::size_t>(entries) * sizeof(BB_LIST_ENTRY));
     }
-    m_bb_table_buf = static_cast<std::uint32_t*>(HostAllocFor(kFile, entries * sizeof(std::uint32_t), __LINE__, nullptr));
+    m_bb_table_buf =
+        static_cast<std::uint32_t*>(HostAllocFor(kFile, entries * sizeof(std::uint32_t), __LINE__, nullptr));
     std::memset(m_bb_table_buf, 0, static_cast<std::size_t>(entries) * sizeof(std::uint32_t));
     m_bad_blk_cap = static_cast<std::uint32_t>(entries);
-
-    m_post_cnt = 0;
-    m_init_done = true;
-    if (!LM_Phapi::m_initialized)
-        theLM_Phapi.Initialize();
-    LM_Phapi::RegisterAPI(this);
 }
 
 // ---- Bad-block lists ----------------------------------------------------------

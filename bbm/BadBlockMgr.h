@@ -329,6 +329,16 @@ public:
     std::uint32_t m_bad_blk_cap;
 
 private:
+    // "Required good block area: Start block" and "Number of blocks".
+    struct NeededGoodArea {
+        std::uint32_t start = 0, size = 0;
+    };
+    // The steps of Initialize, in their order.
+    NeededGoodArea ReadNeededGoodArea() const;
+    void TakeNeededGoodArea(const NeededGoodArea& a);
+    void PostSpareAreaSetting();
+    void AllocateBadBlockLists();
+
     // HostAlloc with the source file its error names.
     void* HostAllocFor(const char* file, std::uint64_t bytes, std::uint16_t line, const char* text);
     void FreeLists();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,17 @@ struct Result {
             if (!o.error.empty())
                 return o.error.substr(0, o.error.rfind(" ("));
         return "";
+    }
+    // The job's settings the module never asked for.
+    std::set<std::string> Unread() const
+    {
+        static const std::string kHead = "setting \"", kTail = "\" was never read by the module";
+        std::set<std::string> names;
+        for (const std::string& w : report.warnings)
+            if (w.size() > kHead.size() + kTail.size() && w.compare(0, kHead.size(), kHead) == 0 &&
+                w.compare(w.size() - kTail.size(), kTail.size(), kTail) == 0)
+                names.insert(w.substr(kHead.size(), w.size() - kHead.size() - kTail.size()));
+        return names;
     }
     bool AllPassed() const
     {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "mtk_job.h"
@@ -238,6 +239,41 @@ TEST_P(MtkFdmJob, CodePartitionPastTheDeviceIsRefused)
                 v.value = size;
         mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), settings, Bad());
         EXPECT_EQ(r.Error(), "553 Partition Address exceeds device size.") << nandjob::FormatText(r.report);
+        EXPECT_TRUE(r.Untouched());
+    }
+}
+
+// Every partition's settings are read before any partition is checked, the
+// version and feature settings only once the partitions stand: a refused
+// partition leaves those two unread and no partition setting.
+TEST_P(MtkFdmJob, SettingsAfterARefusedStepAreNeverRead)
+{
+    struct Case {
+        std::vector<std::pair<const char*, u32>> changes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"MTK Partition 3 Start", 5000}}, "553 Partition Address exceeds device size."},
+        {{{"MTK Partition 3 Size", 100000000}}, "553 Partition Address exceeds device size."},
+        {{{"MTK Partition 5 Start", 700}, {"MTK Partition 5 Size", 768}},
+         "553 MTK Partition 5 Size exceeds device size."},
+    };
+    FdmImage layout;
+    layout.file_trans = GetParam() == kFileTrans;
+    const std::set<std::string> expected =
+        layout.file_trans ? std::set<std::string>{} : std::set<std::string>{"Version", "Feature set"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<mtkimages::Setting> settings = layout.Settings();
+        for (const auto& [name, value] : c.changes)
+            for (mtkimages::Setting& v : settings)
+                if (v.name == name)
+                    v.value = value;
+        mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), settings, Bad());
+        EXPECT_EQ(r.Error(), c.error) << nandjob::FormatText(r.report);
+        std::set<std::string> unread = r.Unread();
+        unread.erase("Disable Super-Boost");  // the device algorithm's, read after the scheme's set-up
+        EXPECT_EQ(unread, expected);
         EXPECT_TRUE(r.Untouched());
     }
 }

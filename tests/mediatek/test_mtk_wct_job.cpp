@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "mtk_job.h"
@@ -181,6 +182,48 @@ TEST_P(MtkWctJob, CodePartitionPastTheDeviceIsRefused)
         mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), settings, Bad());
         EXPECT_EQ(r.Error(), "553 Partition Address exceeds device size.") << nandjob::FormatText(r.report);
         EXPECT_TRUE(r.BadBlocksKept());
+    }
+}
+
+// A set-up refused at one step has not asked for the settings of the steps
+// after it: the ex-header's place is checked before the partition count is
+// read, the count before any partition, and each partition's start before
+// the next partition's settings.
+TEST_P(MtkWctJob, SettingsAfterARefusedStepAreNeverRead)
+{
+    struct Case {
+        const char* name;
+        u32 value;
+        const char* error;
+        bool count_read;   // "Max Partitions"
+        u32 first_unread;  // the first partition none of whose settings was read
+    };
+    const Case cases[] = {
+        {"Ex-Header Addr", 1u << 20, "553 Ex-Header Addr exceeds the block.", false, 0},
+        {"Max Partitions", 0, "553 Image Error: Number of Partitions set to 0.", true, 0},
+        {"MTK Partition 1 Start", 5000, "553 Partition Address exceeds device size.", true, 2},
+        {"MTK Partition 6 Start", 5000, "553 Partition Address exceeds device size.", true, 7},
+    };
+    WctImage layout;
+    layout.v306 = GetParam() == kV306;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(c.value));
+        std::vector<mtkimages::Setting> settings = layout.Settings();
+        for (mtkimages::Setting& v : settings)
+            if (v.name == c.name)
+                v.value = c.value;
+        mtkjob::Result r = mtkjob::Run(GetParam(), layout.Build(), settings, Bad());
+        EXPECT_EQ(r.Error(), c.error) << nandjob::FormatText(r.report);
+        std::set<std::string> expected;
+        if (!c.count_read)
+            expected.insert("Max Partitions");
+        for (u32 i = c.first_unread; i < 7; ++i)
+            for (const char* field : {"Start", "Size", "Attribute", "Max Blks"})
+                expected.insert("MTK Partition " + std::to_string(i) + " " + field);
+        std::set<std::string> unread = r.Unread();
+        unread.erase("Disable Super-Boost");  // the device algorithm's, read after the scheme's set-up
+        EXPECT_EQ(unread, expected);
+        EXPECT_TRUE(r.Untouched());
     }
 }
 

@@ -67,6 +67,18 @@ void BBMgr_Skip_Partition_Table::Ecc_13B_BCH(const u8* sector, const u8* spare3,
 
 void BBMgr_Skip_Partition_Table::Initialize()
 {
+    AllocateBuffers();
+    TakePartitionSettings(ReadPartitionSettings());
+    CheckLayout();
+    for (u32 b = m_dwDevPartitionSt[0] + m_dwDevPartitionLen[0]; b < m_dwDevPartitionSt[1]; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
+    m_api_p->BlockEnableCommit();
+    BadBlockMgr::Initialize();
+}
+
+// Each socket's block map, every entry unmapped, and its page buffer.
+void BBMgr_Skip_Partition_Table::AllocateBuffers()
+{
     const u32 d = m_dev_blocks;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!m_dwBlockMap[s])
@@ -77,16 +89,27 @@ void BBMgr_Skip_Partition_Table::Initialize()
             Raise(553, __LINE__, "Unable to allocate the block maps");
         std::fill(m_dwBlockMap[s], m_dwBlockMap[s] + d, kUnmapped);
     }
+}
+
+BBMgr_Skip_Partition_Table::PartitionSettings BBMgr_Skip_Partition_Table::ReadPartitionSettings() const
+{
+    PartitionSettings p;
+    m_api_p->SFValueGet("SPWT:Table Partition Start Block", &p.table_start);
+    m_api_p->SFValueGet("SPWT:Table Partition Block Number", &p.table_blocks);
+    m_api_p->SFValueGet("SPWT:Data Partition Start Block", &p.data_start);
+    m_api_p->SFValueGet("SPWT:Free Block Numer", &p.free_blocks);
+    return p;
+}
+
+// Partition 0 is empty; partition 1 is the table partition.
+void BBMgr_Skip_Partition_Table::TakePartitionSettings(const PartitionSettings& p)
+{
     m_dwDevPartitionSt[0] = 0;
     m_dwDevPartitionLen[0] = 0;
-    m_dwDevPartitionSt[1] = 64;
-    m_dwDevPartitionLen[1] = 3776;
-    m_dwDataStart = 112;
-    m_dwFreeBlocks = 208;
-    m_api_p->SFValueGet("SPWT:Table Partition Start Block", &m_dwDevPartitionSt[1]);
-    m_api_p->SFValueGet("SPWT:Table Partition Block Number", &m_dwDevPartitionLen[1]);
-    m_api_p->SFValueGet("SPWT:Data Partition Start Block", &m_dwDataStart);
-    m_api_p->SFValueGet("SPWT:Free Block Numer", &m_dwFreeBlocks);
+    m_dwDevPartitionSt[1] = p.table_start;
+    m_dwDevPartitionLen[1] = p.table_blocks;
+    m_dwDataStart = p.data_start;
+    m_dwFreeBlocks = p.free_blocks;
     for (int i = 0; i < 2; ++i) {
         char line[160];
         std::snprintf(
@@ -95,19 +118,22 @@ void BBMgr_Skip_Partition_Table::Initialize()
             m_dwDevPartitionSt[i], m_dwDevPartitionLen[i], m_dwFreeBlocks, m_dwDataStart);
         m_api_p->EvtLogPost(line);
     }
-    // The records are laid out for 4096-byte pages of eight sectors with
-    // 16 spare bytes each; the spare-pair list must fit the record page.
+}
+
+// The records are laid out for 4096-byte pages of eight sectors with 16
+// spare bytes each; the spare-pair list must fit the record page.
+void BBMgr_Skip_Partition_Table::CheckLayout() const
+{
+    // Job reports have always named this line for the refusal.
+    constexpr std::uint16_t kPageSizeLine = 102;
+    const u32 d = m_dev_blocks;
     const u32 mb = m_mainarea_sz_bytes;
     if (mb < 4096 || m_spare_sz_bytes < kSectorSpare * (mb / 512))
-        Raise(553, __LINE__, "Only 4K page devices supported by this BBM");
+        Raise(553, kPageSizeLine, "Only 4K page devices supported by this BBM");
     if (m_dwFreeBlocks >= d || kSpareListOffset + 4 * (m_dwFreeBlocks / 2) > mb)
         Raise(553, __LINE__, "the value of 'SPWT:Free Block Numer' is over range!");
     if (m_dwDevPartitionSt[1] >= d - m_dwFreeBlocks)
         Raise(553, __LINE__, "the value of 'SPWT:Table Partition Start Block' is over range!");
-    for (u32 b = m_dwDevPartitionSt[0] + m_dwDevPartitionLen[0]; b < m_dwDevPartitionSt[1]; ++b)
-        m_api_p->BlockEnableSet(1, b, 0);
-    m_api_p->BlockEnableCommit();
-    BadBlockMgr::Initialize();
 }
 
 BBMgr_Skip_Partition_Table::u32 BBMgr_Skip_Partition_Table::NumBlocksProgGet()

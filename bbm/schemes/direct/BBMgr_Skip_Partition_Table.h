@@ -41,6 +41,18 @@ public:
     static constexpr u32 kLastRecord = 235;
 
 private:
+    // "SPWT:Table Partition Start Block", "SPWT:Table Partition Block
+    // Number", "SPWT:Data Partition Start Block" and "SPWT:Free Block
+    // Numer", each with its default when not given.
+    struct PartitionSettings {
+        u32 table_start = 64, table_blocks = 3776, data_start = 112, free_blocks = 208;
+    };
+    // The steps of Initialize, in their order.
+    void AllocateBuffers();
+    PartitionSettings ReadPartitionSettings() const;
+    void TakePartitionSettings(const PartitionSettings& p);
+    void CheckLayout() const;
+
     void MapBlocks(int s);
     u32 Map(int s, u32 logical) const;
     // Record number of a page, or -1 when the page carries none.

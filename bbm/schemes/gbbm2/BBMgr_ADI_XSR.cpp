@@ -29,40 +29,62 @@ void BBMgr_ADI_XSR::Initialize()
     std::uint32_t unlocked = 0;
     ReadUnlockedAndBaseInit(unlocked);
     AllocatePages(true, true);
+    TakeAreaSettings(ReadAreaSettings());
+    m_UnlockedAreaStartBlk = unlocked;
+    char line[120];
+    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u", static_cast<unsigned>(m_UnlockedAreaStartBlk));
+    m_api_p->EvtLogPost(line);
+    CheckXsrAreas();
+    m_dwUserBlocks = m_img_blocks - m_usRBABlkAmount;
+    CheckImageReachesSpecials();
+    EnableXsrBlocks();
+}
 
-    m_usRBAStartNo = Setting(m_spec_func_RBA_start, __LINE__);
-    m_usRBABlkAmount = Setting(m_spec_func_RBA_size, __LINE__);
-    m_dwBootLoaderBlks = Setting("BootCode SizeBlock", __LINE__);
+BBMgr_ADI_XSR::AreaSettings BBMgr_ADI_XSR::ReadAreaSettings()
+{
+    AreaSettings a;
+    a.rba_start = Setting(m_spec_func_RBA_start, __LINE__);
+    a.rba_blocks = Setting(m_spec_func_RBA_size, __LINE__);
+    a.boot_code_blocks = Setting("BootCode SizeBlock", __LINE__);
+    return a;
+}
+
+void BBMgr_ADI_XSR::TakeAreaSettings(const AreaSettings& a)
+{
+    m_usRBAStartNo = a.rba_start;
+    m_usRBABlkAmount = a.rba_blocks;
+    m_dwBootLoaderBlks = a.boot_code_blocks;
     char line[120];
     std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u m_dwBootLoaderBlks = %u",
                   static_cast<unsigned>(m_usRBAStartNo), static_cast<unsigned>(m_usRBABlkAmount),
                   static_cast<unsigned>(m_dwBootLoaderBlks));
     m_api_p->EvtLogPost(line);
-    m_UnlockedAreaStartBlk = unlocked;
-    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%u", static_cast<unsigned>(m_UnlockedAreaStartBlk));
-    m_api_p->EvtLogPost(line);
+}
 
+void BBMgr_ADI_XSR::CheckXsrAreas()
+{
     const std::uint64_t rba_end = std::uint64_t(m_usRBAStartNo) + m_usRBABlkAmount;
     if (m_img_blocks > m_dev_blocks)
-        return Raise(553, __LINE__, "Image blks exceed device blks");
+        Raise(553, __LINE__, "Image blks exceed device blks");
     if (rba_end > m_dev_blocks)
-        return Raise(553, __LINE__, "RBA area exceeds device size.");
+        Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_UnlockedAreaStartBlk < BOOT_AREA_BLOCKS)
-        return Raise(553, __LINE__, "Start of second partition is below UBA start");
+        Raise(553, __LINE__, "Start of second partition is below UBA start");
     if (m_UnlockedAreaStartBlk >= m_usRBAStartNo)
-        return Raise(553, __LINE__, "Start of second partition overlaps with RBA area");
+        Raise(553, __LINE__, "Start of second partition overlaps with RBA area");
     if (m_dwBootLoaderBlks >= BOOT_AREA_BLOCKS)
-        return Raise(553, __LINE__, "bootloader block size overlaps with XSR area");
+        Raise(553, __LINE__, "bootloader block size overlaps with XSR area");
     // The special blocks are addressed from the RBA start by the
     // translation and after the image blocks by the page supply: the two
     // agree only when the RBA ends the image.
     if (rba_end != m_img_blocks)
-        return Raise(553, __LINE__, "RBA area is not at the end of the image");
-    m_dwUserBlocks = m_img_blocks - m_usRBABlkAmount;
-    CheckImageReachesSpecials();
+        Raise(553, __LINE__, "RBA area is not at the end of the image");
+}
 
-    // Boot blocks behind the boot code and the RBA beyond the special
-    // blocks are not programmed.
+// Boot blocks behind the boot code and the RBA beyond the special blocks
+// are not programmed.
+void BBMgr_ADI_XSR::EnableXsrBlocks()
+{
     for (std::uint32_t b = m_dwBootLoaderBlks; b < BOOT_AREA_BLOCKS; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
     for (std::uint32_t b = m_usRBAStartNo; b < m_usRBAStartNo + 6; ++b)

@@ -25,6 +25,17 @@ public:
     std::uint32_t m_dwBootLoaderBlks = 0;  // "BootCode SizeBlock", 0..7
 
 protected:
+    // "RBA area: Start block", "RBA area: Number of blocks" and "BootCode
+    // SizeBlock", all required.
+    struct AreaSettings {
+        std::uint32_t rba_start = 0, rba_blocks = 0, boot_code_blocks = 0;
+    };
+    // The steps of Initialize, in their order, after the family's own.
+    AreaSettings ReadAreaSettings();
+    void TakeAreaSettings(const AreaSettings& a);
+    void CheckXsrAreas();
+    void EnableXsrBlocks();
+
     void BuildSocketPages(int s) override;
     void LargeSpare(std::uint8_t* page, std::uint8_t* spare) override;
     std::uint8_t* MapSectorPage(int s, const std::uint8_t* map) override;

@@ -7,25 +7,26 @@
 
 BBMgr_MTK::~BBMgr_MTK() = default;
 
-void BBMgr_MTK::ReadPartitionSettings()
+void BBMgr_MTK::ReadPartitionSettings(Fdm45Partition (&parts)[kMaxParts])
 {
     static const char* const kFields[4] = {"Start", "Size", "CodeFlag", "MFlag"};
     char name[64];
     for (u32 i = 0; i < kMaxParts; ++i) {
+        Fdm45Partition& p = parts[i];
         u32 mflag = 0;
-        u32* dst[4] = {&m_dwPartitionStartBlock[i], &m_dwPartitionSize[i], &m_code_flag[i], &mflag};
+        u32* dst[4] = {&p.start, &p.size, &p.code_flag, &mflag};
         for (int f = 0; f < 4; ++f) {
             std::snprintf(name, sizeof name, "MTK Partition %u %s", unsigned(i + 1), kFields[f]);
             SFValueGetPrivate(name, dst[f], __LINE__, m_src_file);
         }
         // A code partition's flag marks its block map; the file-system
         // partition's gives its blocks in the image.
-        if (m_code_flag[i] == 0) {
-            m_dwPartitionMaxblocks[i] = mflag;
-            m_mr_flag[i] = 0;
+        if (p.code_flag == 0) {
+            p.max_blocks = mflag;
+            p.mr_flag = 0;
         } else {
-            m_dwPartitionMaxblocks[i] = 0;
-            m_mr_flag[i] = mflag == 1 ? 1 : 0;
+            p.max_blocks = 0;
+            p.mr_flag = mflag == 1 ? 1 : 0;
         }
     }
 }

@@ -12,7 +12,7 @@ public:
     ~BBMgr_MTK() override;
 
 protected:
-    void ReadPartitionSettings() override;
+    void ReadPartitionSettings(Fdm45Partition (&parts)[kMaxParts]) override;
     void ReadFeatureSettings() override;
     void BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg, u32 arg2) override;
 };

@@ -14,13 +14,13 @@ constexpr std::uint32_t kRegionBlocks = 256;
 
 BBMgr_MTK_FDM45::~BBMgr_MTK_FDM45() = default;
 
-void BBMgr_MTK_FDM45::ReadPartitionSettings()
+void BBMgr_MTK_FDM45::ReadPartitionSettings(Fdm45Partition (&parts)[kMaxParts])
 {
     static const char* const kFields[5] = {"Start", "Size", "CodeFlag", "MRFlag", "Max blocks"};
     char name[64];
     for (u32 i = 0; i < kMaxParts; ++i) {
-        u32* dst[5] = {&m_dwPartitionStartBlock[i], &m_dwPartitionSize[i], &m_code_flag[i], &m_mr_flag[i],
-                       &m_dwPartitionMaxblocks[i]};
+        Fdm45Partition& p = parts[i];
+        u32* dst[5] = {&p.start, &p.size, &p.code_flag, &p.mr_flag, &p.max_blocks};
         for (int f = 0; f < 5; ++f) {
             std::snprintf(name, sizeof name, "MTK Partition %u %s", unsigned(i + 1), kFields[f]);
             SFValueGetPrivate(name, dst[f], __LINE__, m_src_file);
@@ -37,20 +37,42 @@ void BBMgr_MTK_FDM45::ReadFeatureSettings()
 void BBMgr_MTK_FDM45::Initialize()
 {
     BadBlockMgr::Initialize();
-    ReadPartitionSettings();
-    for (u32 i = 0; i < kMaxParts; ++i) {
-        const u32 start = m_dwPartitionStartBlock[i];
-        if (start != 0xFFFFFFFFu && start > m_dev_blocks)
-            Raise(553, __LINE__, "Partition Address exceeds device size.");
-        // The page builders take the list tags from the attribute bits.
-        m_dwPartitionAttribute[i] = m_mr_flag[i] == 1   ? u32(kAttrBlockMap)
-                                    : m_mr_flag[i] == 2 ? u32(kAttrReserved)
-                                                        : 0u;
-    }
+    Fdm45Partition parts[kMaxParts];
+    ReadPartitionSettings(parts);
+    for (u32 i = 0; i < kMaxParts; ++i)
+        TakeFdm45Partition(i, parts[i]);
     m_max_partitions = kMaxParts;
+    FindFileSystem();
+    m_num_code_partitions = m_Codepart_num;
+    CheckCodePartitions(__LINE__);
+    m_FS_Start_L = m_FS_Start_P = m_FS_Start;
+    m_fs_phys_blocks = m_region_num * kRegionBlocks;
 
-    // The first partition that is not code is the file system; without
-    // one, every partition before the first unused one is code.
+    ReadFeatureSettings();
+    // The page rules of the WCT layouts: bit 0 set is its layout 3, clear
+    // its layout 2 (FOTA header, space and list pages).
+    m_Feature = OneBlockLayout() ? 3 : 2;
+    m_fmd_version = 0;
+    SetSpareLayout(m_page_size == 2048, 2, true);
+
+    AllocateSocketBuffers(m_fs_present ? m_BadBlksInRegion : nullptr, std::max<u32>(m_region_num, 1), 0);
+    EnableBlocks();
+}
+
+// The page builders take the list tags from the attribute bits.
+void BBMgr_MTK_FDM45::TakeFdm45Partition(u32 i, const Fdm45Partition& p)
+{
+    m_code_flag[i] = p.code_flag;
+    m_mr_flag[i] = p.mr_flag;
+    PartitionSettings taken = p;
+    taken.attribute = p.mr_flag == 1 ? u32(kAttrBlockMap) : p.mr_flag == 2 ? u32(kAttrReserved) : 0u;
+    TakePartition(i, taken, __LINE__);
+}
+
+// The first partition that is not code is the file system; without one,
+// every partition before the first unused one is code.
+void BBMgr_MTK_FDM45::FindFileSystem()
+{
     m_FS_Start = m_dev_blocks;
     m_fs_present = false;
     m_Codepart_num = kMaxParts;
@@ -79,29 +101,13 @@ void BBMgr_MTK_FDM45::Initialize()
                 m_Codepart_num = i;
                 break;
             }
-    m_num_code_partitions = m_Codepart_num;
-    CheckCodePartitions(__LINE__);
-    m_FS_Start_L = m_FS_Start_P = m_FS_Start;
-    m_fs_phys_blocks = m_region_num * kRegionBlocks;
+}
 
-    ReadFeatureSettings();
-    // The page rules of the WCT layouts: bit 0 set is its layout 3, clear
-    // its layout 2 (FOTA header, space and list pages).
-    m_Feature = OneBlockLayout() ? 3 : 2;
-    m_fmd_version = 0;
-    m_spare.main_bytes = m_mainarea_sz_bytes;
-    m_spare.spare_bytes = m_spare_sz_bytes;
-    m_spare.spare_words = m_spare_sz;
-    m_spare.large = m_page_size == 2048;
-    m_spare.table_sectors = 2;
-    m_spare.table_value = true;
-
-    for (int s = 0; s < 4; ++s)
-        if (!m_dwBlockMap[s].Alloc(m_api_p, m_dev_blocks, 0xFF) ||
-            !m_page_buf[s].Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF) ||
-            (m_fs_present && !m_BadBlksInRegion[s].Alloc(m_api_p, std::max<u32>(m_region_num, 1), 0)))
-            Raise(553, __LINE__, "Out of memory.");
-
+// The code partitions' first blocks on; with a file system, its pattern
+// blocks and then the block holding the map table on, the gap below it and
+// the device above it off.
+void BBMgr_MTK_FDM45::EnableBlocks()
+{
     u32 code_end = 0;
     for (u32 i = 0; i < m_Codepart_num; ++i) {
         if (!IsPartitionUsed(i))
@@ -110,7 +116,6 @@ void BBMgr_MTK_FDM45::Initialize()
         code_end = m_dwPartitionStartBlock[i] + m_dwPartitionSize[i];
     }
     if (m_fs_present) {
-        // Pattern blocks, then the block holding the map table.
         const std::uint64_t end = std::uint64_t(m_FS_Start) + m_logical_blk_num + m_region_num;
         if (end >= m_dev_blocks)
             ImageFail(__LINE__, "file-system Max blocks (map table beyond the device)");

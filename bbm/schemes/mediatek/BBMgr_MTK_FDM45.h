@@ -23,8 +23,13 @@ public:
     u32 FsStart() const { return m_FS_Start; }
 
 protected:
+    // A partition's settings: those of the partition table and its code
+    // and map flags.
+    struct Fdm45Partition : PartitionSettings {
+        u32 code_flag = 0, mr_flag = 0;
+    };
     // The partition settings; the FDM 4.5 form has five per partition.
-    virtual void ReadPartitionSettings();
+    virtual void ReadPartitionSettings(Fdm45Partition (&parts)[kMaxParts]);
     // The feature and version settings (absent in the first generation).
     virtual void ReadFeatureSettings();
     int MapBlocks() override;
@@ -33,6 +38,11 @@ protected:
     PageKind Classify(u32 block, u32 page, u32& arg, u32& arg2) override;
     void BuildPage(PageKind kind, u8* buf, int s, u32 block, u32 page, u32 arg, u32 arg2) override;
     SpaceRules SpacePageRules() const override;
+
+    // The steps of Initialize, in their order, after the settings are read.
+    void TakeFdm45Partition(u32 i, const Fdm45Partition& p);
+    void FindFileSystem();
+    void EnableBlocks();
 
     bool OneBlockLayout() const { return (m_fdm_feature & 1) != 0; }
 

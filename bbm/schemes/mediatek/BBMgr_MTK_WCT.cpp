@@ -153,127 +153,231 @@ void BBMgr_MTK_WCT::CheckCodeImageFlags()
             Raise(553, __LINE__, "U-Image is not the last code image");
 }
 
-void BBMgr_MTK_WCT::Initialize()
+void BBMgr_MTK_WCT::CheckPartitionStart(u32 start, u16 line) const
 {
-    BadBlockMgr::Initialize();
-    const char* file = m_src_file;
+    if (start != 0xFFFFFFFFu && start > m_dev_blocks)
+        Raise(553, line, "Partition Address exceeds device size.");
+}
 
-    m_api_p->SFValueGet("FMD Version", &m_fmd_version);
-    m_api_p->SFValueGet("ECC Version", &m_ecc_version);
-    SFValueGetPrivate("Feature set", &m_Feature, __LINE__, file);
-    m_api_p->SFValueGet("Map Table Offset", &m_map_table_offset);
-    const bool fmd5 = m_fmd_version == kFmd5;
+void BBMgr_MTK_WCT::TakePartition(u32 i, const PartitionSettings& p, u16 line)
+{
+    m_dwPartitionStartBlock[i] = p.start;
+    m_dwPartitionSize[i] = p.size;
+    m_dwPartitionAttribute[i] = p.attribute;
+    m_dwPartitionMaxblocks[i] = p.max_blocks;
+    CheckPartitionStart(p.start, line);
+}
 
+void BBMgr_MTK_WCT::SetSpareLayout(bool large, u32 table_sectors, bool table_value)
+{
     m_spare.main_bytes = m_mainarea_sz_bytes;
     m_spare.spare_bytes = m_spare_sz_bytes;
     m_spare.spare_words = m_spare_sz;
-    m_spare.large = m_mainarea_sz_bytes == 2048;
-    m_spare.table_sectors = 4;
-    m_spare.table_value = !fmd5;
+    m_spare.large = large;
+    m_spare.table_sectors = table_sectors;
+    m_spare.table_value = table_value;
+}
+
+void BBMgr_MTK_WCT::AllocateSocketBuffers(mtk::HostArray<u32>* extra, std::size_t extra_n, u8 extra_fill)
+{
+    for (int s = 0; s < 4; ++s)
+        if (!m_dwBlockMap[s].Alloc(m_api_p, m_dev_blocks, 0xFF) ||
+            !m_page_buf[s].Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF) ||
+            (extra && !extra[s].Alloc(m_api_p, extra_n, extra_fill)))
+            Raise(553, __LINE__, "Out of memory.");
+}
+
+void BBMgr_MTK_WCT::Initialize()
+{
+    BadBlockMgr::Initialize();
+    TakeVersions(ReadVersionSettings());
+    const bool fmd5 = m_fmd_version == kFmd5;
+    SetSpareLayout(m_mainarea_sz_bytes == 2048, 4, !fmd5);
 
     m_FS_Start_L = m_dev_blocks;
     m_fs_present = false;
-    if (Layout() == 1) {
-        u32 ex = 0;
-        m_api_p->SFValueGet("Ex-Header Block", &ex);
-        m_ex_header0 = static_cast<u16>(ex);
-        m_ex_header1 = static_cast<u16>(ex >> 16);
-        m_api_p->SFValueGet("Ex-Header Addr", &m_ex_addr);
-        if (m_ex_header0 >= m_dev_blocks || m_ex_header1 >= m_dev_blocks)
-            Raise(553, __LINE__, "Ex-Header Block exceeds device size.");
-        if (std::uint64_t(m_ex_addr) + 128 > std::uint64_t(m_pages_per_blk) * m_mainarea_sz_bytes)
-            Raise(553, __LINE__, "Ex-Header Addr exceeds the block.");
-    } else {
-        u32 fs_start = 0xFFFFFFFFu;
-        m_api_p->SFValueGet("FielSystem Start Block", &fs_start);
-        if (fs_start != 0xFFFFFFFFu) {
-            if (fs_start >= m_dev_blocks)
-                Raise(553, __LINE__, "FielSystem Start Block exceeds device size.");
-            m_FS_Start_L = fs_start;
-            m_fs_present = true;
-            m_logical_blk_num = ImageWord(m_map_table_offset, "Map Table block count");
-            m_api_p->SFValueGet("FielSystem Start Physical Block", &m_FS_Start_P);
-            m_api_p->SFValueGet("FileSystem Physical number of Blocks", &m_fs_phys_blocks);
-            if (std::uint64_t(m_FS_Start_P) + m_fs_phys_blocks > m_dev_blocks)
-                Raise(553, __LINE__, "FileSystem Physical number of Blocks exceeds device size.");
-            m_region_num = static_cast<u16>(m_fs_phys_blocks >> 8);
-        }
-    }
+    if (Layout() == 1)
+        TakeExHeaderPlace(ReadExHeaderSettings());
+    else
+        ReadFileSystemArea();
 
-    SFValueGetPrivate("Max Partitions", &m_max_partitions, __LINE__, file);
+    ReadPartitionCount();
+    for (u32 i = 0; i < m_max_partitions; ++i) {
+        TakePartition(i, ReadPartition(i), __LINE__);
+        if (Layout() == 1)
+            LayoutOneFsPartition(i);
+    }
+    CheckPartitions();
+
+    AllocateSocketBuffers(fmd5 ? m_dwMapTableIndex : nullptr, m_dev_blocks, 0xFF);
+    if (!fmd5)
+        ReadPatternPage();
+    DisableHeaderBlocks();
+    if (m_fs_present) {
+        if (fmd5)
+            SetUpFmd5FileSystem();
+        else
+            SetUpFmd4FileSystem();
+    }
+    EnableCodePartitions();
+    // The header blocks' disables, when left to the commits after them.
+    if (!CommitHeaderDisable())
+        m_api_p->BlockEnableCommit();
+    if (Layout() == 1) {
+        if (!AllocExHeaders())
+            Raise(553, __LINE__, "Out of memory.");
+        CheckCodeImageFlags();
+    }
+}
+
+BBMgr_MTK_WCT::VersionSettings BBMgr_MTK_WCT::ReadVersionSettings()
+{
+    VersionSettings v;
+    m_api_p->SFValueGet("FMD Version", &v.fmd);
+    m_api_p->SFValueGet("ECC Version", &v.ecc);
+    SFValueGetPrivate("Feature set", &v.feature, __LINE__, m_src_file);
+    m_api_p->SFValueGet("Map Table Offset", &v.map_table_offset);
+    return v;
+}
+
+void BBMgr_MTK_WCT::TakeVersions(const VersionSettings& v)
+{
+    m_fmd_version = v.fmd;
+    m_ecc_version = v.ecc;
+    m_Feature = v.feature;
+    m_map_table_offset = v.map_table_offset;
+}
+
+BBMgr_MTK_WCT::ExHeaderSettings BBMgr_MTK_WCT::ReadExHeaderSettings()
+{
+    ExHeaderSettings x;
+    m_api_p->SFValueGet("Ex-Header Block", &x.blocks);
+    m_api_p->SFValueGet("Ex-Header Addr", &x.addr);
+    return x;
+}
+
+// Layout 1: the two blocks and the offset in them of the ex-header.
+void BBMgr_MTK_WCT::TakeExHeaderPlace(const ExHeaderSettings& x)
+{
+    m_ex_header0 = static_cast<u16>(x.blocks);
+    m_ex_header1 = static_cast<u16>(x.blocks >> 16);
+    m_ex_addr = x.addr;
+    if (m_ex_header0 >= m_dev_blocks || m_ex_header1 >= m_dev_blocks)
+        Raise(553, __LINE__, "Ex-Header Block exceeds device size.");
+    if (std::uint64_t(m_ex_addr) + 128 > std::uint64_t(m_pages_per_blk) * m_mainarea_sz_bytes)
+        Raise(553, __LINE__, "Ex-Header Addr exceeds the block.");
+}
+
+// Layouts 0, 2 and 3: "FielSystem Start Block" places the file system; only
+// then are the map table's block count and the physical area read.
+void BBMgr_MTK_WCT::ReadFileSystemArea()
+{
+    u32 fs_start = 0xFFFFFFFFu;
+    m_api_p->SFValueGet("FielSystem Start Block", &fs_start);
+    if (fs_start == 0xFFFFFFFFu)
+        return;
+    if (fs_start >= m_dev_blocks)
+        Raise(553, __LINE__, "FielSystem Start Block exceeds device size.");
+    m_FS_Start_L = fs_start;
+    m_fs_present = true;
+    m_logical_blk_num = ImageWord(m_map_table_offset, "Map Table block count");
+    m_api_p->SFValueGet("FielSystem Start Physical Block", &m_FS_Start_P);
+    m_api_p->SFValueGet("FileSystem Physical number of Blocks", &m_fs_phys_blocks);
+    if (std::uint64_t(m_FS_Start_P) + m_fs_phys_blocks > m_dev_blocks)
+        Raise(553, __LINE__, "FileSystem Physical number of Blocks exceeds device size.");
+    m_region_num = static_cast<u16>(m_fs_phys_blocks >> 8);
+}
+
+void BBMgr_MTK_WCT::ReadPartitionCount()
+{
+    SFValueGetPrivate("Max Partitions", &m_max_partitions, __LINE__, m_src_file);
     if (m_max_partitions == 0)
         Raise(553, __LINE__, "Image Error: Number of Partitions set to 0.");
     if (m_max_partitions > kMaxParts)
         Raise(553, __LINE__, "Image Error: Number of Partitions exceeds 16.");
     m_num_code_partitions = InitialCodeCount();
+}
 
+BBMgr_MTK_WCT::PartitionSettings BBMgr_MTK_WCT::ReadPartition(u32 i)
+{
+    PartitionSettings p;
     char name[64];
-    for (u32 i = 0; i < m_max_partitions; ++i) {
-        std::snprintf(name, sizeof name, "MTK Partition %u Start", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartitionStartBlock[i], __LINE__, file);
-        std::snprintf(name, sizeof name, "MTK Partition %u Size", unsigned(i));
-        SFValueGetPrivate(name, &m_dwPartitionSize[i], __LINE__, file);
-        std::snprintf(name, sizeof name, "MTK Partition %u Attribute", unsigned(i));
-        m_api_p->SFValueGet(name, &m_dwPartitionAttribute[i]);
-        std::snprintf(name, sizeof name, "MTK Partition %u Max Blks", unsigned(i));
-        m_api_p->SFValueGet(name, &m_dwPartitionMaxblocks[i]);
-        const u32 start = m_dwPartitionStartBlock[i];
-        if (start != 0xFFFFFFFFu && start > m_dev_blocks)
-            Raise(553, __LINE__, "Partition Address exceeds device size.");
-        if (Layout() == 1)
-            LayoutOneFsPartition(i);
-    }
+    std::snprintf(name, sizeof name, "MTK Partition %u Start", unsigned(i));
+    SFValueGetPrivate(name, &p.start, __LINE__, m_src_file);
+    std::snprintf(name, sizeof name, "MTK Partition %u Size", unsigned(i));
+    SFValueGetPrivate(name, &p.size, __LINE__, m_src_file);
+    std::snprintf(name, sizeof name, "MTK Partition %u Attribute", unsigned(i));
+    m_api_p->SFValueGet(name, &p.attribute);
+    std::snprintf(name, sizeof name, "MTK Partition %u Max Blks", unsigned(i));
+    m_api_p->SFValueGet(name, &p.max_blocks);
+    return p;
+}
+
+// Partition 0 must be given: the blocks below it are the header's.
+void BBMgr_MTK_WCT::CheckPartitions()
+{
     if (m_dwPartitionStartBlock[0] == 0xFFFFFFFFu)
         Raise(553, __LINE__, "Partition Address exceeds device size.");
     CheckCodePartitions(__LINE__);
     m_header_blocks = m_dwPartitionStartBlock[0];
     m_num_fs_partitions = m_max_partitions - m_num_code_partitions;
+}
 
-    for (int s = 0; s < 4; ++s) {
-        if (!m_dwBlockMap[s].Alloc(m_api_p, m_dev_blocks, 0xFF) ||
-            !m_page_buf[s].Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF) ||
-            (fmd5 && !m_dwMapTableIndex[s].Alloc(m_api_p, m_dev_blocks, 0xFF)))
-            Raise(553, __LINE__, "Out of memory.");
-    }
-    if (!fmd5) {
-        if (!m_pattern_data.Alloc(m_api_p, m_page_sz_bytes, 0xFF))
-            Raise(553, __LINE__, "Out of memory.");
-        if (m_map_table_offset >= m_page_sz_bytes)
-            ReadImage(m_map_table_offset - m_page_sz_bytes, m_pattern_data.get(), m_page_sz_bytes,
-                      "Map Table Offset (pattern page)");
-        else if (m_fs_present)
-            ImageFail(__LINE__, "Map Table Offset (pattern page)");
-    }
+// FMD 4: the page in front of the map table, written in front of each
+// region's data.
+void BBMgr_MTK_WCT::ReadPatternPage()
+{
+    if (!m_pattern_data.Alloc(m_api_p, m_page_sz_bytes, 0xFF))
+        Raise(553, __LINE__, "Out of memory.");
+    if (m_map_table_offset >= m_page_sz_bytes)
+        ReadImage(m_map_table_offset - m_page_sz_bytes, m_pattern_data.get(), m_page_sz_bytes,
+                  "Map Table Offset (pattern page)");
+    else if (m_fs_present)
+        ImageFail(__LINE__, "Map Table Offset (pattern page)");
+}
 
+void BBMgr_MTK_WCT::DisableHeaderBlocks()
+{
     for (u32 b = 0; b < m_header_blocks; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
     if (CommitHeaderDisable())
         m_api_p->BlockEnableCommit();
+}
 
-    if (m_fs_present) {
-        if (fmd5) {
-            if (Layout() == 1)
-                m_FS_Start_L = m_dwPartitionStartBlock[m_num_code_partitions];
-            MakeFSData();
-            for (int s = 0; s < 4; ++s)
-                if (!m_RemapRecords[s].Alloc(m_api_p, m_blk_bad_max, 0xFF))
-                    Raise(553, __LINE__, "Out of memory.");
-        } else {
-            const std::uint64_t end = std::uint64_t(m_FS_Start_L) + m_logical_blk_num + m_region_num;
-            if (end > m_dev_blocks)
-                ImageFail(__LINE__, "Map Table block count");
-            for (u32 k = 0; k < m_region_num; ++k)
-                m_api_p->BlockEnableSet(1, m_FS_Start_L + m_logical_blk_num + k, 1);
-            m_api_p->BlockEnableCommit();
-            for (u32 b = static_cast<u32>(end); b < m_dev_blocks; ++b)
-                m_api_p->BlockEnableSet(1, b, 0);
-            m_api_p->BlockEnableCommit();
-            for (int s = 0; s < 4; ++s)
-                if (!m_BadBlksInRegion[s].Alloc(m_api_p, std::max<u32>(m_region_num, 1), 0))
-                    Raise(553, __LINE__, "Out of memory.");
-        }
-    }
+// FMD 5: the regions' lead blocks off, their table blocks on, and a
+// socket's replacement records.
+void BBMgr_MTK_WCT::SetUpFmd5FileSystem()
+{
+    if (Layout() == 1)
+        m_FS_Start_L = m_dwPartitionStartBlock[m_num_code_partitions];
+    MakeFSData();
+    for (int s = 0; s < 4; ++s)
+        if (!m_RemapRecords[s].Alloc(m_api_p, m_blk_bad_max, 0xFF))
+            Raise(553, __LINE__, "Out of memory.");
+}
 
+// FMD 4: the pattern blocks behind the logical blocks on, the device above
+// them off, and a socket's bad-block count per region.
+void BBMgr_MTK_WCT::SetUpFmd4FileSystem()
+{
+    const std::uint64_t end = std::uint64_t(m_FS_Start_L) + m_logical_blk_num + m_region_num;
+    if (end > m_dev_blocks)
+        ImageFail(__LINE__, "Map Table block count");
+    for (u32 k = 0; k < m_region_num; ++k)
+        m_api_p->BlockEnableSet(1, m_FS_Start_L + m_logical_blk_num + k, 1);
+    m_api_p->BlockEnableCommit();
+    for (u32 b = static_cast<u32>(end); b < m_dev_blocks; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
+    m_api_p->BlockEnableCommit();
+    for (int s = 0; s < 4; ++s)
+        if (!m_BadBlksInRegion[s].Alloc(m_api_p, std::max<u32>(m_region_num, 1), 0))
+            Raise(553, __LINE__, "Out of memory.");
+}
+
+// A code partition's first block on, the gap up to the next one (or the
+// file system) off.
+void BBMgr_MTK_WCT::EnableCodePartitions()
+{
     for (u32 i = 0; i < m_num_code_partitions; ++i) {
         const u32 start = m_dwPartitionStartBlock[i];
         if (start >= m_dev_blocks)
@@ -284,14 +388,6 @@ void BBMgr_MTK_WCT::Initialize()
         for (u32 b = start + m_dwPartitionSize[i]; b < stop; ++b)
             m_api_p->BlockEnableSet(1, b, 0);
         m_api_p->BlockEnableCommit();
-    }
-
-    if (!CommitHeaderDisable())
-        m_api_p->BlockEnableCommit();
-    if (Layout() == 1) {
-        if (!AllocExHeaders())
-            Raise(553, __LINE__, "Out of memory.");
-        CheckCodeImageFlags();
     }
 }
 

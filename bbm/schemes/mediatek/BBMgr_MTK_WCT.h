@@ -17,6 +17,7 @@
 // job with error 553 naming the field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -93,6 +94,46 @@ protected:
     u32 MappedStart(u32 p, u16 line) const;
 
     // ---- settings and checks ----
+    // "FMD Version", "ECC Version", "Feature set" (required) and "Map
+    // Table Offset".
+    struct VersionSettings {
+        u32 fmd = 0, ecc = 0, feature = 0, map_table_offset = 0;
+    };
+    // Layout 1: "Ex-Header Block" (two block numbers, the second in the
+    // upper half) and "Ex-Header Addr".
+    struct ExHeaderSettings {
+        u32 blocks = 0, addr = 0;
+    };
+    // A partition's start block and size, its attribute and its limit of
+    // blocks, as the partition table takes them.
+    struct PartitionSettings {
+        u32 start = kUnmapped, size = 0, attribute = 0, max_blocks = 0;
+    };
+    // The steps of Initialize, in their order.
+    VersionSettings ReadVersionSettings();
+    void TakeVersions(const VersionSettings& v);
+    ExHeaderSettings ReadExHeaderSettings();
+    void TakeExHeaderPlace(const ExHeaderSettings& x);
+    void ReadFileSystemArea();
+    void ReadPartitionCount();
+    PartitionSettings ReadPartition(u32 i);
+    void CheckPartitions();
+    void ReadPatternPage();
+    void DisableHeaderBlocks();
+    void SetUpFmd5FileSystem();
+    void SetUpFmd4FileSystem();
+    void EnableCodePartitions();
+    // Steps the FDM 4.5 design takes too.
+    // Partition i's settings into the partition table; a start given beyond
+    // the device is 553 "Partition Address exceeds device size.".
+    void TakePartition(u32 i, const PartitionSettings& p, u16 line);
+    void CheckPartitionStart(u32 start, u16 line) const;
+    void SetSpareLayout(bool large, u32 table_sectors, bool table_value);
+    // Each socket's block map and page buffer and, when given, its element
+    // of `extra` (extra_n elements of extra_fill); 553 "Out of memory." at
+    // the first the host refuses.
+    void AllocateSocketBuffers(mtk::HostArray<u32>* extra, std::size_t extra_n, u8 extra_fill);
+
     u32 Layout() const { return m_Feature & 3; }
     // Reads the partition attribute checks of layout 1 (U-Image position).
     virtual void CheckCodeImageFlags();

@@ -99,36 +99,76 @@ void BBMgr_MTK_WCT_V310::DisableBlocks(u32 first, u32 end)
 void BBMgr_MTK_WCT_V310::Initialize()
 {
     BadBlockMgr::Initialize();
+    AllocateMarks();
+    DisableBlocks(0, NumBlocksProgGet());
+    const ImHeader h = ReadHeader();
+    CheckHeader(h);
+    ReadImageTables(h);
+    ReadControlList(h.control_list);
+    if (m_codeImageCnt)
+        InitCodeData();
+    if (m_fsImageCnt)
+        InitFSData();
+    AllocateSockets();
+    EnableBootAndCode();
+    if (!m_work.Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
+        Raise(553, __LINE__, "Out of memory.");
+    ReadRemarkSettings();
+}
+
+// Per block: the two marks read and the sockets whose own mark is set.
+void BBMgr_MTK_WCT_V310::AllocateMarks()
+{
     for (auto& m : m_mark)
         if (!m.Alloc(m_api_p, m_dev_blocks, 0))
             Raise(553, __LINE__, "Out of memory.");
     if (!m_factory.Alloc(m_api_p, m_dev_blocks, 0))
         Raise(553, __LINE__, "Out of memory.");
-    DisableBlocks(0, NumBlocksProgGet());
+}
 
+BBMgr_MTK_WCT_V310::ImHeader BBMgr_MTK_WCT_V310::ReadHeader()
+{
     GetImageData(0, m_header, sizeof m_header, true, true);
-    const u32 page_size = Load16LE(m_header + 0);
-    const u32 block_kb = Load16LE(m_header + 2);
-    const u32 io_width = m_header[8];
-    const u32 feature = m_header[9] | m_header[10] << 8 | u32(m_header[11]) << 16;
-    const u32 fdm = Load16LE(m_header + 12);
-    const u32 ecc = Load16LE(m_header + 14);
-    const u32 imex = Load32LE(m_header + 16);
-    dbgprintf("BBMgr_MTK_WCT_V310::Initialize() pageSize %d fdmVer %d \n", int(page_size), int(fdm));
-    if (feature != 0 || fdm != 0x500 || ecc != 3 || imex != 1) {
-        dbgprintf("IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer 0x%X\n", unsigned(feature),
-                  unsigned(fdm), unsigned(ecc), unsigned(imex));
+    ImHeader h;
+    h.page_size = Load16LE(m_header + 0);
+    h.block_kb = Load16LE(m_header + 2);
+    h.io_width = m_header[8];
+    h.feature = m_header[9] | m_header[10] << 8 | u32(m_header[11]) << 16;
+    h.fdm = Load16LE(m_header + 12);
+    h.ecc = Load16LE(m_header + 14);
+    h.imex = Load32LE(m_header + 16);
+    h.boot_table = Load32LE(m_header + 32);
+    h.image_table = Load32LE(m_header + 36);
+    h.control_list = Load32LE(m_header + 40);
+    h.boot_count = Load16LE(m_header + 44);
+    h.image_count = Load16LE(m_header + 46);
+    return h;
+}
+
+// Only the one version of the file, and only for the device it was made
+// for.
+void BBMgr_MTK_WCT_V310::CheckHeader(const ImHeader& h) const
+{
+    dbgprintf("BBMgr_MTK_WCT_V310::Initialize() pageSize %d fdmVer %d \n", int(h.page_size), int(h.fdm));
+    if (h.feature != 0 || h.fdm != 0x500 || h.ecc != 3 || h.imex != 1) {
+        dbgprintf("IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer 0x%X\n",
+                  unsigned(h.feature), unsigned(h.fdm), unsigned(h.ecc), unsigned(h.imex));
         Raise(553, __LINE__, "IM File is not supported");
     }
-    if (block_kb != m_pages_per_blk * m_mainarea_sz_bytes / 1024 || page_size != m_mainarea_sz_bytes ||
-        io_width != m_dev_width) {
-        dbgprintf("IM File is unmatch with device. blockSize 0x%X pageSize 0x%X ioWidth 0x%X\n", unsigned(block_kb),
-                  unsigned(page_size), unsigned(io_width));
+    if (h.block_kb != m_pages_per_blk * m_mainarea_sz_bytes / 1024 || h.page_size != m_mainarea_sz_bytes ||
+        h.io_width != m_dev_width) {
+        dbgprintf("IM File is unmatch with device. blockSize 0x%X pageSize 0x%X ioWidth 0x%X\n", unsigned(h.block_kb),
+                  unsigned(h.page_size), unsigned(h.io_width));
         Raise(553, __LINE__, "IM File is unmatch with device");
     }
+}
 
-    ReadTable(Load32LE(m_header + 32), Load16LE(m_header + 44), m_boot, "boot image table");
-    ReadTable(Load32LE(m_header + 36), Load16LE(m_header + 46), mImage, "mImage table");
+// The boot images, and the image table split at the first file-system
+// image.
+void BBMgr_MTK_WCT_V310::ReadImageTables(const ImHeader& h)
+{
+    ReadTable(h.boot_table, h.boot_count, m_boot, "boot image table");
+    ReadTable(h.image_table, h.image_count, mImage, "mImage table");
     m_codeImageCnt = static_cast<u32>(mImage.size());
     for (u32 i = 0; i < mImage.size(); ++i)
         if (mImage[i].flags & kFlagFirstFs) {
@@ -138,8 +178,11 @@ void BBMgr_MTK_WCT_V310::Initialize()
     m_fsImageCnt = static_cast<u32>(mImage.size()) - m_codeImageCnt;
     dbgprintf("BBMgr_MTK_WCT_V310::Initialize() m_codeImageCnt %d m_fsImageCnt %d \n", int(m_codeImageCnt),
               int(m_fsImageCnt));
+}
 
-    const u32 ctrl = Load32LE(m_header + 40);
+// The control list at `ctrl`: a size word, then the physical blocks.
+void BBMgr_MTK_WCT_V310::ReadControlList(u32 ctrl)
+{
     u8 word[4];
     GetImageData(ctrl, word, 4, true, true);
     const u32 size = Load32LE(word);
@@ -157,12 +200,12 @@ void BBMgr_MTK_WCT_V310::Initialize()
         }
     }
     dbgprintf("BBMgr_MTK_WCT_V310::Initialize() m_ctrlInfo.size %d \n", int(size));
+}
 
-    if (m_codeImageCnt)
-        InitCodeData();
-    if (m_fsImageCnt)
-        InitFSData();
-
+// Each socket's maps, byte counts, unavailable blocks and page buffer, and
+// its records of the boot and code images.
+void BBMgr_MTK_WCT_V310::AllocateSockets()
+{
     for (int s = 0; s < 4; ++s) {
         Socket& k = m_skt[s];
         if (!k.map.Alloc(m_api_p, m_dev_blocks, 0xFF) || !k.alloc.Alloc(m_api_p, m_dev_blocks, 0xFF) ||
@@ -172,7 +215,12 @@ void BBMgr_MTK_WCT_V310::Initialize()
         k.boot.assign(m_boot.size(), Record{});
         k.code.assign(m_codeImageCnt, Record{});
     }
+}
 
+// The boot and code images' blocks on; block 0, which none of them may
+// name, on for logical block 0.
+void BBMgr_MTK_WCT_V310::EnableBootAndCode()
+{
     for (const TImage& t : m_boot)
         EnableBlocks(t.start, t.start + t.count);
     for (u32 i = 0; i < m_codeImageCnt; ++i)
@@ -181,9 +229,12 @@ void BBMgr_MTK_WCT_V310::Initialize()
         Raise(553, __LINE__, "DummyBlk shouldn't be programmed!");
     m_api_p->BlockEnableSet(1, 0, 1);
     m_api_p->BlockEnableCommit();
+}
 
-    if (!m_work.Alloc(m_api_p, m_dev_page_sz_bytes, 0xFF))
-        Raise(553, __LINE__, "Out of memory.");
+// "MTK: Rmark pattern", the remark page's text (read at the first set-up
+// only), and "MTK: Rmark pattern BI", its bad-block indicator.
+void BBMgr_MTK_WCT_V310::ReadRemarkSettings()
+{
     if (m_remark.empty()) {
         void* data = nullptr;
         if (m_api_p->SFDataGet("MTK: Rmark pattern", &data) && data) {

@@ -87,6 +87,24 @@ private:
         int fs_image = -1, fs_region = -1;                        // last region located
     };
 
+    // The fields of the file's 48-byte header that the set-up takes.
+    struct ImHeader {
+        u32 page_size = 0, block_kb = 0, io_width = 0;
+        u32 feature = 0, fdm = 0, ecc = 0, imex = 0;
+        u32 boot_table = 0, image_table = 0, control_list = 0;  // offsets
+        u32 boot_count = 0, image_count = 0;
+    };
+
+    // The steps of Initialize, in their order.
+    void AllocateMarks();
+    ImHeader ReadHeader();
+    void CheckHeader(const ImHeader& h) const;
+    void ReadImageTables(const ImHeader& h);
+    void ReadControlList(u32 ctrl);
+    void AllocateSockets();
+    void EnableBootAndCode();
+    void ReadRemarkSettings();
+
     [[noreturn]] void ImageFail(u16 line, const char* field) const;
     void ReadTable(u32 offset, u32 count, std::vector<TImage>& out, const char* field);
     void InitCodeData();

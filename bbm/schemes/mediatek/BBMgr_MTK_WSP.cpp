@@ -19,10 +19,32 @@ BBMgr_MTK_WSP::~BBMgr_MTK_WSP() = default;
 
 void BBMgr_MTK_WSP::Initialize()
 {
-    SFValueGetPrivate("Bad Block Table Size", &m_usBBTSize, __LINE__, m_src_file);
-    SFValueGetPrivate("Bit Mask Table Size", &m_usBitMaskSize, __LINE__, m_src_file);
-    m_usBBTSize &= 0xFFFF;
-    m_usBitMaskSize &= 0xFFFF;
+    TakeTableSizes(ReadTableSizes());
+    BadBlockMgr::Initialize();
+    CheckTablePages();
+    AllocateBuffers();
+    CheckAreas();
+    if (m_rba_start == 0)
+        m_data_blocks = m_img_blocks;
+    else
+        m_data_blocks = m_img_blocks > m_rba_size ? m_img_blocks - m_rba_size : 0;
+    EnableBlocks();
+}
+
+BBMgr_MTK_WSP::TableSizes BBMgr_MTK_WSP::ReadTableSizes()
+{
+    TableSizes t;
+    SFValueGetPrivate("Bad Block Table Size", &t.bbt, __LINE__, m_src_file);
+    SFValueGetPrivate("Bit Mask Table Size", &t.mask, __LINE__, m_src_file);
+    return t;
+}
+
+// The sizes are 16-bit; the reserved area is the table's entries and the
+// two table blocks at the top of the device.
+void BBMgr_MTK_WSP::TakeTableSizes(const TableSizes& t)
+{
+    m_usBBTSize = t.bbt & 0xFFFF;
+    m_usBitMaskSize = t.mask & 0xFFFF;
     dbgprintf("m_usBBTSize = %d\n", int(m_usBBTSize));
     dbgprintf("m_usBitMaskSize = %d\n", int(m_usBitMaskSize));
     const u32 D = m_dev_blocks;
@@ -32,22 +54,31 @@ void BBMgr_MTK_WSP::Initialize()
     m_rba_size = m_usBBTSize + 2;
     m_uba_start = 0;
     m_blk_bad_max = m_usBBTSize;
-    BadBlockMgr::Initialize();
+}
 
-    // The tables must fit their pages: the mask in one main area, the list
-    // in the pages from page 4 of the table blocks.
+// The tables must fit their pages: the mask in one main area, the list in
+// the pages from page 4 of the table blocks.
+void BBMgr_MTK_WSP::CheckTablePages() const
+{
     const u32 half = m_mainarea_sz_bytes / 2;
     if (m_usBitMaskSize > m_mainarea_sz_bytes)
         Raise(553, __LINE__, "Bit Mask Table Size exceeds the page.");
     if (half == 0 || 4 + (m_usBBTSize + half - 1) / half > m_pages_per_blk)
         Raise(553, __LINE__, "Bad Block Table Size exceeds the block.");
+}
 
+void BBMgr_MTK_WSP::AllocateBuffers()
+{
     for (int s = 0; s < 4; ++s)
         if (!m_bbt[s].Alloc(m_api_p, m_usBBTSize ? m_usBBTSize : 1, 0xFF) ||
             !m_mask[s].Alloc(m_api_p, m_usBitMaskSize ? m_usBitMaskSize : 1, 0xFF) ||
             !m_page[s].Alloc(m_api_p, m_dev_word_size * (m_page_size + m_spare_sz), 0xFF))
             Raise(553, __LINE__, "Out of memory.");
+}
 
+void BBMgr_MTK_WSP::CheckAreas() const
+{
+    const u32 D = m_dev_blocks;
     if (m_img_blocks > D)
         Raise(553, __LINE__, "Image blks exceed device blks");
     if (m_uba_start >= D)
@@ -58,12 +89,12 @@ void BBMgr_MTK_WSP::Initialize()
         Raise(553, __LINE__, "RBA area is not at the end of the device");
     if (m_uba_start >= m_rba_start && m_rba_start + m_rba_size >= m_uba_start)
         Raise(553, __LINE__, "UBA start block is in RBA area.");
+}
 
-    if (m_rba_start == 0)
-        m_data_blocks = m_img_blocks;
-    else
-        m_data_blocks = m_img_blocks > m_rba_size ? m_img_blocks - m_rba_size : 0;
-
+// The reserved area off but for its two table blocks.
+void BBMgr_MTK_WSP::EnableBlocks()
+{
+    const u32 D = m_dev_blocks;
     for (u32 b = m_rba_start; b + 2 < D; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
     m_api_p->BlockEnableSet(1, D - 2, 1);

@@ -42,6 +42,18 @@ public:
     u32 DataBlocks() const { return m_data_blocks; }
 
 private:
+    // "Bad Block Table Size" and "Bit Mask Table Size", both required.
+    struct TableSizes {
+        u32 bbt = 0, mask = 0;
+    };
+    // The steps of Initialize, in their order.
+    TableSizes ReadTableSizes();
+    void TakeTableSizes(const TableSizes& t);
+    void CheckTablePages() const;
+    void AllocateBuffers();
+    void CheckAreas() const;
+    void EnableBlocks();
+
     bool Listed(int s, u32 block) const;
 
     u32 m_usBBTSize;

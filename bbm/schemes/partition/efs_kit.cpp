@@ -24,10 +24,33 @@ EfsSkeleton::~EfsSkeleton()
 void EfsSkeleton::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
-    m_api_p->SFValueGet(m_szDeviceEFSStartSF, &m_dwDeviceEFSStart);
-    m_api_p->SFValueGet(m_szImageEFSStartSF, &m_dwImageEFSStart);
-    m_api_p->SFValueGet(m_szBootCodeSizeSF, &m_dwBootCodeSize);
+    TakeEfsSettings(ReadEfsSettings());
+    CheckEfsAreas();
+    m_dwEFSPadBlocks = m_dwDeviceEFSStart - m_dwBootCodeSize;
+    AllocateMaps();
+    for (u32 L = m_dwBootCodeSize; L < m_dwImageEFSStart; ++L)
+        m_api_p->BlockEnableSet(1, L, 0);
+}
 
+// A setting not given keeps the value before it.
+EfsSkeleton::EfsSettings EfsSkeleton::ReadEfsSettings() const
+{
+    EfsSettings s{m_dwDeviceEFSStart, m_dwImageEFSStart, m_dwBootCodeSize};
+    m_api_p->SFValueGet(m_szDeviceEFSStartSF, &s.device_efs_start);
+    m_api_p->SFValueGet(m_szImageEFSStartSF, &s.image_efs_start);
+    m_api_p->SFValueGet(m_szBootCodeSizeSF, &s.boot_code_size);
+    return s;
+}
+
+void EfsSkeleton::TakeEfsSettings(const EfsSettings& s)
+{
+    m_dwDeviceEFSStart = s.device_efs_start;
+    m_dwImageEFSStart = s.image_efs_start;
+    m_dwBootCodeSize = s.boot_code_size;
+}
+
+void EfsSkeleton::CheckEfsAreas()
+{
     const u32 B = m_dwBootCodeSize, I = m_dwImageEFSStart, E = m_dwDeviceEFSStart;
     if (I > E)
         Raise(553, __LINE__, "Device FS start is less than the Image FS start.");
@@ -50,8 +73,11 @@ void EfsSkeleton::Initialize()
     const std::uint64_t efs_blocks = n > efs_first ? n - efs_first : 0;
     if (efs_blocks && E + efs_blocks + m_blk_bad_max > m_dev_blocks)
         Raise(553, __LINE__, "Device FS area exceeds device size.");
-    m_dwEFSPadBlocks = E - B;
+}
 
+// Each socket's block map, once, every entry unmapped.
+void EfsSkeleton::AllocateMaps()
+{
     for (auto& map : m_dwBlockMap) {
         if (!map) {
             map = static_cast<u32*>(m_api_p->MemAlloc(4 * m_dev_blocks));
@@ -61,8 +87,6 @@ void EfsSkeleton::Initialize()
                 map[b] = kUnmapped;
         }
     }
-    for (u32 L = B; L < I; ++L)
-        m_api_p->BlockEnableSet(1, L, 0);
 }
 
 void EfsSkeleton::PageDataGet(u32 logical, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window)

@@ -45,6 +45,17 @@ protected:
     // Builds all four maps.
     virtual void MapBlocks();
 
+    // The device's and the image's EFS start blocks and the boot/code size,
+    // under the scheme's setting names.
+    struct EfsSettings {
+        u32 device_efs_start, image_efs_start, boot_code_size;
+    };
+    // The steps of Initialize, in their order.
+    EfsSettings ReadEfsSettings() const;
+    void TakeEfsSettings(const EfsSettings& s);
+    void CheckEfsAreas();
+    void AllocateMaps();
+
     // Listed bad blocks of socket s below `limit`.
     u32 CountBadBelow(u32 s, u32 limit) const;
     bool IsListed(u32 s, u32 block) const;

@@ -76,15 +76,28 @@ void UbiPartitionScheme::Initialize()
     for (auto& bi : m_Blank_info)
         bi = {0, 0};
     m_bCutToBlock0 = 0;
-
-    // The header is outside input: read it whole and check it against its
-    // 15 entries, the image's logical space and the device before any of
-    // its numbers index anything.
-    const std::uint32_t P = m_page_sz_bytes;
-    if (P < ubi::kFlagsOffset + ubi::kMaxPartitions)
+    if (m_page_sz_bytes < ubi::kFlagsOffset + ubi::kMaxPartitions)
         Raise(553, __LINE__, "Device page too small for the image's partition header.");
     if (!CheckGeometry())
         return;
+    TakeHeader(ReadHeader());
+    CountImageBlocks();
+    DisableHeaderBlocks();
+    for (std::uint32_t i = 0; i < m_num_partitions; ++i)
+        if (IsUbiEntry(i) && m_PartInfo[i].LSize != 0)
+            EnableUbiPartition(i);
+    InitializeMore();
+    DisableTail();
+    if (!AllocateMaps())
+        return;
+    LoadTemplates();
+}
+
+// The header is outside input: read it whole and check it against its 15
+// entries, the image's logical space and the device before any of its
+// numbers index anything.
+ubi::Header UbiPartitionScheme::ReadHeader()
+{
     std::uint8_t count[4], entries[ubi::kEntriesBytes], flags[ubi::kMaxPartitions];
     ImageRead(ubi::kCountOffset, count, sizeof count, "partition count", __LINE__);
     ImageRead(ubi::kEntriesOffset, entries, sizeof entries, "partition entries", __LINE__);
@@ -95,70 +108,88 @@ void UbiPartitionScheme::Initialize()
     char msg[120];
     if (!ubi::CheckHeader(h, m_dwHdrBlocks, m_img_blocks, m_dev_blocks, msg, sizeof msg, m_first_part_block))
         Raise(553, __LINE__, msg);
+    return h;
+}
+
+void UbiPartitionScheme::TakeHeader(const ubi::Header& h)
+{
     m_num_partitions = h.num_partitions;
     std::memcpy(m_PartInfo, h.part, sizeof m_PartInfo);
     std::memcpy(m_IsUBIFS, h.is_ubifs, sizeof m_IsUBIFS);
     dbgprintf("m_num_partitions = %u\n", m_num_partitions);
+}
 
-    const std::uint32_t H = m_dwHdrBlocks;
-    m_tot_img_blks = H;
+// The header and the partitions' data blocks, up to the first empty entry.
+void UbiPartitionScheme::CountImageBlocks()
+{
+    m_tot_img_blks = m_dwHdrBlocks;
     for (std::uint32_t i = 0; i < m_num_partitions && m_PartInfo[i].LSize; ++i)
         m_tot_img_blks += m_PartInfo[i].LSize;
     m_tot_real_img_blks = m_tot_img_blks;
+}
 
-    const std::uint32_t hdr_off = H + (m_hdr_next_block_off ? 1 : 0);
+void UbiPartitionScheme::DisableHeaderBlocks()
+{
+    const std::uint32_t hdr_off = m_dwHdrBlocks + (m_hdr_next_block_off ? 1 : 0);
     for (std::uint32_t b = 0; b < hdr_off && b < m_img_blocks; ++b)
         m_api_p->BlockEnableSet(kProgram, b, 0);
     m_api_p->BlockEnableCommit();
+}
 
-    for (std::uint32_t i = 0; i < m_num_partitions; ++i) {
-        const ubi::PartInfo& p = m_PartInfo[i];
-        if (!IsUbiEntry(i) || p.LSize == 0)
-            continue;
-        for (std::uint32_t b = p.LStart + H; b < p.LStart + p.LSize + H; ++b)
-            m_api_p->BlockEnableSet(kProgram, b, 1);
-        m_api_p->BlockEnableCommit();
+// UBI entry i's data blocks on, then its extra blocks, appended behind
+// those counted so far.
+void UbiPartitionScheme::EnableUbiPartition(std::uint32_t i)
+{
+    const std::uint32_t H = m_dwHdrBlocks;
+    const ubi::PartInfo& p = m_PartInfo[i];
+    for (std::uint32_t b = p.LStart + H; b < p.LStart + p.LSize + H; ++b)
+        m_api_p->BlockEnableSet(kProgram, b, 1);
+    m_api_p->BlockEnableCommit();
 
-        std::uint32_t dwSt = m_tot_img_blks;
-        std::uint32_t dwEnd = dwSt + p.PSize - p.LSize;
-        if (m_cut_allowed && dwEnd > m_img_blocks) {
-            // One block more than the logical space holds: logical block 0
-            // stands in for the last one.
-            m_bCutToBlock0 = 1;
-            m_api_p->BlockEnableSet(kProgram, 0, 1);
-            m_api_p->BlockEnableCommit();
-            dwEnd = m_img_blocks;
-        }
-        if (!(dwSt < m_img_blocks))
-            Raise(32, __LINE__, "assert failed: dwSt < m_img_blocks");
-        if (m_cut_allowed ? !(dwEnd <= m_img_blocks) : !(dwEnd < m_img_blocks))
-            Raise(32, __LINE__,
-                  m_cut_allowed ? "assert failed: dwEnd <= m_img_blocks" : "assert failed: dwEnd < m_img_blocks");
-        m_Blank_info[i] = {dwSt, dwEnd};
-        for (std::uint32_t b = dwSt; b < dwEnd; ++b)
-            m_api_p->BlockEnableSet(kProgram, b, 1);
+    std::uint32_t dwSt = m_tot_img_blks;
+    std::uint32_t dwEnd = dwSt + p.PSize - p.LSize;
+    if (m_cut_allowed && dwEnd > m_img_blocks) {
+        // One block more than the logical space holds: logical block 0
+        // stands in for the last one.
+        m_bCutToBlock0 = 1;
+        m_api_p->BlockEnableSet(kProgram, 0, 1);
         m_api_p->BlockEnableCommit();
-        m_tot_img_blks += p.PSize - p.LSize;
+        dwEnd = m_img_blocks;
     }
+    if (!(dwSt < m_img_blocks))
+        Raise(32, __LINE__, "assert failed: dwSt < m_img_blocks");
+    if (m_cut_allowed ? !(dwEnd <= m_img_blocks) : !(dwEnd < m_img_blocks))
+        Raise(32, __LINE__,
+              m_cut_allowed ? "assert failed: dwEnd <= m_img_blocks" : "assert failed: dwEnd < m_img_blocks");
+    m_Blank_info[i] = {dwSt, dwEnd};
+    for (std::uint32_t b = dwSt; b < dwEnd; ++b)
+        m_api_p->BlockEnableSet(kProgram, b, 1);
+    m_api_p->BlockEnableCommit();
+    m_tot_img_blks += p.PSize - p.LSize;
+}
 
-    InitializeMore();
-
-    // Logical blocks past the partitions and their extra blocks are mapped
-    // on no socket: the device algorithm would place them at their own
-    // numbers, bad blocks included.
+// Logical blocks past the partitions and their extra blocks are mapped on
+// no socket: the device algorithm would place them at their own numbers,
+// bad blocks included.
+void UbiPartitionScheme::DisableTail()
+{
     for (std::uint32_t b = m_tot_img_blks; b < m_img_blocks; ++b)
         m_api_p->BlockEnableSet(kProgram, b, 0);
     m_api_p->BlockEnableCommit();
+}
 
+// Each socket's block map, once, every entry unmapped.
+bool UbiPartitionScheme::AllocateMaps()
+{
     for (auto& map : m_dwBlockMap) {
         if (!map) {
             map = reinterpret_cast<std::uint32_t*>(Alloc(4 * m_img_blocks, __LINE__));
             if (!map)
-                return;
+                return false;
             std::memset(map, 0xFF, 4 * std::size_t(m_img_blocks));
         }
     }
-    LoadTemplates();
+    return true;
 }
 
 void UbiPartitionScheme::LoadTemplates()

@@ -67,6 +67,15 @@ protected:
     virtual void MapSocketBegin(std::uint32_t /*s*/) {}
     virtual void MapSocketEnd(std::uint32_t /*s*/) {}
 
+    // The steps of Initialize, in their order.
+    ubi::Header ReadHeader();
+    void TakeHeader(const ubi::Header& h);
+    void CountImageBlocks();
+    void DisableHeaderBlocks();
+    void EnableUbiPartition(std::uint32_t i);
+    void DisableTail();
+    bool AllocateMaps();
+
     void ReadTemplates(std::uint32_t stride);
     void MapBlocks();
     bool IsUbiEntry(std::uint32_t i) const { return m_IsUBIFS[i] == 1; }

@@ -156,18 +156,41 @@ void BBMgr_BBM_ZIMG::Initialize()
     MpfSkeleton16::Initialize();
     m_api_p->BlockEnableSet(1, m_dev_blocks - 1, 1);
     m_api_p->BlockEnableSet(1, m_dev_blocks - 2, 1);
+    TakeHeadSettings(ReadHeadSettings());
+    EnableHeads();
+    AllocateBuffers();
+}
 
-    if (m_api_p->SFValueGet("ZIMG: SwVersion", &m_SwVersion))
+// A setting not given keeps the value before it.
+BBMgr_BBM_ZIMG::HeadSettings BBMgr_BBM_ZIMG::ReadHeadSettings() const
+{
+    HeadSettings h{m_SwVersion, m_TotalBlocks, m_BlockHeadStartPartition};
+    h.has_sw_version = m_api_p->SFValueGet("ZIMG: SwVersion", &h.sw_version) != 0;
+    h.has_total_blocks = m_api_p->SFValueGet("ZIMG: TotalBlocks", &h.total_blocks) != 0;
+    h.has_head_start = m_api_p->SFValueGet("ZIMG: BlockHeadStartPartition", &h.head_start) != 0;
+    return h;
+}
+
+void BBMgr_BBM_ZIMG::TakeHeadSettings(const HeadSettings& h)
+{
+    m_SwVersion = h.sw_version;
+    m_TotalBlocks = h.total_blocks;
+    m_BlockHeadStartPartition = h.head_start;
+    if (h.has_sw_version)
         Debug("ZIMG: SwVersion = 0x%X\n", m_SwVersion);
-    if (m_api_p->SFValueGet("ZIMG: TotalBlocks", &m_TotalBlocks))
+    if (h.has_total_blocks)
         Debug("ZIMG: TotalBlocks = 0x%X\n", m_TotalBlocks);
-    if (m_api_p->SFValueGet("ZIMG: BlockHeadStartPartition", &m_BlockHeadStartPartition)) {
+    if (h.has_head_start) {
         Debug("ZIMG: BlockHeadStartPartition = 0x%X\n", m_BlockHeadStartPartition);
         Debug("m_dwDevicePartitionStartBlock[m_BlockHeadStartPartition] = 0x%X\n", HeadStart(0));
         Debug("BLOCKHEADTOTAL = 0x%X\n", 3u);
     }
-    // The head partitions are numbered from 1; each head lists the blocks
-    // after its own three, which must lie in the device and in the head.
+}
+
+// The head partitions are numbered from 1; each head lists the blocks after
+// its own three, which must lie in the device and in the head.
+void BBMgr_BBM_ZIMG::EnableHeads()
+{
     if (m_BlockHeadStartPartition < 1 || m_BlockHeadStartPartition > 16)
         Raise(ERR_SETUP, __LINE__, "ZIMG: BlockHeadStartPartition names no partition (1..16).");
     for (int h = 0; h < 2; ++h) {
@@ -180,7 +203,12 @@ void BBMgr_BBM_ZIMG::Initialize()
             m_api_p->BlockEnableSet(1, b, 1);
     }
     m_api_p->BlockEnableCommit();
+}
 
+// Each socket's table, page, two heads and read-back page, then the
+// blocks' bad-block bytes the scan fills.
+void BBMgr_BBM_ZIMG::AllocateBuffers()
+{
     auto take = [this](u32 bytes, int fill) {
         void* p = m_api_p->MemAlloc(bytes);
         if (!p)

@@ -61,6 +61,19 @@ protected:
     void BuildMarkTable() override {}
 
 private:
+    // "ZIMG: SwVersion", "ZIMG: TotalBlocks" (the data blocks a head lists)
+    // and "ZIMG: BlockHeadStartPartition" (the partition of head KFS0), and
+    // which of them were given.
+    struct HeadSettings {
+        u32 sw_version, total_blocks, head_start;
+        bool has_sw_version = false, has_total_blocks = false, has_head_start = false;
+    };
+    // The steps of Initialize, in their order.
+    HeadSettings ReadHeadSettings() const;
+    void TakeHeadSettings(const HeadSettings& h);
+    void EnableHeads();
+    void AllocateBuffers();
+
     // The table: "Bbt0"/"1tbB" and version 1 behind the main area; two-bit
     // cells, 00 bad, from byte 0 of the table buffer's 2048 bytes; read back
     // from page 0 of the four top blocks.

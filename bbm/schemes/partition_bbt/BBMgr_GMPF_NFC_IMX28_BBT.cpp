@@ -133,16 +133,64 @@ void BBMgr_GMPF_NFC_IMX28_BBT::NotePartitionError(PartitionError e, u32 i)
 
 void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
 {
-    m_dwDbgLevel = 1;
-    Optional("Debug Messages in Eventlog", &m_dwDbgLevel);
-    Optional("iMX FW Starting Block #", &m_dwFWStartBlock);
-    Optional("iMX FCB Copies", &m_dwFCBCopies);
-    Optional("iMX DBBT Create?", &m_dwDBBTCreate);
-    Optional("iMX DBBT Copies (if enabled)", &m_dwDBBTCopies);
-    Optional("iMX DBBT last partition included in DBBT", &m_dwDBBTLastPart);
-    Optional("ChipID-Programming", &m_dwChipIDProg);
-    Optional("ChipID-Sector", &m_dwChipIDBlock);
+    TakeBootSettings(ReadBootSettings());
+    ReadChipIdSignature();
+    Log("BBMgr_IMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d", "Mar 12 2015", "17:36:04",
+        static_cast<int>(m_dwFWStartBlock), static_cast<unsigned>(m_dwFCBCopies), static_cast<unsigned>(m_dwDBBTCopies),
+        static_cast<unsigned>(m_dwDBBTCreate), static_cast<int>(m_dwChipIDProg), static_cast<int>(m_dwChipIDBlock),
+        static_cast<int>(m_dwDbgLevel));
 
+    BadBlockMgr::Initialize();
+    Code();  // field and generator, once
+    m_bEncoderReady = true;
+
+    // The DBBT's bad-block limit names a partition by its number.
+    if (m_dwDBBTLastPart > 16)
+        Raise(ERR_SETUP, __LINE__, "iMX DBBT last partition included in DBBT names a partition beyond partition 16.");
+    AllocateBuffers();
+    SetUpPartitions();
+    m_dwDBBTLimitBlock = m_dwDBBTLastPart ? m_dwPartEnd[m_dwDBBTLastPart - 1] : 0;
+}
+
+// A setting not given keeps the value before it; the debug level is 1
+// unless given.
+BBMgr_GMPF_NFC_IMX28_BBT::BootSettings BBMgr_GMPF_NFC_IMX28_BBT::ReadBootSettings()
+{
+    BootSettings b{1,
+                   m_dwFWStartBlock,
+                   m_dwFCBCopies,
+                   m_dwDBBTCreate,
+                   m_dwDBBTCopies,
+                   m_dwDBBTLastPart,
+                   m_dwChipIDProg,
+                   m_dwChipIDBlock};
+    Optional("Debug Messages in Eventlog", &b.debug_level);
+    Optional("iMX FW Starting Block #", &b.fw_start_block);
+    Optional("iMX FCB Copies", &b.fcb_copies);
+    Optional("iMX DBBT Create?", &b.dbbt_create);
+    Optional("iMX DBBT Copies (if enabled)", &b.dbbt_copies);
+    Optional("iMX DBBT last partition included in DBBT", &b.dbbt_last_part);
+    Optional("ChipID-Programming", &b.chip_id_prog);
+    Optional("ChipID-Sector", &b.chip_id_block);
+    return b;
+}
+
+void BBMgr_GMPF_NFC_IMX28_BBT::TakeBootSettings(const BootSettings& b)
+{
+    m_dwDbgLevel = b.debug_level;
+    m_dwFWStartBlock = b.fw_start_block;
+    m_dwFCBCopies = b.fcb_copies;
+    m_dwDBBTCreate = b.dbbt_create;
+    m_dwDBBTCopies = b.dbbt_copies;
+    m_dwDBBTLastPart = b.dbbt_last_part;
+    m_dwChipIDProg = b.chip_id_prog;
+    m_dwChipIDBlock = b.chip_id_block;
+}
+
+// The chip ID page's signature, 0xFF bytes when not given; with one given,
+// chip ID programming is on in its second form.
+void BBMgr_GMPF_NFC_IMX28_BBT::ReadChipIdSignature()
+{
     std::memset(m_byChipIDSig, 0xFF, sizeof m_byChipIDSig);
     // The host keeps the signature in a 32-byte field and delivers it whole.
     void* sig = nullptr;
@@ -156,19 +204,12 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
         if (m_dwChipIDProg)
             m_dwChipIDProg = 2;
     }
-    Log("BBMgr_IMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d", "Mar 12 2015", "17:36:04",
-        static_cast<int>(m_dwFWStartBlock), static_cast<unsigned>(m_dwFCBCopies), static_cast<unsigned>(m_dwDBBTCopies),
-        static_cast<unsigned>(m_dwDBBTCreate), static_cast<int>(m_dwChipIDProg), static_cast<int>(m_dwChipIDBlock),
-        static_cast<int>(m_dwDbgLevel));
+}
 
-    BadBlockMgr::Initialize();
-    Code();  // field and generator, once
-    m_bEncoderReady = true;
-
-    // The DBBT's bad-block limit names a partition by its number.
-    if (m_dwDBBTLastPart > 16)
-        Raise(ERR_SETUP, __LINE__, "iMX DBBT last partition included in DBBT names a partition beyond partition 16.");
-
+// Each socket's page, DBBT header and table pages, the DBBT template (read
+// from the image when the DBBT is created) and the blocks' bad-block bytes.
+void BBMgr_GMPF_NFC_IMX28_BBT::AllocateBuffers()
+{
     for (u32 s = 0; s < 4; ++s) {
         if (!m_pPageBuf[s])
             m_pPageBuf[s] = static_cast<u8*>(TakeHost(m_page_sz_bytes));
@@ -184,9 +225,6 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
         LoadDbbtTemplate();
     if (!m_pBBInfo)
         m_pBBInfo = static_cast<u8*>(TakeHost(m_dev_blocks));
-
-    SetUpPartitions();
-    m_dwDBBTLimitBlock = m_dwDBBTLastPart ? m_dwPartEnd[m_dwDBBTLastPart - 1] : 0;
 }
 
 void BBMgr_GMPF_NFC_IMX28_BBT::EnablePlan()

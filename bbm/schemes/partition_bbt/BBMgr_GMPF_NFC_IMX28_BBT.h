@@ -68,6 +68,20 @@ protected:
     void EnablePlan() override;
 
 private:
+    // "Debug Messages in Eventlog", "iMX FW Starting Block #", "iMX FCB
+    // Copies", "iMX DBBT Create?", "iMX DBBT Copies (if enabled)", "iMX
+    // DBBT last partition included in DBBT", "ChipID-Programming" and
+    // "ChipID-Sector", all optional.
+    struct BootSettings {
+        u32 debug_level, fw_start_block, fcb_copies, dbbt_create, dbbt_copies, dbbt_last_part, chip_id_prog,
+            chip_id_block;
+    };
+    // The steps of Initialize, in their order.
+    BootSettings ReadBootSettings();
+    void TakeBootSettings(const BootSettings& b);
+    void ReadChipIdSignature();
+    void AllocateBuffers();
+
     void LoadDbbtTemplate();
     void CreateDBBTPage();
     void CheckFcb(u32 block, u32 page, const u8* image_page);

@@ -30,18 +30,41 @@ std::uint32_t NANDCalcSwEcc(const std::uint8_t* data, std::uint32_t length)
 
 void BBMgrDatalight_v33::Initialize()
 {
+    TakeReserveSettings(ReadReserveSettings());
+    ReadVariantSettings();
+    BadBlockMgr::Initialize();
+    AllocateBuffers();
+    const std::uint32_t header = HeaderLogical();
+    PostReservedArea(header);
+    EnableBlocks(header);
+    m_api_p->EvtLogPost("Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
+}
+
+BBMgrDatalight_v33::ReserveSettings BBMgrDatalight_v33::ReadReserveSettings() const
+{
+    ReserveSettings r{0, m_dwSerialNumber};
+    r.has_max_allowed = m_api_p->SFValueGet("BB: max allowed", &r.max_allowed) != 0;
+    m_api_p->SFValueGet("Serial Number", &r.serial_number);
+    return r;
+}
+
+// The reserved blocks: "BB: max allowed" when below the device's blocks,
+// else the variant's share of them; two more hold the header.
+void BBMgrDatalight_v33::TakeReserveSettings(const ReserveSettings& r)
+{
     m_dwReserved = m_dev_blocks * ReserveFactor() / 1024;
-    std::uint32_t v = 0;
-    if (m_api_p->SFValueGet("BB: max allowed", &v) && v < m_dev_blocks)
-        m_dwReserved = v;
+    if (r.has_max_allowed && r.max_allowed < m_dev_blocks)
+        m_dwReserved = r.max_allowed;
     m_blk_bad_max = m_dwReserved;
     m_ReservedAreaBlocks = m_dwReserved + 2;
     dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max, m_ReservedAreaBlocks);
-    m_api_p->SFValueGet("Serial Number", &m_dwSerialNumber);
+    m_dwSerialNumber = r.serial_number;
     dbgprintf("Serial Number = 0x%X\n", m_dwSerialNumber);
-    ReadVariantSettings();
-    BadBlockMgr::Initialize();
+}
 
+// Each socket's header (with a page behind it) and page buffer.
+void BBMgrDatalight_v33::AllocateBuffers()
+{
     m_dwHeaderSize = 4 * (m_dwReserved + 2) + 48;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!m_pHeaderBuf[s])
@@ -53,7 +76,11 @@ void BBMgrDatalight_v33::Initialize()
         std::memset(m_pHeaderBuf[s], 0xFF, m_dwHeaderSize + m_dev_page_sz_bytes);
         std::memset(m_pPageBuf[s], 0xFF, m_dev_page_sz_bytes);
     }
-    const std::uint32_t header = HeaderLogical();
+}
+
+// What the reserved area costs the image, in the job's log.
+void BBMgrDatalight_v33::PostReservedArea(std::uint32_t header)
+{
     char line[320];
     if (m_img_blocks < m_dev_blocks) {
         std::snprintf(line, sizeof line,
@@ -68,12 +95,16 @@ void BBMgrDatalight_v33::Initialize()
                   "is bad block reserved area!\n",
                   static_cast<int>(m_dev_blocks - m_dwReserved), static_cast<int>(m_dev_blocks - 1));
     m_api_p->EvtLogPost(line);
+}
+
+// The image's blocks in the reserved area off, but the header's on.
+void BBMgrDatalight_v33::EnableBlocks(std::uint32_t header)
+{
     for (std::uint32_t b = m_dev_blocks - m_dwReserved; b < m_dev_blocks; ++b)
         if (b < m_img_blocks && b != header)
             m_api_p->BlockEnableSet(1, b, 0);
     m_api_p->BlockEnableSet(1, header, 1);
     m_api_p->BlockEnableCommit();
-    m_api_p->EvtLogPost("Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
 }
 
 BBMgrDatalight_v33::~BBMgrDatalight_v33()

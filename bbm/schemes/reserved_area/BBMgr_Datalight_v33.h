@@ -63,6 +63,18 @@ protected:
     // Spare-area additions of a header page being handed out.
     virtual void FinishHeaderPage(std::uint8_t* /*page*/) {}
 
+    // "BB: max allowed", whether it was given, and "Serial Number".
+    struct ReserveSettings {
+        std::uint32_t max_allowed, serial_number;
+        bool has_max_allowed = false;
+    };
+    // The steps of Initialize, in their order.
+    ReserveSettings ReadReserveSettings() const;
+    void TakeReserveSettings(const ReserveSettings& r);
+    void AllocateBuffers();
+    void PostReservedArea(std::uint32_t header);
+    void EnableBlocks(std::uint32_t header);
+
     // Sector codes of the main area at spare offset `from` + 3k.
     void WriteSectorCodes(std::uint8_t* page, std::uint32_t from);
 

@@ -27,6 +27,21 @@ void BBMgrFS::Initialize()
     m_api_p->EvtLogPost("No image page get.\n");
     m_usRBABlkAmount = m_blk_bad_max;
     BadBlockMgr::Initialize();
+    AllocateMapPages();
+    // The map lives in block 0, which must be good.
+    m_needed_good_blk_start = 0;
+    m_needed_good_blk_size = 1;
+    for (int s = 0; s < 4; ++s)
+        m_bad_blk_num[s] = 0;
+    m_usRBAStartNo = m_dev_blocks - m_usRBABlkAmount;
+    PostAreas();
+    CheckAreas();
+    PostUserDataSize();
+}
+
+// Each socket's map page and its page 0.
+void BBMgrFS::AllocateMapPages()
+{
     for (int s = 0; s < 4; ++s) {
         if (!m_pFSMap[s]) {
             m_pFSMap[s] = static_cast<std::uint8_t*>(m_api_p->MemAlloc(PageBytes()));
@@ -40,17 +55,19 @@ void BBMgrFS::Initialize()
                 Raise(553, __LINE__, "Allocation of FS map page 0 Failed.");
         }
     }
-    // The map lives in block 0, which must be good.
-    m_needed_good_blk_start = 0;
-    m_needed_good_blk_size = 1;
-    for (int s = 0; s < 4; ++s)
-        m_bad_blk_num[s] = 0;
-    m_usRBAStartNo = m_dev_blocks - m_usRBABlkAmount;
+}
+
+void BBMgrFS::PostAreas()
+{
     char line[96];
     std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u", unsigned(m_usRBAStartNo),
                   unsigned(m_usRBABlkAmount));
     m_api_p->EvtLogPost(line);
     m_api_p->EvtLogPost("m_usUBAStartNo=0");
+}
+
+void BBMgrFS::CheckAreas() const
+{
     if (m_dev_blocks < m_img_blocks)
         Raise(553, __LINE__, "Image blks exceed device blks");
     if (m_dev_blocks == 0)
@@ -63,7 +80,14 @@ void BBMgrFS::Initialize()
     // Every pair of a socket must fit the map page.
     if (8 + 4 * std::uint64_t(m_blk_bad_max) > PageBytes())
         Raise(553, __LINE__, "Too many bad blocks allowed for the FS map page.");
+}
+
+// The user data the blocks below the reserved area hold, pages with their
+// spare areas.
+void BBMgrFS::PostUserDataSize()
+{
     const std::uint64_t user = std::uint64_t(PageBytes()) * (m_dev_blocks - m_usRBABlkAmount) * m_pages_per_blk;
+    char line[96];
     std::snprintf(line, sizeof line, "Max user data size = %llu bytes", (unsigned long long)user);
     m_api_p->EvtLogPost(line);
     UserDataSizeCheck(user > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(user));

@@ -30,5 +30,11 @@ protected:
     int BMPBufferGenerate();
 
 private:
+    // The steps of Initialize, in their order.
+    void AllocateMapPages();
+    void PostAreas();
+    void CheckAreas() const;
+    void PostUserDataSize();
+
     std::uint32_t PageBytes() const { return (m_page_size + m_spare_sz) * m_dev_word_size; }
 };

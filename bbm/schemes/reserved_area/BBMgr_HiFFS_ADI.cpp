@@ -60,30 +60,48 @@ void BBMgr_ADI_HiFFS::Initialize()
 {
     dbgprintf("BBMgr_ADI_HiFFS::Initialize\n");
     BadBlockMgr::Initialize();
-    u32 version = 0, boot = 0;
-    SFValueGetPrivate("HiFFS Version", &version, __LINE__, m_src_file);
-    SFValueGetPrivate("BootCode SizeBlock", &boot, __LINE__, m_src_file);
-    if (version == 0)
-        version = 2;
+    TakeMapSettings(ReadMapSettings());
+    for (auto& n : m_bad_blk_num)
+        n = 0;
+    AllocateBuffers();
+    EnableBlocks();
+}
+
+BBMgr_ADI_HiFFS::MapSettings BBMgr_ADI_HiFFS::ReadMapSettings()
+{
+    MapSettings m;
+    SFValueGetPrivate("HiFFS Version", &m.version, __LINE__, m_src_file);
+    SFValueGetPrivate("BootCode SizeBlock", &m.boot_code_blocks, __LINE__, m_src_file);
+    return m;
+}
+
+// The version is the number of map blocks (0 stands for 2); the boot area,
+// the reserved area and at least one user block must fit the image's
+// logical blocks.
+void BBMgr_ADI_HiFFS::TakeMapSettings(const MapSettings& m)
+{
+    const u32 version = m.version == 0 ? 2 : m.version;
     if (m_dev_blocks < m_img_blocks)
         Raise(553, __LINE__, "Image blks exceed device blks");
-    if (boot > m_dwBootAreaBlks)
+    if (m.boot_code_blocks > m_dwBootAreaBlks)
         Raise(553, __LINE__, "BootCode SizeBlock exceeds the boot area of 8 blocks.");
-    // The boot area, the reserved area and at least one user block must fit
-    // the image's logical blocks.
     if (version >= m_img_blocks || m_blk_bad_max + version + m_dwBootAreaBlks >= m_img_blocks)
         Raise(553, __LINE__, "RBA area exceeds device size.");
     if (m_mainarea_sz_bytes < 512 || m_spare_sz_bytes < kSpareBytes)
         Raise(553, __LINE__, "The HiFFS map page needs 512 main and 16 spare bytes a page.");
     MAP_TABLE_NUM_BLOCKS = version;
-    m_dwBootCodeSizeBlock = boot;
+    m_dwBootCodeSizeBlock = m.boot_code_blocks;
     m_dwReservedBlks = m_blk_bad_max + MAP_TABLE_NUM_BLOCKS;
     if (MapPagesPerCopy() > m_pages_per_blk)
         Raise(553, __LINE__, "The HiFFS map does not fit in one block.");
     m_dwReservedStart = m_dev_blocks - m_dwReservedBlks;
     m_dwUserBlocks = m_img_blocks - m_dwReservedBlks;
-    for (auto& n : m_bad_blk_num)
-        n = 0;
+}
+
+// Each socket's map entries, boot block map, map blocks and map page, then
+// the fill page.
+void BBMgr_ADI_HiFFS::AllocateBuffers()
+{
     for (int s = 0; s < 4; ++s) {
         if (!m_pdwMapEntry[s]) {
             m_pdwMapEntry[s] = static_cast<u32*>(Take(4 * m_dwReservedBlks));
@@ -94,7 +112,12 @@ void BBMgr_ADI_HiFFS::Initialize()
     }
     if (!m_pFillPage)
         m_pFillPage = static_cast<u8*>(Take(m_page_sz_bytes));
+}
 
+// The boot area behind the boot code off; the map blocks behind the user
+// blocks on.
+void BBMgr_ADI_HiFFS::EnableBlocks()
+{
     for (u32 b = m_dwBootCodeSizeBlock; b < m_dwBootAreaBlks; ++b)
         m_api_p->BlockEnableSet(1, b, 0);
     m_api_p->BlockEnableCommit();

@@ -52,6 +52,16 @@ public:
     u8* m_pFillPage = nullptr;
 
 private:
+    // "HiFFS Version" and "BootCode SizeBlock", both required.
+    struct MapSettings {
+        u32 version = 0, boot_code_blocks = 0;
+    };
+    // The steps of Initialize, in their order.
+    MapSettings ReadMapSettings();
+    void TakeMapSettings(const MapSettings& m);
+    void AllocateBuffers();
+    void EnableBlocks();
+
     void BootLoaderBlockMapGenerate();
     bool Listed(int s, u32 block) const;
     u32 MapPagesPerCopy() const;

@@ -42,14 +42,35 @@ bool BBMgr_TI_XL_FFX3::HasSpecialBBmark()
 void BBMgr_TI_XL_FFX3::Initialize()
 {
     BadBlockMgr::Initialize();
-    m_dwImg1Start = 0;
-    m_dwImg2Start = 53;
-    m_dwFSStart = 165;
-    m_dwImg1Size = 52;
-    m_dwImg2Size = 56;
-    std::uint32_t* values[5] = {&m_dwImg1Start, &m_dwImg2Start, &m_dwFSStart, &m_dwImg1Size, &m_dwImg2Size};
+    TakeImageSettings(ReadImageSettings());
+    AllocateMaps();
+    for (std::uint32_t b = m_dwImg1Start + m_dwImg1Size; b < m_dwImg2Start; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
+    for (std::uint32_t b = m_dwImg2Start + m_dwImg2Size; b < m_dwFSStart; ++b)
+        m_api_p->BlockEnableSet(1, b, 0);
+    SetUpAreas(m_blk_bad_max);
+}
+
+// In the order of kSettingNames.
+BBMgr_TI_XL_FFX3::ImageSettings BBMgr_TI_XL_FFX3::ReadImageSettings() const
+{
+    ImageSettings s;
+    std::uint32_t* values[5] = {&s.img1_start, &s.img2_start, &s.fs_start, &s.img1_size, &s.img2_size};
     for (int i = 0; i < 5; ++i)
         m_api_p->SFValueGet(m_pszSettingName[i], values[i]);
+    return s;
+}
+
+// The regions are posted, then checked: the images must fit before the
+// next region and the file system on the device, as the block map is
+// indexed by them.
+void BBMgr_TI_XL_FFX3::TakeImageSettings(const ImageSettings& s)
+{
+    m_dwImg1Start = s.img1_start;
+    m_dwImg2Start = s.img2_start;
+    m_dwFSStart = s.fs_start;
+    m_dwImg1Size = s.img1_size;
+    m_dwImg2Size = s.img2_size;
     char line[96];
     std::snprintf(line, sizeof line, "1st ptn, start at blk #%d, total #%d blks\n", static_cast<int>(m_dwImg1Start),
                   static_cast<int>(m_dwImg1Size));
@@ -61,8 +82,6 @@ void BBMgr_TI_XL_FFX3::Initialize()
     m_api_p->EvtLogPost(line);
     if (!(m_dwImg1Start < m_dwImg2Start && m_dwImg2Start < m_dwFSStart))
         Raise(553, __LINE__, "Image 1 followed by 2 then File System");
-    // The images must fit before the next region and the file system on
-    // the device: the block map is indexed by them.
     if (m_dwFSStart >= m_dev_blocks)
         Raise(553, __LINE__, "the value of 'TI Partition: FS Image Start Block' is over range!");
     if (m_dwImg1Size > m_dwImg2Start - m_dwImg1Start)
@@ -71,18 +90,16 @@ void BBMgr_TI_XL_FFX3::Initialize()
         Raise(553, __LINE__, "the value of 'TI Partition: 2nd Image Code Size (blocks)' is over range!");
     m_dwImg1Pad = m_dwImg2Start - m_dwImg1Start - m_dwImg1Size;
     m_dwImg2Pad = m_dwFSStart - m_dwImg2Start - m_dwImg2Size;
+}
 
+void BBMgr_TI_XL_FFX3::AllocateMaps()
+{
     for (auto*& m : m_pdwBlockMap) {
         if (!m)
             m = static_cast<std::uint32_t*>(m_api_p->MemAlloc(4 * m_dev_blocks));
         if (!m)
             Raise(553, __LINE__, "Malloc is not successful.");
     }
-    for (std::uint32_t b = m_dwImg1Start + m_dwImg1Size; b < m_dwImg2Start; ++b)
-        m_api_p->BlockEnableSet(1, b, 0);
-    for (std::uint32_t b = m_dwImg2Start + m_dwImg2Size; b < m_dwFSStart; ++b)
-        m_api_p->BlockEnableSet(1, b, 0);
-    SetUpAreas(m_blk_bad_max);
 }
 
 int BBMgr_TI_XL_FFX3::BadBlocksReadNotify()

@@ -32,4 +32,15 @@ public:
     std::uint32_t* m_pdwBlockMap[4] = {};
 
     static const char* const kSettingNames[5];
+
+private:
+    // The images' start blocks, the file system's, and the images' sizes,
+    // each with its default when not given.
+    struct ImageSettings {
+        std::uint32_t img1_start = 0, img2_start = 53, fs_start = 165, img1_size = 52, img2_size = 56;
+    };
+    // The steps of Initialize, in their order.
+    ImageSettings ReadImageSettings() const;
+    void TakeImageSettings(const ImageSettings& s);
+    void AllocateMaps();
 };

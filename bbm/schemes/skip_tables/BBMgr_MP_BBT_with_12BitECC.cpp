@@ -52,14 +52,29 @@ void BBMgr_MP_BBT_with_12BitECC::Initialize()
 {
     BadBlockMgr::Initialize();
     // The geometry first, so that a refused device takes nothing.
+    CheckGeometry();
+    m_dwPoolSize = m_dev_blocks - NumBlocksProgGet();
+    AllocateBuffers();
+    Debug("BBMARKPOS1 = %d\n", int(kMarkPos1));
+    Debug("BBMARKPOS2 = %d\n", int(kMarkPos2));
+    ReadPartitions();
+    EnableBlocks();
+}
+
+void BBMgr_MP_BBT_with_12BitECC::CheckGeometry()
+{
     if (m_dev_word_size != 1)
         Raise(553, __LINE__, "Current only support 8 bit device.");
     if (m_page_size != 2048 || m_spare_sz != 128)
         Raise(553, __LINE__, "Current only support 2048+128 8bit.");
     if (m_dev_blocks > 4096)
         Raise(553, __LINE__, "Unsupport dev_block.currently only support <= 4096: page buff should change in SW");
-    m_dwPoolSize = m_dev_blocks - NumBlocksProgGet();
+}
 
+// The blocks' bad-block bytes, the maps, and each socket's table page and
+// replacement table of the pool.
+void BBMgr_MP_BBT_with_12BitECC::AllocateBuffers()
+{
     if (!m_pBBInfo) {
         m_pBBInfo = new (std::nothrow) u8[m_dev_blocks];
         if (!m_pBBInfo)
@@ -79,12 +94,12 @@ void BBMgr_MP_BBT_with_12BitECC::Initialize()
                 Raise(545, __LINE__, "No engoht memory for m_BB_RP_Table\n");
         }
     }
-    Debug("BBMARKPOS1 = %d\n", int(kMarkPos1));
-    Debug("BBMARKPOS2 = %d\n", int(kMarkPos2));
-    ReadPartitions();
+}
 
-    // Program enables: the blocks after each partition's data are off,
-    // the two table blocks on.
+// Program enables: the blocks after each partition's data are off, the two
+// table blocks on.
+void BBMgr_MP_BBT_with_12BitECC::EnableBlocks()
+{
     for (u32 j = m_dwPartNum - 1; j >= 1; --j) {
         const Partition& p = m_part_p[j];
         if (p.Start == kUnused)

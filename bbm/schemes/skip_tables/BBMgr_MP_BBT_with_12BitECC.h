@@ -55,7 +55,12 @@ public:
 
 private:
     static bool TablePageCheck(int block, int page) { return page == 0 && (block == 1 || block == 2); }
+    // The steps of Initialize, in their order.
+    void CheckGeometry();
+    void AllocateBuffers();
     void ReadPartitions();
+    void EnableBlocks();
+
     // Fills the socket's pool table; false when the pool cannot be filled.
     bool MakeBRTable(int s);
     // The DUT mask of the sockets whose partition 3 or 4 has no room.

@@ -39,28 +39,52 @@ void BBMgr_Skip_iMX51_2Kpage::Sign(u8* page, bool main)
 void BBMgr_Skip_iMX51_2Kpage::Initialize()
 {
     BadBlockMgr::Initialize();
+    ReadPartitionCount();
+    for (u32 i = 0; i < m_dwPartNum; ++i)
+        TakePartition(i, ReadPartition(i));
+    CheckGeometry();
+    AllocMaps("No enough memory for m_dwBlockMap\n");
+    EnableBlocks();
+    AllocateTablePages();
+}
+
+void BBMgr_Skip_iMX51_2Kpage::ReadPartitionCount()
+{
     SFValueGetPrivate("SMP Partition Number", &m_dwPartNum, __LINE__, m_src_file);
     if (m_dwPartNum > 16) {
         const u32 n = m_dwPartNum;
         m_dwPartNum = 0;
         RaiseF(553, __LINE__, "SMP Partition Number %u exceeds 16 partitions.", unsigned(n));
     }
-    const u32 B = m_pages_per_blk * m_dwMainBytes;
+}
+
+BBMgr_Skip_iMX51_2Kpage::PartitionSettings BBMgr_Skip_iMX51_2Kpage::ReadPartition(u32 i)
+{
+    PartitionSettings p;
     char name[64];
-    for (u32 i = 0; i < m_dwPartNum; ++i) {
-        u32 start = 0, end = 0, length = 0;
-        std::snprintf(name, sizeof name, "SMP Partition %u Start", unsigned(i + 1));
-        SFValueGetPrivate(name, &start, __LINE__, m_src_file);
-        std::snprintf(name, sizeof name, "SMP Partition %u End", unsigned(i + 1));
-        SFValueGetPrivate(name, &end, __LINE__, m_src_file);
-        std::snprintf(name, sizeof name, "SMP Partition %u Length", unsigned(i + 1));
-        SFValueGetPrivate(name, &length, __LINE__, m_src_file);
-        m_dwPartStart[i] = start / B;
-        m_dwPartEnd[i] = u32(end + 1) / B - 1;  // an End below B - 1 gives -1
-        m_dwPartLength[i] = length / B + (length % B ? 1 : 0);
-        if (static_cast<std::int32_t>(m_dwPartEnd[i]) > static_cast<std::int32_t>(m_dev_blocks))
-            Raise(553, __LINE__, "Partition End Address exceeds device size.");
-    }
+    std::snprintf(name, sizeof name, "SMP Partition %u Start", unsigned(i + 1));
+    SFValueGetPrivate(name, &p.start, __LINE__, m_src_file);
+    std::snprintf(name, sizeof name, "SMP Partition %u End", unsigned(i + 1));
+    SFValueGetPrivate(name, &p.end, __LINE__, m_src_file);
+    std::snprintf(name, sizeof name, "SMP Partition %u Length", unsigned(i + 1));
+    SFValueGetPrivate(name, &p.length, __LINE__, m_src_file);
+    return p;
+}
+
+// The partition in blocks: its first and last block and its data blocks,
+// a part block counted whole.
+void BBMgr_Skip_iMX51_2Kpage::TakePartition(u32 i, const PartitionSettings& p)
+{
+    const u32 B = m_pages_per_blk * m_dwMainBytes;
+    m_dwPartStart[i] = p.start / B;
+    m_dwPartEnd[i] = u32(p.end + 1) / B - 1;  // an End below B - 1 gives -1
+    m_dwPartLength[i] = p.length / B + (p.length % B ? 1 : 0);
+    if (static_cast<std::int32_t>(m_dwPartEnd[i]) > static_cast<std::int32_t>(m_dev_blocks))
+        Raise(553, __LINE__, "Partition End Address exceeds device size.");
+}
+
+void BBMgr_Skip_iMX51_2Kpage::CheckGeometry()
+{
     if (m_dwMainBytes != 2048) {
         Debug("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
         Raise(40, __LINE__, nullptr);
@@ -68,8 +92,12 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     // One page holds the bitmap of 2048 blocks.
     if (m_dev_blocks > 2048)
         RaiseF(553, __LINE__, "Bad block table does not fit one page: %u blocks.", unsigned(m_dev_blocks));
-    AllocMaps("No enough memory for m_dwBlockMap\n");
+}
 
+// A partition's data blocks on, the rest of it off; above the last
+// partition only the two table blocks on.
+void BBMgr_Skip_iMX51_2Kpage::EnableBlocks()
+{
     const s64 D = m_dev_blocks;
     s64 next = 0;
     for (u32 i = 0; i < m_dwPartNum; ++i) {
@@ -84,7 +112,11 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     for (s64 b = next < 0 ? 0 : next; b < D; ++b)
         m_api_p->BlockEnableSet(1, u32(b), b >= D - 2 ? 1 : 0);
     m_api_p->BlockEnableCommit();
+}
 
+// Each socket's mirror and main table pages, signed.
+void BBMgr_Skip_iMX51_2Kpage::AllocateTablePages()
+{
     if (!m_pBBTBuf) {
         m_pBBTBuf = static_cast<u8*>(m_api_p->MemAlloc(4 * AreaBytes()));
         if (!m_pBBTBuf)

@@ -26,6 +26,18 @@ public:
     u8* MainPage(int s) const { return MirrorPage(s) + m_dwPageBytes; }
 
 protected:
+    // A partition's "SMP Partition <n> Start", "End" and "Length", in bytes.
+    struct PartitionSettings {
+        u32 start = 0, end = 0, length = 0;
+    };
+    // The steps of Initialize, in their order.
+    void ReadPartitionCount();
+    PartitionSettings ReadPartition(u32 i);
+    void TakePartition(u32 i, const PartitionSettings& p);
+    void CheckGeometry();
+    void EnableBlocks();
+    void AllocateTablePages();
+
     // Signature of the main table or the mirror, and sector 0's code.
     void Sign(u8* page, bool main);
 
